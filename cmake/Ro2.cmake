@@ -1,0 +1,42 @@
+# Build helpers shared by every folder.
+
+set(RO2_ROOT ${CMAKE_SOURCE_DIR})
+
+add_library(ro2_options INTERFACE)
+target_compile_options(ro2_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math)
+if(RO2_WERROR)
+  target_compile_options(ro2_options INTERFACE -Werror)
+endif()
+if(RO2_SANITIZE)
+  target_compile_options(ro2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(ro2_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(RO2_TSAN)
+  target_compile_options(ro2_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(ro2_options INTERFACE -fsanitize=thread)
+endif()
+target_include_directories(ro2_options INTERFACE ${RO2_ROOT} ${CMAKE_BINARY_DIR}/generated)
+
+set(RO2_ALL_LIBS "" CACHE INTERNAL "")
+
+# ro2_library(<folder> DEPS ...): every .cpp below <folder> (subfolders included)
+# becomes one static library named after the folder. A folder without sources
+# yet gives an interface library so that dependents link all the same.
+function(ro2_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${RO2_ROOT}/${name}/*.cpp ${RO2_ROOT}/${name}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/${name}/tools/")
+  if(name STREQUAL "app")
+    list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
+  endif()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC ro2_options ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ro2_options ${ARG_DEPS})
+  endif()
+  set(RO2_ALL_LIBS ${RO2_ALL_LIBS} ${name} CACHE INTERNAL "")
+endfunction()

@@ -1,0 +1,208 @@
+#include "compat/win32/resource.h"
+
+#include "compat/win32/error.h"
+#include "compat/win32/resource_table.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <strings.h>
+
+namespace compat {
+namespace {
+
+std::atomic<int> chosenLanguage{-1};
+
+WORD languageFromLocale()
+{
+    const char* locale = nullptr;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v != nullptr && v[0] != '\0') {
+            locale = v;
+            break;
+        }
+    }
+    if (locale == nullptr)
+        return 1033;
+    std::string l = locale;
+    if (l.rfind("ja", 0) == 0)
+        return 1041;
+    if (l.rfind("zh_TW", 0) == 0 || l.rfind("zh_HK", 0) == 0)
+        return 1028;
+    if (l.rfind("zh", 0) == 0)
+        return 2052;
+    return 1033;
+}
+
+// An id given as MAKEINTRESOURCE or "#number"; nothing for a plain name.
+std::optional<unsigned> integerId(LPCSTR name)
+{
+    if (IS_INTRESOURCE(name))
+        return static_cast<unsigned>(reinterpret_cast<uintptr_t>(name));
+    if (name[0] == '#') {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(name + 1, &end, 10);
+        if (end != name + 1 && *end == '\0' && v <= 0xFFFF)
+            return static_cast<unsigned>(v);
+    }
+    return std::nullopt;
+}
+
+bool sameName(LPCSTR asked, const char* stored)
+{
+    std::optional<unsigned> a = integerId(asked);
+    if (a) {
+        char* end = nullptr;
+        const char* digits = stored[0] == '#' ? stored + 1 : stored;
+        unsigned long v = std::strtoul(digits, &end, 10);
+        return end != digits && *end == '\0' && v == *a;
+    }
+    return strcasecmp(asked, stored) == 0;
+}
+
+// Ranks a stored language against the wanted one; lower is better, -1 never.
+int languageRank(unsigned stored, unsigned wanted, bool exactOnly)
+{
+    if (stored == wanted)
+        return 0;
+    if (exactOnly)
+        return -1;
+    if (stored == 0)
+        return 1;
+    if (stored == 1033)
+        return 2;
+    if (stored == 1041)
+        return 3;
+    return 4;
+}
+
+HRSRC find(LPCSTR name, LPCSTR type, unsigned wanted, bool exactOnly)
+{
+    if (name == nullptr || type == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const ResourceRecord* best = nullptr;
+    int bestRank = 0;
+    bool typeSeen = false;
+    for (size_t i = 0; i < kResourceRecordCount; ++i) {
+        const ResourceRecord& r = kResourceRecords[i];
+        if (!sameName(type, r.type))
+            continue;
+        typeSeen = true;
+        if (!sameName(name, r.name))
+            continue;
+        int rank = languageRank(r.language, wanted, exactOnly);
+        if (rank >= 0 && (best == nullptr || rank < bestRank)) {
+            best = &r;
+            bestRank = rank;
+        }
+    }
+    if (best == nullptr) {
+        SetLastError(!typeSeen ? ERROR_RESOURCE_TYPE_NOT_FOUND
+                     : exactOnly ? ERROR_RESOURCE_LANG_NOT_FOUND
+                                 : ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return reinterpret_cast<HRSRC>(const_cast<ResourceRecord*>(best));
+}
+
+bool isRecord(HRSRC resource)
+{
+    auto* p = reinterpret_cast<const ResourceRecord*>(resource);
+    return kResourceRecordCount > 0 && p >= kResourceRecords && p < kResourceRecords + kResourceRecordCount;
+}
+
+char programModule;
+
+} // namespace
+
+WORD resourceLanguage()
+{
+    int v = chosenLanguage.load(std::memory_order_relaxed);
+    return v >= 0 ? static_cast<WORD>(v) : languageFromLocale();
+}
+
+void setResourceLanguage(WORD language) { chosenLanguage.store(language, std::memory_order_relaxed); }
+
+} // namespace compat
+
+HMODULE GetModuleHandleA(LPCSTR moduleName)
+{
+    if (moduleName != nullptr) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HMODULE>(&compat::programModule);
+}
+
+HRSRC FindResourceA(HMODULE, LPCSTR name, LPCSTR type)
+{
+    return compat::find(name, type, compat::resourceLanguage(), false);
+}
+
+HRSRC FindResourceExA(HMODULE, LPCSTR type, LPCSTR name, WORD language)
+{
+    if (language == 0)
+        return compat::find(name, type, compat::resourceLanguage(), false);
+    return compat::find(name, type, language, true);
+}
+
+DWORD SizeofResource(HMODULE, HRSRC resource)
+{
+    if (!compat::isRecord(resource)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return 0;
+    }
+    return reinterpret_cast<const compat::ResourceRecord*>(resource)->size;
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC resource)
+{
+    if (!compat::isRecord(resource)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return const_cast<unsigned char*>(reinterpret_cast<const compat::ResourceRecord*>(resource)->data);
+}
+
+LPVOID LockResource(HGLOBAL data) { return data; }
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }
+
+int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int bufferMax)
+{
+    if (buffer == nullptr || bufferMax <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const unsigned wanted = compat::resourceLanguage();
+    const compat::StringRecord* best = nullptr;
+    int bestRank = 0;
+    for (size_t i = 0; i < compat::kStringRecordCount; ++i) {
+        const compat::StringRecord& s = compat::kStringRecords[i];
+        if (s.id != id)
+            continue;
+        int rank = compat::languageRank(s.language, wanted, false);
+        if (best == nullptr || rank < bestRank) {
+            best = &s;
+            bestRank = rank;
+        }
+    }
+    if (best == nullptr) {
+        buffer[0] = '\0';
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    size_t n = best->length;
+    if (n > static_cast<size_t>(bufferMax - 1))
+        n = static_cast<size_t>(bufferMax - 1);
+    std::memcpy(buffer, best->text, n);
+    buffer[n] = '\0';
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<int>(n);
+}

@@ -1,0 +1,7 @@
+// The Windows platform names the program uses, as compat offers them.
+#pragma once
+
+#include "compat/win32/error.h"
+#include "compat/win32/handle.h"
+#include "compat/win32/resource.h"
+#include "compat/win32/types.h"

@@ -1,0 +1,18 @@
+// Entry of every test executable: headless, with the settings and data folders
+// pointed at a fresh temporary folder that is removed at the end.
+#include "compat/testing/headless.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    compat::testing::enableHeadless();
+    testsupport::TempDir home;
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
