@@ -5,11 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${RO2_BUILD_DIR:-build/test}
+jobs=${RO2_JOBS:-$(nproc)}
+# Cache hits across checkouts in different folders.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRO2_SANITIZE=ON -DRO2_WERROR=ON -DRO2_BENCH=ON
-cmake --build "$build"
+cmake --build "$build" -j "$jobs"
 export RO2_HEADLESS=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
-ctest --output-on-failure --no-tests=error -j "$(nproc)"
+ctest --output-on-failure --no-tests=error -j "$jobs"
