@@ -1,5 +1,9 @@
 #include "script/ZetReader.h"
 
+#include "platform/io/FileInputStream.h"
+#include "platform/io/InputStream.h"
+#include "platform/io/OutputStream.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -223,6 +227,27 @@ void parseResources(Cursor& c, std::vector<ZetResource>& resources,
     }
     for (size_t i = 0; i < resources.size(); ++i)
         index.emplace(resources[i].name, static_cast<int32_t>(i));
+}
+
+// The whole file in memory; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    nuvo::io::FileInputStream in(path);
+    if (!in.isOpen())
+        return false;
+    try {
+        constexpr uint32_t kBlock = 1u << 16;
+        for (;;) {
+            size_t at = bytes.size();
+            bytes.resize(at + kBlock);
+            uint32_t n = in.read(bytes.data() + at, kBlock);
+            bytes.resize(at + n);
+            if (n == 0)
+                return true;
+        }
+    } catch (const nuvo::io::IOException&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -452,6 +477,85 @@ int32_t ZetReader::findResource(const std::string& name) const
     return it == s_.resourceIndex.end() ? -1 : it->second;
 }
 
+bool ZetReader::readFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes))
+        return false;
+    Content next = s_;
+    if (!parse(bytes.data(), bytes.size(), next))
+        return false;
+    std::string folder = path.substr(0, path.find_last_of("\\/") + 1); // PATHS-PENDING
+    s_ = std::move(next);
+    path_ = path;
+    folder_ = std::move(folder);
+    return true;
+}
+
+void ZetReader::writeResourceRef(nuvo::io::OutputStream& out, int32_t index) const
+{
+    nuvo::io::writeString(out, getResourceName(index));
+}
+
+int32_t ZetReader::readResourceRef(nuvo::io::InputStream& in) const
+{
+    std::string name = nuvo::io::readString(in, kMaxSavedName);
+    if (name.empty())
+        return -1;
+    int32_t index = findResource(name);
+    if (index < 0)
+        throw nuvo::io::IOFormatException();
+    return index;
+}
+
+void ZetReader::writeCodePosition(nuvo::io::OutputStream& out, int32_t position) const
+{
+    uint32_t i = findSectionOfPosition(position);
+    if (i == getSectionCount()) {
+        nuvo::io::writeString(out, std::string());
+        nuvo::io::writeInt32(out, position);
+        nuvo::io::writeInt32(out, 0);
+        nuvo::io::writeInt32(out, 0);
+        return;
+    }
+    const CodeSection& section = s_.sections[i];
+    uint32_t end = i + 1 < getSectionCount() ? s_.sections[i + 1].start : getCodeSize();
+    uint32_t offset = uint32_t(position) - section.start;
+    uint32_t before = std::min<uint32_t>(2, offset);
+    uint32_t after = std::min<uint32_t>(4, end - uint32_t(position));
+    nuvo::io::writeString(out, section.name);
+    nuvo::io::writeInt32(out, int32_t(offset));
+    nuvo::io::writeInt32(out, int32_t(before));
+    nuvo::io::writeInt32(out, int32_t(after));
+    nuvo::io::writeBytes(out, getCode() + position - before, before + after);
+}
+
+int32_t ZetReader::readCodePosition(nuvo::io::InputStream& in) const
+{
+    std::string name = nuvo::io::readString(in, kMaxSavedName);
+    uint32_t offset = nuvo::io::readUInt32(in);
+    uint32_t before = nuvo::io::readUInt32(in);
+    uint32_t after = nuvo::io::readUInt32(in);
+    int64_t position = int32_t(offset);
+    if (!name.empty()) {
+        uint32_t i = findSection(name);
+        if (i == getSectionCount())
+            throw nuvo::io::IOFormatException();
+        position = int64_t(s_.sections[i].start) + offset;
+    }
+    if (position == -1)
+        return -1;
+    const int64_t size = getCodeSize();
+    if (position < 0 || position >= size || before > 2 || after > 4 || position - before < 0 ||
+        position + after > size)
+        throw nuvo::io::IOFormatException();
+    const uint8_t* code = getCode();
+    for (uint32_t k = 0; k < before + after; ++k) {
+        int b = in.readByte();
+        if (b != code[position - before + k])
+            throw nuvo::io::IOFormatException();
+    }
+    return static_cast<int32_t>(position);
+}
+
 } // namespace qel
-// HOLD
-bool qel::ZetReader::readFile(const std::string&) { return false; }

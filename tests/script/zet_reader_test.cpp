@@ -1,6 +1,7 @@
 // Scenario file reader: tables, lookups, refused files and reloads.
 #include "script/ZetReader.h"
 #include "tests/support/ZetBuilder.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -365,19 +366,101 @@ TEST(ZetReader, LimitsThemselvesAreAccepted)
     EXPECT_TRUE(load(r, ZetBuilder().code(std::string(10, 'a')).sections({{"a", 0}, {"b", 0}, {"c", 10}})));
 }
 
+namespace {
+
+// Copies the code on every notification, so that a stale code pointer shows under AddressSanitizer.
+class RecordingListener : public qel::ZetReaderEventListener {
+public:
+    RecordingListener(std::vector<int>& log, int id) : log_(log), id_(id) {}
+    void onZetLoaded(ZetReader& reader) override
+    {
+        log_.push_back(id_);
+        code = codeOf(reader);
+    }
+    std::string code;
+
+private:
+    std::vector<int>& log_;
+    int id_;
+};
+
+} // namespace
+
 TEST(ZetReader, RefusedReloadLeavesEverythingUnchanged)
 {
+    TempDir dir;
     ScriptAssembler code;
-    ZetBuilder good = fullFile(code);
+    auto goodPath = fullFile(code).write(dir, "good.zet");
+    int n = 0;
     for (const auto& c : refusedCases()) {
         ZetReader r;
-        ASSERT_TRUE(load(r, good));
+        std::vector<int> log;
+        RecordingListener listener(log, 1);
+        r.addListener(&listener);
+        ASSERT_TRUE(r.readFile(goodPath.string()));
         std::string before = snapshot(r);
+        std::string path = r.getPath();
         const uint8_t* codeBefore = r.getCode();
-        EXPECT_FALSE(load(r, c.make())) << c.name;
+        auto bad = c.make().write(dir, "bad" + std::to_string(n++) + ".zet");
+        EXPECT_FALSE(r.open(bad.string())) << c.name;
+        EXPECT_FALSE(r.readFile(bad.string())) << c.name;
+        EXPECT_TRUE(log.empty()) << c.name;
         EXPECT_EQ(snapshot(r), before) << c.name;
+        EXPECT_EQ(r.getPath(), path) << c.name;
         EXPECT_EQ(r.getCode(), codeBefore) << c.name;
     }
+}
+
+TEST(ZetReader, OpenTellsListenersInOrderAndReadFileNever)
+{
+    TempDir dir;
+    std::vector<int> log;
+    RecordingListener first(log, 1), second(log, 2);
+    ZetReader r;
+    r.addListener(&first);
+    r.addListener(&second);
+    auto a = ZetBuilder().code("first code").write(dir, "a.zet");
+    auto b = ZetBuilder().code("second").write(dir, "b.zet");
+    ASSERT_TRUE(r.readFile(a.string()));
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(r.open(b.string()));
+    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+    EXPECT_EQ(first.code, "second");
+    EXPECT_EQ(second.code, "second");
+    EXPECT_FALSE(r.open((dir / "missing.zet").string()));
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(ZetReader, PathFolderAndResolve)
+{
+    TempDir dir;
+    auto p = ZetBuilder().write(dir, "scenario.zet");
+    ZetReader r;
+    ASSERT_TRUE(r.readFile(p.string()));
+    EXPECT_EQ(r.getPath(), p.string());
+    EXPECT_EQ(r.getFolder(), dir.path().string() + "/");
+    EXPECT_EQ(r.resolvePath("img/a.iar"), dir.path().string() + "/img/a.iar");
+}
+
+TEST(ZetReader, UnreadableFilesAnswerFalse)
+{
+    TempDir dir;
+    ZetReader r;
+    EXPECT_FALSE(r.readFile((dir / "missing.zet").string()));
+    EXPECT_FALSE(r.readFile(dir.path().string()));
+    EXPECT_EQ(r.getPath(), "");
+}
+
+TEST(ZetReader, ReloadWithoutExplKeepsTheEntries)
+{
+    TempDir dir;
+    ZetBuilder withExpl;
+    withExpl.expl("e", 1);
+    ZetReader r;
+    ASSERT_TRUE(r.open(withExpl.write(dir, "a.zet").string()));
+    ASSERT_TRUE(r.open(ZetBuilder().code("x").write(dir, "b.zet").string()));
+    ASSERT_EQ(r.getExplEntries().size(), 1u);
+    EXPECT_EQ(r.getExplEntries()[0].name, "e");
 }
 
 TEST(ZetReader, ReloadReplacesOnlyTheChunksItHas)
