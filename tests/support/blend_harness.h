@@ -31,10 +31,11 @@ public:
     int32_t bpp() const { return bpp_; }
     int32_t pitch() const { return pitch_; }
     uint8_t* pixels() { return bytes_.data() + first_; }  // raw pixel (0, 0)
+    uint8_t* pixelAt(int32_t x, int32_t y) { return bytes_.data() + indexOf(x, y); }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t>& bytes() { return bytes_; }
 
-    // The byte index of pixel (x, y); -1 for a guard byte index lookup miss.
+    // The byte index of pixel (x, y) in bytes().
     size_t indexOf(int32_t x, int32_t y) const { return size_t(std::ptrdiff_t(first_) + std::ptrdiff_t(y) * pitch_ + std::ptrdiff_t(x) * bpp_); }
     // Locates a byte index: true when it belongs to a pixel.
     bool pixelOf(size_t index, int32_t& x, int32_t& y) const;
