@@ -1,5 +1,6 @@
 #include "script/ZetReader.h"
 
+#include "compat/windows.h"
 #include "platform/io/FileInputStream.h"
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
@@ -250,6 +251,21 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     }
 }
 
+// The folder of the file's full path, with its trailing separator; empty on failure.
+std::string fullPathFolder(const std::string& path)
+{
+    std::vector<char> buffer(512);
+    for (;;) {
+        LPSTR filePart = nullptr;
+        DWORD n = GetFullPathNameA(path.c_str(), DWORD(buffer.size()), buffer.data(), &filePart);
+        if (n == 0)
+            return std::string();
+        if (n < buffer.size())
+            return filePart ? std::string(buffer.data(), filePart) : std::string(buffer.data(), n);
+        buffer.resize(n);
+    }
+}
+
 } // namespace
 
 ZetReader::ZetReader() = default;
@@ -485,7 +501,9 @@ bool ZetReader::readFile(const std::string& path)
     Content next = s_;
     if (!parse(bytes.data(), bytes.size(), next))
         return false;
-    std::string folder = path.substr(0, path.find_last_of("\\/") + 1); // PATHS-PENDING
+    std::string folder = fullPathFolder(path);
+    if (folder.empty())
+        return false;
     s_ = std::move(next);
     path_ = path;
     folder_ = std::move(folder);
