@@ -2,6 +2,8 @@
 #pragma once
 
 #include "compat/win32/error.h"
+#include "compat/win32/file.h"
 #include "compat/win32/handle.h"
+#include "compat/win32/codepage.h"
 #include "compat/win32/resource.h"
 #include "compat/win32/types.h"
