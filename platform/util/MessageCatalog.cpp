@@ -85,14 +85,20 @@ bool loadMessageCatalog(const std::string& prefix, const std::string& domain)
     if (loaded == nullptr)
         return false;
     const char* bytes = static_cast<const char*>(LockResource(loaded));
+    if (bytes == nullptr)
+        return false;
+    return registerMessageCatalog(domain, bytes, size);
+}
+
+bool registerMessageCatalog(const std::string& domain, const char* bytes, size_t size)
+{
     if (bytes == nullptr || size < kMessageCatalogHeaderSize)
         return false;
     MessageCatalog catalog{bytes, bytes + size};
     uint32_t magic = 0;
     if (!readWord(catalog, 0, magic) || magic != kMessageCatalogMagic)
         return false;
-    registry.emplace(domain, catalog);
-    return true;
+    return getMessageCatalogRegistry().emplace(domain, catalog).second;
 }
 
 void selectMessageCatalog(const std::string& domain)

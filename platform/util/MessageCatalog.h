@@ -31,6 +31,11 @@ std::map<std::string, MessageCatalog>& getMessageCatalogRegistry();
 // True at once when the domain is registered already.
 bool loadMessageCatalog(const std::string& prefix, const std::string& domain);
 
+// Registers bytes (which must outlive the process's use of them) under the
+// domain when they are at least a header long and begin with the little-endian
+// magic; false otherwise, and when the domain is taken.
+bool registerMessageCatalog(const std::string& domain, const char* bytes, size_t size);
+
 // Makes a registered domain's catalogue the current one; an unknown domain changes nothing.
 void selectMessageCatalog(const std::string& domain);
 
