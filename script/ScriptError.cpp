@@ -1,15 +1,13 @@
 #include "script/ScriptError.h"
 
-#include <string>
-#include <vector>
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 
 namespace qel {
 
-std::vector<std::string> g_pendingReports; // REPORT-PENDING
-
 void reportScriptError(const char* englishText)
 {
-    g_pendingReports.push_back(englishText); // REPORT-PENDING
+    nuvo::util::report(2, "%s", nuvo::util::translate(englishText));
 }
 
 } // namespace qel

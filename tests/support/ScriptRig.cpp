@@ -1,5 +1,8 @@
 #include "tests/support/ScriptRig.h"
 
+#include "platform/util/Report.h"
+
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -19,27 +22,55 @@ ScriptRig::ScriptRig(const ZetBuilder& builder)
 
 } // namespace testsupport
 
-namespace qel {
-extern std::vector<std::string> g_pendingReports; // REPORT-PENDING
+namespace testsupport {
+
+namespace {
+
+const char kCaptureName[] = "ScriptTestCapture";
+
+class CaptureOutput : public nuvo::util::Output {
+public:
+    void write(const char* text) override
+    {
+        // Drop the "YY-MM-DD HH:MM:SS " stamp.
+        std::string line(text);
+        texts.push_back(line.size() >= 18 ? line.substr(18) : line);
+    }
+    std::vector<std::string> texts;
+};
+
+CaptureOutput* capture()
+{
+    auto& outputs = nuvo::util::getReportOutputs();
+    size_t i = nuvo::util::findReportOutput(kCaptureName);
+    return i < outputs.size() ? static_cast<CaptureOutput*>(outputs[i].output.get()) : nullptr;
 }
 
-namespace testsupport {
+} // namespace
 
 ReportCapture::ReportCapture()
 {
-    qel::g_pendingReports.clear();
+    if (!capture())
+        nuvo::util::addReportOutput(kCaptureName, boost::make_shared<CaptureOutput>(), 2);
+    capture()->texts.clear();
 }
 
-ReportCapture::~ReportCapture() = default;
+ReportCapture::~ReportCapture()
+{
+    auto& outputs = nuvo::util::getReportOutputs();
+    size_t i = nuvo::util::findReportOutput(kCaptureName);
+    if (i < outputs.size())
+        outputs.erase(outputs.begin() + std::ptrdiff_t(i));
+}
 
 const std::vector<std::string>& ReportCapture::texts() const
 {
-    return qel::g_pendingReports;
+    return capture()->texts;
 }
 
 void ReportCapture::clear()
 {
-    qel::g_pendingReports.clear();
+    capture()->texts.clear();
 }
 
 } // namespace testsupport
