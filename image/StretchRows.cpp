@@ -16,9 +16,12 @@ bool clipAxis(int64_t d, int dLen, int64_t s, int sLen, int srcSize, int clipPos
         low = (static_cast<Wide>(sLen) - static_cast<Wide>(s) * dLen - 1) / sLen;
     if (d + low < clipPos)
         low = static_cast<Wide>(clipPos) - d;
+    // Destination pixels whose source lies at or beyond the source's end:
+    // those with i >= (srcSize - s) * dLen / sLen, that is
+    // floor((s + sLen - srcSize) * dLen / sLen) of them.
     Wide high = 0;
     if (s + sLen > srcSize)
-        high = ((static_cast<Wide>(s) + sLen - srcSize) * dLen + sLen - 1) / sLen;
+        high = (static_cast<Wide>(s) + sLen - srcSize) * dLen / sLen;
     const Wide clipEnd = static_cast<Wide>(clipPos) + clipLen;
     if (d + dLen - high > clipEnd)
         high = d + dLen - clipEnd;
