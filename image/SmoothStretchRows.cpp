@@ -177,16 +177,17 @@ void smoothStretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& s
     }
 }
 
-void bilinearCopyRgb(uint8_t* dstBase, ptrdiff_t dstPitch, const uint8_t* srcBase, ptrdiff_t srcPitch,
-                     const StretchCoordTable& xs, const StretchCoordTable& ys)
+void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64_t dstY, const uint8_t* srcPixels,
+                     ptrdiff_t srcPitch, int64_t srcX, int64_t srcY, const StretchCoordTable& xs,
+                     const StretchCoordTable& ys)
 {
     if (!xs || !ys)
         return;
     for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
-        uint8_t* d = dstBase + static_cast<ptrdiff_t>(y) * dstPitch + static_cast<ptrdiff_t>(xs.getFrom()) * 3;
-        const int64_t ey = ys[y];
+        uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;
+        const int64_t ey = ys[y] + (srcY << 16);
         for (int x = xs.getFrom(); x < xs.getTo(); ++x, d += 3)
-            sampleRgb(srcBase, srcPitch, xs[x], ey, d);
+            sampleRgb(srcPixels, srcPitch, xs[x] + (srcX << 16), ey, d);
     }
 }
 

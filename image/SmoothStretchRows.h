@@ -23,10 +23,13 @@ void smoothStretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& s
                        const StretchCoordTable& xs, const StretchCoordTable& ys, int opacity, bool mmx);
 
 // The opaque bilinear RGB copy: every destination pixel of columns
-// [xs.from, xs.to) and rows [ys.from, ys.to), at dstBase + y * dstPitch +
-// x * 3, is replaced by the bilinear sample of the RGB source at srcBase.
-void bilinearCopyRgb(uint8_t* dstBase, ptrdiff_t dstPitch, const uint8_t* srcBase, ptrdiff_t srcPitch,
-                     const StretchCoordTable& xs, const StretchCoordTable& ys);
+// [xs.from, xs.to) and rows [ys.from, ys.to), counted from the destination
+// pixel (dstX, dstY), is replaced by the bilinear sample of the RGB source
+// whose table coordinates count from source pixel (srcX, srcY). Addresses
+// are formed only for the pixels read and written.
+void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64_t dstY, const uint8_t* srcPixels,
+                     ptrdiff_t srcPitch, int64_t srcX, int64_t srcY, const StretchCoordTable& xs,
+                     const StretchCoordTable& ys);
 
 // Box averaging of an RGB source into a smaller RGB destination (dw < sw and
 // dh < sh), with the cuts of clipStretchRects: destination pixel (i, j)

@@ -2,11 +2,13 @@
 // R (RGB) or B, G, R, A (ARGB) bytes; floor(x / 256) is an arithmetic shift.
 #pragma once
 
+#include "image/PixelOps.h"
+
 #include <cstdint>
 
 namespace nuvo::image::pixelops {
 
-inline uint8_t blend256(int d, int s, int w) { return static_cast<uint8_t>(d + (((s - d) * w) >> 8)); }
+inline uint8_t blend256(int d, int s, int w) { return static_cast<uint8_t>(nuvo::image::blend256(d, s, w)); }
 // d + (s - d) * a / 256 rounded toward zero.
 inline uint8_t blend256Trunc(int d, int s, int a) { return static_cast<uint8_t>(d + ((s - d) * a) / 256); }
 
@@ -49,62 +51,21 @@ inline void addRgb255(uint8_t* d, const uint8_t* s, int op)
     }
 }
 
-// The normal ARGB composite, exact form: source colour s (3 bytes) with
-// effective alpha sa over the ARGB destination d.
-inline void compositeExact(uint8_t* d, const uint8_t* s, int sa)
-{
-    const int da = d[3];
-    if (da == 0 || sa == 255) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = static_cast<uint8_t>(sa);
-        return;
-    }
-    if (sa == 0)
-        return;
-    if (da == 255) {
-        blendRgb(d, s, sa);
-        d[3] = 255;
-        return;
-    }
-    const int c = (255 - sa) * da / 255;
-    const int total = (sa + c) & 0xFF;
-    if (total == 0) {
-        d[0] = d[1] = d[2] = d[3] = 0;
-        return;
-    }
-    for (int k = 0; k < 3; ++k)
-        d[k] = static_cast<uint8_t>((s[k] * sa + d[k] * c) / total);
-    d[3] = static_cast<uint8_t>(total);
-}
+// The normal ARGB composite of the source colour s (3 bytes) with effective
+// alpha sa over the ARGB destination d: exact form.
+inline void compositeExact(uint8_t* d, const uint8_t* s, int sa) { nuvo::image::compositeExact(d, s[0], s[1], s[2], sa); }
 
-// The fast (reciprocal) form of the same composite. The rows skip source
-// pixels of alpha 0 themselves; an effective alpha of 0 goes through the
-// formula.
+// The fast (reciprocal) form, with its alpha-255 shortcut. The rows skip
+// source pixels of alpha 0 themselves; an effective alpha of 0 goes through
+// the formula.
 inline void compositeFast(uint8_t* d, const uint8_t* s, int sa)
 {
-    const int da = d[3];
-    if (da == 0 || sa == 255) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = static_cast<uint8_t>(sa);
-        return;
-    }
-    if (da == 255) {
-        blendRgb(d, s, sa);
+    if (sa == 255) {
+        copyRgb(d, s);
         d[3] = 255;
         return;
     }
-    const int w = ((255 - sa) * da + 255) >> 8;
-    const int total = sa + w;
-    const int inv = 65536 / total;
-    for (int k = 0; k < 3; ++k) {
-        const int v = ((s[k] * sa + d[k] * w) * inv) >> 16;
-        d[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
-    }
-    d[3] = static_cast<uint8_t>(total);
+    nuvo::image::compositeFast(d, s[0], s[1], s[2], sa);
 }
 
 } // namespace nuvo::image::pixelops
