@@ -32,7 +32,8 @@ void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64
                      const StretchCoordTable& ys);
 
 // Box averaging of an RGB source into a smaller RGB destination (dw < sw and
-// dh < sh), with the cuts of clipStretchRects: destination pixel (i, j)
+// dh < sh), with the cuts of clipStretchRects for whole blocks: destination
+// pixel (i, j)
 // averages source columns floor(i sw / dw) .. floor((i + 1) sw / dw) - 1 and
 // the rows likewise, the remainder of the division dropped.
 void shrinkBoxAverageRgb(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g);

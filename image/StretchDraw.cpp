@@ -140,13 +140,15 @@ void ImageBRGB::stretchCopyFiltered(const Image* src, int dx, int dy, int dw, in
     const PixelFrame d = frameOf(*this);
     const PixelFrame s = frameOf(*src);
     StretchGeometry g;
-    if (!clipStretchRects(d, s, dx, dy, dw, dh, sx, sy, sw, sh, g))
-        return;
     if (sw < 2 || sh < 2) {
-        stretchRows(d, kFormatRgb, s, kFormatRgb, g, 255, mmxRowsEnabled());
+        if (clipStretchRects(d, s, dx, dy, dw, dh, sx, sy, sw, sh, g))
+            stretchRows(d, kFormatRgb, s, kFormatRgb, g, 255, mmxRowsEnabled());
         return;
     }
-    if (dw < sw && dh < sh) {
+    const bool shrink = dw < sw && dh < sh;
+    if (!clipStretchRects(d, s, dx, dy, dw, dh, sx, sy, sw, sh, g, shrink))
+        return;
+    if (shrink) {
         shrinkBoxAverageRgb(d, s, g);
         return;
     }

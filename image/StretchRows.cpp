@@ -7,8 +7,8 @@ namespace nuvo::image {
 namespace {
 
 // Cuts of one axis; false when nothing is left.
-bool clipAxis(int64_t d, int dLen, int64_t s, int sLen, int srcSize, int clipPos, int clipLen, int& cutLow,
-              int& cutHigh)
+bool clipAxis(int64_t d, int dLen, int64_t s, int sLen, int srcSize, int clipPos, int clipLen, bool wholeBlocks,
+              int& cutLow, int& cutHigh)
 {
     using Wide = __int128;
     Wide low = 0;
@@ -18,10 +18,12 @@ bool clipAxis(int64_t d, int dLen, int64_t s, int sLen, int srcSize, int clipPos
         low = static_cast<Wide>(clipPos) - d;
     // Destination pixels whose source lies at or beyond the source's end:
     // those with i >= (srcSize - s) * dLen / sLen, that is
-    // floor((s + sLen - srcSize) * dLen / sLen) of them.
+    // floor((s + sLen - srcSize) * dLen / sLen) of them. Rounded up instead,
+    // every kept pixel's whole block of source pixels (up to the next
+    // pixel's start) lies inside the source.
     Wide high = 0;
     if (s + sLen > srcSize)
-        high = (static_cast<Wide>(s) + sLen - srcSize) * dLen / sLen;
+        high = ((static_cast<Wide>(s) + sLen - srcSize) * dLen + (wholeBlocks ? sLen - 1 : 0)) / sLen;
     const Wide clipEnd = static_cast<Wide>(clipPos) + clipLen;
     if (d + dLen - high > clipEnd)
         high = d + dLen - clipEnd;
@@ -74,7 +76,7 @@ void walk(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g
 } // namespace
 
 bool clipStretchRects(const PixelFrame& dst, const PixelFrame& src, int dx, int dy, int dw, int dh, int sx, int sy,
-                      int sw, int sh, StretchGeometry& out)
+                      int sw, int sh, StretchGeometry& out, bool wholeBlocks)
 {
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
         return false;
@@ -87,9 +89,9 @@ bool clipStretchRects(const PixelFrame& dst, const PixelFrame& src, int dx, int 
     g.dh = dh;
     g.sw = sw;
     g.sh = sh;
-    if (!clipAxis(g.dx, dw, g.sx, sw, src.width, dst.clipX, dst.clipW, g.cutLeft, g.cutRight))
+    if (!clipAxis(g.dx, dw, g.sx, sw, src.width, dst.clipX, dst.clipW, wholeBlocks, g.cutLeft, g.cutRight))
         return false;
-    if (!clipAxis(g.dy, dh, g.sy, sh, src.height, dst.clipY, dst.clipH, g.cutTop, g.cutBottom))
+    if (!clipAxis(g.dy, dh, g.sy, sh, src.height, dst.clipY, dst.clipH, wholeBlocks, g.cutTop, g.cutBottom))
         return false;
     out = g;
     return true;

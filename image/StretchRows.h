@@ -30,10 +30,12 @@ struct StretchGeometry {
 };
 
 // Adds the origins and computes the cuts against the destination clip
-// rectangle and the whole source pixel area. False when a size is not
+// rectangle and the whole source pixel area: exactly the destination pixels
+// whose source pixel exists are kept, or, with wholeBlocks, those whose whole
+// block of source pixels (box averaging) exists. False when a size is not
 // positive or nothing is left to draw.
 bool clipStretchRects(const PixelFrame& dst, const PixelFrame& src, int dx, int dy, int dw, int dh, int sx, int sy,
-                      int sw, int sh, StretchGeometry& out);
+                      int sw, int sh, StretchGeometry& out, bool wholeBlocks = false);
 
 // The rows of stretchDraw for destination and source formats 8 (RGB) and 9
 // (ARGB): the opaque row for opacity >= 255, else the opacity row; mmx picks

@@ -173,7 +173,7 @@ TEST(SmoothStretch, BoxAverageOfWholeBlocks)
     src.fillRandom(rng);
     TestBitmap dst(160, 120, 3);
     StretchGeometry g;
-    ASSERT_TRUE(clipStretchRects(dst.frame(), src.frame(), 0, 0, 160, 120, 0, 0, 640, 480, g));
+    ASSERT_TRUE(clipStretchRects(dst.frame(), src.frame(), 0, 0, 160, 120, 0, 0, 640, 480, g, true));
     shrinkBoxAverageRgb(dst.frame(), src.frame(), g);
     for (int y = 0; y < 120; y += 7)
         for (int x = 0; x < 160; x += 5)
@@ -193,7 +193,7 @@ TEST(SmoothStretch, UnevenBoxAverageCountsEverySourcePixelOnce)
     src.fillRandom(rng);
     TestBitmap dst(3, 3, 3);
     StretchGeometry g;
-    ASSERT_TRUE(clipStretchRects(dst.frame(), src.frame(), 0, 0, 3, 3, 0, 0, 7, 7, g));
+    ASSERT_TRUE(clipStretchRects(dst.frame(), src.frame(), 0, 0, 3, 3, 0, 0, 7, 7, g, true));
     shrinkBoxAverageRgb(dst.frame(), src.frame(), g);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
@@ -213,7 +213,7 @@ TEST(SmoothStretch, BoxAverageSumsDoNotOverflow)
     std::fill(src.block.begin(), src.block.end(), 255);
     TestBitmap dst(1, 1, 3);
     StretchGeometry g;
-    ASSERT_TRUE(clipStretchRects(dst.frame(), src.frame(), 0, 0, 1, 1, 0, 0, 4200, 4200, g));
+    ASSERT_TRUE(clipStretchRects(dst.frame(), src.frame(), 0, 0, 1, 1, 0, 0, 4200, 4200, g, true));
     shrinkBoxAverageRgb(dst.frame(), src.frame(), g);
     EXPECT_EQ(dst.pixel(0, 0)[0], 255);
     EXPECT_EQ(dst.pixel(0, 0)[2], 255);
