@@ -1,9 +1,10 @@
 // The Windows platform names the program uses, as compat offers them.
 #pragma once
 
+#include "compat/gdi/gdi.h"
+#include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/file.h"
 #include "compat/win32/handle.h"
-#include "compat/win32/codepage.h"
 #include "compat/win32/resource.h"
 #include "compat/win32/types.h"
