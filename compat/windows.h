@@ -8,3 +8,9 @@
 #include "compat/win32/handle.h"
 #include "compat/win32/resource.h"
 #include "compat/win32/types.h"
+
+#include "compat/win32/clipboard.h"
+#include "compat/win32/commdlg.h"
+#include "compat/win32/debug.h"
+#include "compat/win32/entry.h"
+#include "compat/win32/messagebox.h"
