@@ -1,7 +1,11 @@
 // The Windows platform names the program uses, as compat offers them.
 #pragma once
 
+#include "compat/com/com.h"
 #include "compat/win32/error.h"
 #include "compat/win32/handle.h"
+#include "compat/win32/kernel.h"
+#include "compat/win32/message.h"
 #include "compat/win32/resource.h"
 #include "compat/win32/types.h"
+#include "compat/winmm/mmtime.h"
