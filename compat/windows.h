@@ -2,7 +2,9 @@
 #pragma once
 
 #include "compat/com/com.h"
+#include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
+#include "compat/win32/file.h"
 #include "compat/win32/handle.h"
 #include "compat/win32/kernel.h"
 #include "compat/win32/message.h"

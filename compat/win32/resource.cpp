@@ -1,5 +1,6 @@
 #include "compat/win32/resource.h"
 
+#include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/resource_table.h"
 
@@ -14,28 +15,6 @@ namespace compat {
 namespace {
 
 std::atomic<int> chosenLanguage{-1};
-
-WORD languageFromLocale()
-{
-    const char* locale = nullptr;
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v != nullptr && v[0] != '\0') {
-            locale = v;
-            break;
-        }
-    }
-    if (locale == nullptr)
-        return 1033;
-    std::string l = locale;
-    if (l.rfind("ja", 0) == 0)
-        return 1041;
-    if (l.rfind("zh_TW", 0) == 0 || l.rfind("zh_HK", 0) == 0)
-        return 1028;
-    if (l.rfind("zh", 0) == 0)
-        return 2052;
-    return 1033;
-}
 
 // An id given as MAKEINTRESOURCE or "#number"; nothing for a plain name.
 std::optional<unsigned> integerId(LPCSTR name)
@@ -72,11 +51,7 @@ int languageRank(unsigned stored, unsigned wanted, bool exactOnly)
         return -1;
     if (stored == 0)
         return 1;
-    if (stored == 1033)
-        return 2;
-    if (stored == 1041)
-        return 3;
-    return 4;
+    return 2;
 }
 
 HRSRC find(LPCSTR name, LPCSTR type, unsigned wanted, bool exactOnly)
@@ -124,7 +99,7 @@ char programModule;
 WORD resourceLanguage()
 {
     int v = chosenLanguage.load(std::memory_order_relaxed);
-    return v >= 0 ? static_cast<WORD>(v) : languageFromLocale();
+    return v >= 0 ? static_cast<WORD>(v) : languageOfCodePage(ansiCodePage());
 }
 
 void setResourceLanguage(WORD language) { chosenLanguage.store(language, std::memory_order_relaxed); }

@@ -1,8 +1,8 @@
 // Program resources: the table embedded at build time (data/resources.manifest).
 // Names and types are strings compared case-insensitively, or integer ids given
-// with MAKEINTRESOURCEA or as "#number". The language follows the user's locale
-// (see resourceLanguage); where a resource lacks that language, the neutral one,
-// then English, then Japanese, then the first listed is taken.
+// with MAKEINTRESOURCEA or as "#number". The language goes with the ANSI code
+// page (see codepage.h); where a resource lacks that language, the neutral one,
+// then the first listed is taken.
 #pragma once
 
 #include "compat/win32/types.h"
@@ -35,8 +35,7 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 
 namespace compat {
 
-// The language id FindResourceA prefers: taken from LC_ALL, LC_MESSAGES or LANG
-// (ja: 1041, zh_TW and zh_HK: 1028, zh: 2052, otherwise 1033) unless set.
+// The language id FindResourceA prefers: the one of the ANSI code page unless set.
 WORD resourceLanguage();
 void setResourceLanguage(WORD language);
 
