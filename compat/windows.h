@@ -2,6 +2,7 @@
 #pragma once
 
 #include "compat/com/com.h"
+#include "compat/gdi/gdi.h"
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/file.h"

@@ -4,18 +4,6 @@
 
 #include "compat/win32/types.h"
 
-struct HWND__;
-using HWND = HWND__*;
-
-#ifndef COMPAT_POINT_DEFINED
-#define COMPAT_POINT_DEFINED
-struct POINT {
-    LONG x;
-    LONG y;
-};
-using LPPOINT = POINT*;
-#endif
-
 struct MSG {
     HWND hwnd;
     UINT message;

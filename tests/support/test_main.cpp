@@ -1,5 +1,7 @@
 // Entry of every test executable: headless, with the settings and data folders
-// pointed at a fresh temporary folder that is removed at the end.
+// pointed at a fresh temporary folder that is removed at the end, and fonts
+// limited to the IPA families.
+#include "compat/testing/fonts.h"
 #include "compat/testing/headless.h"
 #include "tests/support/temp_dir.h"
 
@@ -10,6 +12,7 @@
 int main(int argc, char** argv)
 {
     compat::testing::enableHeadless();
+    compat::testing::useFontConfigFile(RO2_TEST_FONTS_CONF);
     testsupport::TempDir home;
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
