@@ -1,5 +1,10 @@
-// Program entry. The application shell fills this in; for now it starts and ends cleanly.
-int main(int, char**)
+// Program entry: compat's main hands over the command line in the ANSI code
+// page. The application shell fills in the rest.
+#include "compat/windows.h"
+#include "platform/core/AppStartup.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
+    nuvo::core::initAppPlatform(showCommand, commandLine, instance);
     return 0;
 }

@@ -12,3 +12,9 @@
 #include "compat/win32/resource.h"
 #include "compat/win32/types.h"
 #include "compat/winmm/mmtime.h"
+
+#include "compat/win32/clipboard.h"
+#include "compat/win32/commdlg.h"
+#include "compat/win32/debug.h"
+#include "compat/win32/entry.h"
+#include "compat/win32/messagebox.h"

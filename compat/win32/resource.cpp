@@ -1,5 +1,7 @@
 #include "compat/win32/resource.h"
 
+#include "compat/testing/resource.h"
+
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/resource_table.h"
@@ -96,6 +98,8 @@ char programModule;
 
 } // namespace
 
+std::atomic<uint64_t> findResourceCalls{0};
+
 WORD resourceLanguage()
 {
     int v = chosenLanguage.load(std::memory_order_relaxed);
@@ -117,6 +121,7 @@ HMODULE GetModuleHandleA(LPCSTR moduleName)
 
 HRSRC FindResourceA(HMODULE, LPCSTR name, LPCSTR type)
 {
+    compat::findResourceCalls.fetch_add(1, std::memory_order_relaxed);
     return compat::find(name, type, compat::resourceLanguage(), false);
 }
 
@@ -181,3 +186,9 @@ int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int bufferMax)
     SetLastError(ERROR_SUCCESS);
     return static_cast<int>(n);
 }
+
+namespace compat::testing {
+
+uint64_t findResourceCallCount() { return compat::findResourceCalls.load(std::memory_order_relaxed); }
+
+} // namespace compat::testing

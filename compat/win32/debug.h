@@ -1,0 +1,18 @@
+// The debugger output. Texts go to stderr (as UTF-8) when the debug-output
+// switch is on, else they are dropped. The switch is on when the environment
+// variable RO2_DEBUG_OUTPUT is set to anything but "" or "0", or after
+// setDebugOutputEnabled(true).
+#pragma once
+
+#include "compat/win32/types.h"
+
+void OutputDebugStringA(LPCSTR text);
+
+namespace compat {
+
+inline constexpr const char* kDebugOutputVariable = "RO2_DEBUG_OUTPUT";
+
+bool debugOutputEnabled();
+void setDebugOutputEnabled(bool enabled);
+
+} // namespace compat

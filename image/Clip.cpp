@@ -1,0 +1,136 @@
+#include "image/Clip.h"
+
+#include <cstdint>
+
+namespace nuvo::image {
+
+namespace {
+
+// One axis of a blit: clips [d, d + n) to [lo, hi) moving s along, then
+// [s, s + n) to [0, size) moving d along. 64-bit throughout.
+bool clipAxis(int64_t& d, int64_t& s, int64_t& n, int64_t lo, int64_t hi, int64_t size)
+{
+    if (d < lo) {
+        n -= lo - d;
+        s += lo - d;
+        d = lo;
+    }
+    if (d + n > hi) {
+        n = hi - d;
+    }
+    if (n <= 0) {
+        return false;
+    }
+    if (s < 0) {
+        n += s;
+        d -= s;
+        s = 0;
+    }
+    if (s + n > size) {
+        n = size - s;
+    }
+    return n > 0;
+}
+
+bool clipRange(int64_t& p, int64_t& n, int64_t lo, int64_t hi)
+{
+    if (p < lo) {
+        n -= lo - p;
+        p = lo;
+    }
+    if (p + n > hi) {
+        n = hi - p;
+    }
+    return n > 0;
+}
+
+} // namespace
+
+bool clipBlitRectsTo(const nuvo::math::Rect& area, const Image& dst, const Image& src, int& dx, int& dy, int& sx,
+                     int& sy, int& w, int& h)
+{
+    int64_t x = int64_t(dx) + dst.originX, y = int64_t(dy) + dst.originY;
+    int64_t u = int64_t(sx) + src.originX, v = int64_t(sy) + src.originY;
+    int64_t cw = w, ch = h;
+    // The destination first on both axes, then the source.
+    int64_t u0 = u, v0 = v;
+    if (!clipRange(x, cw, area.x, int64_t(area.x) + area.width)) {
+        return false;
+    }
+    u = u0 + (x - (int64_t(dx) + dst.originX));
+    if (!clipRange(y, ch, area.y, int64_t(area.y) + area.height)) {
+        return false;
+    }
+    v = v0 + (y - (int64_t(dy) + dst.originY));
+    int64_t big = INT64_MAX / 4;
+    if (!clipAxis(x, u, cw, -big, big, src.width) || !clipAxis(y, v, ch, -big, big, src.height)) {
+        return false;
+    }
+    dx = static_cast<int>(x);
+    dy = static_cast<int>(y);
+    sx = static_cast<int>(u);
+    sy = static_cast<int>(v);
+    w = static_cast<int>(cw);
+    h = static_cast<int>(ch);
+    return true;
+}
+
+bool clipBlitRects(const Image& dst, const Image& src, int& dx, int& dy, int& sx, int& sy, int& w, int& h)
+{
+    return clipBlitRectsTo(dst.writableRect(), dst, src, dx, dy, sx, sy, w, h);
+}
+
+bool clipFillRect(const Image& img, int& x, int& y, int& w, int& h)
+{
+    int64_t px = int64_t(x) + img.originX, py = int64_t(y) + img.originY;
+    int64_t cw = w, ch = h;
+    if (cw < 0) {
+        px += cw;
+        cw = -cw;
+    }
+    if (ch < 0) {
+        py += ch;
+        ch = -ch;
+    }
+    const nuvo::math::Rect area = img.writableRect();
+    if (!clipRange(px, cw, area.x, int64_t(area.x) + area.width) ||
+        !clipRange(py, ch, area.y, int64_t(area.y) + area.height)) {
+        return false;
+    }
+    x = static_cast<int>(px);
+    y = static_cast<int>(py);
+    w = static_cast<int>(cw);
+    h = static_cast<int>(ch);
+    return true;
+}
+
+bool clipCrossfadeRects(const Image& dst, const Image& srcA, const Image& srcB, int& dx, int& dy, int& ax, int& ay,
+                        int& bx, int& by, int& w, int& h)
+{
+    const nuvo::math::Rect area = dst.writableRect();
+    int64_t x = int64_t(dx) + dst.originX, y = int64_t(dy) + dst.originY;
+    const int64_t x0 = x, y0 = y;
+    int64_t cw = w, ch = h;
+    if (!clipRange(x, cw, area.x, int64_t(area.x) + area.width) ||
+        !clipRange(y, ch, area.y, int64_t(area.y) + area.height)) {
+        return false;
+    }
+    const int64_t a = int64_t(ax) + srcA.originX + (x - x0), b = int64_t(ay) + srcA.originY + (y - y0);
+    const int64_t c = int64_t(bx) + srcB.originX + (x - x0), d = int64_t(by) + srcB.originY + (y - y0);
+    // Source points far outside int range cannot cover anything.
+    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(a) || !fits(b) || !fits(c) || !fits(d)) {
+        return false;
+    }
+    dx = static_cast<int>(x);
+    dy = static_cast<int>(y);
+    ax = static_cast<int>(a);
+    ay = static_cast<int>(b);
+    bx = static_cast<int>(c);
+    by = static_cast<int>(d);
+    w = static_cast<int>(cw);
+    h = static_cast<int>(ch);
+    return true;
+}
+
+} // namespace nuvo::image

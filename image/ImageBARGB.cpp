@@ -1,0 +1,270 @@
+#include "image/ImageBARGB.h"
+
+#include "image/Clip.h"
+#include "image/CpuFeatures.h"
+#include "image/ImageBS.h"
+#include "image/ImageMemory.h"
+#include "image/PixelOps.h"
+#include "image/Rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nuvo::image {
+
+namespace {
+
+void copyArgbRows(const Image& dst, const Image& src, int dx, int dy, int sx, int sy, int w, int h)
+{
+    forEachRow(dst, src, dx, dy, sx, sy, h,
+               [&](uint8_t* d, const uint8_t* s) { std::memmove(d, s, size_t(w) * 4); });
+}
+
+// Colour bytes from an RGB or ARGB source; alpha from fn(destination alpha,
+// source pixel).
+template <class AlphaFn>
+void copyColourRows(const Image& dst, const Image& src, int dx, int dy, int sx, int sy, int w, int h, AlphaFn alpha)
+{
+    const int step = src.getFormat() == kFormatArgb ? 4 : 3;
+    forEachRow(dst, src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
+        for (int k = 0; k < w; ++k, d += 4, s += step) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = static_cast<uint8_t>(alpha(d[3], s));
+        }
+    });
+}
+
+} // namespace
+
+ImageBARGB::ImageBARGB(uint8_t* block_, uint8_t* pixels_, int width_, int height_, int originX_, int originY_,
+                       int pitch_, int bytesPerPixel_)
+    : ImageBitmap(block_, pixels_, width_, height_, originX_, originY_, pitch_, bytesPerPixel_)
+{
+}
+
+int ImageBARGB::getFormat() const { return kFormatArgb; }
+int ImageBARGB::getColorType() const { return 3; }
+
+ImagePtr ImageBARGB::clone() const
+{
+    boost::shared_ptr<ImageBARGB> out = createImageBARGB(width, height, true);
+    copyArgbRows(*out, *this, 0, 0, 0, 0, width, height);
+    out->originX = originX;
+    out->originY = originY;
+    out->clipRect = clipRect;
+    return out;
+}
+
+void ImageBARGB::draw(const Image* src, int dx, int dy, int sx, int sy, int w, int h)
+{
+    if (src == nullptr || !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    if (src->getFormat() == kFormatRgb) {
+        copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int, const uint8_t*) { return 255; });
+        return;
+    }
+    if (src->getFormat() != kFormatArgb) {
+        return;
+    }
+    if (mmxRowsEnabled()) {
+        forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
+            for (int k = 0; k < w; ++k, d += 4, s += 4) {
+                const int a = s[3];
+                if (a == 0) {
+                    continue;
+                }
+                if (a == 255) {
+                    std::memcpy(d, s, 4);
+                    continue;
+                }
+                compositeFast(d, s[0], s[1], s[2], a);
+            }
+        });
+    } else {
+        forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
+            for (int k = 0; k < w; ++k, d += 4, s += 4) {
+                compositeExact(d, s[0], s[1], s[2], s[3]);
+            }
+        });
+    }
+}
+
+void ImageBARGB::drawWithOpacity(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity)
+{
+    if (opacity > 254) {
+        draw(src, dx, dy, sx, sy, w, h);
+        return;
+    }
+    if (opacity < 1 || src == nullptr || !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    const bool mmx = mmxRowsEnabled();
+    if (src->getFormat() == kFormatRgb) {
+        forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
+            for (int k = 0; k < w; ++k, d += 4, s += 3) {
+                if (mmx) {
+                    compositeFast(d, s[0], s[1], s[2], opacity);
+                } else {
+                    compositeExact(d, s[0], s[1], s[2], opacity);
+                }
+            }
+        });
+    } else if (src->getFormat() == kFormatArgb) {
+        forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
+            for (int k = 0; k < w; ++k, d += 4, s += 4) {
+                if (mmx) {
+                    if (s[3] != 0) {
+                        compositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
+                    }
+                } else {
+                    compositeExact(d, s[0], s[1], s[2], s[3] * opacity / 255);
+                }
+            }
+        });
+    }
+}
+
+void ImageBARGB::copy(const Image* src, int dx, int dy, int sx, int sy, int w, int h)
+{
+    if (src == nullptr || !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    if (src->getFormat() == kFormatArgb) {
+        copyArgbRows(*this, *src, dx, dy, sx, sy, w, h);
+    } else if (src->getFormat() == kFormatRgb) {
+        copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int da, const uint8_t*) { return da; });
+    }
+}
+
+void ImageBARGB::copyColor(const Image* src, int dx, int dy, int sx, int sy, int w, int h)
+{
+    if (src == nullptr || (src->getFormat() != kFormatRgb && src->getFormat() != kFormatArgb) ||
+        !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int da, const uint8_t*) { return da; });
+}
+
+void ImageBARGB::copyOpaque(const Image* src, int dx, int dy, int sx, int sy, int w, int h)
+{
+    if (src == nullptr) {
+        return;
+    }
+    if (src->getFormat() == kFormatArgb) {
+        copy(src, dx, dy, sx, sy, w, h);
+        return;
+    }
+    if (src->getFormat() != kFormatRgb || !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int, const uint8_t*) { return 255; });
+}
+
+void ImageBARGB::copyWithAlpha(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int alpha)
+{
+    if (src == nullptr || (src->getFormat() != kFormatRgb && src->getFormat() != kFormatArgb)) {
+        return;
+    }
+    alpha = std::clamp(alpha, 0, 255);
+    if (alpha == 0) {
+        fillRectReplace(dx, dy, w, h, 0);
+        return;
+    }
+    if (src->getFormat() == kFormatRgb) {
+        if (clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+            copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [alpha](int, const uint8_t*) { return alpha; });
+        }
+        return;
+    }
+    if (alpha == 255) {
+        copy(src, dx, dy, sx, sy, w, h);
+        return;
+    }
+    if (clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+        copyColourRows(*this, *src, dx, dy, sx, sy, w, h,
+                       [alpha](int, const uint8_t* s) { return s[3] * alpha / 255; });
+    }
+}
+
+void ImageBARGB::fillMask(int dx, int dy, int sx, int sy, int w, int h, uint32_t rgb, const Image* mask)
+{
+    if (dynamic_cast<const ImageBS*>(mask) == nullptr || !clipBlitRects(*this, *mask, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    const int cb = rgb & 0xFF, cg = (rgb >> 8) & 0xFF, cr = (rgb >> 16) & 0xFF;
+    forEachRow(*this, *mask, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* m) {
+        for (int k = 0; k < w; ++k, d += 4) {
+            compositeExact(d, cb, cg, cr, m[k]);
+        }
+    });
+}
+
+void ImageBARGB::fillMaskWithOpacity(int dx, int dy, int sx, int sy, int w, int h, uint32_t rgb, int opacity,
+                                     const Image* mask)
+{
+    const int op = opacity & 0xFF;
+    if (op == 0) {
+        return;
+    }
+    if (op == 255) {
+        fillMask(dx, dy, sx, sy, w, h, rgb, mask);
+        return;
+    }
+    if (dynamic_cast<const ImageBS*>(mask) == nullptr || !clipBlitRects(*this, *mask, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    const int cb = rgb & 0xFF, cg = (rgb >> 8) & 0xFF, cr = (rgb >> 16) & 0xFF;
+    forEachRow(*this, *mask, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* m) {
+        for (int k = 0; k < w; ++k, d += 4) {
+            compositeExact(d, cb, cg, cr, op * m[k] / 255);
+        }
+    });
+}
+
+void ImageBARGB::fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity)
+{
+    const int op = opacity & 0xFF;
+    if (op == 0) {
+        return;
+    }
+    if (op == 255) {
+        fillRectOpaque(x, y, w, h, rgb);
+        return;
+    }
+    if (!clipFillRect(*this, x, y, w, h)) {
+        return;
+    }
+    const int cb = rgb & 0xFF, cg = (rgb >> 8) & 0xFF, cr = (rgb >> 16) & 0xFF;
+    forEachRow(*this, x, y, h, [&](uint8_t* d) {
+        for (int k = 0; k < w; ++k, d += 4) {
+            compositeExact(d, cb, cg, cr, op);
+        }
+    });
+}
+
+void ImageBARGB::fillRectValue(int x, int y, int w, int h, uint32_t value)
+{
+    if (!clipFillRect(*this, x, y, w, h)) {
+        return;
+    }
+    forEachRow(*this, x, y, h, [&](uint8_t* d) {
+        for (int k = 0; k < w; ++k, d += 4) {
+            storeWord(d, value);
+        }
+    });
+}
+
+void ImageBARGB::fillRectOpaque(int x, int y, int w, int h, uint32_t rgb)
+{
+    fillRectValue(x, y, w, h, (rgb & 0xFFFFFF) | 0xFF000000u);
+}
+
+void ImageBARGB::fillRectReplace(int x, int y, int w, int h, uint32_t argb)
+{
+    fillRectValue(x, y, w, h, argb);
+}
+
+} // namespace nuvo::image

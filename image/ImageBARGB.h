@@ -1,0 +1,35 @@
+// 32-bit image: bytes B, G, R, A per pixel (the word 0xAARRGGBB), colours not
+// premultiplied.
+#pragma once
+
+#include "image/ImageBitmap.h"
+
+namespace nuvo::image {
+
+class ImageBARGB : public ImageBitmap {
+public:
+    ImageBARGB(uint8_t* block, uint8_t* pixels, int width, int height, int originX, int originY, int pitch,
+               int bytesPerPixel = 4);
+
+    int getFormat() const override;
+    int getColorType() const override;
+    ImagePtr clone() const override;
+
+    void draw(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void copyColor(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void copy(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void drawWithOpacity(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity) override;
+    void fillMaskWithOpacity(int dx, int dy, int sx, int sy, int w, int h, uint32_t rgb, int opacity,
+                             const Image* mask) override;
+    void fillMask(int dx, int dy, int sx, int sy, int w, int h, uint32_t rgb, const Image* mask) override;
+    void fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity) override;
+    void fillRectOpaque(int x, int y, int w, int h, uint32_t rgb) override;
+    void copyOpaque(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void copyWithAlpha(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int alpha) override;
+    void fillRectReplace(int x, int y, int w, int h, uint32_t argb) override;
+
+    // Stores the 32-bit value into every pixel of the clipped rectangle.
+    void fillRectValue(int x, int y, int w, int h, uint32_t value);
+};
+
+} // namespace nuvo::image

@@ -1,0 +1,37 @@
+// 24-bit image: bytes B, G, R per pixel.
+#pragma once
+
+#include "image/ImageBitmap.h"
+
+namespace nuvo::image {
+
+class ImageBRGB : public ImageBitmap {
+public:
+    ImageBRGB(uint8_t* block, uint8_t* pixels, int width, int height, int originX, int originY, int pitch,
+              int bytesPerPixel = 3);
+
+    int getFormat() const override;
+    int getColorType() const override;
+    ImagePtr clone() const override;
+
+    void draw(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void copyColor(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void copy(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void drawWithOpacity(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity) override;
+    void drawAdd(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void drawAddWithOpacity(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity) override;
+    void fillMaskWithOpacity(int dx, int dy, int sx, int sy, int w, int h, uint32_t rgb, int opacity,
+                             const Image* mask) override;
+    void fillMask(int dx, int dy, int sx, int sy, int w, int h, uint32_t rgb, const Image* mask) override;
+    void fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity) override;
+    void fillRectOpaque(int x, int y, int w, int h, uint32_t rgb) override;
+    void drawAt(const Image* src, int x, int y) override;
+    void copyOpaque(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
+    void fillRectReplace(int x, int y, int w, int h, uint32_t argb) override;
+
+private:
+    // draw after clipping; the six values are pixel positions.
+    void drawClipped(const Image* src, int dx, int dy, int sx, int sy, int w, int h);
+};
+
+} // namespace nuvo::image

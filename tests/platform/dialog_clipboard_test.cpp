@@ -1,0 +1,143 @@
+#include "compat/testing/clipboard.h"
+#include "compat/testing/codepage.h"
+#include "compat/testing/file_dialog.h"
+#include "compat/windows.h"
+#include "platform/core/Clipboard.h"
+#include "platform/core/FileDialog.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using compat::testing::FileDialogRecord;
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        compat::testing::clearFileDialogAnswers();
+        compat::testing::takeFileDialogs();
+    }
+    void TearDown() override { compat::testing::clearFileDialogAnswers(); }
+
+    const std::string description = "Saved game data file(*.kzd)";
+    const std::string filter = std::string("Saved game data file(*.kzd)\0*.kzd\0\0", 35);
+};
+
+TEST_F(FileDialogTest, OpenDialogRequestAndAnswer)
+{
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "save01.kzd", "data");
+    const std::string chosen = (dir / "save01.kzd").string();
+    compat::testing::queueFileDialogAnswer(chosen);
+    EXPECT_EQ(nuvo::core::showOpenFileDialog("Load Game Data", description, "kzd", "default.kzd"), chosen);
+    std::vector<FileDialogRecord> records = compat::testing::takeFileDialogs();
+    ASSERT_EQ(records.size(), 1u);
+    const FileDialogRecord& r = records[0];
+    EXPECT_FALSE(r.save);
+    EXPECT_EQ(r.structSize, sizeof(OPENFILENAMEA));
+    EXPECT_EQ(r.owner, nullptr);
+    EXPECT_EQ(r.filter, filter);
+    EXPECT_EQ(r.filterIndex, 1u);
+    EXPECT_EQ(r.maxFile, 260u);
+    EXPECT_EQ(r.flags, 0x100Cu);
+    EXPECT_EQ(r.defaultExtension, "");
+    EXPECT_EQ(r.initialFile, "default.kzd");
+    EXPECT_EQ(r.initialDir, "");
+    EXPECT_EQ(r.title, "Load Game Data");
+}
+
+TEST_F(FileDialogTest, SaveDialogRequestAndDefaultExtension)
+{
+    testsupport::TempDir dir;
+    compat::testing::queueFileDialogAnswer((dir / "slot").string());
+    compat::testing::queueFileDialogAnswer((dir / "slot.dat").string());
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("Save Game Data", description, "kzd", ""), (dir / "slot.kzd").string());
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("Save Game Data", description, "kzd", ""), (dir / "slot.dat").string());
+    std::vector<FileDialogRecord> records = compat::testing::takeFileDialogs();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[0].save);
+    EXPECT_EQ(records[0].flags, 0x0Eu);
+    EXPECT_EQ(records[0].defaultExtension, "kzd");
+    EXPECT_EQ(records[0].filter, filter);
+    EXPECT_EQ(records[0].title, "Save Game Data");
+}
+
+TEST_F(FileDialogTest, CancelAndFailuresGiveEmpty)
+{
+    testsupport::TempDir dir;
+    compat::testing::ScopedCodePage pin(932);
+    // Empty queue and an explicit cancel.
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("t", description, "kzd", "x.kzd"), "");
+    compat::testing::queueFileDialogAnswer(std::nullopt);
+    EXPECT_EQ(nuvo::core::showOpenFileDialog("t", description, "kzd", "x.kzd"), "");
+    // The open dialog wants an existing file.
+    compat::testing::queueFileDialogAnswer((dir / "missing.kzd").string());
+    EXPECT_EQ(nuvo::core::showOpenFileDialog("t", description, "kzd", ""), "");
+    // A name outside the code page, and one that does not fit 260 bytes.
+    compat::testing::queueFileDialogAnswer((dir / "\xF0\x9F\x98\x80.kzd").string());
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("t", description, "kzd", ""), "");
+    compat::testing::queueFileDialogAnswer("/" + std::string(255, 'n') + ".kzd");
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("t", description, "kzd", ""), "");
+    EXPECT_EQ(compat::testing::takeFileDialogs().size(), 5u);
+}
+
+TEST_F(FileDialogTest, AnswersComeBackInTheCodePage)
+{
+    testsupport::TempDir dir;
+    compat::testing::ScopedCodePage pin(932);
+    testsupport::writeFile(dir / "表.kzd", "data");
+    compat::testing::queueFileDialogAnswer((dir / "表.kzd").string());
+    EXPECT_EQ(nuvo::core::showOpenFileDialog("t", description, "kzd", ""), dir.path().string() + "/\x95\x5C.kzd");
+}
+
+TEST_F(FileDialogTest, LongInitialFileGivesEmptyWithoutADialog)
+{
+    compat::testing::queueFileDialogAnswer("/tmp/answer.kzd");
+    EXPECT_EQ(nuvo::core::showOpenFileDialog("t", description, "kzd", std::string(260, 'f')), "");
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("t", description, "kzd", std::string(260, 'f')), "");
+    EXPECT_TRUE(compat::testing::takeFileDialogs().empty());
+    // 259 bytes still fit.
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("t", description, "kzd", std::string(259, 'f')), "/tmp/answer.kzd");
+    std::vector<FileDialogRecord> records = compat::testing::takeFileDialogs();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].initialFile, std::string(259, 'f'));
+}
+
+TEST(Clipboard, TextReachesTheSystemClipboardAsUtf8)
+{
+    compat::testing::ScopedCodePage pin(932);
+    nuvo::core::setClipboardText("\x93\xFA\x96\x7B\x8C\xEA"); // 日本語
+    EXPECT_EQ(compat::testing::clipboardUtf8(), "日本語");
+    nuvo::core::setClipboardText("plain \x95\x5C");
+    EXPECT_EQ(compat::testing::clipboardUtf8(), "plain 表");
+}
+
+TEST(Clipboard, FailuresFreeTheBlock)
+{
+    compat::testing::ScopedCodePage pin(932);
+    nuvo::core::setClipboardText("before");
+    size_t blocks = compat::testing::liveGlobalBlocks();
+
+    compat::testing::setOpenClipboardFails(true);
+    nuvo::core::setClipboardText("not set");
+    compat::testing::setOpenClipboardFails(false);
+    EXPECT_EQ(compat::testing::liveGlobalBlocks(), blocks);
+    EXPECT_EQ(compat::testing::clipboardUtf8(), "before");
+
+    // Text that does not convert is refused by SetClipboardData (after the
+    // clipboard was emptied): the caller's block is freed, the clipboard's too.
+    nuvo::core::setClipboardText("\x81");
+    EXPECT_EQ(compat::testing::liveGlobalBlocks(), blocks - 1);
+    EXPECT_EQ(compat::testing::clipboardUtf8(), "");
+
+    // A new text replaces the clipboard's block.
+    nuvo::core::setClipboardText("after");
+    EXPECT_EQ(compat::testing::liveGlobalBlocks(), blocks);
+    EXPECT_EQ(compat::testing::clipboardUtf8(), "after");
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "tests/support/image_kit.h"
+
+#include "image/ImageBARGB.h"
+#include "image/ImageBI.h"
+#include "image/ImageBRGB.h"
+#include "image/ImageBS.h"
+
+namespace testsupport {
+
+using namespace nuvo::image;
+
+RowSwitch::RowSwitch(bool mmx, bool sse) : savedMmx_(useMmxRows), savedSse_(useSseRows)
+{
+    useMmxRows = mmx ? 1 : 0;
+    useSseRows = sse ? 1 : 0;
+}
+
+RowSwitch::~RowSwitch()
+{
+    useMmxRows = savedMmx_;
+    useSseRows = savedSse_;
+}
+
+CpuFeaturesOverride::CpuFeaturesOverride(const CpuFeatures& features) : saved_(cpuFeatures)
+{
+    cpuFeatures = features;
+}
+
+CpuFeaturesOverride::~CpuFeaturesOverride()
+{
+    cpuFeatures = saved_;
+}
+
+namespace {
+
+constexpr size_t kGuard = 64;
+
+boost::shared_ptr<Image> buildImage(const RasterSpec& spec, uint8_t* pixels, int pitch, const uint8_t* palette)
+{
+    switch (spec.format) {
+    case kFormatRgb:
+        return boost::shared_ptr<Image>(
+            new ImageBRGB(nullptr, pixels, spec.width, spec.height, spec.originX, spec.originY, pitch, 3));
+    case kFormatArgb:
+        return boost::shared_ptr<Image>(
+            new ImageBARGB(nullptr, pixels, spec.width, spec.height, spec.originX, spec.originY, pitch, 4));
+    default:
+        if (spec.indexed) {
+            return boost::shared_ptr<Image>(new ImageBI(nullptr, pixels, spec.width, spec.height, spec.originX,
+                                                        spec.originY, pitch, 1, palette, 256));
+        }
+        return boost::shared_ptr<Image>(
+            new ImageBS(nullptr, pixels, spec.width, spec.height, spec.originX, spec.originY, pitch, 1));
+    }
+}
+
+} // namespace
+
+Raster makeRaster(const RasterSpec& spec, std::mt19937& rng)
+{
+    Raster r;
+    r.format = spec.format;
+    r.bpp = spec.format == kFormatRgb ? 3 : spec.format == kFormatArgb ? 4 : 1;
+    const int rowBytes = spec.width * r.bpp + spec.pad;
+    r.memory.resize(kGuard * 2 + size_t(rowBytes) * spec.height);
+    for (auto& b : r.memory) {
+        b = static_cast<uint8_t>(rng());
+    }
+    if (spec.bottomUp && spec.height > 0) {
+        r.pitch = -rowBytes;
+        r.firstRow = kGuard + size_t(rowBytes) * (spec.height - 1);
+    } else {
+        r.pitch = rowBytes;
+        r.firstRow = kGuard;
+    }
+    uint8_t palette[1024];
+    for (auto& b : palette) {
+        b = static_cast<uint8_t>(rng());
+    }
+    r.image = buildImage(spec, r.memory.data() + r.firstRow, r.pitch, palette);
+    return r;
+}
+
+Raster copyRaster(const Raster& r)
+{
+    Raster c;
+    c.memory = r.memory;
+    c.format = r.format;
+    c.bpp = r.bpp;
+    c.pitch = r.pitch;
+    c.firstRow = r.firstRow;
+    RasterSpec spec;
+    spec.format = r.format;
+    spec.width = r.image->width;
+    spec.height = r.image->height;
+    spec.originX = r.image->originX;
+    spec.originY = r.image->originY;
+    const auto* bi = dynamic_cast<const ImageBI*>(r.image.get());
+    spec.indexed = bi != nullptr;
+    c.image = buildImage(spec, c.memory.data() + c.firstRow, c.pitch, nullptr);
+    if (bi != nullptr) {
+        std::copy(bi->palette, bi->palette + 256, static_cast<ImageBI*>(c.image.get())->palette);
+    }
+    c.image->pixels = c.memory.data() + (r.image->pixels - r.memory.data());
+    c.image->clipRect = r.image->clipRect;
+    return c;
+}
+
+RasterSpec randomSpec(int format, std::mt19937& rng, int maxSize)
+{
+    RasterSpec s;
+    s.format = format;
+    s.width = randomInt(rng, 1, maxSize);
+    s.height = randomInt(rng, 1, maxSize);
+    s.pad = randomInt(rng, 0, 1) ? randomInt(rng, 1, 9) : 0;
+    s.bottomUp = randomInt(rng, 0, 3) == 0;
+    s.originX = randomInt(rng, -5, 5);
+    s.originY = randomInt(rng, -5, 5);
+    return s;
+}
+
+} // namespace testsupport
