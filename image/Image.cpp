@@ -50,13 +50,13 @@ void Image::fillRect(int, int, int, int, uint32_t, int) {}
 void Image::fillRectOpaque(int, int, int, int, uint32_t) {}
 void Image::drawAt(const Image*, int, int) {}
 void Image::stretchDraw(const Image*, int, int, int, int, int, int, int, int, int) {}
-void Image::drawRotated(const Image*, int, int, int, int, int, int, int, int, int, int, int, int) {}
+void Image::drawRotated(const Image*, int, int, int, int, int, int, int, int, int, int, float, int) {}
 void Image::drawAffine(const Image*, const nuvo::math::vecmath::Matrix3&, int, int, int, int, int) {}
 void Image::stretchDrawSmooth(const Image*, double, double, double, double, double, double, double, double, int) {}
 void Image::stretchCopyFiltered(const Image*, int, int, int, int, int, int, int, int) {}
 void Image::copyPattern(const Image*, int, int, int, int, int, int, uint32_t) {}
 void Image::stretchDrawAdd(const Image*, int, int, int, int, int, int, int, int, int) {}
-void Image::drawRotatedAdd(const Image*, int, int, int, int, int, int, int, int, int, int, int, int) {}
+void Image::drawRotatedAdd(const Image*, int, int, int, int, int, int, int, int, int, int, float, int) {}
 void Image::mapLevels(const Image*, int, int, int, int, int, int, int, int, int, int) {}
 int Image::drawTinted(const Image*, int, int, int, int, int, int, uint32_t) { return 0; }
 void Image::drawBoxBlurHorizontal(const Image*, int, int, int, int, int, int, int, int, int, int) {}
@@ -100,16 +100,13 @@ void Image::drawLine(int, int, int, int, uint32_t) {}
 void Image::drawLineAdd(int, int, int, int, uint32_t) {}
 void Image::drawCircle(int, int, int, uint32_t) {}
 void Image::fillCircle(int, int, int, uint32_t) {}
-int Image::blendBlit(const Image*, int, int, int, int, int, int, int, int) { return 0; }
-int Image::blendStretch(const Image*, int, int, int, int, int, int, int, int, int, int) { return 0; }
+void Image::blendBlit(const Image*, int, int, int, int, int, int, int, int) {}
+void Image::blendStretch(const Image*, int, int, int, int, int, int, int, int, int, int) {}
 void Image::blendAffine(const Image*, const nuvo::math::vecmath::Matrix3&, int, int, int, int, int, int, bool) {}
-int Image::blendProjective(const Image*, const nuvo::math::vecmath::Matrix3&, int, int, int, int, int, int, bool)
-{
-    return 0;
-}
-int Image::blendFill(int, int, int, int, uint32_t, int) { return 0; }
-int Image::blendNoise(int, int, int, int, uint32_t, int, int, int, int, uint32_t, int) { return 0; }
-int Image::blendNoise2(int, int, int, int, uint32_t, int, int, int, int, uint32_t, int) { return 0; }
+void Image::blendProjective(const Image*, const nuvo::math::vecmath::Matrix3&, int, int, int, int, int, int, bool) {}
+void Image::blendFill(int, int, int, int, uint32_t, int) {}
+void Image::blendNoise(int, int, int, int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int) {}
+void Image::blendNoise2(int, int, int, int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int) {}
 
 void Image::drawImageAt(Image& target, const Image* src, int x, int y)
 {

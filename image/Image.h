@@ -64,7 +64,7 @@ public:
     virtual void stretchDraw(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                              int opacity);
     virtual void drawRotated(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                             int pivotX, int pivotY, int angle, int opacity);
+                             int pivotX, int pivotY, float angle, int opacity);
     virtual void drawAffine(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy, int sw,
                             int sh, int opacity);
     virtual void stretchDrawSmooth(const Image* src, double dx, double dy, double dw, double dh, double sx,
@@ -75,7 +75,7 @@ public:
     virtual void stretchDrawAdd(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                                 int opacity);
     virtual void drawRotatedAdd(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                                int pivotX, int pivotY, int angle, int opacity);
+                                int pivotX, int pivotY, float angle, int opacity);
     virtual void mapLevels(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int outLo, int outHi,
                            int inLo, int inHi);
     virtual int drawTinted(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t colour);
@@ -129,18 +129,23 @@ public:
     virtual void drawLineAdd(int x0, int y0, int x1, int y1, uint32_t colour);
     virtual void drawCircle(int cx, int cy, int r, uint32_t colour);
     virtual void fillCircle(int cx, int cy, int r, uint32_t colour);
-    virtual int blendBlit(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity, int mode);
-    virtual int blendStretch(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                             int opacity, int mode);
+    // The blend operations; they return nothing and draw nothing for what they
+    // cannot draw.
+    virtual void blendBlit(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity, int mode);
+    virtual void blendStretch(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                              int opacity, int mode);
     virtual void blendAffine(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy, int sw,
                              int sh, int opacity, int mode, bool smooth);
-    virtual int blendProjective(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy,
-                                int sw, int sh, int opacity, int mode, bool smooth);
-    virtual int blendFill(int x, int y, int w, int h, uint32_t argb, int mode);
-    virtual int blendNoise(int x, int y, int w, int h, uint32_t argb, int selB, int selG, int selR, int selA,
-                           uint32_t seed, int mode);
-    virtual int blendNoise2(int x, int y, int w, int h, uint32_t argb, int selB, int selG, int selR, int selA,
-                            uint32_t seed, int mode);
+    virtual void blendProjective(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy,
+                                 int sw, int sh, int opacity, int mode, bool smooth);
+    virtual void blendFill(int x, int y, int w, int h, uint32_t argb, int mode);
+    virtual void blendNoise(int x, int y, int w, int h, uint32_t argb, uint32_t redSelector, uint32_t greenSelector,
+                            uint32_t blueSelector, uint32_t alphaSelector, uint32_t seed, int mode);
+    virtual void blendNoise2(int x, int y, int w, int h, uint32_t argb, uint32_t redSelector, uint32_t greenSelector,
+                             uint32_t blueSelector, uint32_t alphaSelector, uint32_t seed, int mode);
+
+    // fillRectAddWithAlpha with the colour's low 24 bits and its alpha.
+    void fillRectAddWithAlphaArgb(int x, int y, int w, int h, uint32_t colour);
 
     // Draws the whole source with target.draw so that its origin lands on (x, y).
     static void drawImageAt(Image& target, const Image* src, int x, int y);

@@ -1,4 +1,5 @@
 #include "image/ImageBARGB.h"
+#include "image/raster/BlendFill.h"
 
 #include "image/Clip.h"
 #include "image/CpuFeatures.h"
@@ -237,12 +238,7 @@ void ImageBARGB::fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity)
     if (!clipFillRect(*this, x, y, w, h)) {
         return;
     }
-    const int cb = rgb & 0xFF, cg = (rgb >> 8) & 0xFF, cr = (rgb >> 16) & 0xFF;
-    forEachRow(*this, x, y, h, [&](uint8_t* d) {
-        for (int k = 0; k < w; ++k, d += 4) {
-            compositeExact(d, cb, cg, cr, op);
-        }
-    });
+    normalFillRowArgb(getPixelAddress(x, y), getPitch(), w, h, rgb, op);
 }
 
 void ImageBARGB::fillRectValue(int x, int y, int w, int h, uint32_t value)

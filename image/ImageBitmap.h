@@ -17,6 +17,16 @@ public:
     int getBytesPerPixel() const override;
     void crop(const nuvo::math::Rect& rect) override;
 
+    // Blend operations for RGB and ARGB images (image/raster/BlendEntries.cpp).
+    void blendBlit(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity, int mode) override;
+    void blendStretch(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, int opacity,
+                      int mode) override;
+    void blendFill(int x, int y, int w, int h, uint32_t argb, int mode) override;
+    void blendNoise(int x, int y, int w, int h, uint32_t argb, uint32_t redSelector, uint32_t greenSelector,
+                    uint32_t blueSelector, uint32_t alphaSelector, uint32_t seed, int mode) override;
+    void blendNoise2(int x, int y, int w, int h, uint32_t argb, uint32_t redSelector, uint32_t greenSelector,
+                     uint32_t blueSelector, uint32_t alphaSelector, uint32_t seed, int mode) override;
+
     int pitch;
     int bytesPerPixel;
 };

@@ -7,6 +7,8 @@
 // mode or format test.
 #pragma once
 
+#include "image/PixelOps.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -158,33 +160,12 @@ inline int mixChannels(int d, int s, int wf, int ws, int wd, int total)
     return (blendChannel<M>(d, s) * wf + s * ws + d * wd) / total;
 }
 
-// Exact compositing of colour s (B, G, R) with coverage a over the ARGB pixel d:
-// the Normal operator of ARGB destinations.
+// The Normal operator of ARGB destinations: exact compositing of colour s
+// (B, G, R) with coverage a over the ARGB pixel d, into out.
 inline void compositeNormalArgb(uint8_t* out, const uint8_t* d, const uint8_t* s, int a)
 {
-    const int dA = d[3];
-    if (dA == 0 || a == 255) {
-        out[0] = s[0];
-        out[1] = s[1];
-        out[2] = s[2];
-        out[3] = static_cast<uint8_t>(a);
-        return;
-    }
-    if (a == 0) {
-        std::memcpy(out, d, 4);
-        return;
-    }
-    if (dA < 255) {
-        const int c = (255 - a) * dA / 255;
-        const int total = a + c;
-        for (int k = 0; k < 3; ++k)
-            out[k] = static_cast<uint8_t>(mixChannels(d[k], s[k], a, c, total));
-        out[3] = static_cast<uint8_t>(total);
-        return;
-    }
-    for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<uint8_t>(d[k] + ((s[k] - d[k]) * a >> 8));
-    out[3] = 255;
+    std::memcpy(out, d, 4);
+    compositeExact(out, s[0], s[1], s[2], a);
 }
 
 // ---------------------------------------------------------------------------
