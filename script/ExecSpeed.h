@@ -2,7 +2,7 @@
 // Listeners hear of changes through posted messages.
 #pragma once
 
-#include "platform/core/MessagePump.h"
+#include "platform/core/Message.h"
 #include "script/ContextHolder.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the resume that ends the last one, through posted messages.
 #pragma once
 
-#include "platform/core/MessagePump.h"
+#include "platform/core/Message.h"
 
 #include <cstdint>
 #include <vector>
