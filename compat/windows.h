@@ -7,6 +7,7 @@
 #include "compat/win32/file.h"
 #include "compat/win32/handle.h"
 #include "compat/win32/resource.h"
+#include "compat/win32/systime.h"
 #include "compat/win32/types.h"
 
 #include "compat/win32/clipboard.h"
