@@ -24,6 +24,14 @@ public:
     void fillMask(int dx, int dy, int sx, int sy, int w, int h, uint32_t rgb, const Image* mask) override;
     void fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity) override;
     void fillRectOpaque(int x, int y, int w, int h, uint32_t rgb) override;
+    void stretchDraw(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                     int opacity) override;
+    void drawRotated(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, int pivotX,
+                     int pivotY, float angle, int opacity) override;
+    void drawAffine(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy, int sw, int sh,
+                    int opacity) override;
+    void stretchDrawSmooth(const Image* src, double dx, double dy, double dw, double dh, double sx, double sy,
+                           double sw, double sh, int opacity) override;
     void copyOpaque(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
     void copyWithAlpha(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int alpha) override;
     void fillRectReplace(int x, int y, int w, int h, uint32_t argb) override;
