@@ -50,13 +50,13 @@ void Image::fillRect(int, int, int, int, uint32_t, int) {}
 void Image::fillRectOpaque(int, int, int, int, uint32_t) {}
 void Image::drawAt(const Image*, int, int) {}
 void Image::stretchDraw(const Image*, int, int, int, int, int, int, int, int, int) {}
-void Image::drawRotated(const Image*, int, int, int, int, int, int, int, int, int, int, int, int) {}
+void Image::drawRotated(const Image*, int, int, int, int, int, int, int, int, int, int, float, int) {}
 void Image::drawAffine(const Image*, const nuvo::math::vecmath::Matrix3&, int, int, int, int, int) {}
 void Image::stretchDrawSmooth(const Image*, double, double, double, double, double, double, double, double, int) {}
 void Image::stretchCopyFiltered(const Image*, int, int, int, int, int, int, int, int) {}
 void Image::copyPattern(const Image*, int, int, int, int, int, int, uint32_t) {}
 void Image::stretchDrawAdd(const Image*, int, int, int, int, int, int, int, int, int) {}
-void Image::drawRotatedAdd(const Image*, int, int, int, int, int, int, int, int, int, int, int, int) {}
+void Image::drawRotatedAdd(const Image*, int, int, int, int, int, int, int, int, int, int, float, int) {}
 void Image::mapLevels(const Image*, int, int, int, int, int, int, int, int, int, int) {}
 int Image::drawTinted(const Image*, int, int, int, int, int, int, uint32_t) { return 0; }
 void Image::drawBoxBlurHorizontal(const Image*, int, int, int, int, int, int, int, int, int, int) {}

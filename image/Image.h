@@ -64,7 +64,7 @@ public:
     virtual void stretchDraw(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                              int opacity);
     virtual void drawRotated(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                             int pivotX, int pivotY, int angle, int opacity);
+                             int pivotX, int pivotY, float angle, int opacity);
     virtual void drawAffine(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy, int sw,
                             int sh, int opacity);
     virtual void stretchDrawSmooth(const Image* src, double dx, double dy, double dw, double dh, double sx,
@@ -75,7 +75,7 @@ public:
     virtual void stretchDrawAdd(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                                 int opacity);
     virtual void drawRotatedAdd(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                                int pivotX, int pivotY, int angle, int opacity);
+                                int pivotX, int pivotY, float angle, int opacity);
     virtual void mapLevels(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int outLo, int outHi,
                            int inLo, int inHi);
     virtual int drawTinted(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t colour);

@@ -1,9 +1,10 @@
 #include "script/ZetReader.h"
 
-#include "compat/windows.h"
 #include "platform/io/FileInputStream.h"
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
+#include "platform/io/Path.h"
+#include "script/ScriptError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -251,21 +252,6 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     }
 }
 
-// The folder of the file's full path, with its trailing separator; empty on failure.
-std::string fullPathFolder(const std::string& path)
-{
-    std::vector<char> buffer(512);
-    for (;;) {
-        LPSTR filePart = nullptr;
-        DWORD n = GetFullPathNameA(path.c_str(), DWORD(buffer.size()), buffer.data(), &filePart);
-        if (n == 0)
-            return std::string();
-        if (n < buffer.size())
-            return filePart ? std::string(buffer.data(), filePart) : std::string(buffer.data(), n);
-        buffer.resize(n);
-    }
-}
-
 } // namespace
 
 ZetReader::ZetReader() = default;
@@ -501,9 +487,11 @@ bool ZetReader::readFile(const std::string& path)
     Content next = s_;
     if (!parse(bytes.data(), bytes.size(), next))
         return false;
-    std::string folder = fullPathFolder(path);
-    if (folder.empty())
+    std::string folder = nuvo::io::getFullPathDirectory(path);
+    if (folder.empty()) {
+        reportScriptError("Cannot get full-path name of the ZET file. An error occured in opening the ZET file.");
         return false;
+    }
     s_ = std::move(next);
     path_ = path;
     folder_ = std::move(folder);

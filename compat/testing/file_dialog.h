@@ -31,4 +31,7 @@ std::vector<FileDialogRecord> takeFileDialogs();
 void queueFileDialogAnswer(std::optional<std::string> utf8Path);
 void clearFileDialogAnswers();
 
+// While set, dialogs run zenity or kdialog (found on PATH) even in headless runs.
+void setFileDialogUsesPrograms(bool use);
+
 } // namespace compat::testing

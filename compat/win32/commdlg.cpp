@@ -6,6 +6,7 @@
 #include "compat/win32/error.h"
 #include "compat/win32/lossy_text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,8 @@ State& state()
 }
 
 constexpr size_t kMaxRecords = 1024;
+
+std::atomic<bool> usePrograms{false};
 
 struct FilterEntry {
     std::string description; // UTF-8
@@ -192,7 +195,7 @@ BOOL runDialog(LPOPENFILENAMEA ofn, bool save)
     std::string defExt = ofn->lpstrDefExt != nullptr ? ofn->lpstrDefExt : "";
 
     std::optional<std::string> answer;
-    if (compat::testing::isHeadless()) {
+    if (compat::testing::isHeadless() && !usePrograms.load(std::memory_order_relaxed)) {
         compat::testing::FileDialogRecord r;
         r.save = save;
         r.structSize = ofn->lStructSize;
@@ -301,5 +304,7 @@ void clearFileDialogAnswers()
     std::lock_guard<std::mutex> guard(s.lock);
     s.answers.clear();
 }
+
+void setFileDialogUsesPrograms(bool use) { usePrograms.store(use, std::memory_order_relaxed); }
 
 } // namespace compat::testing

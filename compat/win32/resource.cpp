@@ -5,10 +5,13 @@
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/resource_table.h"
+#include "compat/testing/resources.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <strings.h>
@@ -17,6 +20,22 @@ namespace compat {
 namespace {
 
 std::atomic<int> chosenLanguage{-1};
+
+// Resources registered by tests (compat::testing::ScopedResource).
+struct ExtraResource {
+    std::string type;
+    std::string name;
+    std::vector<uint8_t> bytes;
+    ResourceRecord record;
+};
+
+std::mutex extrasLock;
+
+std::list<ExtraResource>& extras()
+{
+    static std::list<ExtraResource> list;
+    return list;
+}
 
 // An id given as MAKEINTRESOURCE or "#number"; nothing for a plain name.
 std::optional<unsigned> integerId(LPCSTR name)
@@ -62,6 +81,15 @@ HRSRC find(LPCSTR name, LPCSTR type, unsigned wanted, bool exactOnly)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    {
+        std::lock_guard<std::mutex> lock(extrasLock);
+        for (ExtraResource& e : extras()) {
+            if (sameName(type, e.record.type) && sameName(name, e.record.name)) {
+                SetLastError(ERROR_SUCCESS);
+                return reinterpret_cast<HRSRC>(&e.record);
+            }
+        }
+    }
     const ResourceRecord* best = nullptr;
     int bestRank = 0;
     bool typeSeen = false;
@@ -91,6 +119,13 @@ HRSRC find(LPCSTR name, LPCSTR type, unsigned wanted, bool exactOnly)
 bool isRecord(HRSRC resource)
 {
     auto* p = reinterpret_cast<const ResourceRecord*>(resource);
+    {
+        std::lock_guard<std::mutex> lock(extrasLock);
+        for (const ExtraResource& e : extras()) {
+            if (p == &e.record)
+                return true;
+        }
+    }
     return kResourceRecordCount > 0 && p >= kResourceRecords && p < kResourceRecords + kResourceRecordCount;
 }
 
@@ -107,6 +142,26 @@ WORD resourceLanguage()
 }
 
 void setResourceLanguage(WORD language) { chosenLanguage.store(language, std::memory_order_relaxed); }
+
+namespace testing {
+
+ScopedResource::ScopedResource(const std::string& type, const std::string& name, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> lock(extrasLock);
+    extras().push_front(ExtraResource{type, name, std::move(bytes), {}});
+    ExtraResource& e = extras().front();
+    e.record = ResourceRecord{e.type.c_str(), e.name.c_str(), 0, e.bytes.data(),
+                              static_cast<uint32_t>(e.bytes.size())};
+    entry_ = &e;
+}
+
+ScopedResource::~ScopedResource()
+{
+    std::lock_guard<std::mutex> lock(extrasLock);
+    extras().remove_if([this](const ExtraResource& e) { return &e == entry_; });
+}
+
+} // namespace testing
 
 } // namespace compat
 

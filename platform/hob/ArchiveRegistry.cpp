@@ -1,20 +1,10 @@
 #include "platform/hob/ArchiveRegistry.h"
 
-#include "compat/windows.h"
+#include "platform/io/Path.h"
 
 namespace hob {
 
 namespace {
-
-// TODO(paths): use the shared path helper once it lands.
-std::string fullPathKey(const std::string& path)
-{
-    char buffer[MAX_PATH];
-    DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-    if (n == 0 || n >= MAX_PATH)
-        return std::string();
-    return std::string(buffer, n);
-}
 
 // Built during static initialisation, as the registry is.
 const bool registryReady = (getArchiveRegistry(), true);
@@ -31,7 +21,7 @@ std::shared_ptr<HobFile> getArchive(const std::string& archivePath)
 {
     if (archivePath.empty())
         return nullptr;
-    std::string key = fullPathKey(archivePath);
+    std::string key = nuvo::io::getFullPath(archivePath);
     if (key.empty())
         return nullptr;
     auto& registry = getArchiveRegistry();

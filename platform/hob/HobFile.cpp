@@ -1,7 +1,7 @@
 #include "platform/hob/HobFile.h"
 
-#include "compat/windows.h"
 #include "platform/hob/Messages.h"
+#include "platform/io/Path.h"
 
 #include <cstring>
 #include <vector>
@@ -39,20 +39,6 @@ uint16_t readU16(InputStream& s)
     return static_cast<uint16_t>(loadLE(b, 2));
 }
 
-// The full path, and the full path up to its file part (the folder with its separator).
-// TODO(paths): use the shared path helpers once they land.
-std::string fullPathOf(const std::string& path, bool folderOnly)
-{
-    char buffer[MAX_PATH];
-    char* filePart = nullptr;
-    DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, &filePart);
-    if (n == 0 || n >= MAX_PATH)
-        return std::string();
-    if (folderOnly && filePart != nullptr)
-        return std::string(buffer, static_cast<size_t>(filePart - buffer));
-    return std::string(buffer, n);
-}
-
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 bool isNameByte(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7F; }
 
@@ -66,8 +52,8 @@ void HobFile::open(const std::string& path)
         return;
     if (path.empty())
         throw IOException(messages::text(messages::EmptyFileName));
-    std::string fullPath = fullPathOf(path, false);
-    std::string folder = fullPathOf(path, true);
+    std::string fullPath = nuvo::io::getFullPath(path);
+    std::string folder = nuvo::io::getFullPathDirectory(path);
     if (fullPath.empty() || folder.empty())
         throw IOException(messages::text(messages::NoFullPath));
     auto file = std::make_unique<BinaryFileStreamNuvo>();

@@ -35,8 +35,7 @@ Matrix3& Matrix3::invert(Matrix3& out, const Matrix3& src)
     const double m00 = src.m[0][0], m01 = src.m[0][1], m02 = src.m[0][2];
     const double m10 = src.m[1][0], m11 = src.m[1][1], m12 = src.m[1][2];
     const double m20 = src.m[2][0], m21 = src.m[2][1], m22 = src.m[2][2];
-    const float det = static_cast<float>(m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) +
-                                         m02 * (m10 * m21 - m11 * m20));
+    const float det = determinant(src);
     if (det == 0.0f) {
         out = src;
         return out;
@@ -63,6 +62,15 @@ Vector2& Matrix3::transformPoint(Vector2& out, const Vector2& p) const
     const float r = static_cast<float>(1.0 / W);
     out = {X == 0.0f ? 0.0f : X * r, Y == 0.0f ? 0.0f : Y * r};
     return out;
+}
+
+float determinant(const Matrix3& src)
+{
+    const double m00 = src.m[0][0], m01 = src.m[0][1], m02 = src.m[0][2];
+    const double m10 = src.m[1][0], m11 = src.m[1][1], m12 = src.m[1][2];
+    const double m20 = src.m[2][0], m21 = src.m[2][1], m22 = src.m[2][2];
+    return static_cast<float>(m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) +
+                              m02 * (m10 * m21 - m11 * m20));
 }
 
 Vector3 transformVector(const Matrix3& m, const Vector3& v)

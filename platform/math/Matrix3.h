@@ -59,6 +59,10 @@ inline Matrix3 invert(const Matrix3& m)
 // Argument order of the component-tree callers: (matrix, out point, point).
 inline Vector2& transformPoint(const Matrix3& m, Vector2& out, const Vector2& p) { return m.transformPoint(out, p); }
 
+// m00 (m11 m22 - m12 m21) - m01 (m10 m22 - m12 m20) + m02 (m10 m21 - m11 m20),
+// rounded to float: the determinant that invert tests against 0.
+float determinant(const Matrix3& m);
+
 // v . m.
 Vector3 transformVector(const Matrix3& m, const Vector3& v);
 Matrix3 transpose(const Matrix3& m);

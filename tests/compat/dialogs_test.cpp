@@ -4,10 +4,14 @@
 #include "compat/testing/file_dialog.h"
 #include "compat/testing/messagebox.h"
 #include "compat/windows.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,85 @@ TEST(FileDialog, ResultOffsetsAndArgumentChecks)
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
     EXPECT_FALSE(GetOpenFileNameA(nullptr));
     EXPECT_TRUE(compat::testing::takeFileDialogs().empty());
+}
+
+// Stand-ins for zenity and kdialog on PATH: each logs its arguments, one a line,
+// and answers with a fixed path (or fails).
+class DialogProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* path = std::getenv("PATH");
+        savedPath_ = path != nullptr ? path : "";
+        setenv("PATH", bin_.path().c_str(), 1);
+        compat::testing::setFileDialogUsesPrograms(true);
+    }
+    void TearDown() override
+    {
+        compat::testing::setFileDialogUsesPrograms(false);
+        setenv("PATH", savedPath_.c_str(), 1);
+    }
+
+    void addProgram(const std::string& name, const std::string& answer, int status)
+    {
+        std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                             (bin_ / (name + ".log")).string() + "'\nprintf '%s\\n' '" + answer + "'\nexit " +
+                             std::to_string(status) + "\n";
+        testsupport::writeFile(bin_ / name, script);
+        chmod((bin_ / name).c_str(), 0755);
+    }
+    std::string log(const std::string& name) { return testsupport::readFile(bin_ / (name + ".log")); }
+
+    BOOL run(bool save, char (&file)[260])
+    {
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.lpstrFilter = "Saved game data file(*.kzd)\0*.kzd\0\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = 260;
+        ofn.lpstrTitle = "Save \x95\x5C";
+        ofn.Flags = save ? 0x0Eu : 0x100Cu;
+        ofn.lpstrDefExt = save ? "kzd" : nullptr;
+        return save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    }
+
+    testsupport::TempDir bin_;
+    compat::testing::ScopedCodePage pin_{932};
+
+private:
+    std::string savedPath_;
+};
+
+TEST_F(DialogProgramTest, ZenityGetsAnArgumentVector)
+{
+    addProgram("zenity", "/home/u/new save", 0);
+    char file[260] = "dir\\old.kzd";
+    ASSERT_TRUE(run(true, file));
+    EXPECT_STREQ(file, "/home/u/new save.kzd");
+    EXPECT_EQ(log("zenity"), "--file-selection\n--save\n--confirm-overwrite\n--title=Save 表\n"
+                             "--filename=dir/old.kzd\n--file-filter=Saved game data file(*.kzd) | *.kzd\n");
+}
+
+TEST_F(DialogProgramTest, KdialogWhenZenityIsMissing)
+{
+    testsupport::writeFile(bin_ / "chosen.kzd", "x");
+    addProgram("kdialog", (bin_ / "chosen.kzd").string(), 0);
+    char file[260] = "";
+    ASSERT_TRUE(run(false, file));
+    EXPECT_EQ(std::string(file), (bin_ / "chosen.kzd").string());
+    EXPECT_EQ(log("kdialog"), "--getopenfilename\n.\n*.kzd|Saved game data file(*.kzd)\n--title\nSave 表\n");
+}
+
+TEST_F(DialogProgramTest, CancelAndNoProgramGiveFalse)
+{
+    char file[260] = "keep";
+    EXPECT_FALSE(run(true, file)); // neither program exists
+    EXPECT_STREQ(file, "keep");
+    addProgram("zenity", "/ignored", 1);
+    addProgram("kdialog", "/ignored", 0);
+    EXPECT_FALSE(run(true, file)); // zenity ran and was cancelled: kdialog is not asked
+    EXPECT_FALSE(std::filesystem::exists(bin_ / "kdialog.log"));
 }
 
 } // namespace

@@ -191,7 +191,9 @@ TEST(MathMatrix3, InvertMultipliesCofactorsByRoundedReciprocal)
         for (int j = 0; j < 3; ++j)
             EXPECT_NEAR(product.m[i][j], i == j ? 1 : 0, 1e-6);
     const Matrix3 singular(1, 2, 3, 2, 4, 6, 0, 1, 1);
+    EXPECT_EQ(determinant(singular), 0.0f);
     EXPECT_EQ(invert(singular), singular);
+    EXPECT_EQ(determinant(n), 3.0f);
 }
 
 TEST(MathMatrix3, TransformPointAndMultiply)

@@ -1,5 +1,6 @@
 // Scenario file reader: tables, lookups, refused files and reloads.
 #include "script/ZetReader.h"
+#include "tests/support/ScriptRig.h"
 #include "tests/support/ZetBuilder.h"
 #include "tests/support/temp_dir.h"
 
@@ -343,9 +344,11 @@ std::vector<RefusedCase> refusedCases()
 
 TEST(ZetReader, RefusedFilesAnswerFalse)
 {
+    ReportCapture reports;
     for (const auto& c : refusedCases()) {
         ZetReader r;
         EXPECT_FALSE(load(r, c.make())) << c.name;
+        EXPECT_TRUE(reports.texts().empty()) << c.name;
         EXPECT_EQ(r.getCodeSize(), 0u) << c.name;
         EXPECT_FALSE(r.getOptionRoot()) << c.name;
     }
@@ -402,7 +405,9 @@ TEST(ZetReader, RefusedReloadLeavesEverythingUnchanged)
         std::string path = r.getPath();
         const uint8_t* codeBefore = r.getCode();
         auto bad = c.make().write(dir, "bad" + std::to_string(n++) + ".zet");
+        ReportCapture reports;
         EXPECT_FALSE(r.open(bad.string())) << c.name;
+        EXPECT_TRUE(reports.texts().empty()) << c.name;
         EXPECT_FALSE(r.readFile(bad.string())) << c.name;
         EXPECT_TRUE(log.empty()) << c.name;
         EXPECT_EQ(snapshot(r), before) << c.name;

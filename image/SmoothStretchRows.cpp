@@ -1,0 +1,232 @@
+#include "image/SmoothStretchRows.h"
+
+#include "image/StretchPixelOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace nuvo::image {
+
+namespace {
+
+uint32_t loadArgb(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int lerp16(int a, int b, int t) { return a + (((b - a) * t) >> 16); }
+
+// One bilinear RGB sample into out[0..2]; neighbours of weight 0 are not read.
+void sampleRgb(const uint8_t* srcBase, ptrdiff_t srcPitch, int64_t ex, int64_t ey, uint8_t* out)
+{
+    const int64_t x = ex >> 16, y = ey >> 16;
+    const int fx = static_cast<int>(ex & 0xFFFF), fy = static_cast<int>(ey & 0xFFFF);
+    const uint8_t* p = srcBase + y * srcPitch + x * 3;
+    if (fy != 0 && fx != 0) {
+        const uint8_t* q = p + srcPitch;
+        for (int c = 0; c < 3; ++c) {
+            const int t = lerp16(p[c], p[c + 3], fx);
+            const int b = lerp16(q[c], q[c + 3], fx);
+            out[c] = static_cast<uint8_t>(lerp16(t, b, fy));
+        }
+    } else if (fy != 0) {
+        const uint8_t* q = p + srcPitch;
+        for (int c = 0; c < 3; ++c)
+            out[c] = static_cast<uint8_t>(lerp16(p[c], q[c], fy));
+    } else if (fx != 0) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = static_cast<uint8_t>(lerp16(p[c], p[c + 3], fx));
+    } else {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+    }
+}
+
+// One bilinear ARGB sample (whole pixels through lerpColor16) into out[0..3].
+void sampleArgb(const uint8_t* srcBase, ptrdiff_t srcPitch, int64_t ex, int64_t ey, uint8_t* out)
+{
+    const int64_t x = ex >> 16, y = ey >> 16;
+    const uint32_t fx = static_cast<uint32_t>(ex & 0xFFFF), fy = static_cast<uint32_t>(ey & 0xFFFF);
+    const uint8_t* p = srcBase + y * srcPitch + x * 4;
+    uint32_t v;
+    if (fy != 0 && fx != 0) {
+        const uint8_t* q = p + srcPitch;
+        const uint32_t t = lerpColor16(loadArgb(p), loadArgb(p + 4), fx);
+        const uint32_t b = lerpColor16(loadArgb(q), loadArgb(q + 4), fx);
+        v = lerpColor16(t, b, fy);
+    } else if (fy != 0) {
+        v = lerpColor16(loadArgb(p), loadArgb(p + srcPitch), fy);
+    } else if (fx != 0) {
+        v = lerpColor16(loadArgb(p), loadArgb(p + 4), fx);
+    } else {
+        v = loadArgb(p);
+    }
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v >> 16);
+    out[3] = static_cast<uint8_t>(v >> 24);
+}
+
+template <class Sample, class Op>
+void walk(const PixelFrame& dst, const PixelFrame& src, const StretchCoordTable& xs, const StretchCoordTable& ys,
+          Sample sample, Op op)
+{
+    uint8_t v[4];
+    for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
+        uint8_t* d = dst.at(xs.getFrom(), y);
+        const int64_t ey = ys[y];
+        for (int x = xs.getFrom(); x < xs.getTo(); ++x) {
+            sample(src.pixels, src.pitch, xs[x], ey, v);
+            op(d, v);
+            d += dst.bytesPerPixel;
+        }
+    }
+}
+
+} // namespace
+
+bool clipSmoothStretchRect(const PixelFrame& dst, const PixelFrame& src, double& dx, double& dy, double dw,
+                           double dh, double& sx, double& sy, double sw, double sh, int& left, int& top, int& right,
+                           int& bottom)
+{
+    if (!(dw > 0 && dh > 0) || !(sw > 0 && sh > 0))
+        return false;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dw) || !std::isfinite(dh) ||
+        !std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sw) || !std::isfinite(sh))
+        return false;
+    dx += dst.originX;
+    dy += dst.originY;
+    sx += src.originX;
+    sy += src.originY;
+    const double x0 = dx + (0 - sx) * dw / sw;
+    const double x1 = dx + (src.width - sx) * dw / sw;
+    const double y0 = dy + (0 - sy) * dh / sh;
+    const double y1 = dy + (src.height - sy) * dh / sh;
+    const double l = std::max({static_cast<double>(dst.clipX), dx, x0});
+    const double r = std::min({static_cast<double>(dst.clipX) + dst.clipW, dx + dw, x1});
+    const double t = std::max({static_cast<double>(dst.clipY), dy, y0});
+    const double b = std::min({static_cast<double>(dst.clipY) + dst.clipH, dy + dh, y1});
+    if (!(r > l) || !(b > t))
+        return false;
+    // Within the clip rectangle, so every bound fits an int.
+    left = static_cast<int>(std::ceil(l - 0.5));
+    right = static_cast<int>(std::ceil(r - 0.5));
+    top = static_cast<int>(std::ceil(t - 0.5));
+    bottom = static_cast<int>(std::ceil(b - 0.5));
+    return true;
+}
+
+void smoothStretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& src, int srcFormat,
+                       const StretchCoordTable& xs, const StretchCoordTable& ys, int opacity, bool mmx)
+{
+    using namespace pixelops;
+    if (!xs || !ys)
+        return;
+    const bool opaque = opacity >= 255;
+    const int op = opacity;
+    if (dstFormat == 8 && srcFormat == 8) {
+        if (opaque)
+            walk(dst, src, xs, ys, sampleRgb, [](uint8_t* d, const uint8_t* v) { copyRgb(d, v); });
+        else
+            walk(dst, src, xs, ys, sampleRgb, [op](uint8_t* d, const uint8_t* v) { blendRgb(d, v, op); });
+    } else if (dstFormat == 8 && srcFormat == 9) {
+        if (opaque && !mmx)
+            walk(dst, src, xs, ys, sampleArgb, [](uint8_t* d, const uint8_t* v) {
+                if (v[3] == 255)
+                    copyRgb(d, v);
+                else if (v[3] != 0)
+                    blendRgbTrunc(d, v, v[3]);
+            });
+        else if (opaque)
+            walk(dst, src, xs, ys, sampleArgb, [](uint8_t* d, const uint8_t* v) { blendRgb(d, v, v[3]); });
+        else if (mmx)
+            walk(dst, src, xs, ys, sampleArgb,
+                 [op](uint8_t* d, const uint8_t* v) { blendRgb(d, v, (v[3] * op) >> 8); });
+        else
+            walk(dst, src, xs, ys, sampleArgb,
+                 [op](uint8_t* d, const uint8_t* v) { blendRgb(d, v, v[3] * op / 255); });
+    } else if (dstFormat == 9 && srcFormat == 8) {
+        if (opaque)
+            walk(dst, src, xs, ys, sampleRgb, [](uint8_t* d, const uint8_t* v) {
+                copyRgb(d, v);
+                d[3] = 255;
+            });
+        else if (mmx)
+            walk(dst, src, xs, ys, sampleRgb, [op](uint8_t* d, const uint8_t* v) { compositeFast(d, v, op); });
+        else
+            walk(dst, src, xs, ys, sampleRgb, [op](uint8_t* d, const uint8_t* v) { compositeExact(d, v, op); });
+    } else if (dstFormat == 9 && srcFormat == 9) {
+        if (opaque && mmx)
+            walk(dst, src, xs, ys, sampleArgb, [](uint8_t* d, const uint8_t* v) {
+                if (v[3] != 0)
+                    compositeFast(d, v, v[3]);
+            });
+        else if (opaque)
+            walk(dst, src, xs, ys, sampleArgb, [](uint8_t* d, const uint8_t* v) { compositeExact(d, v, v[3]); });
+        else if (mmx)
+            walk(dst, src, xs, ys, sampleArgb, [op](uint8_t* d, const uint8_t* v) {
+                if (v[3] != 0)
+                    compositeFast(d, v, (v[3] * op) >> 8);
+            });
+        else
+            walk(dst, src, xs, ys, sampleArgb,
+                 [op](uint8_t* d, const uint8_t* v) { compositeExact(d, v, v[3] * op / 255); });
+    }
+}
+
+void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64_t dstY, const uint8_t* srcPixels,
+                     ptrdiff_t srcPitch, int64_t srcX, int64_t srcY, const StretchCoordTable& xs,
+                     const StretchCoordTable& ys)
+{
+    if (!xs || !ys)
+        return;
+    for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
+        uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;
+        const int64_t ey = ys[y] + (srcY << 16);
+        for (int x = xs.getFrom(); x < xs.getTo(); ++x, d += 3)
+            sampleRgb(srcPixels, srcPitch, xs[x] + (srcX << 16), ey, d);
+    }
+}
+
+void shrinkBoxAverageRgb(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g)
+{
+    const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
+    const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
+    const int64_t rx0 = static_cast<int64_t>(qx % static_cast<uint64_t>(g.dw));
+    const uint64_t qy = static_cast<uint64_t>(g.cutTop) * static_cast<uint64_t>(g.sh);
+    int64_t row = g.sy + static_cast<int64_t>(qy / static_cast<uint64_t>(g.dh));
+    int64_t ry = static_cast<int64_t>(qy % static_cast<uint64_t>(g.dh));
+    for (int j = g.cutTop; j < g.dh - g.cutBottom; ++j) {
+        ry += g.sh;
+        const int64_t n = ry / g.dh;
+        ry %= g.dh;
+        uint8_t* d = dst.pixels + (g.dy + j) * dst.pitch + (g.dx + g.cutLeft) * 3;
+        int64_t col = col0;
+        int64_t rx = rx0;
+        for (int i = g.cutLeft; i < g.dw - g.cutRight; ++i, d += 3) {
+            rx += g.sw;
+            const int64_t m = rx / g.dw;
+            rx %= g.dw;
+            uint64_t sum[3] = {0, 0, 0};
+            for (int64_t y = 0; y < n; ++y) {
+                const uint8_t* s = src.pixels + (row + y) * src.pitch + col * 3;
+                for (int64_t x = 0; x < m; ++x, s += 3) {
+                    sum[0] += s[0];
+                    sum[1] += s[1];
+                    sum[2] += s[2];
+                }
+            }
+            const uint64_t area = static_cast<uint64_t>(n) * static_cast<uint64_t>(m);
+            d[0] = static_cast<uint8_t>(sum[0] / area);
+            d[1] = static_cast<uint8_t>(sum[1] / area);
+            d[2] = static_cast<uint8_t>(sum[2] / area);
+            col += m;
+        }
+        row += n;
+    }
+}
+
+} // namespace nuvo::image

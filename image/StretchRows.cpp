@@ -1,0 +1,161 @@
+#include "image/StretchRows.h"
+
+#include "image/StretchPixelOps.h"
+
+namespace nuvo::image {
+
+namespace {
+
+// Cuts of one axis; false when nothing is left.
+bool clipAxis(int64_t d, int dLen, int64_t s, int sLen, int srcSize, int clipPos, int clipLen, bool wholeBlocks,
+              int& cutLow, int& cutHigh)
+{
+    using Wide = __int128;
+    Wide low = 0;
+    if (s < 0)
+        low = (static_cast<Wide>(sLen) - static_cast<Wide>(s) * dLen - 1) / sLen;
+    if (d + low < clipPos)
+        low = static_cast<Wide>(clipPos) - d;
+    // Destination pixels whose source lies at or beyond the source's end:
+    // those with i >= (srcSize - s) * dLen / sLen, that is
+    // floor((s + sLen - srcSize) * dLen / sLen) of them. Rounded up instead,
+    // every kept pixel's whole block of source pixels (up to the next
+    // pixel's start) lies inside the source.
+    Wide high = 0;
+    if (s + sLen > srcSize)
+        high = ((static_cast<Wide>(s) + sLen - srcSize) * dLen + (wholeBlocks ? sLen - 1 : 0)) / sLen;
+    const Wide clipEnd = static_cast<Wide>(clipPos) + clipLen;
+    if (d + dLen - high > clipEnd)
+        high = d + dLen - clipEnd;
+    if (dLen - low - high <= 0)
+        return false;
+    cutLow = static_cast<int>(low);
+    cutHigh = static_cast<int>(high);
+    return true;
+}
+
+// Walks the drawn pixels, calling op(destination pixel, source pixel).
+template <class Op>
+void walk(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g, Op op)
+{
+    const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
+    const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
+    const int64_t rx0 = static_cast<int64_t>(qx % static_cast<uint64_t>(g.dw));
+    const uint64_t qy = static_cast<uint64_t>(g.cutTop) * static_cast<uint64_t>(g.sh);
+    int64_t row = g.sy + static_cast<int64_t>(qy / static_cast<uint64_t>(g.dh));
+    int64_t ry = static_cast<int64_t>(qy % static_cast<uint64_t>(g.dh));
+    const int64_t stepX = g.sw / g.dw, remX = g.sw % g.dw;
+    const int64_t stepY = g.sh / g.dh, remY = g.sh % g.dh;
+    const int dbpp = dst.bytesPerPixel;
+    const int sbpp = src.bytesPerPixel;
+    const int count = g.dw - g.cutLeft - g.cutRight;
+    for (int j = g.cutTop; j < g.dh - g.cutBottom; ++j) {
+        uint8_t* d = dst.pixels + (g.dy + j) * dst.pitch + (g.dx + g.cutLeft) * dbpp;
+        const uint8_t* srow = src.pixels + row * src.pitch;
+        int64_t col = col0;
+        int64_t rx = rx0;
+        for (int i = 0; i < count; ++i) {
+            op(d, srow + col * sbpp);
+            d += dbpp;
+            col += stepX;
+            rx += remX;
+            if (rx >= g.dw) {
+                rx -= g.dw;
+                ++col;
+            }
+        }
+        row += stepY;
+        ry += remY;
+        if (ry >= g.dh) {
+            ry -= g.dh;
+            ++row;
+        }
+    }
+}
+
+} // namespace
+
+bool clipStretchRects(const PixelFrame& dst, const PixelFrame& src, int dx, int dy, int dw, int dh, int sx, int sy,
+                      int sw, int sh, StretchGeometry& out, bool wholeBlocks)
+{
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return false;
+    StretchGeometry g;
+    g.dx = static_cast<int64_t>(dx) + dst.originX;
+    g.dy = static_cast<int64_t>(dy) + dst.originY;
+    g.sx = static_cast<int64_t>(sx) + src.originX;
+    g.sy = static_cast<int64_t>(sy) + src.originY;
+    g.dw = dw;
+    g.dh = dh;
+    g.sw = sw;
+    g.sh = sh;
+    if (!clipAxis(g.dx, dw, g.sx, sw, src.width, dst.clipX, dst.clipW, wholeBlocks, g.cutLeft, g.cutRight))
+        return false;
+    if (!clipAxis(g.dy, dh, g.sy, sh, src.height, dst.clipY, dst.clipH, wholeBlocks, g.cutTop, g.cutBottom))
+        return false;
+    out = g;
+    return true;
+}
+
+void stretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& src, int srcFormat,
+                 const StretchGeometry& g, int opacity, bool mmx)
+{
+    using namespace pixelops;
+    const bool opaque = opacity >= 255;
+    const int op = opacity;
+    if (dstFormat == 8 && srcFormat == 8) {
+        if (opaque)
+            walk(dst, src, g, [](uint8_t* d, const uint8_t* s) { copyRgb(d, s); });
+        else
+            walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) { blendRgb(d, s, op); });
+    } else if (dstFormat == 8 && srcFormat == 9) {
+        if (opaque && !mmx) {
+            walk(dst, src, g, [](uint8_t* d, const uint8_t* s) {
+                if (s[3] == 255)
+                    copyRgb(d, s);
+                else if (s[3] != 0)
+                    blendRgb(d, s, s[3]);
+            });
+        } else if (opaque) {
+            walk(dst, src, g, [](uint8_t* d, const uint8_t* s) { blendRgb(d, s, s[3]); });
+        } else {
+            walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) {
+                if (s[3] != 0)
+                    blendRgb(d, s, (s[3] * op) >> 8);
+            });
+        }
+    } else if (dstFormat == 9 && srcFormat == 8) {
+        if (opaque)
+            walk(dst, src, g, [](uint8_t* d, const uint8_t* s) {
+                copyRgb(d, s);
+                d[3] = 255;
+            });
+        else if (mmx)
+            walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeFast(d, s, op); });
+        else
+            walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeExact(d, s, op); });
+    } else if (dstFormat == 9 && srcFormat == 9) {
+        if (opaque && mmx)
+            walk(dst, src, g, [](uint8_t* d, const uint8_t* s) {
+                if (s[3] != 0)
+                    compositeFast(d, s, s[3]);
+            });
+        else if (opaque)
+            walk(dst, src, g, [](uint8_t* d, const uint8_t* s) { compositeExact(d, s, s[3]); });
+        else if (mmx)
+            walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) {
+                if (s[3] != 0)
+                    compositeFast(d, s, (s[3] * op) >> 8);
+            });
+        else
+            walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeExact(d, s, s[3] * op / 255); });
+    }
+}
+
+void stretchAddRows(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g, int opacity)
+{
+    const int op = opacity;
+    walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) { pixelops::addRgb256(d, s, op); });
+}
+
+} // namespace nuvo::image
