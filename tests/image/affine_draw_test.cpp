@@ -728,4 +728,30 @@ TEST(AffineDraw, ExtremeMatricesStayInsideClipAndSource)
     }
 }
 
+// Source rectangles beyond the fixed point draw nothing: 65536 pixels for the
+// bilinear positions, 262144 for the nearest ones; a smaller rectangle of the
+// same wide image draws.
+TEST(AffineDraw, SourceRectanglesBeyondTheFixedPointDrawNothing)
+{
+    std::mt19937_64 rng(19);
+    // Rotates source column x0 onto destination (3, 2).
+    auto drawsAnything = [&](Dispatcher d, int32_t srcWidth, int32_t x0) {
+        TightSource src(rng, srcWidth, 2, 3);
+        GuardedBuffer dstBuf(16, 16, 3, 0);
+        dstBuf.fill(rng, ValueKind::Uniform, AlphaKind::Uniform);
+        const std::vector<uint8_t> before = dstBuf.bytes();
+        auto dst = imageOver(dstBuf);
+        const Matrix3 m =
+            nuvo::math::vecmath::multiply(translate(-float(x0), 0), Matrix3(0.8f, 0.6f, 0, -0.6f, 0.8f, 0, 3, 2, 1));
+        d(*dst, *src.image, m, x0, 0, 12, 2, 255, 10);
+        return dstBuf.bytes() != before;
+    };
+    EXPECT_TRUE(drawsAnything(&blendAffineSmoothRgbFromRgb, 65536, 0));
+    EXPECT_TRUE(drawsAnything(&blendAffineSmoothRgbFromRgb, 65536, 65536 - 13));
+    EXPECT_FALSE(drawsAnything(&blendAffineSmoothRgbFromRgb, 65536, 65536 - 12));
+    EXPECT_TRUE(drawsAnything(&blendAffineRgbFromRgb, 262144, 0));
+    EXPECT_TRUE(drawsAnything(&blendAffineRgbFromRgb, 262144, 262144 - 13));
+    EXPECT_FALSE(drawsAnything(&blendAffineRgbFromRgb, 262144, 262144 - 12));
+}
+
 }  // namespace
