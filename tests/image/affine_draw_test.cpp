@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{5, -1, 0, 4, 5, 0, 0},   // zero step outside: all lead
                       SplitCase{5, 3, 0, 4, 0, 5, 0},    // zero step on hi: all inner
                       SplitCase{5, -4, -1, 4, 5, 0, 0},  // moving away: all lead
-                      SplitCase{5, 1, 1, 1, 1, 0, 4}));  // one pixel wide
+                      SplitCase{5, -1, 1, 1, 1, 0, 4}));  // one pixel wide: never inner
 
 TEST(AffineSmoothSplit, CountInsideOfTheStatedSpan)
 {
@@ -399,6 +399,31 @@ TEST(AffineSmoothDraw, IntegerTranslationEqualsBlendBlit)
                 ASSERT_EQ(compareBuffers(a, a.bytes(), b.bytes(), a.bytes()), "")
                     << pairName(pair) << " mode " << mode << " opacity " << opacity << " t " << tx << "," << ty;
             }
+        }
+    }
+}
+
+// The image entries hand rotated draws to these dispatchers: the same pixels
+// as a direct call, bilinear through blendAffine, nearest through
+// blendProjective with an affine matrix.
+TEST(AffineDraw, ImageEntriesReachTheDispatchers)
+{
+    std::mt19937_64 rng(23);
+    const Matrix3 rot(0.8f, 0.6f, 0, -0.6f, 0.8f, 0, 3.25f, 1.5f, 1);
+    for (Pair pair : kPairs) {
+        TightSource src(rng, 7, 6, srcBytes(pair));
+        GuardedBuffer base(12, 12, dstBytes(pair), 1);
+        base.fill(rng, ValueKind::Uniform, AlphaKind::Uniform);
+        for (bool smooth : {true, false}) {
+            GuardedBuffer a = base, b = base;
+            auto ia = imageOver(a), ib = imageOver(b);
+            (smooth ? smoothDispatcher(pair) : nearestDispatcher(pair))(*ia, *src.image, rot, 0, 0, 7, 6, 200, 2);
+            if (smooth)
+                ib->blendAffine(src.image.get(), rot, 0, 0, 7, 6, 200, 2, 1);
+            else
+                ib->blendProjective(src.image.get(), rot, 0, 0, 7, 6, 200, 2, 0);
+            EXPECT_NE(a.bytes(), base.bytes());
+            EXPECT_EQ(compareBuffers(a, base.bytes(), a.bytes(), b.bytes()), "") << pairName(pair) << smooth;
         }
     }
 }
