@@ -1,0 +1,278 @@
+#include "compat/win32/message.h"
+
+#include "compat/win32/error.h"
+#include "compat/win32/kernel_internal.h"
+#include "compat/winmm/mmtime.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <deque>
+#include <unordered_map>
+
+namespace compat::detail {
+namespace {
+
+struct ThreadQueue {
+    // All fields guarded by the kernel lock.
+    std::deque<MSG> posted;
+    bool quit = false;
+    int quitCode = 0;
+    bool waitingOnSdl = false;
+};
+
+std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>& queues()
+{
+    static auto* map = new std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>>;
+    return *map;
+}
+
+struct QueueHolder {
+    std::shared_ptr<ThreadQueue> queue;
+    DWORD id = 0;
+    ~QueueHolder()
+    {
+        if (queue) {
+            std::lock_guard<std::mutex> guard(kernelLock());
+            queues().erase(id);
+        }
+    }
+};
+
+thread_local QueueHolder currentHolder;
+
+ThreadQueue& currentQueue()
+{
+    if (!currentHolder.queue) {
+        DWORD id = GetCurrentThreadId();
+        std::lock_guard<std::mutex> guard(kernelLock());
+        auto& entry = queues()[id];
+        if (!entry)
+            entry = std::make_shared<ThreadQueue>();
+        currentHolder.queue = entry;
+        currentHolder.id = id;
+    }
+    return *currentHolder.queue;
+}
+
+// SDL's event queue serves the thread that first used the message functions:
+// its waits sleep in SDL and a wake event ends them.
+std::atomic<bool> sdlReady{false};
+std::atomic<Uint32> wakeType{0};
+std::atomic<DWORD> sdlThread{0};
+
+bool onSdlThread()
+{
+    DWORD self = GetCurrentThreadId();
+    if (sdlReady.load())
+        return sdlThread.load() == self;
+    static std::mutex initLock;
+    std::lock_guard<std::mutex> guard(initLock);
+    if (!sdlReady.load()) {
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+            return false;
+        Uint32 type = SDL_RegisterEvents(1);
+        if (type == static_cast<Uint32>(-1))
+            return false;
+        wakeType.store(type);
+        sdlThread.store(self);
+        sdlReady.store(true);
+    }
+    return sdlThread.load() == self;
+}
+
+// Whether SDL's queue holds anything but wake events and poll sentinels.
+bool sdlQueueBusy()
+{
+    SDL_FlushEvent(wakeType.load());
+    int below = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1);
+    int above = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
+    return below > 0 || above > 0;
+}
+
+// Takes the pending SDL events off SDL's queue. No window exists yet to turn
+// them into messages, so they are dropped.
+void drainSdlEvents()
+{
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    for (;;) {
+        int n = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1);
+        int m = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
+        if (n <= 0 && m <= 0)
+            break;
+    }
+}
+
+bool matches(const MSG& m, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (window != nullptr && m.hwnd != window)
+        return false;
+    if (filterMin == 0 && filterMax == 0)
+        return true;
+    return m.message >= filterMin && m.message <= filterMax;
+}
+
+} // namespace
+
+void pushWakeEvent()
+{
+    if (!sdlReady.load())
+        return;
+    SDL_Event e{};
+    e.type = wakeType.load();
+    SDL_PushEvent(&e);
+}
+
+} // namespace compat::detail
+
+using namespace compat::detail;
+
+BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG m{nullptr, message, wParam, lParam, timeGetTime(), {0, 0}};
+    bool wake;
+    {
+        std::lock_guard<std::mutex> guard(kernelLock());
+        auto it = queues().find(threadId);
+        if (it == queues().end()) {
+            SetLastError(ERROR_INVALID_THREAD_ID);
+            return FALSE;
+        }
+        it->second->posted.push_back(m);
+        wake = it->second->waitingOnSdl;
+    }
+    compat::signalWaiters(wake);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    ThreadQueue& q = currentQueue();
+    std::lock_guard<std::mutex> guard(kernelLock());
+    q.quit = true;
+    q.quitCode = exitCode;
+}
+
+BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    ThreadQueue& q = currentQueue();
+    if (onSdlThread())
+        drainSdlEvents();
+    std::lock_guard<std::mutex> guard(kernelLock());
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+        if (matches(*it, window, filterMin, filterMax)) {
+            if (msg)
+                *msg = *it;
+            if (removeFlags & PM_REMOVE)
+                q.posted.erase(it);
+            return TRUE;
+        }
+    }
+    bool quitWanted = (filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax);
+    if (q.quit && quitWanted) {
+        if (msg)
+            *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(q.quitCode)), 0, timeGetTime(),
+                       {0, 0}};
+        if (removeFlags & PM_REMOVE)
+            q.quit = false;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (msg == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    for (;;) {
+        if (PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE))
+            return msg->message == WM_QUIT ? 0 : 1;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD)
+{
+    if (count > MAXIMUM_WAIT_OBJECTS - 1 || (count > 0 && handles == nullptr) || waitAll) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<compat::WaitableObject>> objects;
+    if (!lookupWaitables(count, handles, objects))
+        return WAIT_FAILED;
+
+    ThreadQueue& q = currentQueue();
+    const bool sdl = onSdlThread();
+    using Clock = std::chrono::steady_clock;
+    const bool infinite = milliseconds == INFINITE;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
+
+    std::unique_lock<std::mutex> guard(kernelLock());
+    if (sdl) {
+        for (auto& o : objects)
+            ++o->messageWaiters;
+        q.waitingOnSdl = true;
+    }
+    DWORD result = WAIT_TIMEOUT;
+    for (;;) {
+        int index = takeFirstSignaled(objects);
+        if (index >= 0) {
+            result = WAIT_OBJECT_0 + static_cast<DWORD>(index);
+            break;
+        }
+        if (!q.posted.empty() || q.quit) {
+            result = WAIT_OBJECT_0 + count;
+            break;
+        }
+        if (sdl) {
+            guard.unlock();
+            bool busy = sdlQueueBusy();
+            int waitMs = 0;
+            if (!busy) {
+                if (infinite) {
+                    waitMs = -1;
+                } else {
+                    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                    waitMs = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
+                }
+                if (waitMs != 0)
+                    SDL_WaitEventTimeout(nullptr, waitMs);
+            }
+            guard.lock();
+            if (busy) {
+                result = WAIT_OBJECT_0 + count;
+                break;
+            }
+            if (waitMs == 0) {
+                // Time is up: one more look at the handles and the queue.
+                index = takeFirstSignaled(objects);
+                if (index >= 0)
+                    result = WAIT_OBJECT_0 + static_cast<DWORD>(index);
+                else if (!q.posted.empty() || q.quit)
+                    result = WAIT_OBJECT_0 + count;
+                break;
+            }
+        } else if (infinite) {
+            kernelCondition().wait(guard);
+        } else if (kernelCondition().wait_until(guard, deadline) == std::cv_status::timeout) {
+            index = takeFirstSignaled(objects);
+            if (index >= 0)
+                result = WAIT_OBJECT_0 + static_cast<DWORD>(index);
+            else if (!q.posted.empty() || q.quit)
+                result = WAIT_OBJECT_0 + count;
+            break;
+        }
+    }
+    if (sdl) {
+        for (auto& o : objects)
+            --o->messageWaiters;
+        q.waitingOnSdl = false;
+    }
+    return result;
+}

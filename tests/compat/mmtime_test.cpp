@@ -1,0 +1,158 @@
+#include "compat/windows.h"
+
+#include "compat/testing/clock.h"
+#include "compat/testing/faults.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MmTimeTest, DevCapsAndPeriods)
+{
+    TIMECAPS caps{};
+    ASSERT_EQ(timeGetDevCaps(&caps, sizeof(caps)), TIMERR_NOERROR);
+    EXPECT_EQ(caps.wPeriodMin, 1u);
+    EXPECT_EQ(caps.wPeriodMax, 1000000u);
+    EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+    EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
+}
+
+TEST(MmTimeTest, OffsetAndManualMode)
+{
+    compat::testing::setClockOffsetMs(0);
+    DWORD plain = timeGetTime();
+    compat::testing::setClockOffsetMs(1000000);
+    DWORD shifted = timeGetTime();
+    compat::testing::setClockOffsetMs(0);
+    EXPECT_GE(shifted - plain, 1000000u);
+    EXPECT_LT(shifted - plain, 1000000u + 1000u);
+
+    compat::testing::setManualTime(0xFFFFFFFFu);
+    EXPECT_EQ(timeGetTime(), 0xFFFFFFFFu);
+    compat::testing::advanceManualTime(2);
+    EXPECT_EQ(timeGetTime(), 1u);
+    compat::testing::clearManualTime();
+    EXPECT_FALSE(compat::testing::isManualTime());
+}
+
+TEST(MmTimeTest, TimeAdvancesInMillisecondSteps)
+{
+    DWORD a = timeGetTime();
+    std::this_thread::sleep_for(20ms);
+    DWORD b = timeGetTime();
+    EXPECT_GE(b - a, 19u);
+    EXPECT_LT(b - a, 2000u);
+}
+
+struct Counter {
+    std::atomic<int> count{0};
+    std::atomic<UINT> id{0};
+    std::mutex lock;
+};
+
+void CALLBACK_count(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    ++reinterpret_cast<Counter*>(user)->count;
+}
+
+TEST(MmTimeTest, PeriodicAndOneShotCallbacks)
+{
+    Counter periodic, once;
+    UINT p = timeSetEvent(5, 1, CALLBACK_count, reinterpret_cast<DWORD_PTR>(&periodic), TIME_PERIODIC);
+    UINT o = timeSetEvent(5, 1, CALLBACK_count, reinterpret_cast<DWORD_PTR>(&once), TIME_ONESHOT);
+    ASSERT_NE(p, 0u);
+    ASSERT_NE(o, 0u);
+    EXPECT_NE(p, o);
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(timeKillEvent(p), TIMERR_NOERROR);
+    EXPECT_GE(periodic.count.load(), 3);
+    EXPECT_EQ(once.count.load(), 1);
+    EXPECT_EQ(timeKillEvent(p), TIMERR_NOCANDO);
+    EXPECT_EQ(timeKillEvent(0), TIMERR_NOCANDO);
+}
+
+TEST(MmTimeTest, EventSetTimer)
+{
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    UINT id = timeSetEvent(8, 4, reinterpret_cast<LPTIMECALLBACK>(event), 0, TIME_PERIODIC | TIME_CALLBACK_EVENT_SET);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    timeKillEvent(id);
+    CloseHandle(event);
+}
+
+void killSelf(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* c = reinterpret_cast<Counter*>(user);
+    if (++c->count == 3)
+        timeKillEvent(id);
+}
+
+TEST(MmTimeTest, KillFromOwnCallback)
+{
+    Counter c;
+    UINT id = timeSetEvent(2, 1, killSelf, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < 500 && c.count < 3; ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(c.count.load(), 3);
+}
+
+void lockingCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* c = reinterpret_cast<Counter*>(user);
+    std::lock_guard<std::mutex> guard(c->lock);
+    ++c->count;
+}
+
+TEST(MmTimeTest, KillWhileHoldingTheCallbacksLock)
+{
+    Counter c;
+    UINT id = timeSetEvent(1, 1, lockingCallback, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    std::this_thread::sleep_for(20ms);
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        std::this_thread::sleep_for(10ms); // let the callback block on the lock
+        EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+    }
+    std::this_thread::sleep_for(200ms); // a callback already started may finish
+    int after = c.count.load();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(c.count.load(), after);
+    EXPECT_GT(after, 0);
+}
+
+TEST(MmTimeTest, ForcedFailure)
+{
+    Counter c;
+    compat::testing::setTimeSetEventFails(true);
+    EXPECT_EQ(timeSetEvent(5, 1, CALLBACK_count, reinterpret_cast<DWORD_PTR>(&c), TIME_ONESHOT), 0u);
+    compat::testing::setTimeSetEventFails(false);
+    EXPECT_EQ(timeSetEvent(5, 1, nullptr, 0, TIME_ONESHOT), 0u);
+}
+
+TEST(ComInitTest, OkOncePerThreadThenFalse)
+{
+    std::thread([] {
+        EXPECT_EQ(CoInitialize(nullptr), S_OK);
+        EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+        compat::testing::setCoInitializeFails(true);
+        EXPECT_TRUE(FAILED(CoInitialize(nullptr)));
+        compat::testing::setCoInitializeFails(false);
+        CoUninitialize();
+        CoUninitialize();
+    }).join();
+    std::thread([] { EXPECT_EQ(CoInitialize(nullptr), S_OK); }).join();
+}
+
+} // namespace

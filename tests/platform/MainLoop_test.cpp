@@ -1,0 +1,173 @@
+#include "platform/core/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace nuvo::core;
+
+namespace {
+
+struct TimeObject : MainLoopTimeWaitObject {
+    std::function<uint32_t()> wait = [] { return 0xFFFFFFFFu; };
+    std::function<bool()> loop = [] { return true; };
+    int calls = 0;
+    uint32_t getWaitMilliseconds(uint64_t) override { return wait(); }
+    bool onLoop() override
+    {
+        ++calls;
+        return loop();
+    }
+};
+
+struct SignalObject : MainLoopSignalWaitObject {
+    HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::function<bool()> signaled = [] { return true; };
+    int calls = 0;
+    ~SignalObject() override { CloseHandle(handle); }
+    bool getWaitHandle(HANDLE& h) override
+    {
+        h = handle;
+        return true;
+    }
+    bool onSignaled() override
+    {
+        ++calls;
+        ResetEvent(handle);
+        return signaled();
+    }
+};
+
+void drainThreadQueue()
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST(MainLoopTest, LowerSignalledHandleFirstOtherInNextPass)
+{
+    MainLoop loop;
+    SignalObject a, b;
+    loop.addSignalWaitObject(&a);
+    loop.addSignalWaitObject(&b);
+    SetEvent(a.handle);
+    SetEvent(b.handle);
+    std::string trace;
+    a.signaled = [&] { trace += 'a'; return true; };
+    b.signaled = [&] { trace += 'b'; return true; };
+    TimeObject t;
+    t.wait = [] { return 0u; };
+    t.loop = [&] {
+        trace += '|';
+        return trace.size() < 4;
+    };
+    loop.addTimeWaitObject(&t);
+    loop.run();
+    EXPECT_EQ(trace, "a|b|");
+}
+
+TEST(MainLoopTest, FalseFromTimeObjectStillRunsLaterOnesThenEnds)
+{
+    MainLoop loop;
+    TimeObject first, second, third;
+    first.wait = [] { return 0u; };
+    first.loop = [] { return false; };
+    loop.addTimeWaitObject(&first);
+    loop.addTimeWaitObject(&second);
+    loop.addTimeWaitObject(&first); // ignored
+    loop.addTimeWaitObject(&third);
+    loop.addTimeWaitObject(nullptr);
+    loop.run();
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(third.calls, 1);
+    EXPECT_TRUE(loop.isQuit());
+}
+
+TEST(MainLoopTest, SignalObjectFalseEndsLoopAfterPass)
+{
+    MainLoop loop;
+    SignalObject s;
+    s.signaled = [] { return false; };
+    SetEvent(s.handle);
+    loop.addSignalWaitObject(&s);
+    loop.addSignalWaitObject(&s);
+    TimeObject t;
+    loop.addTimeWaitObject(&t);
+    loop.run();
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_EQ(t.calls, 1);
+}
+
+TEST(MainLoopTest, RemovedSignalObjectIsNotWaitedOn)
+{
+    MainLoop loop;
+    SignalObject s, other;
+    loop.addSignalWaitObject(&s);
+    loop.removeSignalWaitObject(&other); // not registered: no effect
+    loop.removeSignalWaitObject(nullptr);
+    loop.removeSignalWaitObject(&s);
+    SetEvent(s.handle);
+    TimeObject t;
+    t.wait = [] { return 0u; };
+    t.loop = [] { return false; };
+    loop.addTimeWaitObject(&t);
+    loop.run();
+    EXPECT_EQ(s.calls, 0);
+}
+
+TEST(MainLoopTest, WakesOnTimeoutWithoutSignalObjects)
+{
+    drainThreadQueue();
+    MainLoop loop;
+    TimeObject t;
+    t.wait = [] { return 30u; };
+    t.loop = [] { return false; };
+    loop.addTimeWaitObject(&t);
+    auto start = std::chrono::steady_clock::now();
+    loop.run();
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(29));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST(MainLoopTest, WakesOnPostedThreadMessage)
+{
+    drainThreadQueue();
+    MainLoop loop;
+    TimeObject t;
+    UINT seen = 0;
+    t.loop = [&] {
+        MSG m;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            seen = m.message;
+        return seen == 0;
+    };
+    loop.addTimeWaitObject(&t);
+    const DWORD mainThread = GetCurrentThreadId();
+    PeekMessageA(nullptr, nullptr, 0, 0, PM_NOREMOVE); // the queue exists from here
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PostThreadMessageA(mainThread, WM_USER + 5, 1, 2);
+    });
+    auto start = std::chrono::steady_clock::now();
+    loop.run();
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    poster.join();
+    EXPECT_EQ(seen, WM_USER + 5);
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST(MainLoopTest, TimerResolutionRaisedOnce)
+{
+    raiseTimerResolution();
+    raiseTimerResolution();
+    SUCCEED();
+}
+
+} // namespace
