@@ -723,31 +723,57 @@ TEST(AffineDraw, ExtremeMatricesStayInsideClipAndSource)
     std::mt19937_64 rng(17);
     const float angle = 0.5f;
     const float c = std::cos(angle), s = std::sin(angle);
-    std::vector<Matrix3> cases;
+    // At scale 1/100 the inverse translation leaves the fixed point once the
+    // drawing lies more than about 655 pixels from the origin: such draws draw
+    // nothing; nearer ones draw with products beyond int32.
+    struct Case {
+        Matrix3 m;
+        bool mustDraw;
+    };
+    std::vector<Case> cases;
     for (float scale : {0.01f, 1e-4f, 1e4f})
-        for (float tx : {0.0f, 1000.5f, 3999.0f, -2000.0f})
-            cases.push_back(Matrix3(c * scale, s * scale, 0, -s * scale, c * scale, 0, tx, 1.25f, 1));
-    cases.push_back(Matrix3(1, 2, 0, 2, 4, 0, 5, 1, 1));          // singular
-    cases.push_back(Matrix3(0, 0, 0, 0, 0, 0, 5, 1, 1));          // zero
-    cases.push_back(Matrix3(1e30f, 1, 0, -1, 1e-30f, 0, 0, 0, 1)); // beyond the fixed point
+        for (float tx : {0.0f, 640.5f, 1000.5f, 3980.0f, -2000.0f})
+            cases.push_back({Matrix3(c * scale, s * scale, 0, -s * scale, c * scale, 0, tx, -0.25f, 1),
+                             scale == 0.01f && tx >= 0.0f && tx < 1000.0f});
+    cases.push_back({Matrix3(1, 2, 0, 2, 4, 0, 5, 1, 1), false});          // singular
+    cases.push_back({Matrix3(0, 0, 0, 0, 0, 0, 5, 1, 1), false});          // zero
+    cases.push_back({Matrix3(1e30f, 1, 0, -1, 1e-30f, 0, 0, 0, 1), false}); // beyond the fixed point
+    struct Draw {
+        bool smooth;
+        int mode;
+        int32_t opacity;
+    };
+    const Draw draws[] = {{true, 0, 255}, {true, 2, 100}, {false, 20, 255}, {false, 2, 100}};
     for (Pair pair : kPairs) {
-        TightSource src(rng, 64, 40, srcBytes(pair));
+        TightSource src(rng, 600, 300, srcBytes(pair));
         GuardedBuffer dstBuf(4000, 3, dstBytes(pair), 0);
-        dstBuf.fill(rng, ValueKind::Uniform, AlphaKind::Uniform);
+        dstBuf.fill(rng, ValueKind::Uniform, AlphaKind::AllOpaque);
         auto dst = imageOver(dstBuf);
-        dst->clipRect = {1000, 1, 2990, 1};
-        for (const Matrix3& m : cases) {
-            const std::vector<uint8_t> before = dstBuf.bytes();
-            for (Dispatcher d : {smoothDispatcher(pair), nearestDispatcher(pair)})
-                for (int mode : {0, 2, 20})
-                    d(*dst, *src.image, m, 0, 0, 64, 40, mode == 2 ? 100 : 255, mode);
-            const std::vector<uint8_t>& after = dstBuf.bytes();
-            for (size_t i = 0; i < after.size(); ++i) {
-                int32_t x, y;
-                const bool inClip = dstBuf.pixelOf(i, x, y) && y == 1 && x >= 1000 && x < 3990;
-                if (!inClip) {
-                    ASSERT_EQ(after[i], before[i]) << pairName(pair) << " byte " << i;
+        dst->clipRect = {2, 0, 3988, 2};
+        for (const Case& k : cases) {
+            for (const Draw& d : draws) {
+                const std::vector<uint8_t> before = dstBuf.bytes();
+                GuardedBuffer want = dstBuf;
+                if (d.smooth) {
+                    smoothDispatcher(pair)(*dst, *src.image, k.m, 0, 0, 600, 300, d.opacity, d.mode);
+                    refSmoothDraw(pair, want, *dst, src, k.m, 0, 0, 600, 300, d.opacity, d.mode);
+                } else {
+                    nearestDispatcher(pair)(*dst, *src.image, k.m, 0, 0, 600, 300, d.opacity, d.mode);
+                    refNearestDraw(pair, want, *dst, src, k.m, 0, 0, 600, 300, d.opacity, d.mode);
                 }
+                ASSERT_EQ(compareBuffers(dstBuf, before, want.bytes(), dstBuf.bytes()), "")
+                    << pairName(pair) << " smooth " << d.smooth << " tx " << k.m.m[2][0];
+                if (k.mustDraw) {
+                    EXPECT_NE(dstBuf.bytes(), before) << pairName(pair) << " tx " << k.m.m[2][0];
+                }
+                const std::vector<uint8_t>& after = dstBuf.bytes();
+                for (int32_t y = 0; y < 3; ++y)
+                    for (int32_t x = 0; x < 4000; ++x) {
+                        if (y < 2 && x >= 2 && x < 3990)
+                            continue;
+                        const size_t i = dstBuf.indexOf(x, y);
+                        ASSERT_TRUE(std::equal(&after[i], &after[i] + dstBuf.bpp(), &before[i])) << x << "," << y;
+                    }
             }
         }
     }
