@@ -2,7 +2,10 @@
 // a system file through the test rig's manager, whose holders stand in the
 // engine's order. Every load either succeeds or leaves a consistent state that
 // saves again.
+#include "script/VariableManager.h"
+#include "script/ZetReader.h"
 #include "tests/support/ContextRig.h"
+#include "tests/support/ZetBuilder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +37,33 @@ void writeBytes(const std::string& path, const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
+// The scenario of the corpus writer: variables of every kind and three resources.
+const std::string& scenarioBytes()
+{
+    static std::string bytes = [] {
+        testsupport::ZetBuilder b;
+        b.intGroup("I", 4);
+        b.stringGroup("S", 3);
+        b.intGroup("P", 2, true);
+        b.resource("first", "IMG", "IAR", "a");
+        b.resource("", "IMG", "IAR", "nameless");
+        b.resource("third", "SND", "WAV", "c");
+        b.code(std::string(16, '\0'));
+        return b.bytes();
+    }();
+    return bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    testsupport::ProbeHolder persistent;
-    testsupport::ContextRig rig(folder(), {{"PersistentVars", &persistent}});
+    qel::ZetReader zet;
+    const std::string& scenario = scenarioBytes();
+    if (!zet.readMemory(reinterpret_cast<const uint8_t*>(scenario.data()), scenario.size()))
+        __builtin_trap();
+    qel::VariableManager variables(&zet);
+    testsupport::ContextRig rig(folder(), {}, 0, &zet, &variables);
     rig.manager->takeSnapshot();
     const std::string path = folder() + "/input.kzd";
     writeBytes(path, data, size);

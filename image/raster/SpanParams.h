@@ -15,6 +15,19 @@ struct FixedMatrix {
     FixedMatrix() = default;
     // m: nine floats row by row; rect: x, y, width, height.
     FixedMatrix(const float* m, const float* rect);
+
+    // Source position of the centre of destination pixel (x, y), in 64 bits.
+    int64_t mapX(int32_t x, int32_t y) const;
+    int64_t mapY(int32_t x, int32_t y) const;
+
+    // Splitting of a span of n pixels whose first position is (u, v) and that
+    // steps by (m00, m01), against [srcX, srcX + srcW] x [srcY, srcY + srcH]:
+    // the leading pixels before the position comes inside, the pixels before
+    // it reaches the far bound in its direction of travel, and the trailing
+    // pixels after both. Each count lies in [0, n].
+    int32_t countLeadingOutside(int32_t n, int64_t u, int64_t v) const;
+    int32_t countInside(int32_t n, int64_t u, int64_t v) const;
+    int32_t countTrailingOutside(int32_t n, int64_t u, int64_t v, int32_t lead) const;
 };
 
 struct AffineSpanParams {

@@ -2,6 +2,7 @@
 // RO2_CORPUS_DIR=fuzz/corpus test_script --gtest_also_run_disabled_tests
 // --gtest_filter='*WriteContextFuzzCorpus*'
 #include "tests/support/ContextRig.h"
+#include "tests/support/ScriptRig.h"
 
 #include "image/ImageMemory.h"
 
@@ -19,12 +20,21 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
     const std::filesystem::path out = std::filesystem::absolute(std::filesystem::path(root) / "context_file");
     std::filesystem::create_directories(out);
 
-    ProbeHolder vars;
-    ProbeHolder persistent;
     for (int key : {0, 0x5A}) {
-        ContextRig rig(out.string(), {{"Vars", &vars}, {"PersistentVars", &persistent}}, key);
-        vars.value = 12;
-        vars.text = "text";
+        ZetBuilder b;
+        b.intGroup("I", 4);
+        b.stringGroup("S", 3);
+        b.intGroup("P", 2, true);
+        b.resource("first", "IMG", "IAR", "a");
+        b.resource("", "IMG", "IAR", "nameless");
+        b.resource("third", "SND", "WAV", "c");
+        b.code(std::string(16, '\0'));
+        ScriptRig script(b);
+        ContextRig rig(out.string(), {}, key, &script.zet, script.variables.get());
+        script.variables->setInt(1, 12);
+        script.variables->setString(0, "text");
+        script.variables->getAutoVariables().enterFrame(-1, 2);
+        script.zet.getResource(2);
         rig.chapter.setText("Chapter");
         rig.thumbnail = qel::ContextSummarizerThumbnail(4, 3);
         rig.thumbnail.setCaptureFunction([](int w, int h) { return nuvo::image::createImageBRGB(w, h); });
@@ -34,7 +44,7 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
         ASSERT_TRUE(rig.proxy->saveWithComment((out / (name + ".kzd")).string(), "comment"));
         rig.thumbnail.setCaptureFunction(nullptr);
         ASSERT_TRUE(rig.manager->saveContextFile((out / (name + "-noscreen.kzd")).string()));
-        persistent.value = 3;
+        script.variables->setInt(4, 3);
         rig.manager->setSystemContextPath((out / (name + ".cfg")).string());
         ASSERT_TRUE(rig.manager->saveSystemContext());
     }

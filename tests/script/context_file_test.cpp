@@ -60,13 +60,14 @@ protected:
 TEST_F(ContextFileTest, RegistersInTheEngineOrder)
 {
     make();
-    EXPECT_EQ(rig->gameNames,
-              (std::vector<std::string> {"Vars", "VarA", "Decoder", "chapter", "saveGroup", "loadGroup", "proxy"}));
+    EXPECT_EQ(rig->gameNames, (std::vector<std::string> {"Vars", "VarA", "Decoder", "RandomGenerator", "chapter",
+                                                         "saveGroup", "loadGroup", "proxy"}));
     const auto& holders = rig->manager->getGameCollector().getHolders();
-    ASSERT_EQ(holders.size(), 7u);
-    EXPECT_EQ(holders[4], rig->proxy->getSaveGroup().get());
-    EXPECT_EQ(holders[5], rig->proxy->getLoadGroup().get());
-    EXPECT_EQ(holders[6], rig->proxy.get());
+    ASSERT_EQ(holders.size(), 8u);
+    EXPECT_EQ(holders[3], &rig->random);
+    EXPECT_EQ(holders[5], rig->proxy->getSaveGroup().get());
+    EXPECT_EQ(holders[6], rig->proxy->getLoadGroup().get());
+    EXPECT_EQ(holders[7], rig->proxy.get());
 }
 
 TEST_F(ContextFileTest, GameFileIsByteExact)

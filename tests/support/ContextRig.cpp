@@ -2,6 +2,8 @@
 
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
+#include "script/VariableManager.h"
+#include "script/ZetReader.h"
 
 #include <boost/make_shared.hpp>
 
@@ -54,9 +56,25 @@ bool ProbeHolder::afterLoadContext()
     return true;
 }
 
-ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qel::ContextHolder*>& provided, int key)
-    : manager(boost::make_shared<qel::ContextManager>())
+ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qel::ContextHolder*>& provided, int key,
+                       qel::ZetReader* zet, qel::VariableManager* variables)
+    : manager(boost::make_shared<qel::ContextManager>()), zet(zet)
 {
+    std::map<std::string, qel::ContextHolder*> own;
+    own["RandomGenerator"] = &random;
+    if (variables) {
+        own["Vars"] = &variables->getGameSerializer();
+        own["VarA"] = &variables->getAutoVariables();
+        own["PersistentVars"] = &variables->getSystemSerializer();
+    }
+    if (zet) {
+        readCheckList = std::make_unique<qel::ResourceReadCheckList>(zet);
+        zet->setResourceReadCheckList(readCheckList.get());
+        own["ResourceReadCheckList"] = readCheckList.get();
+    }
+    for (const auto& p : provided)
+        own[p.first] = p.second;
+
     manager->setContextDirectory(folder);
     manager->setGameHeader(kGameHeader);
     manager->setSystemHeader(kSystemHeader);
@@ -67,8 +85,8 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
     manager->addSummarizer(&thumbnail);
 
     for (const std::string& name : kGameContextOrder) {
-        auto it = provided.find(name);
-        if (it != provided.end()) {
+        auto it = own.find(name);
+        if (it != own.end()) {
             manager->addGameContextHolder(it->second);
             gameNames.push_back(name);
         } else if (name == "chapter") {
@@ -85,13 +103,19 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
         }
     }
     for (const std::string& name : kSystemContextOrder) {
-        auto it = provided.find(name);
-        if (it != provided.end()) {
+        auto it = own.find(name);
+        if (it != own.end()) {
             manager->addSystemContextHolder(it->second);
             systemNames.push_back(name);
         }
     }
     manager->setSystemContextPath("persists.cfg");
+}
+
+ContextRig::~ContextRig()
+{
+    if (zet)
+        zet->setResourceReadCheckList(nullptr);
 }
 
 std::string ContextRig::snapshotBytes() const

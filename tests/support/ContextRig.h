@@ -5,13 +5,21 @@
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
 #include "script/ContextSummarizers.h"
+#include "script/RandomGenerator.h"
+#include "script/ResourceReadCheckList.h"
 #include "script/UserSaveLoadProxy.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace qel {
+class VariableManager;
+class ZetReader;
+} // namespace qel
 
 namespace testsupport {
 
@@ -45,8 +53,11 @@ public:
 class ContextRig {
 public:
     // folder: the save folder. provided: holders for names of the order tables.
+    // With a scenario reader and its variables, the variables' holders and the
+    // resource read check list (attached to the reader) are registered too.
     explicit ContextRig(const std::string& folder, const std::map<std::string, qel::ContextHolder*>& provided = {},
-                        int key = 0);
+                        int key = 0, qel::ZetReader* zet = nullptr, qel::VariableManager* variables = nullptr);
+    ~ContextRig();
 
     boost::shared_ptr<qel::ContextManager> manager;
     qel::ContextSummarizerDate date;
@@ -55,6 +66,9 @@ public:
     qel::ContextSummarizerThumbnail thumbnail {104, 78};
     boost::shared_ptr<qel::UserSaveLoadProxy> proxy;
     qel::UserCmdManager userCmds;
+    qel::RandomGenerator random;
+    std::unique_ptr<qel::ResourceReadCheckList> readCheckList;
+    qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.
     std::vector<std::string> gameNames;
