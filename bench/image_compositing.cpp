@@ -87,6 +87,18 @@ void FillMask(benchmark::State& state)
     runRows(state, [&] { dst->fillMask(0, 0, 0, 0, W, H, 0x336699, mask.get()); });
 }
 
+void FillRectRgb(benchmark::State& state)
+{
+    auto dst = createImageBRGB(W, H);
+    runRows(state, [&] { dst->fillRect(0, 0, W, H, 0x336699, 100); });
+}
+
+void FillRectReplaceArgb(benchmark::State& state)
+{
+    auto dst = createImageBARGB(W, H, true);
+    runRows(state, [&] { dst->fillRectReplace(0, 0, W, H, 0x80336699); });
+}
+
 // A mostly transparent sprite, run-coded against the same sprite as ARGB.
 void SpriteRunCoded(benchmark::State& state)
 {
@@ -112,5 +124,7 @@ BENCHMARK(DrawWithOpacityRgb)->Arg(0)->Arg(1);
 BENCHMARK(DrawWithOpacityArgb)->Arg(0)->Arg(1);
 BENCHMARK(CopyRgb)->Arg(0)->Arg(1);
 BENCHMARK(FillMask)->Arg(0)->Arg(1);
+BENCHMARK(FillRectRgb)->Arg(0)->Arg(1);
+BENCHMARK(FillRectReplaceArgb)->Arg(0)->Arg(1);
 BENCHMARK(SpriteRunCoded)->Arg(0)->Arg(1);
 BENCHMARK(SpriteArgb)->Arg(0)->Arg(1);

@@ -31,6 +31,13 @@ function(ro2_library name)
   if(name STREQUAL "app")
     list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
   endif()
+  # Files named *_avx2.cpp hold the AVX2 rows chosen at run time; only they get
+  # the instruction set (x86-64 only; elsewhere they compile to nothing).
+  foreach(src ${srcs})
+    if(src MATCHES "_avx2\\.cpp$" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2")
+    endif()
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC ro2_options ${ARG_DEPS})

@@ -10,6 +10,7 @@
 #include "compat/win32/kernel.h"
 #include "compat/win32/message.h"
 #include "compat/win32/resource.h"
+#include "compat/win32/systime.h"
 #include "compat/win32/types.h"
 #include "compat/winmm/mmtime.h"
 

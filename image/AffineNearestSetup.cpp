@@ -65,25 +65,6 @@ int64_t stepsInside(int64_t u, int64_t lo, int64_t hi, int64_t d)
     return std::numeric_limits<int64_t>::max();
 }
 
-template <class Op>
-void walk(const AffineNearestSetup& s, const PixelFrame& dst, const PixelFrame& src, Op op)
-{
-    const int dbpp = dst.bytesPerPixel;
-    const int sbpp = src.bytesPerPixel;
-    int64_t rowU = s.uStart;
-    int64_t rowV = s.vStart;
-    for (int r = 0; r < s.height; ++r, rowU += s.dudy, rowV += s.dvdy) {
-        const AffineSpan span = affineRowSpan(s, rowU, rowV, s.width);
-        if (span.count <= 0)
-            continue;
-        int64_t u = rowU + span.skip * s.dudx;
-        int64_t v = rowV + span.skip * s.dvdx;
-        uint8_t* d = dst.at(s.left + span.skip, s.top + r);
-        for (int i = 0; i < span.count; ++i, d += dbpp, u += s.dudx, v += s.dvdx)
-            op(d, src.pixels + (v >> 13) * src.pitch + (u >> 13) * sbpp);
-    }
-}
-
 } // namespace
 
 AffineNearestSetup::AffineNearestSetup(const PixelFrame& dst, const PixelFrame& src, const Matrix3& matrix, int sx,
@@ -218,53 +199,53 @@ void affineRows(const AffineNearestSetup& s, const PixelFrame& dst, int dstForma
     const int op = opacity;
     if (dstFormat == 8 && srcFormat == 8) {
         if (opaque)
-            walk(s, dst, src, [](uint8_t* d, const uint8_t* p) { copyRgb(d, p); });
+            affineWalk(s, dst, src, [](uint8_t* d, const uint8_t* p) { copyRgb(d, p); });
         else
-            walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { blendRgb(d, p, op); });
+            affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { blendRgb(d, p, op); });
     } else if (dstFormat == 8 && srcFormat == 9) {
         if (opaque && !mmx)
-            walk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
+            affineWalk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
                 if (p[3] == 255)
                     copyRgb(d, p);
                 else if (p[3] != 0)
                     blendRgbTrunc(d, p, p[3]);
             });
         else if (opaque)
-            walk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
+            affineWalk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
                 if (p[3] == 255)
                     copyRgb(d, p);
                 else if (p[3] != 0)
                     blendRgb(d, p, p[3]);
             });
         else if (mmx)
-            walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { blendRgb(d, p, (p[3] * op) >> 8); });
+            affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { blendRgb(d, p, (p[3] * op) >> 8); });
         else
-            walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { blendRgb(d, p, p[3] * op / 255); });
+            affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { blendRgb(d, p, p[3] * op / 255); });
     } else if (dstFormat == 9 && srcFormat == 8) {
         if (opaque)
-            walk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
+            affineWalk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
                 copyRgb(d, p);
                 d[3] = 255;
             });
         else if (mmx)
-            walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { compositeFast(d, p, op); });
+            affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { compositeFast(d, p, op); });
         else
-            walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { compositeExact(d, p, op); });
+            affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { compositeExact(d, p, op); });
     } else if (dstFormat == 9 && srcFormat == 9) {
         if (opaque && mmx)
-            walk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
+            affineWalk(s, dst, src, [](uint8_t* d, const uint8_t* p) {
                 if (p[3] != 0)
                     compositeFast(d, p, p[3]);
             });
         else if (opaque)
-            walk(s, dst, src, [](uint8_t* d, const uint8_t* p) { compositeExact(d, p, p[3]); });
+            affineWalk(s, dst, src, [](uint8_t* d, const uint8_t* p) { compositeExact(d, p, p[3]); });
         else if (mmx)
-            walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) {
+            affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) {
                 if (p[3] != 0)
                     compositeFast(d, p, (p[3] * op) >> 8);
             });
         else
-            walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { compositeExact(d, p, p[3] * op / 255); });
+            affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { compositeExact(d, p, p[3] * op / 255); });
     }
 }
 
@@ -273,7 +254,7 @@ void affineAddRows(const AffineNearestSetup& s, const PixelFrame& dst, const Pix
     if (!s.valid)
         return;
     const int op = opacity;
-    walk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { pixelops::addRgb255(d, p, op); });
+    affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { pixelops::addRgb255(d, p, op); });
 }
 
 } // namespace nuvo::image

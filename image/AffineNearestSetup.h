@@ -63,6 +63,28 @@ struct AffineSpan {
 // The span of the row whose first sample is (u, v), n pixels long.
 AffineSpan affineRowSpan(const AffineNearestSetup& s, int64_t u, int64_t v, int n);
 
+// The row walk: op(destination pixel, source pixel) for every pixel of the
+// destination area whose centre maps inside the source rectangle, row by row,
+// each row's run found by affineRowSpan.
+template <class Op>
+void affineWalk(const AffineNearestSetup& s, const PixelFrame& dst, const PixelFrame& src, Op op)
+{
+    const int dbpp = dst.bytesPerPixel;
+    const int sbpp = src.bytesPerPixel;
+    int64_t rowU = s.uStart;
+    int64_t rowV = s.vStart;
+    for (int r = 0; r < s.height; ++r, rowU += s.dudy, rowV += s.dvdy) {
+        const AffineSpan span = affineRowSpan(s, rowU, rowV, s.width);
+        if (span.count <= 0)
+            continue;
+        int64_t u = rowU + span.skip * s.dudx;
+        int64_t v = rowV + span.skip * s.dvdx;
+        uint8_t* d = dst.at(s.left + span.skip, s.top + r);
+        for (int i = 0; i < span.count; ++i, d += dbpp, u += s.dudx, v += s.dvdx)
+            op(d, src.pixels + (v >> 13) * src.pitch + (u >> 13) * sbpp);
+    }
+}
+
 // The rows of drawAffine and drawRotated for destination and source formats 8
 // and 9: the opaque row for opacity >= 255, else the opacity row.
 void affineRows(const AffineNearestSetup& s, const PixelFrame& dst, int dstFormat, const PixelFrame& src,

@@ -6,12 +6,12 @@
 
 namespace nuvo::image {
 
-std::string mapGenericFontFace(const FontSpec& spec)
+std::string mapGenericFontFace(const FontSpec& fontSpec)
 {
-    const bool vertical = spec.isVertical();
-    const bool monospace = (spec.style & kFontMonospace) != 0;
-    const bool serif = spec.face == "serif";
-    const bool sans = spec.face == "sans-serif" || spec.face.empty();
+    const bool vertical = fontSpec.isVertical();
+    const bool monospace = (fontSpec.style & kFontMonospace) != 0;
+    const bool serif = fontSpec.face == "serif";
+    const bool sans = fontSpec.face == "sans-serif" || fontSpec.face.empty();
     if (serif || sans) {
         switch (GetACP()) {
         case 950: return "MingLiU";
@@ -23,9 +23,9 @@ std::string mapGenericFontFace(const FontSpec& spec)
         default: return "MS Shell Dlg";
         }
     }
-    if (vertical && spec.face[0] != '@')
-        return "@" + spec.face;
-    return spec.face;
+    if (vertical && fontSpec.face[0] != '@')
+        return "@" + fontSpec.face;
+    return fontSpec.face;
 }
 
 void expandGray8Levels(uint8_t* pixels, size_t count)
@@ -54,17 +54,17 @@ GdiFontFace::~GdiFontFace()
         DeleteDC(dc_);
 }
 
-bool GdiFontFace::createFont(const FontSpec& spec)
+bool GdiFontFace::createFont(const FontSpec& fontSpec)
 {
     if (dc_ == nullptr)
         return false;
-    const std::string face = mapGenericFontFace(spec);
-    const bool vertical = spec.isVertical();
+    const std::string face = mapGenericFontFace(fontSpec);
+    const bool vertical = fontSpec.isVertical();
     const int angle = vertical ? 2700 : 0;
-    const int height = static_cast<int>(std::min<int64_t>(std::llabs(static_cast<int64_t>(spec.height)), INT32_MAX));
-    HFONT font = CreateFontA(-height, spec.width, angle, angle, spec.weight, (spec.style & kFontItalic) ? TRUE : FALSE,
+    const int height = static_cast<int>(std::min<int64_t>(std::llabs(static_cast<int64_t>(fontSpec.height)), INT32_MAX));
+    HFONT font = CreateFontA(-height, fontSpec.width, angle, angle, fontSpec.weight, (fontSpec.style & kFontItalic) ? TRUE : FALSE,
                              FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             (spec.style & kFontMonospace) ? FIXED_PITCH : DEFAULT_PITCH, face.c_str());
+                             (fontSpec.style & kFontMonospace) ? FIXED_PITCH : DEFAULT_PITCH, face.c_str());
     if (font == nullptr)
         return false;
     HGDIOBJ previous = SelectObject(dc_, font);
@@ -88,7 +88,7 @@ bool GdiFontFace::createFont(const FontSpec& spec)
         outlineMetrics_.otmsUnderscorePosition = 0;
         outlineMetrics_.otmsStrikeoutPosition = textMetrics_.tmHeight / 2;
     }
-    spec_ = spec;
+    spec_ = fontSpec;
     state_ = kFont;
     return true;
 }

@@ -17,7 +17,7 @@ namespace nuvo::image {
 // The face name GDI gets for a request: generic names ("serif",
 // "sans-serif", "") become the system faces of the ANSI code page, and
 // vertical writing puts "@" before the name once.
-std::string mapGenericFontFace(const FontSpec& spec);
+std::string mapGenericFontFace(const FontSpec& fontSpec);
 
 // Levels 0..64 of a grey bitmap become 0..255 (v -> 4v - 1).
 void expandGray8Levels(uint8_t* pixels, size_t count);
@@ -31,7 +31,7 @@ public:
     GdiFontFace(const GdiFontFace&) = delete;
     GdiFontFace& operator=(const GdiFontFace&) = delete;
 
-    bool createFont(const FontSpec& spec);
+    bool createFont(const FontSpec& fontSpec);
     bool renderGlyph(uint32_t code);
 
     int getState() const { return state_; }

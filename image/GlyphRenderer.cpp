@@ -40,14 +40,14 @@ void GlyphRenderer::dropCharacter()
     character_ = 0;
 }
 
-bool GlyphRenderer::selectFont(const FontSpec& spec)
+bool GlyphRenderer::selectFont(const FontSpec& fontSpec)
 {
-    if (!face_.createFont(spec)) {
+    if (!face_.createFont(fontSpec)) {
         dropCharacter();
         state_ = kNoFont;
         return false;
     }
-    spec_ = spec;
+    spec_ = fontSpec;
     marginWidth_ = 0;
     marginHeight_ = 0;
     marginScale_ = 1;

@@ -41,7 +41,7 @@ public:
     GlyphRenderer(const GlyphRenderer&) = delete;
     GlyphRenderer& operator=(const GlyphRenderer&) = delete;
 
-    bool selectFont(const FontSpec& spec);
+    bool selectFont(const FontSpec& fontSpec);
     void setEffectMargins(int width, int height, int scale);
     void getEffectMargins(int& width, int& height, int& scale) const;
     bool selectCharacter(uint32_t code);

@@ -7,6 +7,7 @@
 #include "image/ImageMemory.h"
 #include "image/PixelOps.h"
 #include "image/Rows.h"
+#include "image/raster/VectorRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,6 +71,12 @@ void ImageBARGB::draw(const Image* src, int dx, int dy, int sx, int sy, int w, i
     if (src->getFormat() != kFormatArgb) {
         return;
     }
+    if (const VectorRowTable* rows = vectorRows()) {
+        const bool fast = mmxRowsEnabled();
+        forEachRow(*this, *src, dx, dy, sx, sy, h,
+                   [&](uint8_t* d, const uint8_t* s) { rows->compositeArgb(d, s, size_t(w), 255, fast); });
+        return;
+    }
     if (mmxRowsEnabled()) {
         forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
             for (int k = 0; k < w; ++k, d += 4, s += 4) {
@@ -114,6 +121,11 @@ void ImageBARGB::drawWithOpacity(const Image* src, int dx, int dy, int sx, int s
             }
         });
     } else if (src->getFormat() == kFormatArgb) {
+        if (const VectorRowTable* rows = vectorRows()) {
+            forEachRow(*this, *src, dx, dy, sx, sy, h,
+                       [&](uint8_t* d, const uint8_t* s) { rows->compositeArgb(d, s, size_t(w), opacity, mmx); });
+            return;
+        }
         forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
             for (int k = 0; k < w; ++k, d += 4, s += 4) {
                 if (mmx) {
@@ -244,6 +256,10 @@ void ImageBARGB::fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity)
 void ImageBARGB::fillRectValue(int x, int y, int w, int h, uint32_t value)
 {
     if (!clipFillRect(*this, x, y, w, h)) {
+        return;
+    }
+    if (const VectorRowTable* rows = vectorRows()) {
+        forEachRow(*this, x, y, h, [&](uint8_t* d) { rows->fillWords(d, size_t(w), value); });
         return;
     }
     forEachRow(*this, x, y, h, [&](uint8_t* d) {

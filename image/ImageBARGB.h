@@ -36,6 +36,18 @@ public:
     void copyWithAlpha(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int alpha) override;
     void fillRectReplace(int x, int y, int w, int h, uint32_t argb) override;
 
+    uint32_t getPixel(int x, int y) const override;
+    void setPixel(int x, int y, uint32_t rgb) override;
+    int getAlpha(int x, int y) const override;
+    void blendPixel(int x, int y, uint32_t argb) override;
+    void tintRect(int x, int y, int w, int h, uint32_t argb) override;
+
+    void drawRect(int x, int y, int w, int h, uint32_t colour) override;
+    void invertRect(int x, int y, int w, int h) override;
+    void drawLine(int x0, int y0, int x1, int y1, uint32_t colour) override;
+    void drawCircle(int cx, int cy, int r, uint32_t colour) override;
+    void fillCircle(int cx, int cy, int r, uint32_t colour) override;
+
     // Stores the 32-bit value into every pixel of the clipped rectangle.
     void fillRectValue(int x, int y, int w, int h, uint32_t value);
 };

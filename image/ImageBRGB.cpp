@@ -8,6 +8,7 @@
 #include "image/PixelOps.h"
 #include "image/Rows.h"
 #include "image/RunCoded.h"
+#include "image/raster/VectorRows.h"
 
 #include <cstring>
 
@@ -163,6 +164,11 @@ void ImageBRGB::drawWithOpacity(const Image* src, int dx, int dy, int sx, int sy
     }
     switch (src->getFormat()) {
     case kFormatRgb:
+        if (const VectorRowTable* rows = vectorRows()) {
+            forEachRow(*this, *src, dx, dy, sx, sy, h,
+                       [&](uint8_t* d, const uint8_t* s) { rows->mixBytes(d, s, size_t(w) * 3, opacity); });
+            break;
+        }
         forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
             for (int k = 0; k < w * 3; ++k) {
                 d[k] = static_cast<uint8_t>(blend256(d[k], s[k], opacity));
@@ -194,6 +200,11 @@ void ImageBRGB::drawAdd(const Image* src, int dx, int dy, int sx, int sy, int w,
     if (src == nullptr || src->getFormat() != kFormatRgb || !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
         return;
     }
+    if (const VectorRowTable* rows = vectorRows()) {
+        forEachRow(*this, *src, dx, dy, sx, sy, h,
+                   [&](uint8_t* d, const uint8_t* s) { rows->addBytes(d, s, size_t(w) * 3); });
+        return;
+    }
     forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
         for (int k = 0; k < w * 3; ++k) {
             d[k] = addSat(d[k], s[k]);
@@ -209,6 +220,11 @@ void ImageBRGB::drawAddWithOpacity(const Image* src, int dx, int dy, int sx, int
     }
     if (opacity < 1 || src == nullptr || src->getFormat() != kFormatRgb ||
         !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
+        return;
+    }
+    if (const VectorRowTable* rows = vectorRows()) {
+        forEachRow(*this, *src, dx, dy, sx, sy, h,
+                   [&](uint8_t* d, const uint8_t* s) { rows->addScaledBytes(d, s, size_t(w) * 3, opacity); });
         return;
     }
     forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
@@ -284,6 +300,10 @@ void ImageBRGB::fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity)
     if (!clipFillRect(*this, x, y, w, h)) {
         return;
     }
+    if (const VectorRowTable* rows = vectorRows()) {
+        forEachRow(*this, x, y, h, [&](uint8_t* d) { rows->mixFillRgb(d, size_t(w), rgb, op); });
+        return;
+    }
     const int cb = rgb & 0xFF, cg = (rgb >> 8) & 0xFF, cr = (rgb >> 16) & 0xFF;
     forEachRow(*this, x, y, h, [&](uint8_t* d) {
         for (int k = 0; k < w; ++k, d += 3) {
@@ -297,6 +317,10 @@ void ImageBRGB::fillRect(int x, int y, int w, int h, uint32_t rgb, int opacity)
 void ImageBRGB::fillRectOpaque(int x, int y, int w, int h, uint32_t rgb)
 {
     if (!clipFillRect(*this, x, y, w, h)) {
+        return;
+    }
+    if (const VectorRowTable* rows = vectorRows()) {
+        forEachRow(*this, x, y, h, [&](uint8_t* d) { rows->fillRgb(d, size_t(w), rgb); });
         return;
     }
     const uint8_t cb = rgb & 0xFF, cg = (rgb >> 8) & 0xFF, cr = (rgb >> 16) & 0xFF;

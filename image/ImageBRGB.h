@@ -43,6 +43,22 @@ public:
     void copyOpaque(const Image* src, int dx, int dy, int sx, int sy, int w, int h) override;
     void fillRectReplace(int x, int y, int w, int h, uint32_t argb) override;
 
+    uint32_t getPixel(int x, int y) const override;
+    void setPixel(int x, int y, uint32_t rgb) override;
+    void blendPixel(int x, int y, uint32_t argb) override;
+    void fillRectAddWithAlpha(int x, int y, int w, int h, uint32_t rgb, int alpha) override;
+    void fillRectAdd(int x, int y, int w, int h, uint32_t rgb) override;
+
+    void drawRect(int x, int y, int w, int h, uint32_t colour) override;
+    void invertRect(int x, int y, int w, int h) override;
+    void drawLine(int x0, int y0, int x1, int y1, uint32_t colour) override;
+    void drawLineAdd(int x0, int y0, int x1, int y1, uint32_t colour) override;
+    void drawCircle(int cx, int cy, int r, uint32_t colour) override;
+    void fillCircle(int cx, int cy, int r, uint32_t colour) override;
+
+    void copyPattern(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t pattern) override;
+    int drawTinted(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t colour) override;
+
 private:
     // draw after clipping; the six values are pixel positions.
     void drawClipped(const Image* src, int dx, int dy, int sx, int sy, int w, int h);

@@ -21,6 +21,11 @@ public:
     void blendBlit(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int opacity, int mode) override;
     void blendStretch(const Image* src, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, int opacity,
                       int mode) override;
+    // Affine and projective entries (image/raster/TransformEntries.cpp).
+    void blendAffine(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy, int sw, int sh,
+                     int opacity, int mode, bool smooth) override;
+    void blendProjective(const Image* src, const nuvo::math::vecmath::Matrix3& matrix, int sx, int sy, int sw,
+                         int sh, int opacity, int mode, bool smooth) override;
     void blendFill(int x, int y, int w, int h, uint32_t argb, int mode) override;
     void blendNoise(int x, int y, int w, int h, uint32_t argb, uint32_t redSelector, uint32_t greenSelector,
                     uint32_t blueSelector, uint32_t alphaSelector, uint32_t seed, int mode) override;

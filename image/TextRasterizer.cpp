@@ -15,20 +15,20 @@ TextRasterizer::~TextRasterizer() = default;
 bool TextRasterizer::setFont(const std::string& face, int height, int width, int weight, bool italic, bool monospace,
                              bool vertical)
 {
-    FontSpec spec;
-    spec.face = face;
-    spec.height = height;
-    spec.width = width;
-    spec.weight = weight;
-    spec.style = (italic ? kFontItalic : 0) | (monospace ? kFontMonospace : 0) | (vertical ? kFontVertical : 0);
-    return setFontSpec(spec);
+    FontSpec fontSpec;
+    fontSpec.face = face;
+    fontSpec.height = height;
+    fontSpec.width = width;
+    fontSpec.weight = weight;
+    fontSpec.style = (italic ? kFontItalic : 0) | (monospace ? kFontMonospace : 0) | (vertical ? kFontVertical : 0);
+    return setFontSpec(fontSpec);
 }
 
-bool TextRasterizer::setFontSpec(const FontSpec& spec)
+bool TextRasterizer::setFontSpec(const FontSpec& fontSpec)
 {
-    if (!renderer_->selectFont(spec))
+    if (!renderer_->selectFont(fontSpec))
         return false;
-    spec_ = spec;
+    spec_ = fontSpec;
     return true;
 }
 

@@ -40,7 +40,7 @@ public:
     bool setFont(const std::string& face, int height, int width, int weight, bool italic, bool monospace,
                  bool vertical);
     // On failure the rasterizer keeps its previous FontSpec and has no font.
-    bool setFontSpec(const FontSpec& spec);
+    bool setFontSpec(const FontSpec& fontSpec);
     const FontSpec& getFont() const { return spec_; }
 
     int getFontHeight() const;

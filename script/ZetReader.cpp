@@ -1,5 +1,7 @@
 #include "script/ZetReader.h"
 
+#include "script/ResourceReadCheckList.h"
+
 #include "platform/io/FileInputStream.h"
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
@@ -462,13 +464,16 @@ int32_t ZetReader::findAutoFrameDefinition(const std::string& name) const
 
 const ZetResource* ZetReader::getResource(int32_t index) const
 {
-    return index >= 0 && index < getResourceCount() ? &s_.resources[index] : nullptr;
+    if (index < 0 || index >= getResourceCount())
+        return nullptr;
+    if (readCheckList_)
+        readCheckList_->noteRead(index);
+    return &s_.resources[index];
 }
 
 std::string ZetReader::getResourceName(int32_t index) const
 {
-    const ZetResource* r = getResource(index);
-    return r ? r->name : std::string();
+    return index >= 0 && index < getResourceCount() ? s_.resources[index].name : std::string();
 }
 
 int32_t ZetReader::findResource(const std::string& name) const

@@ -21,6 +21,7 @@ class OutputStream;
 namespace qel {
 
 class ZetReader;
+class ResourceReadCheckList;
 
 class ZetReaderEventListener {
 public:
@@ -126,8 +127,11 @@ public:
     const std::vector<CodeSection>& getExplEntries() const { return s_.expl; }
 
     int32_t getResourceCount() const { return static_cast<int32_t>(s_.resources.size()); }
+    // A use of the resource: marked in the read check list when one is attached.
     const ZetResource* getResource(int32_t index) const;
+    // Not a use: nothing is marked.
     std::string getResourceName(int32_t index) const;
+    void setResourceReadCheckList(ResourceReadCheckList* list) { readCheckList_ = list; }
     int32_t findResource(const std::string& name) const;
 
     void writeResourceRef(nuvo::io::OutputStream& out, int32_t index) const;
@@ -157,6 +161,7 @@ private:
     std::string folder_;
     Content s_;
     std::vector<ZetReaderEventListener*> listeners_;
+    ResourceReadCheckList* readCheckList_ = nullptr;
 };
 
 } // namespace qel

@@ -378,6 +378,50 @@ BOOL DeleteFileA(LPCSTR fileName)
     return TRUE;
 }
 
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags)
+{
+    std::string from;
+    std::string to;
+    if (!compat::toHost(existingFileName, false, from) || !compat::toHost(newFileName, true, to))
+        return FALSE;
+    struct stat st;
+    if (::stat(to.c_str(), &st) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        compat::setLastErrorFromErrno();
+        return FALSE;
+    }
+    std::string folder = to.substr(0, to.find_last_of('/') == std::string::npos ? 0 : to.find_last_of('/'));
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file)
+{
+    int fd = compat::fileDescriptor(file);
+    if (fd < 0)
+        return FALSE;
+    if (::fsync(fd) != 0) {
+        compat::setLastErrorFromErrno();
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 BOOL RemoveDirectoryA(LPCSTR pathName)
 {
     std::string path;

@@ -59,6 +59,15 @@ DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES on failure.
 DWORD GetFileAttributesA(LPCSTR fileName);
 BOOL DeleteFileA(LPCSTR fileName);
+
+#define MOVEFILE_REPLACE_EXISTING 0x1u
+#define MOVEFILE_WRITE_THROUGH 0x8u
+// Renames with rename(2): atomic, replacing an existing target when
+// MOVEFILE_REPLACE_EXISTING is given (otherwise an existing target fails with
+// ERROR_ALREADY_EXISTS). The target's folder is synced afterwards.
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+// fsync of the file behind the handle.
+BOOL FlushFileBuffers(HANDLE file);
 BOOL RemoveDirectoryA(LPCSTR pathName);
 // Lexical: a relative name is joined to the working folder, "." and ".." are folded,
 // separators become '/'. Returns the length (without terminator), or the size needed

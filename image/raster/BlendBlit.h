@@ -3,6 +3,9 @@
 #pragma once
 
 #include "image/raster/BlendRows.h"
+#include "image/raster/VectorRows.h"
+
+#include <type_traits>
 
 #include <cstdint>
 
@@ -18,6 +21,24 @@ template <class D, class S, BlendMode M>
 void BlendBlitMode(uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height, const uint8_t* src,
                    int32_t srcPitch, int32_t opacity)
 {
+    if constexpr (std::is_same_v<D, PixelRgb> && std::is_same_v<S, PixelRgb> && static_cast<int>(M) <= 12) {
+        const VectorRowTable* rows = vectorRows();
+        if (rows != nullptr && rows->modeBytes[static_cast<int>(M)] != nullptr) {
+            if (height <= 0 || width <= 0)
+                return;
+            const int w = opacity & 0xFF;
+            const size_t n = static_cast<size_t>(width) * 3;
+            for (int32_t j = 0; j < height; ++j) {
+                uint8_t* d = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+                const uint8_t* s = src + static_cast<ptrdiff_t>(j) * srcPitch;
+                if (w == 255)
+                    rows->modeBytes[static_cast<int>(M)](d, s, n);
+                else
+                    rows->modeBytesPartial[static_cast<int>(M)](d, s, n, w);
+            }
+            return;
+        }
+    }
     if ((opacity & 0xFF) == 255)
         BlendBlitRow<D, S>(dst, dstPitch, width, height, src, srcPitch, FullRowOp<D, S, M>{});
     else

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/raster/BlendRows.h"
+#include "image/raster/VectorRows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,15 @@ template <class D, BlendMode M>
 void BlendFillMode(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t colour)
 {
     const uint32_t alpha = colour >> 24;
+    if constexpr (std::is_same_v<D, PixelRgb> && static_cast<int>(M) <= 12) {
+        const VectorRowTable* rows = vectorRows();
+        if (alpha == 255 && rows != nullptr && rows->modeFillRgb[static_cast<int>(M)] != nullptr) {
+            for (int32_t j = 0; j < height && width > 0; ++j)
+                rows->modeFillRgb[static_cast<int>(M)](dst + static_cast<ptrdiff_t>(j) * pitch, size_t(width),
+                                                       colour & 0xFFFFFF);
+            return;
+        }
+    }
     if (alpha == 255) {
         const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 0};
         BlendFillRow<D>(dst, pitch, width, height, px, FullRowOp<D, PixelRgb, M>{});

@@ -300,12 +300,13 @@ struct BlendPixelOp {
 };
 
 // Full-opacity operators between RGB pixels that rewrite the destination
-// pixel itself: Multiply, Overlay, HardLight, Darken, Lighten. Both pixels are
-// read whole before the first byte is written.
+// pixel itself: Multiply, Overlay, HardLight, Darken, Lighten, and Difference
+// (used by the projective spans). Both pixels are read whole before the first
+// byte is written.
 template <BlendMode M>
 struct BlendPixelOpInPlace {
     static_assert(M == BlendMode::Multiply || M == BlendMode::Overlay || M == BlendMode::HardLight ||
-                  M == BlendMode::Darken || M == BlendMode::Lighten);
+                  M == BlendMode::Darken || M == BlendMode::Lighten || M == BlendMode::Difference);
 
     void operator()(uint8_t* dst, const uint8_t* src) const
     {

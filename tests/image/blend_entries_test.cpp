@@ -5,6 +5,7 @@
 #include "image/ImageBS.h"
 #include "image/raster/BlendFill.h"
 #include "tests/support/blend_harness.h"
+#include "tests/support/image_kit.h"
 #include "tests/support/blend_reference.h"
 
 #include <gtest/gtest.h>
@@ -363,103 +364,108 @@ void narrowClip(std::mt19937_64& rng, ImageBitmap& img, RefSurface& ref)
 
 TEST(BlendEntriesDifferential, BlitAndStretchEqualTheReference)
 {
-    std::mt19937_64 rng(testSeed("BlendEntriesDifferential.BlitAndStretchEqualTheReference"));
-    const int cases = 2000 * soakFactor();
-    for (int n = 0; n < cases; ++n) {
-        const Pair pair = Pair(rng() % 4);
-        const int mode = pickMode(rng, pair);
-        const int opacity = pickOpacity(rng);
-        const bool stretch = rng() % 2;
-        const bool same = (pair == Pair::RgbFromRgb || pair == Pair::ArgbFromArgb) && rng() % 5 == 0;
-        GuardedBuffer dbuf(int32_t(rng() % 67) + 1, int32_t(rng() % 16) + 1, dstBytes(pair), int32_t(rng() % 14),
-                           rng() % 8 == 0);
-        GuardedBuffer sbufOwn(int32_t(rng() % 67) + 1, int32_t(rng() % 16) + 1, srcBytes(pair), int32_t(rng() % 14));
-        const ValueKind vk = rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform;
-        dbuf.fill(rng, vk, pickAlpha(rng));
-        sbufOwn.fill(rng, vk, pickAlpha(rng));
-        GuardedBuffer& sbuf = same ? dbuf : sbufOwn;
-        const int32_t dox = int32_t(rng() % 11) - 5, doy = int32_t(rng() % 11) - 5;
-        const int32_t sox = same ? dox : int32_t(rng() % 11) - 5, soy = same ? doy : int32_t(rng() % 11) - 5;
-        auto dImg = imageOver(dbuf, dox, doy);
-        auto sImgOwn = imageOver(sbufOwn, sox, soy);
-        ImageBitmap* sImg = same ? dImg.get() : sImgOwn.get();
-        RefSurface dRef = dbuf.surface(dox, doy);
-        narrowClip(rng, *dImg, dRef);
-        if (!same && rng() % 3 == 0)
-            sImgOwn->clipRect = nuvo::math::Rect(0, 0, 1, 1);  // plays no part
+    const uint64_t seed = testSeed("BlendEntriesDifferential.BlitAndStretchEqualTheReference");
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        const int cases = 2000 * soakFactor();
+        for (int n = 0; n < cases; ++n) {
+            const Pair pair = Pair(rng() % 4);
+            const int mode = pickMode(rng, pair);
+            const int opacity = pickOpacity(rng);
+            const bool stretch = rng() % 2;
+            const bool same = (pair == Pair::RgbFromRgb || pair == Pair::ArgbFromArgb) && rng() % 5 == 0;
+            GuardedBuffer dbuf(int32_t(rng() % 67) + 1, int32_t(rng() % 16) + 1, dstBytes(pair), int32_t(rng() % 14),
+                               rng() % 8 == 0);
+            GuardedBuffer sbufOwn(int32_t(rng() % 67) + 1, int32_t(rng() % 16) + 1, srcBytes(pair), int32_t(rng() % 14));
+            const ValueKind vk = rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform;
+            dbuf.fill(rng, vk, pickAlpha(rng));
+            sbufOwn.fill(rng, vk, pickAlpha(rng));
+            GuardedBuffer& sbuf = same ? dbuf : sbufOwn;
+            const int32_t dox = int32_t(rng() % 11) - 5, doy = int32_t(rng() % 11) - 5;
+            const int32_t sox = same ? dox : int32_t(rng() % 11) - 5, soy = same ? doy : int32_t(rng() % 11) - 5;
+            auto dImg = imageOver(dbuf, dox, doy);
+            auto sImgOwn = imageOver(sbufOwn, sox, soy);
+            ImageBitmap* sImg = same ? dImg.get() : sImgOwn.get();
+            RefSurface dRef = dbuf.surface(dox, doy);
+            narrowClip(rng, *dImg, dRef);
+            if (!same && rng() % 3 == 0)
+                sImgOwn->clipRect = nuvo::math::Rect(0, 0, 1, 1);  // plays no part
 
-        const int32_t sw = int32_t(rng() % 67) + 1, sh = int32_t(rng() % 16) + 1;
-        auto scaled = [&](int32_t base) {
-            const int r = int(rng() % 3);
-            int32_t v = r == 0 ? base * int32_t(rng() % 16 + 1)
-                        : r == 1 ? base / int32_t(rng() % 16 + 1)
-                                 : int32_t(rng() % 67 + 1);
-            return v < 1 ? 1 : v;
-        };
-        int32_t dw = stretch ? scaled(sw) : sw, dh = stretch ? scaled(sh) : sh;
-        if (stretch && dw == sw && dh == sh)
-            dw += 1;
-        const int32_t dx = int32_t(rng() % (dbuf.width() + 20)) - 10 - dox;
-        const int32_t dy = int32_t(rng() % (dbuf.height() + 10)) - 5 - doy;
-        const int32_t sx = int32_t(rng() % (sbuf.width() + 20)) - 10 - sox;
-        const int32_t sy = int32_t(rng() % (sbuf.height() + 10)) - 5 - soy;
+            const int32_t sw = int32_t(rng() % 67) + 1, sh = int32_t(rng() % 16) + 1;
+            auto scaled = [&](int32_t base) {
+                const int r = int(rng() % 3);
+                int32_t v = r == 0 ? base * int32_t(rng() % 16 + 1)
+                            : r == 1 ? base / int32_t(rng() % 16 + 1)
+                                     : int32_t(rng() % 67 + 1);
+                return v < 1 ? 1 : v;
+            };
+            int32_t dw = stretch ? scaled(sw) : sw, dh = stretch ? scaled(sh) : sh;
+            if (stretch && dw == sw && dh == sh)
+                dw += 1;
+            const int32_t dx = int32_t(rng() % (dbuf.width() + 20)) - 10 - dox;
+            const int32_t dy = int32_t(rng() % (dbuf.height() + 10)) - 5 - doy;
+            const int32_t sx = int32_t(rng() % (sbuf.width() + 20)) - 10 - sox;
+            const int32_t sy = int32_t(rng() % (sbuf.height() + 10)) - 5 - soy;
 
-        const std::vector<uint8_t> before = dbuf.bytes();
-        GuardedBuffer expectBuf = dbuf;
-        GuardedBuffer expectSrc = sbufOwn;
-        RefSurface eD = expectBuf.surface(dox, doy);
-        eD.clipX = dRef.clipX, eD.clipY = dRef.clipY, eD.clipW = dRef.clipW, eD.clipH = dRef.clipH;
-        RefSurface eS = same ? expectBuf.surface(sox, soy) : expectSrc.surface(sox, soy);
-        if (stretch) {
-            refStretch(pair, eD, eS, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
-            dImg->blendStretch(sImg, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
-        } else {
-            refBlit(pair, eD, eS, dx, dy, sx, sy, sw, sh, opacity, mode);
-            dImg->blendBlit(sImg, dx, dy, sx, sy, sw, sh, opacity, mode);
+            const std::vector<uint8_t> before = dbuf.bytes();
+            GuardedBuffer expectBuf = dbuf;
+            GuardedBuffer expectSrc = sbufOwn;
+            RefSurface eD = expectBuf.surface(dox, doy);
+            eD.clipX = dRef.clipX, eD.clipY = dRef.clipY, eD.clipW = dRef.clipW, eD.clipH = dRef.clipH;
+            RefSurface eS = same ? expectBuf.surface(sox, soy) : expectSrc.surface(sox, soy);
+            if (stretch) {
+                refStretch(pair, eD, eS, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
+                dImg->blendStretch(sImg, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
+            } else {
+                refBlit(pair, eD, eS, dx, dy, sx, sy, sw, sh, opacity, mode);
+                dImg->blendBlit(sImg, dx, dy, sx, sy, sw, sh, opacity, mode);
+            }
+            const std::string diff = compareBuffers(dbuf, before, expectBuf.bytes(), dbuf.bytes());
+            ASSERT_TRUE(diff.empty()) << "case " << n << ": " << (stretch ? "stretch " : "blit ") << pairName(pair)
+                                      << " mode " << mode << " opacity " << opacity << (same ? " same image" : "")
+                                      << " dst " << dx << "," << dy << " " << dw << "x" << dh << " origin " << dox << ","
+                                      << doy << " clip " << dRef.clipX << "," << dRef.clipY << " " << dRef.clipW << "x"
+                                      << dRef.clipH << " src " << sx << "," << sy << " " << sw << "x" << sh << ": "
+                                      << diff;
+            ASSERT_EQ(sbufOwn.bytes(), expectSrc.bytes()) << "source changed in case " << n;
         }
-        const std::string diff = compareBuffers(dbuf, before, expectBuf.bytes(), dbuf.bytes());
-        ASSERT_TRUE(diff.empty()) << "case " << n << ": " << (stretch ? "stretch " : "blit ") << pairName(pair)
-                                  << " mode " << mode << " opacity " << opacity << (same ? " same image" : "")
-                                  << " dst " << dx << "," << dy << " " << dw << "x" << dh << " origin " << dox << ","
-                                  << doy << " clip " << dRef.clipX << "," << dRef.clipY << " " << dRef.clipW << "x"
-                                  << dRef.clipH << " src " << sx << "," << sy << " " << sw << "x" << sh << ": "
-                                  << diff;
-        ASSERT_EQ(sbufOwn.bytes(), expectSrc.bytes()) << "source changed in case " << n;
-    }
+    });
 }
 
 TEST(BlendEntriesDifferential, ExtremeCoordinatesWriteNothingOutsideTheClip)
 {
-    std::mt19937_64 rng(11);
-    struct Case { int32_t dx, dw, dh, sx, sw, sh; };
-    const Case cases[] = {
-        {INT32_MAX - 5, 4, 4, 0, 3, 3},         {INT32_MAX - 5, 3, 3, 0, 3, 3},
-        {INT32_MIN + 3, INT32_MAX, 2, 0, 3, 3}, {-2, INT32_MAX, INT32_MAX, 0, INT32_MAX - 1, 3},
-        {0, 1 << 24, 1 << 24, 0, 3, 3},         {-(1 << 23), 1 << 24, 5, 0, 3, 3},
-        {1, 3, 3, INT32_MAX - 2, 3, 3},         {1, 5, 5, INT32_MIN, INT32_MAX, INT32_MAX},
-    };
-    for (const Case& c : cases) {
-        for (int mode : {1, 20}) {
-            GuardedBuffer d = randomBuffer(rng, 9, 6, 4), s = randomBuffer(rng, 3, 3, 4);
-            auto di = imageOver(d, 10, 0);
-            auto si = imageOver(s);
-            di->clipRect = nuvo::math::Rect(1, 1, 6, 4);
-            RefSurface eD;
-            GuardedBuffer expect = d;
-            eD = expect.surface(10, 0);
-            eD.clipX = 1, eD.clipY = 1, eD.clipW = 6, eD.clipH = 4;
-            const std::vector<uint8_t> before = d.bytes();
-            di->blendStretch(si.get(), c.dx, 0, c.dw, c.dh, c.sx, 0, c.sw, c.sh, 255, mode);
-            di->blendBlit(si.get(), c.dx, 0, c.sx, 0, c.dw, c.dh, 255, mode);
-            GuardedBuffer sCopy = s;
-            if (!(c.dw == c.sw && c.dh == c.sh))
-                refStretch(Pair::ArgbFromArgb, eD, sCopy.surface(), c.dx, 0, c.dw, c.dh, c.sx, 0, c.sw, c.sh, 255, mode);
-            else
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(11);
+        struct Case { int32_t dx, dw, dh, sx, sw, sh; };
+        const Case cases[] = {
+            {INT32_MAX - 5, 4, 4, 0, 3, 3},         {INT32_MAX - 5, 3, 3, 0, 3, 3},
+            {INT32_MIN + 3, INT32_MAX, 2, 0, 3, 3}, {-2, INT32_MAX, INT32_MAX, 0, INT32_MAX - 1, 3},
+            {0, 1 << 24, 1 << 24, 0, 3, 3},         {-(1 << 23), 1 << 24, 5, 0, 3, 3},
+            {1, 3, 3, INT32_MAX - 2, 3, 3},         {1, 5, 5, INT32_MIN, INT32_MAX, INT32_MAX},
+        };
+        for (const Case& c : cases) {
+            for (int mode : {1, 20}) {
+                GuardedBuffer d = randomBuffer(rng, 9, 6, 4), s = randomBuffer(rng, 3, 3, 4);
+                auto di = imageOver(d, 10, 0);
+                auto si = imageOver(s);
+                di->clipRect = nuvo::math::Rect(1, 1, 6, 4);
+                RefSurface eD;
+                GuardedBuffer expect = d;
+                eD = expect.surface(10, 0);
+                eD.clipX = 1, eD.clipY = 1, eD.clipW = 6, eD.clipH = 4;
+                const std::vector<uint8_t> before = d.bytes();
+                di->blendStretch(si.get(), c.dx, 0, c.dw, c.dh, c.sx, 0, c.sw, c.sh, 255, mode);
+                di->blendBlit(si.get(), c.dx, 0, c.sx, 0, c.dw, c.dh, 255, mode);
+                GuardedBuffer sCopy = s;
+                if (!(c.dw == c.sw && c.dh == c.sh))
+                    refStretch(Pair::ArgbFromArgb, eD, sCopy.surface(), c.dx, 0, c.dw, c.dh, c.sx, 0, c.sw, c.sh, 255, mode);
+                else
+                    refBlit(Pair::ArgbFromArgb, eD, sCopy.surface(), c.dx, 0, c.sx, 0, c.dw, c.dh, 255, mode);
                 refBlit(Pair::ArgbFromArgb, eD, sCopy.surface(), c.dx, 0, c.sx, 0, c.dw, c.dh, 255, mode);
-            refBlit(Pair::ArgbFromArgb, eD, sCopy.surface(), c.dx, 0, c.sx, 0, c.dw, c.dh, 255, mode);
-            EXPECT_EQ(compareBuffers(d, before, expect.bytes(), d.bytes()), "") << c.dx << " " << c.dw;
+                EXPECT_EQ(compareBuffers(d, before, expect.bytes(), d.bytes()), "") << c.dx << " " << c.dw;
+            }
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -528,64 +534,69 @@ TEST(BlendFillEntry, StatedPixelsThroughTheEntry)
 
 TEST(BlendEntriesDifferential, FillEqualsTheReference)
 {
-    std::mt19937_64 rng(testSeed("BlendEntriesDifferential.FillEqualsTheReference"));
-    for (int n = 0; n < 1500 * soakFactor(); ++n) {
-        const int bpp = rng() % 2 ? 3 : 4;
-        int mode = int(rng() % 13) + 1;
-        if (mode == 13)
-            mode = 20;
-        if (bpp == 3 && mode == 20)
-            mode = 1;
-        static const uint32_t alphas[] = {255, 1, 128, 254, 0};
-        const uint32_t alpha = rng() % 3 ? alphas[rng() % 5] : uint32_t(rng() & 0xFF);
-        const uint32_t colour = alpha << 24 | uint32_t(rng() & 0xFFFFFF);
-        GuardedBuffer buf(int32_t(rng() % 40) + 1, int32_t(rng() % 12) + 1, bpp, int32_t(rng() % 14), rng() % 6 == 0);
-        buf.fill(rng, ValueKind::Uniform, pickAlpha(rng));
-        const int32_t ox = int32_t(rng() % 11) - 5, oy = int32_t(rng() % 11) - 5;
-        auto img = imageOver(buf, ox, oy);
-        RefSurface ref = buf.surface(ox, oy);
-        narrowClip(rng, *img, ref);
-        const int32_t x = int32_t(rng() % (buf.width() + 20)) - 10, y = int32_t(rng() % (buf.height() + 10)) - 5;
-        const int32_t w = int32_t(rng() % 60) - 20, h = int32_t(rng() % 30) - 10;
-        GuardedBuffer expect = buf;
-        RefSurface e = expect.surface(ox, oy);
-        e.clipX = ref.clipX, e.clipY = ref.clipY, e.clipW = ref.clipW, e.clipH = ref.clipH;
-        const std::vector<uint8_t> before = buf.bytes();
-        refFill(e, x, y, w, h, colour, mode);
-        img->blendFill(x, y, w, h, colour, mode);
-        const std::string diff = compareBuffers(buf, before, expect.bytes(), buf.bytes());
-        ASSERT_TRUE(diff.empty()) << "case " << n << " bpp " << bpp << " mode " << mode << " colour " << std::hex
-                                  << colour << std::dec << " rect " << x << "," << y << " " << w << "x" << h << ": "
-                                  << diff;
-    }
+    const uint64_t seed = testSeed("BlendEntriesDifferential.FillEqualsTheReference");
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        for (int n = 0; n < 1500 * soakFactor(); ++n) {
+            const int bpp = rng() % 2 ? 3 : 4;
+            int mode = int(rng() % 13) + 1;
+            if (mode == 13)
+                mode = 20;
+            if (bpp == 3 && mode == 20)
+                mode = 1;
+            static const uint32_t alphas[] = {255, 1, 128, 254, 0};
+            const uint32_t alpha = rng() % 3 ? alphas[rng() % 5] : uint32_t(rng() & 0xFF);
+            const uint32_t colour = alpha << 24 | uint32_t(rng() & 0xFFFFFF);
+            GuardedBuffer buf(int32_t(rng() % 40) + 1, int32_t(rng() % 12) + 1, bpp, int32_t(rng() % 14), rng() % 6 == 0);
+            buf.fill(rng, ValueKind::Uniform, pickAlpha(rng));
+            const int32_t ox = int32_t(rng() % 11) - 5, oy = int32_t(rng() % 11) - 5;
+            auto img = imageOver(buf, ox, oy);
+            RefSurface ref = buf.surface(ox, oy);
+            narrowClip(rng, *img, ref);
+            const int32_t x = int32_t(rng() % (buf.width() + 20)) - 10, y = int32_t(rng() % (buf.height() + 10)) - 5;
+            const int32_t w = int32_t(rng() % 60) - 20, h = int32_t(rng() % 30) - 10;
+            GuardedBuffer expect = buf;
+            RefSurface e = expect.surface(ox, oy);
+            e.clipX = ref.clipX, e.clipY = ref.clipY, e.clipW = ref.clipW, e.clipH = ref.clipH;
+            const std::vector<uint8_t> before = buf.bytes();
+            refFill(e, x, y, w, h, colour, mode);
+            img->blendFill(x, y, w, h, colour, mode);
+            const std::string diff = compareBuffers(buf, before, expect.bytes(), buf.bytes());
+            ASSERT_TRUE(diff.empty()) << "case " << n << " bpp " << bpp << " mode " << mode << " colour " << std::hex
+                                      << colour << std::dec << " rect " << x << "," << y << " " << w << "x" << h << ": "
+                                      << diff;
+        }
+    });
 }
 
 TEST(BlendFillEntry, EqualsBlitFromSolidImage)
 {
-    std::mt19937_64 rng(23);
-    for (int bpp : {3, 4}) {
-        for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
-            if (bpp == 3 && mode == 20)
-                continue;
-            for (uint32_t alpha : {255u, 1u, 100u, 254u}) {
-                const uint32_t colour = alpha << 24 | uint32_t(rng() & 0xFFFFFF);
-                GuardedBuffer a = randomBuffer(rng, 11, 4, bpp);
-                GuardedBuffer b = a;
-                imageOver(a, 2, 1)->blendFill(-1, 0, 7, 2, colour, mode);
-                GuardedBuffer solid(7, 2, alpha == 255 ? 3 : 4, 0);
-                for (int y = 0; y < 2; ++y)
-                    for (int x = 0; x < 7; ++x) {
-                        uint8_t* p = solid.pixelAt(x, y);
-                        p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
-                        if (alpha != 255)
-                            p[3] = uint8_t(alpha);
-                    }
-                auto s = imageOver(solid);
-                imageOver(b, 2, 1)->blendBlit(s.get(), -1, 0, 0, 0, 7, 2, 255, mode);
-                ASSERT_EQ(a.bytes(), b.bytes()) << "bpp " << bpp << " mode " << mode << " alpha " << alpha;
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(23);
+        for (int bpp : {3, 4}) {
+            for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
+                if (bpp == 3 && mode == 20)
+                    continue;
+                for (uint32_t alpha : {255u, 1u, 100u, 254u}) {
+                    const uint32_t colour = alpha << 24 | uint32_t(rng() & 0xFFFFFF);
+                    GuardedBuffer a = randomBuffer(rng, 11, 4, bpp);
+                    GuardedBuffer b = a;
+                    imageOver(a, 2, 1)->blendFill(-1, 0, 7, 2, colour, mode);
+                    GuardedBuffer solid(7, 2, alpha == 255 ? 3 : 4, 0);
+                    for (int y = 0; y < 2; ++y)
+                        for (int x = 0; x < 7; ++x) {
+                            uint8_t* p = solid.pixelAt(x, y);
+                            p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
+                            if (alpha != 255)
+                                p[3] = uint8_t(alpha);
+                        }
+                    auto s = imageOver(solid);
+                    imageOver(b, 2, 1)->blendBlit(s.get(), -1, 0, 0, 0, 7, 2, 255, mode);
+                    ASSERT_EQ(a.bytes(), b.bytes()) << "bpp " << bpp << " mode " << mode << " alpha " << alpha;
+                }
             }
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -642,41 +653,44 @@ uint32_t pickSelector(std::mt19937_64& rng)
 
 TEST(BlendEntriesDifferential, NoiseEqualsTheClosedFormReference)
 {
-    std::mt19937_64 rng(testSeed("BlendEntriesDifferential.NoiseEqualsTheClosedFormReference"));
-    static const int modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20};
-    for (int n = 0; n < 2000 * soakFactor(); ++n) {
-        const int bpp = rng() % 2 ? 3 : 4;
-        const bool noise2 = rng() % 2;
-        const int mode = modes[n % 14];
-        static const uint32_t alphas[] = {255, 0, 128, 1, 254};
-        const uint32_t colour = (rng() % 2 ? alphas[rng() % 5] : uint32_t(rng() & 0xFF)) << 24 |
-                                uint32_t(rng() & 0xFFFFFF) | (rng() % 4 == 0 ? 0xFFu : 0u);
-        const uint32_t selR = pickSelector(rng), selG = pickSelector(rng), selB = pickSelector(rng);
-        const uint32_t selA = rng() % 3 == 0 ? uint32_t(rng() % 32) : pickSelector(rng);
-        const uint32_t seed = uint32_t(rng());
-        GuardedBuffer buf(int32_t(rng() % 40) + 1, int32_t(rng() % 12) + 1, bpp, int32_t(rng() % 14), rng() % 6 == 0);
-        buf.fill(rng, rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform, pickAlpha(rng));
-        const int32_t ox = int32_t(rng() % 11) - 5, oy = int32_t(rng() % 11) - 5;
-        auto img = imageOver(buf, ox, oy);
-        RefSurface ref = buf.surface(ox, oy);
-        narrowClip(rng, *img, ref);
-        const int32_t x = int32_t(rng() % (buf.width() + 20)) - 10, y = int32_t(rng() % (buf.height() + 10)) - 5;
-        const int32_t w = int32_t(rng() % 60) - 20, h = int32_t(rng() % 30) - 10;
-        GuardedBuffer expect = buf;
-        RefSurface e = expect.surface(ox, oy);
-        e.clipX = ref.clipX, e.clipY = ref.clipY, e.clipW = ref.clipW, e.clipH = ref.clipH;
-        const std::vector<uint8_t> before = buf.bytes();
-        refNoise(e, noise2, x, y, w, h, colour, selR, selG, selB, selA, seed, mode);
-        if (noise2)
-            img->blendNoise2(x, y, w, h, colour, selR, selG, selB, selA, seed, mode);
-        else
-            img->blendNoise(x, y, w, h, colour, selR, selG, selB, selA, seed, mode);
-        const std::string diff = compareBuffers(buf, before, expect.bytes(), buf.bytes());
-        ASSERT_TRUE(diff.empty()) << "case " << n << " bpp " << bpp << (noise2 ? " noise2" : " noise") << " mode "
-                                  << mode << " colour " << std::hex << colour << std::dec << " sel " << selR << ","
-                                  << selG << "," << selB << "," << selA << " rect " << x << "," << y << " " << w << "x"
-                                  << h << ": " << diff;
-    }
+    const uint64_t seed = testSeed("BlendEntriesDifferential.NoiseEqualsTheClosedFormReference");
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        static const int modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20};
+        for (int n = 0; n < 2000 * soakFactor(); ++n) {
+            const int bpp = rng() % 2 ? 3 : 4;
+            const bool noise2 = rng() % 2;
+            const int mode = modes[n % 14];
+            static const uint32_t alphas[] = {255, 0, 128, 1, 254};
+            const uint32_t colour = (rng() % 2 ? alphas[rng() % 5] : uint32_t(rng() & 0xFF)) << 24 |
+                                    uint32_t(rng() & 0xFFFFFF) | (rng() % 4 == 0 ? 0xFFu : 0u);
+            const uint32_t selR = pickSelector(rng), selG = pickSelector(rng), selB = pickSelector(rng);
+            const uint32_t selA = rng() % 3 == 0 ? uint32_t(rng() % 32) : pickSelector(rng);
+            const uint32_t seed = uint32_t(rng());
+            GuardedBuffer buf(int32_t(rng() % 40) + 1, int32_t(rng() % 12) + 1, bpp, int32_t(rng() % 14), rng() % 6 == 0);
+            buf.fill(rng, rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform, pickAlpha(rng));
+            const int32_t ox = int32_t(rng() % 11) - 5, oy = int32_t(rng() % 11) - 5;
+            auto img = imageOver(buf, ox, oy);
+            RefSurface ref = buf.surface(ox, oy);
+            narrowClip(rng, *img, ref);
+            const int32_t x = int32_t(rng() % (buf.width() + 20)) - 10, y = int32_t(rng() % (buf.height() + 10)) - 5;
+            const int32_t w = int32_t(rng() % 60) - 20, h = int32_t(rng() % 30) - 10;
+            GuardedBuffer expect = buf;
+            RefSurface e = expect.surface(ox, oy);
+            e.clipX = ref.clipX, e.clipY = ref.clipY, e.clipW = ref.clipW, e.clipH = ref.clipH;
+            const std::vector<uint8_t> before = buf.bytes();
+            refNoise(e, noise2, x, y, w, h, colour, selR, selG, selB, selA, seed, mode);
+            if (noise2)
+                img->blendNoise2(x, y, w, h, colour, selR, selG, selB, selA, seed, mode);
+            else
+                img->blendNoise(x, y, w, h, colour, selR, selG, selB, selA, seed, mode);
+            const std::string diff = compareBuffers(buf, before, expect.bytes(), buf.bytes());
+            ASSERT_TRUE(diff.empty()) << "case " << n << " bpp " << bpp << (noise2 ? " noise2" : " noise") << " mode "
+                                      << mode << " colour " << std::hex << colour << std::dec << " sel " << selR << ","
+                                      << selG << "," << selB << "," << selA << " rect " << x << "," << y << " " << w << "x"
+                                      << h << ": " << diff;
+        }
+    });
 }
 
 TEST(BlendNoiseEntry, Noise2KeepsAlphaAndMatchesRgbArithmetic)
@@ -707,28 +721,30 @@ TEST(BlendNoiseEntry, Noise2KeepsAlphaAndMatchesRgbArithmetic)
 
 TEST(BlendEntriesDifferential, ExtremeFillRectanglesStayInsideTheClip)
 {
-    std::mt19937_64 rng(41);
-    struct Case { int32_t x, w; };
-    const Case cases[] = {{INT32_MAX - 5, 4}, {INT32_MAX - 5, INT32_MIN}, {0, INT32_MIN}, {INT32_MIN, INT32_MAX},
-                          {INT32_MIN + 1, -5}, {3, INT32_MAX}};
-    for (const Case& c : cases) {
-        for (int bpp : {3, 4}) {
-            GuardedBuffer b = randomBuffer(rng, 9, 6, bpp);
-            auto img = imageOver(b, 10, 0);
-            img->clipRect = nuvo::math::Rect(1, 1, 6, 4);
-            GuardedBuffer expect = b;
-            RefSurface e = expect.surface(10, 0);
-            e.clipX = 1, e.clipY = 1, e.clipW = 6, e.clipH = 4;
-            const std::vector<uint8_t> before = b.bytes();
-            img->blendFill(c.x, 0, c.w, c.w, 0x80FF00FF, 3);
-            refFill(e, c.x, 0, c.w, c.w, 0x80FF00FF, 3);
-            img->blendNoise(c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 24, 3, 1);
-            refNoise(e, false, c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 24, 3, 1);
-            img->blendNoise2(c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 56, 3, 2);
-            refNoise(e, true, c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 56, 3, 2);
-            EXPECT_EQ(compareBuffers(b, before, expect.bytes(), b.bytes()), "") << c.x << " " << c.w;
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(41);
+        struct Case { int32_t x, w; };
+        const Case cases[] = {{INT32_MAX - 5, 4}, {INT32_MAX - 5, INT32_MIN}, {0, INT32_MIN}, {INT32_MIN, INT32_MAX},
+                              {INT32_MIN + 1, -5}, {3, INT32_MAX}};
+        for (const Case& c : cases) {
+            for (int bpp : {3, 4}) {
+                GuardedBuffer b = randomBuffer(rng, 9, 6, bpp);
+                auto img = imageOver(b, 10, 0);
+                img->clipRect = nuvo::math::Rect(1, 1, 6, 4);
+                GuardedBuffer expect = b;
+                RefSurface e = expect.surface(10, 0);
+                e.clipX = 1, e.clipY = 1, e.clipW = 6, e.clipH = 4;
+                const std::vector<uint8_t> before = b.bytes();
+                img->blendFill(c.x, 0, c.w, c.w, 0x80FF00FF, 3);
+                refFill(e, c.x, 0, c.w, c.w, 0x80FF00FF, 3);
+                img->blendNoise(c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 24, 3, 1);
+                refNoise(e, false, c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 24, 3, 1);
+                img->blendNoise2(c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 56, 3, 2);
+                refNoise(e, true, c.x, 0, c.w, c.w, 0xFF0000FF, 0, 8, 16, 56, 3, 2);
+                EXPECT_EQ(compareBuffers(b, before, expect.bytes(), b.bytes()), "") << c.x << " " << c.w;
+            }
         }
-    }
+    });
 }
 
 }  // namespace

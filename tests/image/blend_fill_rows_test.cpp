@@ -2,6 +2,7 @@
 #include "image/raster/BlendBlit.h"
 #include "image/raster/BlendFill.h"
 #include "tests/support/blend_harness.h"
+#include "tests/support/image_kit.h"
 #include "tests/support/blend_reference.h"
 
 #include <gtest/gtest.h>
@@ -35,66 +36,71 @@ void fillSwitch(GuardedBuffer& b, int mode, int x, int y, int w, int h, uint32_t
 
 TEST(BlendFillRows, StatedPixels)
 {
-    GuardedBuffer argb(2, 1, 4, 0);
-    setPixel(argb, 0, 0, {250, 10, 200, 128});
-    setPixel(argb, 1, 0, {100, 200, 50, 7});
-    fillSwitch(argb, 20, 0, 0, 1, 1, 0x80FF4020);
-    EXPECT_EQ(pixelOf(argb, 0, 0), (std::vector<uint8_t>{141, 37, 228, 255}));
-    fillSwitch(argb, 2, 1, 0, 1, 1, 0xFF808080);
-    EXPECT_EQ(pixelOf(argb, 1, 0), (std::vector<uint8_t>{125, 127, 125, 255}));
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        GuardedBuffer argb(2, 1, 4, 0);
+        setPixel(argb, 0, 0, {250, 10, 200, 128});
+        setPixel(argb, 1, 0, {100, 200, 50, 7});
+        fillSwitch(argb, 20, 0, 0, 1, 1, 0x80FF4020);
+        EXPECT_EQ(pixelOf(argb, 0, 0), (std::vector<uint8_t>{141, 37, 228, 255}));
+        fillSwitch(argb, 2, 1, 0, 1, 1, 0xFF808080);
+        EXPECT_EQ(pixelOf(argb, 1, 0), (std::vector<uint8_t>{125, 127, 125, 255}));
 
-    // The ARGB fillRect row with colour pixel 0, 0, 255, 128.
-    GuardedBuffer f(2, 1, 4, 0);
-    setPixel(f, 0, 0, {1, 2, 3, 0});
-    setPixel(f, 1, 0, {10, 20, 30, 255});
-    normalFillRowArgb(f.pixels(), f.pitch(), 2, 1, 0xFF0000, 128);
-    EXPECT_EQ(pixelOf(f, 0, 0), (std::vector<uint8_t>{0, 0, 255, 128}));
-    EXPECT_EQ(pixelOf(f, 1, 0), (std::vector<uint8_t>{5, 10, 142, 255}));
+        // The ARGB fillRect row with colour pixel 0, 0, 255, 128.
+        GuardedBuffer f(2, 1, 4, 0);
+        setPixel(f, 0, 0, {1, 2, 3, 0});
+        setPixel(f, 1, 0, {10, 20, 30, 255});
+        normalFillRowArgb(f.pixels(), f.pitch(), 2, 1, 0xFF0000, 128);
+        EXPECT_EQ(pixelOf(f, 0, 0), (std::vector<uint8_t>{0, 0, 255, 128}));
+        EXPECT_EQ(pixelOf(f, 1, 0), (std::vector<uint8_t>{5, 10, 142, 255}));
 
-    // The additive fill row of RGB images saturates per channel.
-    GuardedBuffer rgb(1, 1, 3, 0);
-    setPixel(rgb, 0, 0, {250, 10, 200});
-    addFillRowRgb(rgb.pixels(), rgb.pitch(), 1, 1, 0x802010);
-    EXPECT_EQ(pixelOf(rgb, 0, 0), (std::vector<uint8_t>{255, 42, 255}));
+        // The additive fill row of RGB images saturates per channel.
+        GuardedBuffer rgb(1, 1, 3, 0);
+        setPixel(rgb, 0, 0, {250, 10, 200});
+        addFillRowRgb(rgb.pixels(), rgb.pitch(), 1, 1, 0x802010);
+        EXPECT_EQ(pixelOf(rgb, 0, 0), (std::vector<uint8_t>{255, 42, 255}));
+    });
 }
 
 // A fill equals a full-opacity blit from a solid image of the colour: an RGB
 // image for alpha 255, an ARGB image of alpha a otherwise.
 TEST(BlendFillRows, EqualsBlitFromSolidImage)
 {
-    std::mt19937_64 rng(testSeed("BlendFillRows.EqualsBlitFromSolidImage"));
-    for (int bpp : {3, 4}) {
-        for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
-            if (bpp == 3 && mode == 20)
-                continue;
-            for (uint32_t alpha : {255u, 1u, 128u, 254u, uint32_t(rng() % 253 + 1)}) {
-                const uint32_t colour = alpha << 24 | uint32_t(rng() & 0xFFFFFF);
-                GuardedBuffer a(13, 5, bpp, 3), b(13, 5, bpp, 3);
-                a.fill(rng, ValueKind::Uniform, AlphaKind::Uniform);
-                b.bytes() = a.bytes();
-                fillSwitch(a, mode, 2, 1, 9, 3, colour);
-                const int sb = alpha == 255 ? 3 : 4;
-                GuardedBuffer solid(9, 3, sb, 0);
-                for (int y = 0; y < 3; ++y)
-                    for (int x = 0; x < 9; ++x) {
-                        uint8_t* p = solid.pixelAt(x, y);
-                        p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
-                        if (sb == 4)
-                            p[3] = uint8_t(alpha);
-                    }
-                uint8_t* d = b.pixelAt(2, 1);
-                if (bpp == 3 && sb == 3)
-                    blendBlitModeSwitch<PixelRgb, PixelRgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
-                else if (bpp == 3)
-                    blendBlitModeSwitch<PixelRgb, PixelArgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
-                else if (sb == 3)
-                    blendBlitModeSwitch<PixelArgb, PixelRgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
-                else
-                    blendBlitModeSwitch<PixelArgb, PixelArgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
-                ASSERT_EQ(a.bytes(), b.bytes()) << "bpp " << bpp << " mode " << mode << " alpha " << alpha;
+    const uint64_t seed = testSeed("BlendFillRows.EqualsBlitFromSolidImage");
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        for (int bpp : {3, 4}) {
+            for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
+                if (bpp == 3 && mode == 20)
+                    continue;
+                for (uint32_t alpha : {255u, 1u, 128u, 254u, uint32_t(rng() % 253 + 1)}) {
+                    const uint32_t colour = alpha << 24 | uint32_t(rng() & 0xFFFFFF);
+                    GuardedBuffer a(13, 5, bpp, 3), b(13, 5, bpp, 3);
+                    a.fill(rng, ValueKind::Uniform, AlphaKind::Uniform);
+                    b.bytes() = a.bytes();
+                    fillSwitch(a, mode, 2, 1, 9, 3, colour);
+                    const int sb = alpha == 255 ? 3 : 4;
+                    GuardedBuffer solid(9, 3, sb, 0);
+                    for (int y = 0; y < 3; ++y)
+                        for (int x = 0; x < 9; ++x) {
+                            uint8_t* p = solid.pixelAt(x, y);
+                            p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
+                            if (sb == 4)
+                                p[3] = uint8_t(alpha);
+                        }
+                    uint8_t* d = b.pixelAt(2, 1);
+                    if (bpp == 3 && sb == 3)
+                        blendBlitModeSwitch<PixelRgb, PixelRgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
+                    else if (bpp == 3)
+                        blendBlitModeSwitch<PixelRgb, PixelArgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
+                    else if (sb == 3)
+                        blendBlitModeSwitch<PixelArgb, PixelRgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
+                    else
+                        blendBlitModeSwitch<PixelArgb, PixelArgb>(mode, d, b.pitch(), 9, 3, solid.pixels(), solid.pitch(), 255);
+                    ASSERT_EQ(a.bytes(), b.bytes()) << "bpp " << bpp << " mode " << mode << " alpha " << alpha;
+                }
             }
         }
-    }
+    });
 }
 
 TEST(NoiseHash, KnownValues)

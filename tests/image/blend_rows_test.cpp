@@ -1,6 +1,7 @@
 // Blit and stretch rows over raw pixel buffers against the reference model.
 #include "image/raster/BlendBlit.h"
 #include "tests/support/blend_harness.h"
+#include "tests/support/image_kit.h"
 #include "tests/support/blend_reference.h"
 
 #include <gtest/gtest.h>
@@ -70,54 +71,59 @@ AlphaKind pickAlpha(std::mt19937_64& rng)
 // the whole buffer, guard bytes included, equals the reference.
 TEST(BlendBlitRows, RandomRectanglesEqualTheReference)
 {
-    std::mt19937_64 rng(testSeed("BlendBlitRows.RandomRectanglesEqualTheReference"));
-    const int cases = 1500 * soakFactor();
-    for (int n = 0; n < cases; ++n) {
-        const Pair pair = Pair(rng() % 4);
-        const int mode = pickMode(rng, pair);
-        const int opacity = pickOpacity(rng);
-        const bool same = pair == Pair::RgbFromRgb || pair == Pair::ArgbFromArgb ? rng() % 4 == 0 : false;
-        const int32_t dwid = int32_t(rng() % 40) + 1, dhei = int32_t(rng() % 12) + 1;
-        GuardedBuffer dbuf(dwid, dhei, dstBytes(pair), int32_t(rng() % 14), rng() % 5 == 0);
-        const ValueKind vk = rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform;
-        dbuf.fill(rng, vk, pickAlpha(rng));
-        GuardedBuffer sbufOwn(int32_t(rng() % 40) + 1, int32_t(rng() % 12) + 1, srcBytes(pair), int32_t(rng() % 14));
-        sbufOwn.fill(rng, vk, pickAlpha(rng));
-        GuardedBuffer& sbuf = same ? dbuf : sbufOwn;
-        const int32_t w = int32_t(rng() % std::min(dbuf.width(), sbuf.width())) + 1;
-        const int32_t h = int32_t(rng() % std::min(dbuf.height(), sbuf.height())) + 1;
-        const int32_t dx = int32_t(rng() % (dbuf.width() - w + 1)), dy = int32_t(rng() % (dbuf.height() - h + 1));
-        const int32_t sx = int32_t(rng() % (sbuf.width() - w + 1)), sy = int32_t(rng() % (sbuf.height() - h + 1));
+    const uint64_t seed = testSeed("BlendBlitRows.RandomRectanglesEqualTheReference");
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        const int cases = 1500 * soakFactor();
+        for (int n = 0; n < cases; ++n) {
+            const Pair pair = Pair(rng() % 4);
+            const int mode = pickMode(rng, pair);
+            const int opacity = pickOpacity(rng);
+            const bool same = pair == Pair::RgbFromRgb || pair == Pair::ArgbFromArgb ? rng() % 4 == 0 : false;
+            const int32_t dwid = int32_t(rng() % 40) + 1, dhei = int32_t(rng() % 12) + 1;
+            GuardedBuffer dbuf(dwid, dhei, dstBytes(pair), int32_t(rng() % 14), rng() % 5 == 0);
+            const ValueKind vk = rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform;
+            dbuf.fill(rng, vk, pickAlpha(rng));
+            GuardedBuffer sbufOwn(int32_t(rng() % 40) + 1, int32_t(rng() % 12) + 1, srcBytes(pair), int32_t(rng() % 14));
+            sbufOwn.fill(rng, vk, pickAlpha(rng));
+            GuardedBuffer& sbuf = same ? dbuf : sbufOwn;
+            const int32_t w = int32_t(rng() % std::min(dbuf.width(), sbuf.width())) + 1;
+            const int32_t h = int32_t(rng() % std::min(dbuf.height(), sbuf.height())) + 1;
+            const int32_t dx = int32_t(rng() % (dbuf.width() - w + 1)), dy = int32_t(rng() % (dbuf.height() - h + 1));
+            const int32_t sx = int32_t(rng() % (sbuf.width() - w + 1)), sy = int32_t(rng() % (sbuf.height() - h + 1));
 
-        const std::vector<uint8_t> before = dbuf.bytes();
-        GuardedBuffer expectBuf = dbuf;
-        GuardedBuffer expectSrc = sbufOwn;
-        const RefSurface srcRef = same ? expectBuf.surface() : expectSrc.surface();
-        refBlit(pair, expectBuf.surface(), srcRef, dx, dy, sx, sy, w, h, opacity, mode);
+            const std::vector<uint8_t> before = dbuf.bytes();
+            GuardedBuffer expectBuf = dbuf;
+            GuardedBuffer expectSrc = sbufOwn;
+            const RefSurface srcRef = same ? expectBuf.surface() : expectSrc.surface();
+            refBlit(pair, expectBuf.surface(), srcRef, dx, dy, sx, sy, w, h, opacity, mode);
 
-        runBlitSwitch(pair, mode, dbuf.pixelAt(dx, dy), dbuf.pitch(), w, h,
-                      sbuf.pixelAt(sx, sy), sbuf.pitch(), opacity);
-        const std::string diff = compareBuffers(dbuf, before, expectBuf.bytes(), dbuf.bytes());
-        ASSERT_TRUE(diff.empty()) << "case " << n << ": " << pairName(pair) << " mode " << mode << " opacity "
-                                  << opacity << (same ? " same image" : "") << " dst " << dx << "," << dy << " src "
-                                  << sx << "," << sy << " size " << w << "x" << h << ": " << diff;
-        ASSERT_EQ(sbufOwn.bytes(), expectSrc.bytes()) << "source changed";
-    }
+            runBlitSwitch(pair, mode, dbuf.pixelAt(dx, dy), dbuf.pitch(), w, h,
+                          sbuf.pixelAt(sx, sy), sbuf.pitch(), opacity);
+            const std::string diff = compareBuffers(dbuf, before, expectBuf.bytes(), dbuf.bytes());
+            ASSERT_TRUE(diff.empty()) << "case " << n << ": " << pairName(pair) << " mode " << mode << " opacity "
+                                      << opacity << (same ? " same image" : "") << " dst " << dx << "," << dy << " src "
+                                      << sx << "," << sy << " size " << w << "x" << h << ": " << diff;
+            ASSERT_EQ(sbufOwn.bytes(), expectSrc.bytes()) << "source changed";
+        }
+    });
 }
 
 TEST(BlendBlitRows, SameImageAddReadsRewrittenPixels)
 {
-    GuardedBuffer buf(4, 1, 3, 0);
-    const uint8_t b[] = {10, 20, 30, 40};
-    for (int i = 0; i < 4; ++i) {
-        uint8_t* p = buf.pixels() + 3 * i;
-        p[0] = b[i];
-        p[1] = p[2] = 0;
-    }
-    blendBlitModeSwitch<PixelRgb, PixelRgb>(1, buf.pixels() + 3, buf.pitch(), 3, 1, buf.pixels(), buf.pitch(), 255);
-    const uint8_t want[] = {10, 30, 60, 100};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(buf.pixels()[3 * i], want[i]) << i;
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        GuardedBuffer buf(4, 1, 3, 0);
+        const uint8_t b[] = {10, 20, 30, 40};
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* p = buf.pixels() + 3 * i;
+            p[0] = b[i];
+            p[1] = p[2] = 0;
+        }
+        blendBlitModeSwitch<PixelRgb, PixelRgb>(1, buf.pixels() + 3, buf.pitch(), 3, 1, buf.pixels(), buf.pitch(), 255);
+        const uint8_t want[] = {10, 30, 60, 100};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(buf.pixels()[3 * i], want[i]) << i;
+    });
 }
 
 TEST(BlendBlitRows, ModesWithoutMemberDrawNothing)
@@ -228,60 +234,63 @@ TEST(BlendStretchRows, ArgbFromRgbFullAndAddScaledLeaveAlpha255)
 // overlaps. The whole destination buffer equals the reference byte for byte.
 TEST(BlendStretchRows, RandomStretchesEqualTheReference)
 {
-    std::mt19937_64 rng(testSeed("BlendStretchRows.RandomStretchesEqualTheReference"));
-    const int cases = 1500 * soakFactor();
-    for (int n = 0; n < cases; ++n) {
-        const Pair pair = Pair(rng() % 4);
-        const int mode = pickMode(rng, pair);
-        const int opacity = pickOpacity(rng);
-        const bool same = (pair == Pair::RgbFromRgb || pair == Pair::ArgbFromArgb) && rng() % 5 == 0;
-        GuardedBuffer dbuf(int32_t(rng() % 67) + 1, int32_t(rng() % 20) + 1, dstBytes(pair), int32_t(rng() % 14),
-                           rng() % 6 == 0);
-        GuardedBuffer sbufOwn(int32_t(rng() % 67) + 1, int32_t(rng() % 20) + 1, srcBytes(pair), int32_t(rng() % 14),
-                              rng() % 6 == 0);
-        const ValueKind vk = rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform;
-        dbuf.fill(rng, vk, pickAlpha(rng));
-        sbufOwn.fill(rng, vk, pickAlpha(rng));
-        GuardedBuffer& sbuf = same ? dbuf : sbufOwn;
+    const uint64_t seed = testSeed("BlendStretchRows.RandomStretchesEqualTheReference");
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        const int cases = 1500 * soakFactor();
+        for (int n = 0; n < cases; ++n) {
+            const Pair pair = Pair(rng() % 4);
+            const int mode = pickMode(rng, pair);
+            const int opacity = pickOpacity(rng);
+            const bool same = (pair == Pair::RgbFromRgb || pair == Pair::ArgbFromArgb) && rng() % 5 == 0;
+            GuardedBuffer dbuf(int32_t(rng() % 67) + 1, int32_t(rng() % 20) + 1, dstBytes(pair), int32_t(rng() % 14),
+                               rng() % 6 == 0);
+            GuardedBuffer sbufOwn(int32_t(rng() % 67) + 1, int32_t(rng() % 20) + 1, srcBytes(pair), int32_t(rng() % 14),
+                                  rng() % 6 == 0);
+            const ValueKind vk = rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform;
+            dbuf.fill(rng, vk, pickAlpha(rng));
+            sbufOwn.fill(rng, vk, pickAlpha(rng));
+            GuardedBuffer& sbuf = same ? dbuf : sbufOwn;
 
-        auto scaled = [&](int32_t base) {
-            // Sizes 1-67 with scales between 1/16 and 16 of the source.
-            const int r = int(rng() % 3);
-            int32_t v = r == 0 ? base * int32_t(rng() % 16 + 1) : r == 1 ? base / int32_t(rng() % 16 + 1) : int32_t(rng() % 67 + 1);
-            return v < 1 ? 1 : v;
-        };
-        const int32_t sw = int32_t(rng() % 67) + 1, sh = int32_t(rng() % 20) + 1;
-        const int32_t dw = scaled(sw), dh = scaled(sh);
-        RefSurface dRef = dbuf.surface(int32_t(rng() % 11) - 5, int32_t(rng() % 11) - 5);
-        RefSurface sRef = sbuf.surface(int32_t(rng() % 11) - 5, int32_t(rng() % 11) - 5);
-        if (same)
-            sRef.originX = dRef.originX, sRef.originY = dRef.originY;
-        if (rng() % 2) {
-            dRef.clipX = int32_t(rng() % dbuf.width());
-            dRef.clipW = int32_t(rng() % (dbuf.width() - dRef.clipX)) + 1;
-            dRef.clipY = int32_t(rng() % dbuf.height());
-            dRef.clipH = int32_t(rng() % (dbuf.height() - dRef.clipY)) + 1;
+            auto scaled = [&](int32_t base) {
+                // Sizes 1-67 with scales between 1/16 and 16 of the source.
+                const int r = int(rng() % 3);
+                int32_t v = r == 0 ? base * int32_t(rng() % 16 + 1) : r == 1 ? base / int32_t(rng() % 16 + 1) : int32_t(rng() % 67 + 1);
+                return v < 1 ? 1 : v;
+            };
+            const int32_t sw = int32_t(rng() % 67) + 1, sh = int32_t(rng() % 20) + 1;
+            const int32_t dw = scaled(sw), dh = scaled(sh);
+            RefSurface dRef = dbuf.surface(int32_t(rng() % 11) - 5, int32_t(rng() % 11) - 5);
+            RefSurface sRef = sbuf.surface(int32_t(rng() % 11) - 5, int32_t(rng() % 11) - 5);
+            if (same)
+                sRef.originX = dRef.originX, sRef.originY = dRef.originY;
+            if (rng() % 2) {
+                dRef.clipX = int32_t(rng() % dbuf.width());
+                dRef.clipW = int32_t(rng() % (dbuf.width() - dRef.clipX)) + 1;
+                dRef.clipY = int32_t(rng() % dbuf.height());
+                dRef.clipH = int32_t(rng() % (dbuf.height() - dRef.clipY)) + 1;
+            }
+            const int32_t dx = int32_t(rng() % (dbuf.width() + 20)) - 10 - dRef.originX;
+            const int32_t dy = int32_t(rng() % (dbuf.height() + 10)) - 5 - dRef.originY;
+            const int32_t sx = int32_t(rng() % (sbuf.width() + 20)) - 10 - sRef.originX;
+            const int32_t sy = int32_t(rng() % (sbuf.height() + 10)) - 5 - sRef.originY;
+
+            const std::vector<uint8_t> before = dbuf.bytes();
+            GuardedBuffer expectBuf = dbuf;
+            GuardedBuffer expectSrc = sbufOwn;
+            RefSurface eD = expectBuf.surface(dRef.originX, dRef.originY);
+            eD.clipX = dRef.clipX, eD.clipY = dRef.clipY, eD.clipW = dRef.clipW, eD.clipH = dRef.clipH;
+            RefSurface eS = same ? expectBuf.surface(sRef.originX, sRef.originY) : expectSrc.surface(sRef.originX, sRef.originY);
+            refStretch(pair, eD, eS, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
+            runStretch(pair, dRef, sRef, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
+            const std::string diff = compareBuffers(dbuf, before, expectBuf.bytes(), dbuf.bytes());
+            ASSERT_TRUE(diff.empty()) << "case " << n << ": " << pairName(pair) << " mode " << mode << " opacity "
+                                      << opacity << (same ? " same image" : "") << " dst " << dx << "," << dy << " "
+                                      << dw << "x" << dh << " src " << sx << "," << sy << " " << sw << "x" << sh
+                                      << ": " << diff;
+            ASSERT_EQ(sbufOwn.bytes(), expectSrc.bytes()) << "source changed";
         }
-        const int32_t dx = int32_t(rng() % (dbuf.width() + 20)) - 10 - dRef.originX;
-        const int32_t dy = int32_t(rng() % (dbuf.height() + 10)) - 5 - dRef.originY;
-        const int32_t sx = int32_t(rng() % (sbuf.width() + 20)) - 10 - sRef.originX;
-        const int32_t sy = int32_t(rng() % (sbuf.height() + 10)) - 5 - sRef.originY;
-
-        const std::vector<uint8_t> before = dbuf.bytes();
-        GuardedBuffer expectBuf = dbuf;
-        GuardedBuffer expectSrc = sbufOwn;
-        RefSurface eD = expectBuf.surface(dRef.originX, dRef.originY);
-        eD.clipX = dRef.clipX, eD.clipY = dRef.clipY, eD.clipW = dRef.clipW, eD.clipH = dRef.clipH;
-        RefSurface eS = same ? expectBuf.surface(sRef.originX, sRef.originY) : expectSrc.surface(sRef.originX, sRef.originY);
-        refStretch(pair, eD, eS, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
-        runStretch(pair, dRef, sRef, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mode);
-        const std::string diff = compareBuffers(dbuf, before, expectBuf.bytes(), dbuf.bytes());
-        ASSERT_TRUE(diff.empty()) << "case " << n << ": " << pairName(pair) << " mode " << mode << " opacity "
-                                  << opacity << (same ? " same image" : "") << " dst " << dx << "," << dy << " "
-                                  << dw << "x" << dh << " src " << sx << "," << sy << " " << sw << "x" << sh
-                                  << ": " << diff;
-        ASSERT_EQ(sbufOwn.bytes(), expectSrc.bytes()) << "source changed";
-    }
+    });
 }
 
 // Coordinates and sizes near the int32 limits write nothing outside the clip

@@ -367,43 +367,45 @@ std::vector<OpCase> operations()
 
 TEST(RowsRandom, EveryRowMatchesItsReferenceAndWritesNothingOutside)
 {
-    std::mt19937 rng(12345);
-    const std::vector<OpCase> ops = operations();
-    for (const OpCase& op : ops) {
-        for (int iter = 0; iter < 60; ++iter) {
-            auto dspec = testsupport::randomSpec(op.dstFormat, rng);
-            auto sspec = testsupport::randomSpec(op.srcFormat == -2 ? 0 : op.srcFormat, rng);
-            sspec.indexed = op.indexed;
-            Raster dst = testsupport::makeRaster(dspec, rng);
-            Raster src = testsupport::makeRaster(sspec, rng);
-            randomiseAlpha(dst, rng);
-            randomiseAlpha(src, rng);
-            if (randomInt(rng, 0, 2) == 0) {
-                // A narrowed clip; sometimes reaching past the image.
-                dst.image->clipRect = nuvo::math::Rect(randomInt(rng, -3, dspec.width), randomInt(rng, -3, dspec.height),
-                                                       randomInt(rng, 0, dspec.width + 4),
-                                                       randomInt(rng, 0, dspec.height + 4));
-            }
-            if (randomInt(rng, 0, 4) == 0) {
-                // A cropped destination.
-                dst.image->crop(nuvo::math::Rect(randomInt(rng, 0, 3), randomInt(rng, 0, 3), randomInt(rng, 1, 30),
-                                                 randomInt(rng, 1, 30)));
-            }
-            Params p{randomInt(rng, -12, 30), randomInt(rng, -12, 30), randomInt(rng, -12, 30),
-                     randomInt(rng, -12, 30), randomInt(rng, -6, 30),  randomInt(rng, -6, 30),
-                     pickOpacity(rng),        static_cast<uint32_t>(rng())};
-            for (bool mmx : {false, true}) {
-                testsupport::RowSwitch rows(mmx);
-                Raster actual = testsupport::copyRaster(dst);
-                Raster expected = testsupport::copyRaster(dst);
-                op.call(*actual.image, src.image.get(), p);
-                op.reference(expected, src, p, mmx);
-                ASSERT_EQ(actual.memory, expected.memory)
-                    << op.name << (mmx ? " MMX row" : " plain row") << " iteration " << iter << " rect " << p.dx << ","
-                    << p.dy << " " << p.sx << "," << p.sy << " " << p.w << "x" << p.h << " opacity " << p.opacity;
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937 rng(12345);
+        const std::vector<OpCase> ops = operations();
+        for (const OpCase& op : ops) {
+            for (int iter = 0; iter < 60; ++iter) {
+                auto dspec = testsupport::randomSpec(op.dstFormat, rng);
+                auto sspec = testsupport::randomSpec(op.srcFormat == -2 ? 0 : op.srcFormat, rng);
+                sspec.indexed = op.indexed;
+                Raster dst = testsupport::makeRaster(dspec, rng);
+                Raster src = testsupport::makeRaster(sspec, rng);
+                randomiseAlpha(dst, rng);
+                randomiseAlpha(src, rng);
+                if (randomInt(rng, 0, 2) == 0) {
+                    // A narrowed clip; sometimes reaching past the image.
+                    dst.image->clipRect = nuvo::math::Rect(randomInt(rng, -3, dspec.width), randomInt(rng, -3, dspec.height),
+                                                           randomInt(rng, 0, dspec.width + 4),
+                                                           randomInt(rng, 0, dspec.height + 4));
+                }
+                if (randomInt(rng, 0, 4) == 0) {
+                    // A cropped destination.
+                    dst.image->crop(nuvo::math::Rect(randomInt(rng, 0, 3), randomInt(rng, 0, 3), randomInt(rng, 1, 30),
+                                                     randomInt(rng, 1, 30)));
+                }
+                Params p{randomInt(rng, -12, 30), randomInt(rng, -12, 30), randomInt(rng, -12, 30),
+                         randomInt(rng, -12, 30), randomInt(rng, -6, 30),  randomInt(rng, -6, 30),
+                         pickOpacity(rng),        static_cast<uint32_t>(rng())};
+                for (bool mmx : {false, true}) {
+                    testsupport::RowSwitch rows(mmx);
+                    Raster actual = testsupport::copyRaster(dst);
+                    Raster expected = testsupport::copyRaster(dst);
+                    op.call(*actual.image, src.image.get(), p);
+                    op.reference(expected, src, p, mmx);
+                    ASSERT_EQ(actual.memory, expected.memory)
+                        << op.name << (mmx ? " MMX row" : " plain row") << " iteration " << iter << " rect " << p.dx << ","
+                        << p.dy << " " << p.sx << "," << p.sy << " " << p.w << "x" << p.h << " opacity " << p.opacity;
+                }
             }
         }
-    }
+    });
 }
 
 } // namespace

@@ -93,10 +93,10 @@ TEST_F(TextRasterizerTest, GenericFacesFollowTheCodePage)
     };
     for (const Case& c : cases) {
         compat::testing::ScopedCodePage page(c.codePage);
-        FontSpec spec;
-        spec.face = c.face;
-        spec.style = c.style;
-        EXPECT_EQ(mapGenericFontFace(spec), c.mapped) << c.codePage << " '" << c.face << "' " << c.style;
+        FontSpec fontSpec;
+        fontSpec.face = c.face;
+        fontSpec.style = c.style;
+        EXPECT_EQ(mapGenericFontFace(fontSpec), c.mapped) << c.codePage << " '" << c.face << "' " << c.style;
     }
 }
 

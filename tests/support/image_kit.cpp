@@ -5,6 +5,8 @@
 #include "image/ImageBRGB.h"
 #include "image/ImageBS.h"
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 using namespace nuvo::image;
@@ -19,6 +21,45 @@ RowSwitch::~RowSwitch()
 {
     useMmxRows = savedMmx_;
     useSseRows = savedSse_;
+}
+
+RowLevelCap::RowLevelCap(RowLevel cap) : saved_(rowLevelCap())
+{
+    setRowLevelCap(cap);
+}
+
+RowLevelCap::~RowLevelCap()
+{
+    setRowLevelCap(saved_);
+}
+
+std::vector<RowLevel> rowLevels()
+{
+    std::vector<RowLevel> levels;
+    for (int l = 0; l <= static_cast<int>(detectedRowLevel()); ++l)
+        levels.push_back(static_cast<RowLevel>(l));
+    return levels;
+}
+
+std::string rowLevelName(RowLevel level)
+{
+    switch (level) {
+    case RowLevel::Scalar: return "scalar rows";
+    case RowLevel::Sse2: return "SSE2 rows";
+    case RowLevel::Avx2: return "AVX2 rows";
+    }
+    return "?";
+}
+
+void forEachRowLevel(const std::function<void(RowLevel)>& fn)
+{
+    for (RowLevel level : rowLevels()) {
+        RowLevelCap cap(level);
+        SCOPED_TRACE(rowLevelName(level));
+        fn(level);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
 }
 
 CpuFeaturesOverride::CpuFeaturesOverride(const CpuFeatures& features) : saved_(cpuFeatures)

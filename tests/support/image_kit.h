@@ -4,11 +4,14 @@
 
 #include "image/CpuFeatures.h"
 #include "image/Image.h"
+#include "image/raster/VectorRows.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -25,6 +28,25 @@ private:
     uint8_t savedMmx_;
     uint8_t savedSse_;
 };
+
+// Caps the vector-row level of the whole process for a scope.
+class RowLevelCap {
+public:
+    explicit RowLevelCap(nuvo::image::RowLevel cap);
+    ~RowLevelCap();
+    RowLevelCap(const RowLevelCap&) = delete;
+    RowLevelCap& operator=(const RowLevelCap&) = delete;
+
+private:
+    nuvo::image::RowLevel saved_;
+};
+
+// Every level this machine runs, scalar first.
+std::vector<nuvo::image::RowLevel> rowLevels();
+std::string rowLevelName(nuvo::image::RowLevel level);
+// Runs fn once per level under a RowLevelCap, with the level in the trace of
+// any failure; stops after the first level with a fatal failure.
+void forEachRowLevel(const std::function<void(nuvo::image::RowLevel)>& fn);
 
 // Replaces the program's CpuFeatures for a scope.
 class CpuFeaturesOverride {

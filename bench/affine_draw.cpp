@@ -1,0 +1,90 @@
+// Affine drawing at 1280 x 720: a 30-degree bilinear rotation (RGB<-RGB
+// Normal through the copy workers, ARGB<-ARGB Normal and Multiply) and a
+// nearest Multiply rotation, each of a whole 1280 x 720 source about its
+// centre, at full opacity.
+#include "image/ImageBARGB.h"
+#include "image/ImageBRGB.h"
+#include "image/raster/AffineDraw.h"
+#include "image/raster/BlendOps.h"
+#include "platform/math/Matrix3.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace nuvo::image;
+using nuvo::math::vecmath::Matrix3;
+
+constexpr int32_t kW = 1280, kH = 720;
+
+struct Surface {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<ImageBitmap> image;
+    Surface(int32_t bpp, uint64_t seed) : bytes(size_t(kW) * kH * bpp)
+    {
+        std::mt19937_64 rng(seed);
+        for (auto& b : bytes)
+            b = uint8_t(rng());
+        if (bpp == 3)
+            image = std::make_unique<ImageBRGB>(nullptr, bytes.data(), kW, kH, 0, 0, kW * 3, 3);
+        else
+            image = std::make_unique<ImageBARGB>(nullptr, bytes.data(), kW, kH, 0, 0, kW * 4, 4);
+    }
+};
+
+// Turns the source by 30 degrees about its centre, which stays in place.
+Matrix3 rotation30()
+{
+    const float a = 3.14159265f / 6.0f, c = std::cos(a), s = std::sin(a);
+    const float cx = kW / 2.0f, cy = kH / 2.0f;
+    return Matrix3(c, s, 0, -s, c, 0, cx - (cx * c - cy * s), cy - (cx * s + cy * c), 1);
+}
+
+using Dispatcher = void (*)(Image&, const Image&, const Matrix3&, int32_t, int32_t, int32_t, int32_t, int32_t,
+                            int32_t);
+
+void run(benchmark::State& state, Dispatcher draw, int32_t dstBpp, int32_t srcBpp, BlendMode mode)
+{
+    Surface dst(dstBpp, 1), src(srcBpp, 2);
+    const Matrix3 m = rotation30();
+    for (auto _ : state) {
+        draw(*dst.image, *src.image, m, 0, 0, kW, kH, 255, static_cast<int32_t>(mode));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+}
+
+void BM_SmoothRgbFromRgbNormal(benchmark::State& state)
+{
+    run(state, &blendAffineSmoothRgbFromRgb, 3, 3, BlendMode::Normal);
+}
+void BM_SmoothArgbFromArgbNormal(benchmark::State& state)
+{
+    run(state, &blendAffineSmoothArgbFromArgb, 4, 4, BlendMode::Normal);
+}
+void BM_SmoothArgbFromArgbMultiply(benchmark::State& state)
+{
+    run(state, &blendAffineSmoothArgbFromArgb, 4, 4, BlendMode::Multiply);
+}
+void BM_NearestArgbFromArgbMultiply(benchmark::State& state)
+{
+    run(state, &blendAffineArgbFromArgb, 4, 4, BlendMode::Multiply);
+}
+void BM_NearestRgbFromRgbMultiply(benchmark::State& state)
+{
+    run(state, &blendAffineRgbFromRgb, 3, 3, BlendMode::Multiply);
+}
+
+BENCHMARK(BM_SmoothRgbFromRgbNormal);
+BENCHMARK(BM_SmoothArgbFromArgbNormal);
+BENCHMARK(BM_SmoothArgbFromArgbMultiply);
+BENCHMARK(BM_NearestArgbFromArgbMultiply);
+BENCHMARK(BM_NearestRgbFromRgbMultiply);
+
+}  // namespace

@@ -1,0 +1,456 @@
+// Row kernels written once over a lane type V (SSE2 or AVX2 registers) and
+// instantiated by the per-level translation units. Only those units include
+// this header; everything here has internal linkage, so code built for one
+// instruction set can never be picked up by another unit.
+//
+// Division tricks used in the lanes (each has an exhaustive test):
+//   floor(x / 255) = (x * 0x8081) >> 23 for 0 <= x <= 66298 (every 16-bit x),
+//   d + floor((s - d) * a / 256) = (d * (256 - a) + s * a) >> 8, the sum at
+//   most 65280 for a 0-256.
+#pragma once
+
+#include "image/raster/VectorRows.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace nuvo::image {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Scalar tails: the scalar rows' formulas, repeated here so that this unit
+// links no inline function built for another instruction set.
+
+inline int tailBlend256(int d, int s, int a) { return d + (((s - d) * a) >> 8); }
+inline uint8_t tailAddSat(int d, int s) { return static_cast<uint8_t>(d + s > 255 ? 255 : d + s); }
+
+template <int M>
+inline int tailChannel(int d, int s)
+{
+    if constexpr (M == 1) {
+        return d + s > 255 ? 255 : d + s;
+    } else if constexpr (M == 2) {
+        return d * s / 255;
+    } else if constexpr (M == 3) {
+        return 255 - (255 - d) * (255 - s) / 255;
+    } else if constexpr (M == 9) {
+        return d < s ? d : s;
+    } else if constexpr (M == 10) {
+        return d > s ? d : s;
+    } else if constexpr (M == 11) {
+        return d > s ? d - s : s - d;
+    } else {
+        static_assert(M == 12);
+        return (255 - d) * s / 255 + (255 - s) * d / 255;
+    }
+}
+
+inline bool bytesOverlap(const uint8_t* d, size_t dn, const uint8_t* s, size_t sn)
+{
+    const auto a = reinterpret_cast<uintptr_t>(d);
+    const auto b = reinterpret_cast<uintptr_t>(s);
+    return a < b + sn && b < a + dn;
+}
+
+// compositeFast and compositeExact, repeated for the same reason.
+inline void tailCompositeFast(uint8_t* d, int b, int gr, int r, int g)
+{
+    const int da = d[3];
+    if (da == 0) {
+        d[0] = static_cast<uint8_t>(b);
+        d[1] = static_cast<uint8_t>(gr);
+        d[2] = static_cast<uint8_t>(r);
+        d[3] = static_cast<uint8_t>(g);
+        return;
+    }
+    if (da == 255) {
+        d[0] = static_cast<uint8_t>(tailBlend256(d[0], b, g));
+        d[1] = static_cast<uint8_t>(tailBlend256(d[1], gr, g));
+        d[2] = static_cast<uint8_t>(tailBlend256(d[2], r, g));
+        return;
+    }
+    const int c = ((255 - g) * da + 255) >> 8;
+    const int t = g + c;
+    const uint32_t rc = 65536u / static_cast<uint32_t>(t);
+    auto ch = [&](int s, int dv) {
+        const uint32_t v = (static_cast<uint32_t>(s * g + dv * c) * rc) >> 16;
+        return static_cast<uint8_t>(v > 255 ? 255 : v);
+    };
+    d[0] = ch(b, d[0]);
+    d[1] = ch(gr, d[1]);
+    d[2] = ch(r, d[2]);
+    d[3] = static_cast<uint8_t>(t);
+}
+
+inline void tailCompositeExact(uint8_t* d, int b, int g, int r, int sa)
+{
+    const int da = d[3];
+    if (da == 0 || sa == 255) {
+        d[0] = static_cast<uint8_t>(b);
+        d[1] = static_cast<uint8_t>(g);
+        d[2] = static_cast<uint8_t>(r);
+        d[3] = static_cast<uint8_t>(sa);
+        return;
+    }
+    if (sa == 0)
+        return;
+    if (da == 255) {
+        d[0] = static_cast<uint8_t>(tailBlend256(d[0], b, sa));
+        d[1] = static_cast<uint8_t>(tailBlend256(d[1], g, sa));
+        d[2] = static_cast<uint8_t>(tailBlend256(d[2], r, sa));
+        return;
+    }
+    const int c = (255 - sa) * da / 255;
+    const int t = sa + c;
+    d[0] = static_cast<uint8_t>((b * sa + d[0] * c) / t);
+    d[1] = static_cast<uint8_t>((g * sa + d[1] * c) / t);
+    d[2] = static_cast<uint8_t>((r * sa + d[2] * c) / t);
+    d[3] = static_cast<uint8_t>(t);
+}
+
+// One pixel of the ARGB Normal rows, as the scalar rows do it.
+inline void tailCompositePixel(uint8_t* d, const uint8_t* s, int opacity, bool fast)
+{
+    if (fast) {
+        if (opacity == 255) {
+            const int a = s[3];
+            if (a == 0)
+                return;
+            if (a == 255) {
+                std::memcpy(d, s, 4);
+                return;
+            }
+            tailCompositeFast(d, s[0], s[1], s[2], a);
+        } else if (s[3] != 0) {
+            tailCompositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
+        }
+    } else {
+        tailCompositeExact(d, s[0], s[1], s[2], opacity == 255 ? s[3] : s[3] * opacity / 255);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lane kernels over 16-bit lanes (bytes widened with zeros).
+
+template <class V>
+struct Lanes {
+    using R = typename V::Reg;
+
+    // floor(x / 255) for every 16-bit x.
+    static R div255(R x) { return V::srli16(V::mulhi16(x, V::set16(0x8081)), 7); }
+
+    // (d * (256 - a) + s * a) >> 8
+    static R mix(R d, R s, R a, R inv) { return V::srli16(V::add16(V::mullo16(d, inv), V::mullo16(s, a)), 8); }
+
+    template <int M>
+    static R channel(R d, R s)
+    {
+        const R k255 = V::set16(255);
+        if constexpr (M == 1) {
+            return V::min16(V::add16(d, s), k255);
+        } else if constexpr (M == 2) {
+            return div255(V::mullo16(d, s));
+        } else if constexpr (M == 3) {
+            return V::sub16(k255, div255(V::mullo16(V::sub16(k255, d), V::sub16(k255, s))));
+        } else if constexpr (M == 9) {
+            return V::min16(d, s);
+        } else if constexpr (M == 10) {
+            return V::max16(d, s);
+        } else if constexpr (M == 11) {
+            return V::or_(V::subs16(d, s), V::subs16(s, d));
+        } else {
+            static_assert(M == 12);
+            return V::add16(div255(V::mullo16(V::sub16(k255, d), s)), div255(V::mullo16(V::sub16(k255, s), d)));
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Byte-stream rows.
+
+template <class V>
+void mixBytesV(uint8_t* d, const uint8_t* s, size_t n, int a)
+{
+    size_t k = 0;
+    if (!bytesOverlap(d, n, s, n) || d == s) {
+        using L = Lanes<V>;
+        const auto va = V::set16(a);
+        const auto vi = V::set16(256 - a);
+        for (; k + V::kBytes <= n; k += V::kBytes) {
+            const auto dv = V::load(d + k);
+            const auto sv = V::load(s + k);
+            const auto lo = L::mix(V::lo16(dv), V::lo16(sv), va, vi);
+            const auto hi = L::mix(V::hi16(dv), V::hi16(sv), va, vi);
+            V::store(d + k, V::pack16(lo, hi));
+        }
+    }
+    for (; k < n; ++k)
+        d[k] = static_cast<uint8_t>(tailBlend256(d[k], s[k], a));
+}
+
+template <class V>
+void addBytesV(uint8_t* d, const uint8_t* s, size_t n)
+{
+    size_t k = 0;
+    if (!bytesOverlap(d, n, s, n) || d == s) {
+        for (; k + V::kBytes <= n; k += V::kBytes)
+            V::store(d + k, V::addsU8(V::load(d + k), V::load(s + k)));
+    }
+    for (; k < n; ++k)
+        d[k] = tailAddSat(d[k], s[k]);
+}
+
+template <class V>
+void addScaledBytesV(uint8_t* d, const uint8_t* s, size_t n, int a)
+{
+    size_t k = 0;
+    if (!bytesOverlap(d, n, s, n) || d == s) {
+        const auto va = V::set16(a);
+        for (; k + V::kBytes <= n; k += V::kBytes) {
+            const auto sv = V::load(s + k);
+            const auto lo = V::srli16(V::mullo16(V::lo16(sv), va), 8);
+            const auto hi = V::srli16(V::mullo16(V::hi16(sv), va), 8);
+            V::store(d + k, V::addsU8(V::load(d + k), V::pack16(lo, hi)));
+        }
+    }
+    for (; k < n; ++k)
+        d[k] = tailAddSat(d[k], (s[k] * a) >> 8);
+}
+
+template <class V, int M>
+typename V::Reg modeFull(typename V::Reg dv, typename V::Reg sv)
+{
+    using L = Lanes<V>;
+    if constexpr (M == 1)
+        return V::addsU8(dv, sv);
+    else if constexpr (M == 9)
+        return V::minU8(dv, sv);
+    else if constexpr (M == 10)
+        return V::maxU8(dv, sv);
+    else if constexpr (M == 11)
+        return V::or_(V::subsU8(dv, sv), V::subsU8(sv, dv));
+    else
+        return V::pack16(L::template channel<M>(V::lo16(dv), V::lo16(sv)),
+                         L::template channel<M>(V::hi16(dv), V::hi16(sv)));
+}
+
+// (f * w + d * (255 - w)) / 255
+template <class V, int M>
+typename V::Reg modePartial(typename V::Reg dv, typename V::Reg sv, typename V::Reg w, typename V::Reg wi)
+{
+    using L = Lanes<V>;
+    auto half = [&](typename V::Reg d16, typename V::Reg s16) {
+        const auto f = L::template channel<M>(d16, s16);
+        return L::div255(V::add16(V::mullo16(f, w), V::mullo16(d16, wi)));
+    };
+    return V::pack16(half(V::lo16(dv), V::lo16(sv)), half(V::hi16(dv), V::hi16(sv)));
+}
+
+template <class V, int M>
+void modeBytesV(uint8_t* d, const uint8_t* s, size_t n)
+{
+    size_t k = 0;
+    if (!bytesOverlap(d, n, s, n) || d == s) {
+        for (; k + V::kBytes <= n; k += V::kBytes)
+            V::store(d + k, modeFull<V, M>(V::load(d + k), V::load(s + k)));
+    }
+    for (; k < n; ++k)
+        d[k] = static_cast<uint8_t>(tailChannel<M>(d[k], s[k]));
+}
+
+template <class V, int M>
+void modeBytesPartialV(uint8_t* d, const uint8_t* s, size_t n, int w)
+{
+    size_t k = 0;
+    if (!bytesOverlap(d, n, s, n) || d == s) {
+        const auto vw = V::set16(w);
+        const auto vi = V::set16(255 - w);
+        for (; k + V::kBytes <= n; k += V::kBytes)
+            V::store(d + k, modePartial<V, M>(V::load(d + k), V::load(s + k), vw, vi));
+    }
+    for (; k < n; ++k)
+        d[k] = static_cast<uint8_t>((tailChannel<M>(d[k], s[k]) * w + d[k] * (255 - w)) / 255);
+}
+
+// Three registers holding the repeating B, G, R pattern of a colour: the
+// pattern of 3 * kBytes bytes starts over at every third register.
+template <class V>
+struct RgbPattern {
+    typename V::Reg reg[3];
+    uint8_t bytes[3 * V::kBytes];
+
+    explicit RgbPattern(uint32_t rgb)
+    {
+        for (size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<uint8_t>(rgb >> (8 * (i % 3)));
+        for (int i = 0; i < 3; ++i)
+            reg[i] = V::load(bytes + i * V::kBytes);
+    }
+};
+
+template <class V, class Fn>
+void patternRows(uint8_t* d, size_t count, uint32_t rgb, Fn fn)
+{
+    const RgbPattern<V> p(rgb);
+    const size_t n = count * 3;
+    size_t k = 0;
+    for (; k + 3 * V::kBytes <= n; k += 3 * V::kBytes) {
+        for (int i = 0; i < 3; ++i)
+            V::store(d + k + i * V::kBytes, fn(V::load(d + k + i * V::kBytes), p.reg[i]));
+    }
+    // Tail: same byte functions on the remaining bytes, pattern from its start.
+    alignas(64) uint8_t tmp[3 * V::kBytes] = {};
+    const size_t rest = n - k;
+    if (rest != 0) {
+        std::memcpy(tmp, d + k, rest);
+        for (int i = 0; i < 3; ++i)
+            V::store(tmp + i * V::kBytes, fn(V::load(tmp + i * V::kBytes), p.reg[i]));
+        std::memcpy(d + k, tmp, rest);
+    }
+}
+
+template <class V, int M>
+void modeFillRgbV(uint8_t* d, size_t count, uint32_t rgb)
+{
+    patternRows<V>(d, count, rgb, [](typename V::Reg dv, typename V::Reg sv) { return modeFull<V, M>(dv, sv); });
+}
+
+template <class V>
+void fillRgbV(uint8_t* d, size_t count, uint32_t rgb)
+{
+    patternRows<V>(d, count, rgb, [](typename V::Reg, typename V::Reg sv) { return sv; });
+}
+
+template <class V>
+void mixFillRgbV(uint8_t* d, size_t count, uint32_t rgb, int a)
+{
+    using L = Lanes<V>;
+    const auto va = V::set16(a);
+    const auto vi = V::set16(256 - a);
+    patternRows<V>(d, count, rgb, [&](typename V::Reg dv, typename V::Reg sv) {
+        return V::pack16(L::mix(V::lo16(dv), V::lo16(sv), va, vi), L::mix(V::hi16(dv), V::hi16(sv), va, vi));
+    });
+}
+
+template <class V>
+void fillWordsV(uint8_t* d, size_t count, uint32_t value)
+{
+    const auto v = V::set32(value);
+    size_t i = 0;
+    for (; i + V::kBytes / 4 <= count; i += V::kBytes / 4)
+        V::store(d + 4 * i, v);
+    for (; i < count; ++i)
+        std::memcpy(d + 4 * i, &value, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Normal compositing of ARGB over ARGB. Per pixel the scalar rows either keep
+// the pixel, replace it by (source colour, g), or blend256 the colour with g
+// over an opaque pixel; the lanes do those three at once as one mix with
+// weight 0, 256 or g. A group holding any other case runs scalar.
+
+template <class V>
+void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool fast)
+{
+    size_t i = 0;
+    constexpr size_t kPx = V::kBytes / 4;
+    if (!bytesOverlap(d, count * 4, s, count * 4) || d == s) {
+        using L = Lanes<V>;
+        const auto zero = V::zero();
+        const auto all = V::set32(0xFFFFFFFFu);
+        const auto k255 = V::set32(255);
+        const auto k256 = V::set32(256);
+        const auto op = V::set32(static_cast<uint32_t>(opacity));
+        const auto colourMask = V::set32(0x00FFFFFFu);
+        for (; i + kPx <= count; i += kPx) {
+            const auto dv = V::load(d + 4 * i);
+            const auto sv = V::load(s + 4 * i);
+            const auto sa = V::srli32(sv, 24);
+            const auto da = V::srli32(dv, 24);
+            typename V::Reg g;
+            if (opacity == 255)
+                g = sa;
+            else if (fast)
+                g = V::srli32(V::mullo16(sa, op), 8);  // sa * opacity < 65536
+            else
+                g = V::srli32(V::mulhi16(V::mullo16(sa, op), V::set32(0x8081)), 7);
+            const auto daZero = V::cmpeq32(da, zero);
+            const auto daFull = V::cmpeq32(da, k255);
+            const auto gFull = V::cmpeq32(g, k255);
+            typename V::Reg keep, replace;
+            if (fast) {
+                keep = V::cmpeq32(sa, zero);
+                replace = V::andnot(keep, opacity == 255 ? V::or_(daZero, gFull) : daZero);
+            } else {
+                replace = V::or_(daZero, gFull);
+                keep = V::andnot(replace, V::cmpeq32(g, zero));
+            }
+            const auto blend = V::andnot(V::or_(keep, replace), daFull);
+            const auto handled = V::or_(V::or_(keep, replace), blend);
+            if (!V::allOnes(V::cmpeq32(handled, all))) {
+                for (size_t j = i; j < i + kPx; ++j)
+                    tailCompositePixel(d + 4 * j, s + 4 * j, opacity, fast);
+                continue;
+            }
+            // Weight: 0 keep, 256 replace, g blend.
+            const auto w = V::or_(V::and_(replace, k256), V::and_(blend, g));
+            const auto w2 = V::or_(w, V::slli32(w, 16));
+            const auto wLo = V::unpacklo32(w2, w2);
+            const auto wHi = V::unpackhi32(w2, w2);
+            const auto k256x16 = V::set16(256);
+            const auto lo = L::mix(V::lo16(dv), V::lo16(sv), wLo, V::sub16(k256x16, wLo));
+            const auto hi = L::mix(V::hi16(dv), V::hi16(sv), wHi, V::sub16(k256x16, wHi));
+            const auto colour = V::and_(V::pack16(lo, hi), colourMask);
+            const auto alpha = V::or_(V::and_(replace, g), V::andnot(replace, da));
+            V::store(d + 4 * i, V::or_(colour, V::slli32(alpha, 24)));
+        }
+    }
+    for (; i < count; ++i)
+        tailCompositePixel(d + 4 * i, s + 4 * i, opacity, fast);
+}
+
+template <class V>
+void div255WordsV(uint16_t* words, size_t n)
+{
+    constexpr size_t kWords = V::kBytes / 2;
+    size_t k = 0;
+    for (; k + kWords <= n; k += kWords) {
+        auto* p = reinterpret_cast<uint8_t*>(words + k);
+        V::store(p, Lanes<V>::div255(V::load(p)));
+    }
+    for (; k < n; ++k)
+        words[k] = static_cast<uint16_t>((uint32_t(words[k]) * 0x8081u) >> 23);
+}
+
+// Built at compile time: no code of this unit runs before its level is chosen.
+template <class V>
+constexpr VectorRowTable makeRowTable(RowLevel level)
+{
+    VectorRowTable t{};
+    t.level = level;
+    t.mixBytes = mixBytesV<V>;
+    t.addBytes = addBytesV<V>;
+    t.addScaledBytes = addScaledBytesV<V>;
+#define NUVO_VECTOR_MODE(m)                       \
+    t.modeBytes[m] = modeBytesV<V, m>;            \
+    t.modeBytesPartial[m] = modeBytesPartialV<V, m>; \
+    t.modeFillRgb[m] = modeFillRgbV<V, m>;
+    NUVO_VECTOR_MODE(1)
+    NUVO_VECTOR_MODE(2)
+    NUVO_VECTOR_MODE(3)
+    NUVO_VECTOR_MODE(9)
+    NUVO_VECTOR_MODE(10)
+    NUVO_VECTOR_MODE(11)
+    NUVO_VECTOR_MODE(12)
+#undef NUVO_VECTOR_MODE
+    t.fillRgb = fillRgbV<V>;
+    t.fillWords = fillWordsV<V>;
+    t.mixFillRgb = mixFillRgbV<V>;
+    t.compositeArgb = compositeArgbV<V>;
+    t.div255Words = div255WordsV<V>;
+    return t;
+}
+
+}  // namespace
+}  // namespace nuvo::image

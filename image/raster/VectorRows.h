@@ -1,0 +1,65 @@
+// Vector forms of the hot pixel rows, chosen once per process by instruction
+// set. Every entry gives exactly the bytes of the scalar row it stands for;
+// the scalar rows stay the reference and run when no vector level is active.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nuvo::image {
+
+enum class RowLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+
+// The best level the processor runs (read once).
+RowLevel detectedRowLevel();
+// The level in use: the detected one, capped by setRowLevelCap.
+RowLevel rowLevel();
+// Caps the level for the whole process (tests run every level this way).
+void setRowLevelCap(RowLevel cap);
+RowLevel rowLevelCap();
+
+// Row entries of one level. Byte rows treat RGB rows as a stream of bytes;
+// n counts bytes, count counts pixels. Entries that read a source fall back to
+// the in-order scalar loop when source and destination bytes overlap.
+struct VectorRowTable {
+    RowLevel level;
+
+    // d = d + floor((s - d) * a / 256), a 1-254.
+    void (*mixBytes)(uint8_t* d, const uint8_t* s, size_t n, int a);
+    // d = min(255, d + s).
+    void (*addBytes)(uint8_t* d, const uint8_t* s, size_t n);
+    // d = min(255, d + (s * a >> 8)), a 1-254.
+    void (*addScaledBytes)(uint8_t* d, const uint8_t* s, size_t n, int a);
+
+    // Blend modes 1-3 and 9-12 between RGB byte streams (table index = mode,
+    // null where no vector form exists): full opacity f(d, s), and the partial
+    // form (f(d, s) * w + d * (255 - w)) / 255 with w 0-254.
+    void (*modeBytes[13])(uint8_t* d, const uint8_t* s, size_t n);
+    void (*modeBytesPartial[13])(uint8_t* d, const uint8_t* s, size_t n, int w);
+    // The same with a constant pixel (B, G, R) as source.
+    void (*modeFillRgb[13])(uint8_t* d, size_t count, uint32_t rgb);
+
+    // Fills: RGB pixels set to 0xRRGGBB; 32-bit words set to value; RGB pixels
+    // mixed with 0xRRGGBB at a (1-254) as mixBytes does.
+    void (*fillRgb)(uint8_t* d, size_t count, uint32_t rgb);
+    void (*fillWords)(uint8_t* d, size_t count, uint32_t value);
+    void (*mixFillRgb)(uint8_t* d, size_t count, uint32_t rgb, int a);
+
+    // Normal compositing of ARGB pixels onto ARGB pixels with coverage
+    // s.alpha (opacity 255) or its scaled form: fast selects the MMX-row
+    // arithmetic (compositeFast, shortcuts for alpha 0 and 255), else the
+    // plain rows' compositeExact.
+    void (*compositeArgb)(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool fast);
+
+    // floor(x / 255) of each word through the lane form the rows use.
+    void (*div255Words)(uint16_t* words, size_t n);
+};
+
+// The table of the active level; null at the scalar level.
+const VectorRowTable* vectorRows();
+
+// Tables of each level this build has (null when not built or not runnable).
+const VectorRowTable* sse2RowTable();
+const VectorRowTable* avx2RowTable();
+
+}  // namespace nuvo::image

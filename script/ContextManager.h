@@ -1,0 +1,87 @@
+// The game and system contexts, their files, the save summaries and the rewind
+// history. Files are written whole to a temporary file beside the target and
+// renamed over it only when complete; loads check a file in memory before any
+// holder runs.
+#pragma once
+
+#include "script/ContextCollector.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+class ContextManager {
+public:
+    ContextManager();
+    virtual ~ContextManager();
+
+    // Resets every game holder, then takes a game snapshot.
+    virtual void resetAll();
+    // A new game snapshot; the previous one then goes into the rewind history.
+    // A holder's IOException passes, leaving snapshot and history unchanged.
+    virtual void takeSnapshot();
+    virtual bool loadContextFile(const std::string& path);
+    virtual bool saveContextFile(const std::string& path);
+    virtual std::shared_ptr<ContextSummary> readSlotSummary(int slot, std::vector<std::string>* names);
+    // The items of a file's summary; with a names list, only those names (each
+    // found name is taken out of the list). Null when the file is no game file
+    // of this header or a wanted item cannot be read.
+    virtual std::shared_ptr<ContextSummary> readFileSummary(const std::string& path, std::vector<std::string>* names);
+
+    void addGameContextHolder(ContextHolder* holder) { game_.addHolder(holder); }
+    void addSystemContextHolder(ContextHolder* holder) { system_.addHolder(holder); }
+
+    void setContextDirectory(const std::string& folder) { folder_ = folder; }
+    const std::string& getContextDirectory() const { return folder_; }
+    void setGameHeader(const std::string& text) { game_.setHeaderId(text); }
+    void setSystemHeader(const std::string& text) { system_.setHeaderId(text); }
+    void setKey(int key);
+
+    // A game snapshot without the history; false when a holder throws.
+    bool trySnapshot();
+
+    void addSummarizer(ContextSummarizer* summarizer);
+    ContextSummarizer* findSummarizer(const std::string& name) const;
+    std::shared_ptr<ContextSummary> collectCurrentSummary();
+
+    void setSystemContextPath(const std::string& name) { systemPath_ = makeAbsolutePath(name); }
+    const std::string& getSystemContextPath() const { return systemPath_; }
+    bool loadSystemContext();
+    bool loadSystemContextOrReset();
+    bool saveSystemContext();
+
+    // A relative name joined to the save folder and normalised; an absolute name unchanged.
+    std::string makeAbsolutePath(const std::string& name) const;
+    // The full path of "save%02d.kzd".
+    std::string slotFileName(int slot) const;
+
+    bool rewind();
+    // Negative counts as 0 (no history).
+    void setRewindLimit(int limit);
+    int getRewindLimit() const { return rewindLimit_; }
+    size_t getRewindHistorySize() const { return history_.size(); }
+    const SnapshotBuffer& getRewindHistoryEntry(size_t i) const { return *history_[i]; }
+
+    ContextCollector& getGameCollector() { return game_; }
+    ContextCollector& getSystemCollector() { return system_; }
+
+    // Largest context file read.
+    static constexpr uint64_t kMaxFileSize = 1ull << 30;
+    static constexpr uint32_t kMaxSummaryItems = 99;
+
+private:
+    void pushRewindHistory(std::unique_ptr<SnapshotBuffer> previous);
+
+    std::string folder_;
+    ContextCollector game_;
+    ContextCollector system_;
+    std::string systemPath_;
+    std::vector<ContextSummarizer*> summarizers_;
+    std::deque<std::shared_ptr<SnapshotBuffer>> history_;
+    int rewindLimit_ = 0;
+};
+
+} // namespace qel

@@ -1,0 +1,277 @@
+// The vector rows against the scalar formulas: the division tricks over their
+// whole operand ranges, every row entry over every (destination, source) byte
+// pair at each level the machine runs, and the overlap fallback.
+#include "image/PixelOps.h"
+#include "image/raster/BlendOps.h"
+#include "image/raster/VectorRows.h"
+#include "tests/support/image_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace nuvo::image;
+
+namespace {
+
+// The vector tables of this machine, one per level above scalar.
+std::vector<const VectorRowTable*> vectorTables()
+{
+    std::vector<const VectorRowTable*> out;
+    for (RowLevel level : testsupport::rowLevels()) {
+        testsupport::RowLevelCap cap(level);
+        if (const VectorRowTable* t = vectorRows())
+            out.push_back(t);
+    }
+    return out;
+}
+
+// Every (d, s) byte pair once, plus an odd tail so that both the lanes and the
+// scalar tail run: d[i] = i & 0xFF, s[i] = i >> 8.
+struct BytePairs {
+    std::vector<uint8_t> d, s;
+    BytePairs()
+    {
+        const size_t n = 65536 + 37;
+        d.resize(n);
+        s.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            d[i] = static_cast<uint8_t>(i);
+            s[i] = static_cast<uint8_t>((i >> 8) ^ (i >> 16) * 77);
+        }
+    }
+};
+
+template <BlendMode M>
+int channel(int d, int s)
+{
+    return blendChannel<M>(d, s);
+}
+
+using ChannelFn = int (*)(int, int);
+
+struct ModeCase {
+    int mode;
+    ChannelFn f;
+};
+
+const ModeCase kModes[] = {
+    {1, channel<BlendMode::Add>},     {2, channel<BlendMode::Multiply>}, {3, channel<BlendMode::Screen>},
+    {9, channel<BlendMode::Darken>},  {10, channel<BlendMode::Lighten>}, {11, channel<BlendMode::Difference>},
+    {12, channel<BlendMode::Exclusion>},
+};
+
+TEST(VectorRowTricks, DivisionBy255ThroughMultiplyAndShift)
+{
+    for (uint32_t x = 0; x <= 66298; ++x)
+        ASSERT_EQ((x * 0x8081u) >> 23, x / 255) << x;
+    EXPECT_NE((66299u * 0x8081u) >> 23, 66299u / 255);
+    // The rounding form some rows use elsewhere holds up to 65534 only.
+    for (uint32_t x = 0; x <= 65534; ++x)
+        ASSERT_EQ((x + 1 + (x >> 8)) >> 8, x / 255) << x;
+    EXPECT_NE((65535u + 1 + (65535u >> 8)) >> 8, 65535u / 255);
+
+    for (const VectorRowTable* t : vectorTables()) {
+        std::vector<uint16_t> words(65536 + 5);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = static_cast<uint16_t>(i);
+        t->div255Words(words.data(), words.size());
+        for (size_t i = 0; i < words.size(); ++i)
+            ASSERT_EQ(words[i], static_cast<uint16_t>(i) / 255) << "level " << int(t->level) << " word " << i;
+    }
+}
+
+TEST(VectorRowTricks, Blend256AsOneUnsignedSum)
+{
+    for (int a = 0; a <= 256; ++a) {
+        for (int d = 0; d < 256; ++d) {
+            for (int s = 0; s < 256; ++s) {
+                const int sum = d * (256 - a) + s * a;
+                ASSERT_LE(sum, 65280);
+                if (a <= 255) {
+                    ASSERT_EQ(sum >> 8, blend256(d, s, a)) << d << " " << s << " " << a;
+                }
+            }
+        }
+    }
+}
+
+TEST(VectorRows, ByteRowsEqualTheScalarFormulasForEveryPair)
+{
+    const BytePairs pairs;
+    const size_t n = pairs.d.size();
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (int a : {1, 2, 77, 127, 128, 129, 200, 253, 254}) {
+            std::vector<uint8_t> mix = pairs.d, scaled = pairs.d;
+            t->mixBytes(mix.data(), pairs.s.data(), n, a);
+            t->addScaledBytes(scaled.data(), pairs.s.data(), n, a);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(mix[i], blend256(pairs.d[i], pairs.s[i], a)) << "mix a " << a << " at " << i;
+                ASSERT_EQ(scaled[i], addSat(pairs.d[i], (pairs.s[i] * a) >> 8)) << "add a " << a << " at " << i;
+            }
+        }
+        std::vector<uint8_t> add = pairs.d;
+        t->addBytes(add.data(), pairs.s.data(), n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(add[i], addSat(pairs.d[i], pairs.s[i])) << i;
+    }
+}
+
+TEST(VectorRows, ModeRowsEqualTheChannelFunctionsForEveryPair)
+{
+    const BytePairs pairs;
+    const size_t n = pairs.d.size();
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (const ModeCase& m : kModes) {
+            ASSERT_NE(t->modeBytes[m.mode], nullptr) << m.mode;
+            std::vector<uint8_t> full = pairs.d;
+            t->modeBytes[m.mode](full.data(), pairs.s.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(full[i], m.f(pairs.d[i], pairs.s[i])) << "mode " << m.mode << " at " << i;
+            for (int w : {0, 1, 2, 100, 127, 128, 129, 253, 254}) {
+                std::vector<uint8_t> part = pairs.d;
+                t->modeBytesPartial[m.mode](part.data(), pairs.s.data(), n, w);
+                for (size_t i = 0; i < n; ++i) {
+                    const int d = pairs.d[i], s = pairs.s[i];
+                    ASSERT_EQ(part[i], (m.f(d, s) * w + d * (255 - w)) / 255)
+                        << "mode " << m.mode << " w " << w << " at " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(VectorRows, PatternFillsRepeatTheColourAtEveryLength)
+{
+    std::mt19937 rng(7);
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (size_t count = 0; count < 140; ++count) {
+            const uint32_t rgb = rng() & 0xFFFFFF;
+            const int a = int(rng() % 254) + 1;
+            std::vector<uint8_t> base(count * 3 + 8);
+            for (auto& b : base)
+                b = static_cast<uint8_t>(rng());
+            auto fill = base, mix = base, words = base;
+            t->fillRgb(fill.data() + 1, count, rgb);
+            t->mixFillRgb(mix.data() + 1, count, rgb, a);
+            t->fillWords(words.data() + 1, count * 3 / 4, rgb | 0x5A000000u);
+            for (size_t i = 0; i < base.size(); ++i) {
+                const bool inside = i >= 1 && i < 1 + count * 3;
+                const uint8_t c = static_cast<uint8_t>(rgb >> (8 * ((i - 1) % 3)));
+                ASSERT_EQ(fill[i], inside ? c : base[i]) << count << " byte " << i;
+                ASSERT_EQ(mix[i], inside ? blend256(base[i], c, a) : base[i]) << count << " byte " << i;
+                const bool inWords = i >= 1 && i < 1 + (count * 3 / 4) * 4;
+                const uint8_t wb = static_cast<uint8_t>((rgb | 0x5A000000u) >> (8 * ((i - 1) % 4)));
+                ASSERT_EQ(words[i], inWords ? wb : base[i]) << count << " byte " << i;
+            }
+            for (const ModeCase& m : kModes) {
+                auto out = base;
+                t->modeFillRgb[m.mode](out.data() + 1, count, rgb);
+                for (size_t i = 0; i < base.size(); ++i) {
+                    const bool inside = i >= 1 && i < 1 + count * 3;
+                    const uint8_t c = static_cast<uint8_t>(rgb >> (8 * ((i - 1) % 3)));
+                    ASSERT_EQ(out[i], inside ? m.f(base[i], c) : base[i]) << "mode " << m.mode << " byte " << i;
+                }
+            }
+        }
+    }
+}
+
+// Every (destination alpha, source alpha) pair with random colours, both
+// arithmetic forms, against compositeFast / compositeExact as the rows use them.
+TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
+{
+    std::mt19937 rng(11);
+    const size_t count = 65536 + 5;
+    std::vector<uint8_t> dst(count * 4), src(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            dst[4 * i + k] = static_cast<uint8_t>(rng());
+            src[4 * i + k] = static_cast<uint8_t>(rng());
+        }
+        dst[4 * i + 3] = static_cast<uint8_t>(i);
+        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (bool fast : {false, true}) {
+            for (int opacity : {255, 254, 200, 128, 3, 1}) {
+                std::vector<uint8_t> want = dst, got = dst;
+                for (size_t i = 0; i < count; ++i) {
+                    uint8_t* d = want.data() + 4 * i;
+                    const uint8_t* s = src.data() + 4 * i;
+                    if (!fast) {
+                        compositeExact(d, s[0], s[1], s[2], opacity == 255 ? s[3] : s[3] * opacity / 255);
+                    } else if (opacity == 255) {
+                        if (s[3] == 255)
+                            std::memcpy(d, s, 4);
+                        else if (s[3] != 0)
+                            compositeFast(d, s[0], s[1], s[2], s[3]);
+                    } else if (s[3] != 0) {
+                        compositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
+                    }
+                }
+                t->compositeArgb(got.data(), src.data(), count, opacity, fast);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], want[i]) << (fast ? "fast" : "exact") << " opacity " << opacity << " pixel "
+                                               << i / 4 << " byte " << i % 4 << " da " << int(dst[i | 3]) << " sa "
+                                               << int(src[i | 3]);
+            }
+        }
+    }
+}
+
+// Source and destination bytes overlapping in one row: the in-order scalar
+// loop reads bytes it has already rewritten, and the vector rows must too.
+TEST(VectorRows, OverlappingRowsKeepTheInOrderReads)
+{
+    std::mt19937 rng(3);
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (int shift : {-7, -3, -1, 0, 1, 3, 4, 16, 33}) {
+            std::vector<uint8_t> base(300);
+            for (auto& b : base)
+                b = static_cast<uint8_t>(rng());
+            const size_t n = 200;
+            const size_t so = 50, dof = size_t(50 + shift);
+            auto run = [&](auto vectorFn, auto scalarFn) {
+                auto got = base, want = base;
+                vectorFn(got.data() + dof, got.data() + so);
+                for (size_t k = 0; k < n; ++k)
+                    want[dof + k] = static_cast<uint8_t>(scalarFn(want[dof + k], want[so + k]));
+                EXPECT_EQ(got, want) << "shift " << shift;
+            };
+            run([&](uint8_t* d, const uint8_t* s) { t->addBytes(d, s, n); }, [](int d, int s) { return addSat(d, s); });
+            run([&](uint8_t* d, const uint8_t* s) { t->mixBytes(d, s, n, 77); },
+                [](int d, int s) { return blend256(d, s, 77); });
+            run([&](uint8_t* d, const uint8_t* s) { t->modeBytes[2](d, s, n); },
+                [](int d, int s) { return d * s / 255; });
+            run([&](uint8_t* d, const uint8_t* s) { t->modeBytesPartial[11](d, s, n, 90); },
+                [](int d, int s) { return ((d > s ? d - s : s - d) * 90 + d * 165) / 255; });
+        }
+    }
+}
+
+TEST(VectorRows, LevelCapChoosesTheTable)
+{
+    {
+        testsupport::RowLevelCap cap(RowLevel::Scalar);
+        EXPECT_EQ(rowLevel(), RowLevel::Scalar);
+        EXPECT_EQ(vectorRows(), nullptr);
+    }
+    for (RowLevel level : testsupport::rowLevels()) {
+        testsupport::RowLevelCap cap(level);
+        EXPECT_EQ(rowLevel(), level);
+        if (level != RowLevel::Scalar) {
+            ASSERT_NE(vectorRows(), nullptr);
+            EXPECT_EQ(vectorRows()->level, level);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,458 @@
+// Game and system context files, snapshots and the rewind history.
+#include "tests/support/ContextRig.h"
+#include "tests/support/temp_dir.h"
+
+#include "image/ImageMemory.h"
+#include "platform/io/ByteArrayOutputStream.h"
+#include "platform/io/MemoryInputStream.h"
+#include "platform/io/OutputStream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+std::string u16(uint16_t v) { return std::string {char(v & 0xFF), char(v >> 8)}; }
+std::string u32(uint32_t v) { return std::string {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+std::string item(const std::string& name, uint16_t version, uint16_t revision, const std::string& payload)
+{
+    return name + std::string(1, '\0') + u16(version) + u16(revision) + u32(uint32_t(payload.size())) + payload;
+}
+
+// A game file as the manager writes it.
+std::string gameFile(const std::vector<std::string>& items, const std::string& body,
+                     const std::string& header = kGameHeader)
+{
+    std::string s = header + std::string(1, '\0') + u32(uint32_t(items.size()));
+    for (const auto& i : items)
+        s += i;
+    return s + body;
+}
+
+struct Probes {
+    ProbeHolder vars, varA, decoder;
+    std::map<std::string, qel::ContextHolder*> map() { return {{"Vars", &vars}, {"VarA", &varA}, {"Decoder", &decoder}}; }
+};
+
+class ContextFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    Probes probes;
+    std::unique_ptr<ContextRig> rig;
+
+    void make(int key = 0) { rig = std::make_unique<ContextRig>(dir.path().string(), probes.map(), key); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void setState(int v, const std::string& chapter)
+    {
+        probes.vars.value = v;
+        probes.varA.text = "a" + std::to_string(v);
+        probes.decoder.value = v * 2;
+        rig->chapter.setText(chapter);
+    }
+    int totalResets() const { return probes.vars.resets + probes.varA.resets + probes.decoder.resets; }
+};
+
+TEST_F(ContextFileTest, RegistersInTheEngineOrder)
+{
+    make();
+    EXPECT_EQ(rig->gameNames, (std::vector<std::string> {"Vars", "VarA", "Decoder", "RandomGenerator", "chapter",
+                                                         "saveGroup", "loadGroup", "proxy"}));
+    const auto& holders = rig->manager->getGameCollector().getHolders();
+    ASSERT_EQ(holders.size(), 8u);
+    EXPECT_EQ(holders[3], &rig->random);
+    EXPECT_EQ(holders[5], rig->proxy->getSaveGroup().get());
+    EXPECT_EQ(holders[6], rig->proxy->getLoadGroup().get());
+    EXPECT_EQ(holders[7], rig->proxy.get());
+}
+
+TEST_F(ContextFileTest, GameFileIsByteExact)
+{
+    make();
+    setState(7, "Chapter 1");
+    rig->manager->takeSnapshot();
+    rig->comment.setText("my comment");
+    ASSERT_TRUE(rig->manager->saveContextFile(path("a.kzd")));
+    std::string file = readFile(dir / "a.kzd");
+
+    std::string snapshot = rig->snapshotBytes();
+    std::string head = std::string(kGameHeader) + std::string(1, '\0') + u32(4) + "date" + std::string(1, '\0') +
+                       u16(2) + u16(0) + u32(8);
+    ASSERT_GT(file.size(), head.size() + 8);
+    EXPECT_EQ(file.substr(0, head.size()), head);
+    std::string date = file.substr(head.size(), 8);
+    std::string rest = item("chapter", 1, 0, std::string("Chapter 1") + '\0') +
+                       item("comment", 1, 0, std::string("my comment") + '\0') +
+                       item("thumbnail", 1, 0, u32(0) + u32(0)) + snapshot;
+    EXPECT_EQ(file.substr(head.size() + 8), rest);
+
+    // The date is the time of writing.
+    auto summary = rig->manager->readFileSummary(path("a.kzd"), nullptr);
+    ASSERT_TRUE(summary);
+    auto* d = dynamic_cast<qel::ContextSummaryDate*>((*summary)[0].second.get());
+    ASSERT_TRUE(d);
+    auto now = std::dynamic_pointer_cast<qel::ContextSummaryDate>(rig->date.getCurrentItem());
+    EXPECT_LE(d->value(), now->value());
+    EXPECT_GT(d->value() + 600ull * 10000000ull, now->value());
+    // A snapshot body is the holders' records in order.
+    std::string chapterRecord = u32(9) + "Chapter 1";
+    EXPECT_NE(snapshot.find(chapterRecord + "UCE " + std::string(1, '\0') + "UCE " + std::string(1, '\0') +
+                            std::string(1, '\0')),
+              std::string::npos);
+}
+
+TEST_F(ContextFileTest, ScrambledBodyHasTheSameLengthAndLoadsBack)
+{
+    make(0x5A);
+    setState(3, "Scrambled");
+    rig->manager->takeSnapshot();
+    std::string saved = rig->snapshotBytes();
+    ASSERT_TRUE(rig->manager->saveContextFile(path("k.kzd")));
+    std::string file = readFile(dir / "k.kzd");
+    std::string body = file.substr(file.size() - saved.size());
+    EXPECT_NE(body, saved);
+    // Header, four items (the thumbnail payload has 8 bytes), body.
+    size_t items = item("date", 2, 0, std::string(8, 'x')).size() + item("chapter", 1, 0, "Scrambled?").size() +
+                   item("comment", 1, 0, "?").size() + item("thumbnail", 1, 0, std::string(8, '\0')).size();
+    EXPECT_EQ(file.size(), sizeof kGameHeader + 4 + items + saved.size());
+
+    setState(99, "Other");
+    rig->manager->takeSnapshot();
+    ASSERT_TRUE(rig->manager->loadContextFile(path("k.kzd")));
+    EXPECT_EQ(rig->snapshotBytes(), saved);
+    EXPECT_EQ(probes.vars.value, 3);
+    EXPECT_EQ(rig->chapter.getText(), "Scrambled");
+}
+
+TEST_F(ContextFileTest, SaveChangeLoadGivesTheSavedSnapshot)
+{
+    make();
+    setState(5, "Five");
+    rig->proxy->setSnapshotBeforeSave(true);
+    rig->proxy->getSaveGroup()->setEnabled(true);
+    rig->manager->takeSnapshot();
+    std::string saved = rig->snapshotBytes();
+    ASSERT_TRUE(rig->manager->saveContextFile(path("s.kzd")));
+
+    setState(6, "Six");
+    rig->proxy->setSnapshotBeforeSave(false);
+    rig->proxy->getSaveGroup()->setEnabled(false);
+    rig->proxy->getLoadGroup()->setEnabled(true);
+    rig->manager->takeSnapshot();
+    ASSERT_NE(rig->snapshotBytes(), saved);
+
+    int afterLoads = probes.vars.afterLoads;
+    ASSERT_TRUE(rig->manager->loadContextFile(path("s.kzd")));
+    EXPECT_EQ(rig->snapshotBytes(), saved);
+    EXPECT_EQ(probes.vars.afterLoads, afterLoads + 1);
+    EXPECT_TRUE(rig->proxy->getSaveGroup()->isEnabled());
+    EXPECT_FALSE(rig->proxy->getLoadGroup()->isEnabled());
+    EXPECT_TRUE(rig->proxy->getSnapshotBeforeSave());
+    EXPECT_EQ(rig->chapter.getText(), "Five");
+}
+
+TEST_F(ContextFileTest, BadHeaderOrCountFailsWithoutTouchingAHolder)
+{
+    make();
+    setState(1, "x");
+    rig->manager->takeSnapshot();
+    std::string body = rig->snapshotBytes();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"other title", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Other:1.0")},
+        {"other version", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Rig:1.1")},
+        {"no 0 byte", std::string(kGameHeader) + u32(0) + body},
+        {"longer header", gameFile({}, body, std::string(kGameHeader) + "x")},
+        {"100 items", gameFile(std::vector<std::string>(100, item("x", 1, 0, "")), body)},
+        {"item cut", gameFile({}, "").substr(0, sizeof kGameHeader) + u32(1) + "na"},
+        {"item size beyond end", std::string(kGameHeader) + '\0' + u32(1) + "x" + '\0' + u16(1) + u16(0) + u32(999)},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "bad.kzd", c.bytes);
+        int resets = totalResets();
+        EXPECT_FALSE(rig->manager->loadContextFile(path("bad.kzd")));
+        EXPECT_EQ(totalResets(), resets);
+        EXPECT_EQ(probes.vars.value, 1);
+    }
+    EXPECT_FALSE(rig->manager->loadContextFile(path("absent.kzd")));
+
+    writeFile(dir / "ok.kzd", gameFile(std::vector<std::string>(99, item("x", 1, 0, "abc")), body));
+    setState(2, "y");
+    EXPECT_TRUE(rig->manager->loadContextFile(path("ok.kzd")));
+    EXPECT_EQ(probes.vars.value, 1);
+}
+
+TEST_F(ContextFileTest, SaveBeforeAnySnapshotCreatesNoFile)
+{
+    make();
+    rig->comment.setText("kept");
+    EXPECT_FALSE(rig->manager->saveContextFile(path("none.kzd")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.kzd"));
+    EXPECT_EQ(rig->comment.getText(), "kept");
+}
+
+class ThrowingSummarizer : public qel::ContextSummarizerComment {
+public:
+    std::string getName() const override { return "broken"; }
+    void writePayload(nuvo::io::OutputStream& out) override
+    {
+        out.write("abc", 3);
+        throw nuvo::io::IOException();
+    }
+};
+
+TEST_F(ContextFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    make();
+    setState(1, "old");
+    rig->manager->takeSnapshot();
+    ASSERT_TRUE(rig->manager->saveContextFile(path("slot.kzd")));
+    std::string old = readFile(dir / "slot.kzd");
+
+    // A write error halfway through the items.
+    setState(2, "new");
+    rig->manager->takeSnapshot();
+    ThrowingSummarizer broken;
+    rig->manager->addSummarizer(&broken);
+    EXPECT_FALSE(rig->manager->saveContextFile(path("slot.kzd")));
+    EXPECT_EQ(readFile(dir / "slot.kzd"), old);
+
+    // A holder throwing in the snapshot taken before the save.
+    ContextRig other(dir.path().string(), {{"Vars", &probes.vars}});
+    other.manager->takeSnapshot();
+    other.proxy->getSaveGroup()->setEnabled(true);
+    other.proxy->setSnapshotBeforeSave(true);
+    probes.vars.throwOnSave = true;
+    EXPECT_FALSE(other.proxy->saveWithComment(path("slot.kzd"), "c"));
+    EXPECT_EQ(readFile(dir / "slot.kzd"), old);
+
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string> {"slot.kzd"});
+}
+
+TEST_F(ContextFileTest, SnapshotFailureKeepsSnapshotAndHistory)
+{
+    make();
+    rig->manager->setRewindLimit(3);
+    setState(1, "one");
+    rig->manager->takeSnapshot();
+    setState(2, "two");
+    rig->manager->takeSnapshot();
+    std::string current = rig->snapshotBytes();
+    size_t history = rig->manager->getRewindHistorySize();
+
+    probes.decoder.throwOnSave = true;
+    EXPECT_THROW(rig->manager->takeSnapshot(), nuvo::io::IOException);
+    EXPECT_FALSE(rig->manager->trySnapshot());
+    EXPECT_EQ(rig->snapshotBytes(), current);
+    EXPECT_EQ(rig->manager->getRewindHistorySize(), history);
+    probes.decoder.throwOnSave = false;
+    EXPECT_TRUE(rig->manager->saveContextFile(path("after.kzd")));
+}
+
+TEST_F(ContextFileTest, FailedLoadReturnsToTheLastSnapshot)
+{
+    make();
+    setState(4, "saved");
+    rig->manager->takeSnapshot();
+    ASSERT_TRUE(rig->manager->saveContextFile(path("good.kzd")));
+    std::string file = readFile(dir / "good.kzd");
+
+    setState(8, "current");
+    rig->manager->takeSnapshot();
+    std::string last = rig->snapshotBytes();
+    setState(9, "unsnapshotted");
+
+    // The body cut inside the third holder's record.
+    writeFile(dir / "cut.kzd", file.substr(0, file.size() - rig->snapshotBytes().size() + 14));
+    EXPECT_FALSE(rig->manager->loadContextFile(path("cut.kzd")));
+    EXPECT_EQ(probes.vars.value, 8);
+    EXPECT_EQ(rig->chapter.getText(), "current");
+    EXPECT_EQ(rig->snapshotBytes(), last);
+
+    // A holder refusing its record.
+    probes.varA.failLoads = 1;
+    EXPECT_FALSE(rig->manager->loadContextFile(path("good.kzd")));
+    EXPECT_EQ(probes.vars.value, 8);
+    EXPECT_EQ(rig->snapshotBytes(), last);
+
+    // When the last snapshot cannot be restored either, the game is reset.
+    probes.varA.failLoads = 2;
+    EXPECT_FALSE(rig->manager->loadContextFile(path("good.kzd")));
+    EXPECT_EQ(probes.vars.value, 0);
+    EXPECT_EQ(rig->chapter.getText(), "");
+}
+
+TEST_F(ContextFileTest, ProxyFailedLoadEndsInTheNewGameState)
+{
+    make();
+    setState(4, "x");
+    rig->manager->takeSnapshot();
+    writeFile(dir / "bad.kzd", gameFile({}, "\x01"));
+    rig->proxy->getLoadGroup()->setEnabled(true);
+    EXPECT_FALSE(rig->proxy->load(path("bad.kzd")));
+    EXPECT_EQ(probes.vars.value, 0);
+    EXPECT_EQ(rig->chapter.getText(), "");
+    EXPECT_FALSE(rig->proxy->getLoadGroup()->isEnabled());
+
+    // Refused while the group is disabled: nothing happens.
+    setState(5, "y");
+    EXPECT_FALSE(rig->proxy->load(path("bad.kzd")));
+    EXPECT_EQ(probes.vars.value, 5);
+}
+
+TEST_F(ContextFileTest, RewindHistory)
+{
+    make();
+    rig->manager->setRewindLimit(2);
+    std::vector<std::string> s;
+    for (int i = 1; i <= 4; ++i) {
+        setState(i, "S" + std::to_string(i));
+        rig->manager->takeSnapshot();
+        s.push_back(rig->snapshotBytes());
+    }
+    ASSERT_EQ(rig->manager->getRewindHistorySize(), 2u);
+    auto entry = [&](size_t i) {
+        const auto& b = rig->manager->getRewindHistoryEntry(i);
+        return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    EXPECT_EQ(entry(0), s[1]);
+    EXPECT_EQ(entry(1), s[2]);
+
+    // A load leaves the history as it is.
+    ASSERT_TRUE(rig->manager->saveContextFile(path("h.kzd")));
+    ASSERT_TRUE(rig->manager->loadContextFile(path("h.kzd")));
+    EXPECT_EQ(rig->manager->getRewindHistorySize(), 2u);
+
+    ASSERT_TRUE(rig->manager->rewind());
+    EXPECT_EQ(rig->snapshotBytes(), s[2]);
+    EXPECT_EQ(probes.vars.value, 3);
+    ASSERT_TRUE(rig->manager->rewind());
+    EXPECT_EQ(rig->snapshotBytes(), s[1]);
+    EXPECT_EQ(rig->chapter.getText(), "S2");
+    EXPECT_FALSE(rig->manager->rewind());
+}
+
+TEST_F(ContextFileTest, RewindLimitZeroKeepsNoHistory)
+{
+    make();
+    for (int i = 0; i < 3; ++i) {
+        setState(i, "");
+        rig->manager->takeSnapshot();
+    }
+    EXPECT_EQ(rig->manager->getRewindHistorySize(), 0u);
+    EXPECT_FALSE(rig->manager->rewind());
+
+    // The first snapshot leaves an entry without bytes, which cannot be rewound to.
+    ContextRig fresh(dir.path().string(), {{"Vars", &probes.vars}});
+    fresh.manager->setRewindLimit(5);
+    fresh.manager->takeSnapshot();
+    EXPECT_EQ(fresh.manager->getRewindHistorySize(), 1u);
+    EXPECT_FALSE(fresh.manager->rewind());
+}
+
+TEST_F(ContextFileTest, FailedRewindReturnsToTheLastSnapshot)
+{
+    make();
+    rig->manager->setRewindLimit(4);
+    setState(1, "one");
+    rig->manager->takeSnapshot();
+    setState(2, "two");
+    rig->manager->takeSnapshot();
+    std::string last = rig->snapshotBytes();
+    probes.decoder.failLoads = 1;
+    setState(3, "three");
+    EXPECT_FALSE(rig->manager->rewind());
+    EXPECT_EQ(probes.vars.value, 2);
+    EXPECT_EQ(rig->snapshotBytes(), last);
+}
+
+TEST_F(ContextFileTest, ResetAllResetsEveryHolderAndSnapshots)
+{
+    make();
+    setState(3, "c");
+    rig->proxy->getSaveGroup()->setEnabled(true);
+    rig->manager->resetAll();
+    EXPECT_EQ(probes.vars.value, 0);
+    EXPECT_EQ(rig->chapter.getText(), "");
+    EXPECT_FALSE(rig->proxy->getSaveGroup()->isEnabled());
+    EXPECT_TRUE(rig->manager->getGameCollector().hasSnapshot());
+}
+
+TEST_F(ContextFileTest, SystemContextRoundTripAndReset)
+{
+    ProbeHolder persistent;
+    ContextRig sys(dir.path().string(), {{"PersistentVars", &persistent}}, 0x33);
+    EXPECT_EQ(sys.manager->getSystemContextPath(), (dir / "persists.cfg").string());
+    persistent.value = 42;
+    persistent.text = "seen";
+    ASSERT_TRUE(sys.manager->saveSystemContext());
+    std::string file = readFile(dir / "persists.cfg");
+    EXPECT_EQ(file.substr(0, sizeof kSystemHeader), std::string(kSystemHeader) + '\0');
+
+    persistent.value = 1;
+    ASSERT_TRUE(sys.manager->loadSystemContextOrReset());
+    EXPECT_EQ(persistent.value, 42);
+    EXPECT_EQ(persistent.text, "seen");
+
+    // A file of another title resets the system context.
+    writeFile(dir / "persists.cfg", std::string("QEL5 SYSTEM CONTEXT FILE:X:1.0") + '\0' + file.substr(sizeof kSystemHeader));
+    persistent.value = 5;
+    EXPECT_FALSE(sys.manager->loadSystemContextOrReset());
+    EXPECT_EQ(persistent.value, 0);
+    // A failed system save keeps the file.
+    std::string before = readFile(dir / "persists.cfg");
+    persistent.throwOnSave = true;
+    EXPECT_FALSE(sys.manager->saveSystemContext());
+    EXPECT_EQ(readFile(dir / "persists.cfg"), before);
+}
+
+TEST_F(ContextFileTest, PathsArePureOperations)
+{
+    make();
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    std::string folder = dir.path().string();
+    EXPECT_EQ(rig->manager->slotFileName(3), folder + "/save03.kzd");
+    EXPECT_EQ(rig->manager->slotFileName(123), folder + "/save123.kzd");
+    EXPECT_EQ(rig->manager->makeAbsolutePath("sub/../x.kzd"), folder + "/x.kzd");
+    EXPECT_EQ(rig->manager->makeAbsolutePath("/abs/y.kzd"), "/abs/y.kzd");
+    std::string longName(300, 'n');
+    EXPECT_EQ(rig->manager->makeAbsolutePath(longName), folder + "/" + longName);
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(before, after);
+}
+
+TEST_F(ContextFileTest, ChapterRecordRoundTrip)
+{
+    qel::ContextSummarizerChapter chapter;
+    chapter.setText("Chapter \x82\xa0");
+    nuvo::io::ByteArrayOutputStream out;
+    chapter.saveContext(out);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), out.size()), u32(10) + "Chapter \x82\xa0");
+    EXPECT_TRUE(chapter.resetContext());
+    EXPECT_EQ(chapter.getText(), "");
+    nuvo::io::MemoryInputStream in(out.data(), out.size());
+    EXPECT_TRUE(chapter.loadContext(in));
+    EXPECT_EQ(chapter.getText(), "Chapter \x82\xa0");
+
+    std::string huge = u32(qel::ContextSummarizerChapter::kMaxTextLength + 1);
+    nuvo::io::MemoryInputStream tooLong(huge.data(), huge.size());
+    EXPECT_THROW(chapter.loadContext(tooLong), nuvo::io::IOFormatException);
+    std::string cut = u32(5) + "abc";
+    nuvo::io::MemoryInputStream shortRecord(cut.data(), cut.size());
+    EXPECT_THROW(chapter.loadContext(shortRecord), nuvo::io::IOFormatException);
+}
+
+} // namespace
