@@ -187,8 +187,11 @@ Child startHolder(const std::string& name)
     std::string filter = "--gtest_filter=SingleInstanceHelper.Hold";
     std::string env = std::string(kHoldVariable) + "=" + name;
     std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
+    // Without the sharding variables: the helper must run, whatever shard this is.
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("GTEST_", 0) != 0)
+            envp.push_back(*e);
+    }
     envp.push_back(env.data());
     envp.push_back(nullptr);
     char* argv[] = {exe.data(), filter.data(), nullptr};
