@@ -134,3 +134,77 @@ bool clipCrossfadeRects(const Image& dst, const Image& srcA, const Image& srcB, 
 }
 
 } // namespace nuvo::image
+
+namespace nuvo::image {
+
+bool clipSpan(int64_t& s, int64_t& n, int64_t& d, int64_t& m, int64_t size)
+{
+    if (s < 0) {
+        n += s;
+        d -= s;
+        m -= s;
+        s = 0;
+    }
+    if (s + n > size) {
+        n = size - s;
+    }
+    return n > 0;
+}
+
+bool clipMaskedRects(const Image& dst, const Image& src, const Image& mask, int& dx, int& dy, int& sx, int& sy,
+                     int& mx, int& my, int& w, int& h)
+{
+    int64_t x = int64_t(dx) + dst.originX, y = int64_t(dy) + dst.originY;
+    int64_t u = int64_t(sx) + src.originX, v = int64_t(sy) + src.originY;
+    int64_t p = int64_t(mx) + mask.originX, q = int64_t(my) + mask.originY;
+    int64_t cw = w, ch = h;
+    const nuvo::math::Rect c = dst.writableRect();
+    // Destination clip: the left and top edges move the source and mask points.
+    auto clipDest = [](int64_t& d, int64_t& n, int64_t& s, int64_t& m, int64_t lo, int64_t hi) {
+        if (d < lo) {
+            n -= lo - d;
+            s += lo - d;
+            m += lo - d;
+            d = lo;
+        }
+        if (d + n > hi) {
+            n = hi - d;
+        }
+        return n > 0;
+    };
+    if (!clipDest(x, cw, u, p, c.x, int64_t(c.x) + c.width) || !clipDest(y, ch, v, q, c.y, int64_t(c.y) + c.height) ||
+        !clipSpan(u, cw, x, p, src.width) || !clipSpan(v, ch, y, q, src.height)) {
+        return false;
+    }
+    auto fits = [](int64_t a) { return a >= INT32_MIN && a <= INT32_MAX; };
+    if (!fits(p) || !fits(q)) {
+        return false;
+    }
+    dx = int(x), dy = int(y), sx = int(u), sy = int(v), mx = int(p), my = int(q), w = int(cw), h = int(ch);
+    return true;
+}
+
+bool clipCrossfadeSources(const Image& dst, const Image& srcA, const Image& srcB, const Image* mask, int& dx,
+                          int& dy, int& ax, int& ay, int& bx, int& by, int& w, int& h)
+{
+    if (!clipCrossfadeRects(dst, srcA, srcB, dx, dy, ax, ay, bx, by, w, h)) {
+        return false;
+    }
+    int64_t x = dx, y = dy, a = ax, b = ay, c = bx, d = by, cw = w, ch = h;
+    if (!clipSpan(a, cw, x, c, srcA.width) || !clipSpan(b, ch, y, d, srcA.height) ||
+        !clipSpan(c, cw, x, a, srcB.width) || !clipSpan(d, ch, y, b, srcB.height)) {
+        return false;
+    }
+    if (mask != nullptr) {
+        int64_t m = x, n = y;
+        if (!clipSpan(m, cw, a, c, mask->width) || !clipSpan(n, ch, b, d, mask->height)) {
+            return false;
+        }
+        x = m;
+        y = n;
+    }
+    dx = int(x), dy = int(y), ax = int(a), ay = int(b), bx = int(c), by = int(d), w = int(cw), h = int(ch);
+    return true;
+}
+
+} // namespace nuvo::image

@@ -23,3 +23,24 @@ bool clipBlitRectsTo(const nuvo::math::Rect& area, const Image& dst, const Image
                      int& sy, int& w, int& h);
 
 } // namespace nuvo::image
+
+namespace nuvo::image {
+
+// Cuts the span [s, s + n) to [0, size), moving the points d and m by the
+// same amounts. False when nothing is left. 64-bit positions.
+bool clipSpan(int64_t& s, int64_t& n, int64_t& d, int64_t& m, int64_t size);
+
+// The mask transitions' clipping: origins added to the three points, the
+// rectangle clipped to the destination clip rectangle (moving the source and
+// mask points) and to the source (moving the destination and mask points).
+// The mask itself is not clipped here.
+bool clipMaskedRects(const Image& dst, const Image& src, const Image& mask, int& dx, int& dy, int& sx, int& sy,
+                     int& mx, int& my, int& w, int& h);
+
+// clipCrossfadeRects, then the rectangle cut to both sources (and, when
+// given, to a mask read at the destination's pixel positions), moving the
+// other points along.
+bool clipCrossfadeSources(const Image& dst, const Image& srcA, const Image& srcB, const Image* mask, int& dx,
+                          int& dy, int& ax, int& ay, int& bx, int& by, int& w, int& h);
+
+} // namespace nuvo::image

@@ -48,6 +48,32 @@ public:
     void drawCircle(int cx, int cy, int r, uint32_t colour) override;
     void fillCircle(int cx, int cy, int r, uint32_t colour) override;
 
+    void drawBoxBlur(const Image* src, int dx, int dy, int w, int h, int sx, int sy, int sw, int sh, int bx, int by,
+                     int rx, int ry, int divisor) override;
+    void drawWaveHorizontal(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int amplitude, int period,
+                            int phase, int bandX, int bandW) override;
+    void drawWaveVertical(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int amplitude, int period,
+                          int phase, int bandY, int bandH) override;
+
+    void adjustHsl(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int hue, int saturation,
+                   int lightness) override;
+    void colorize(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int hue, int saturation,
+                  int lightness) override;
+    void drawMonotone(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t colour) override;
+
+    void crossfade(const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w, int h,
+                   int t) override;
+    void crossfadePattern(const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w,
+                          int h, uint32_t pattern) override;
+    void crossfadeMasked(const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w,
+                         int h, const Image* mask) override;
+    void crossfadeAlpha(const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w,
+                        int h, int t) override;
+    void drawMaskTransition(const Image* src, int dx, int dy, int sx, int sy, int w, int h, const Image* mask,
+                            int outsideAlpha, int mx, int my) override;
+    void drawMaskTransitionTable(const Image* src, int dx, int dy, int sx, int sy, int w, int h, const Image* mask,
+                                 int outsideAlpha, int mx, int my, const uint8_t* table, int tableLength) override;
+
     // Stores the 32-bit value into every pixel of the clipped rectangle.
     void fillRectValue(int x, int y, int w, int h, uint32_t value);
 };

@@ -59,6 +59,28 @@ public:
     void copyPattern(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t pattern) override;
     int drawTinted(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t colour) override;
 
+    void drawBoxBlur(const Image* src, int dx, int dy, int w, int h, int sx, int sy, int sw, int sh, int bx, int by,
+                     int rx, int ry, int divisor) override;
+    void drawBoxBlurHorizontal(const Image* src, int dx, int dy, int w, int h, int sx, int sy, int sw, int bx, int r,
+                               int divisor) override;
+    void drawBoxBlurVertical(const Image* src, int dx, int dy, int w, int h, int sx, int sy, int sh, int by, int r,
+                             int divisor) override;
+    void drawBoxBlurBlend(const Image* src, int dx, int dy, int w, int h, int sx, int sy, int sw, int sh, int bx,
+                          int by, int rx, int ry, int divisor) override;
+
+    void adjustHsl(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int hue, int saturation,
+                   int lightness) override;
+    void colorize(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int hue, int saturation,
+                  int lightness) override;
+    void drawMonotone(const Image* src, int dx, int dy, int sx, int sy, int w, int h, uint32_t colour) override;
+
+    void crossfade(const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w, int h,
+                   int t) override;
+    void crossfadePattern(const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w,
+                          int h, uint32_t pattern) override;
+    void crossfadeMasked(const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w,
+                         int h, const Image* mask) override;
+
 private:
     // draw after clipping; the six values are pixel positions.
     void drawClipped(const Image* src, int dx, int dy, int sx, int sy, int w, int h);

@@ -39,6 +39,27 @@ void BlendBlitMode(uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height
             return;
         }
     }
+    if constexpr (std::is_same_v<D, PixelArgb> && std::is_same_v<S, PixelArgb>) {
+        const VectorRowTable* rows = vectorRows();
+        if (rows != nullptr && rows->argbFromArgb[static_cast<int>(M)] != nullptr) {
+            const int op = opacity & 0xFF;
+            for (int32_t j = 0; j < height && width > 0; ++j) {
+                uint8_t* d = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+                const uint8_t* s = src + static_cast<ptrdiff_t>(j) * srcPitch;
+                const auto done = static_cast<int32_t>(rows->argbFromArgb[static_cast<int>(M)](d, s, size_t(width), op));
+                if (done == width)
+                    continue;
+                d += static_cast<ptrdiff_t>(done) * 4;
+                s += static_cast<ptrdiff_t>(done) * 4;
+                if (op == 255)
+                    BlendBlitRow<D, S>(d, dstPitch, width - done, 1, s, srcPitch, FullRowOp<D, S, M>{});
+                else
+                    BlendBlitRow<D, S>(d, dstPitch, width - done, 1, s, srcPitch,
+                                       PartialRowOp<D, S, M>{static_cast<uint8_t>(op)});
+            }
+            return;
+        }
+    }
     if ((opacity & 0xFF) == 255)
         BlendBlitRow<D, S>(dst, dstPitch, width, height, src, srcPitch, FullRowOp<D, S, M>{});
     else

@@ -410,6 +410,171 @@ void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, boo
         tailCompositePixel(d + 4 * i, s + 4 * i, opacity, fast);
 }
 
+// ---------------------------------------------------------------------------
+// ARGB destinations, modes with a lane channel function (1-3, 9-12) and 20.
+// The rows work on whole groups of pixels and return how many leading pixels
+// they did; the caller's scalar row does the rest.
+//
+// Translucent source (coverage a): c = (255 - a) * dA / 255, total = a + c,
+// ws = (255 - dA) * a / 255, wf = a * dA / 255; each channel is
+// (f * wf + s * ws + d * c) / total (0 when total is 0), alpha total. The
+// numerator is at most 255 * total, where floor(float(n) / float(total)) is
+// exact (tested exhaustively), so the division runs in single precision.
+// AddScaled: min(255, d * dA / 255 + s * a / 255), alpha 255.
+// Opaque source (fills with alpha 255): (f * dA + s * (255 - dA)) / 255, or for
+// AddScaled min(255, d * dA / 255 + s); alpha 255.
+
+struct StreamSource {
+    const uint8_t* s;
+    template <class V>
+    typename V::Reg load(size_t i) const
+    {
+        return V::load(s + 4 * i);
+    }
+};
+
+template <class V>
+struct ConstSource {
+    typename V::Reg v;
+    template <class>
+    typename V::Reg load(size_t) const
+    {
+        return v;
+    }
+};
+
+// A per-pixel value (below 65536, one per 32-bit lane) copied to the four
+// 16-bit channel lanes of its pixel, for the low and the high pixel pairs.
+template <class V>
+void spreadPixels(typename V::Reg x, typename V::Reg& lo, typename V::Reg& hi)
+{
+    const auto x2 = V::or_(x, V::slli32(x, 16));
+    lo = V::unpacklo32(x2, x2);
+    hi = V::unpackhi32(x2, x2);
+}
+
+// floor(x / 255) of 32-bit lanes holding values below 65536.
+template <class V>
+typename V::Reg div255x32(typename V::Reg x)
+{
+    return V::srli32(V::mulhi16(x, V::set32(0x8081)), 7);
+}
+
+// floor(num / total) of the channel lanes of a pixel pair (16-bit lanes),
+// total spread as 32-bit lanes per pixel in tLo (first pixel) and tHi.
+template <class V>
+typename V::Reg divideChannels(typename V::Reg num, typename V::Fl tFirst, typename V::Fl tSecond)
+{
+    const auto a = V::truncInt(V::fdiv(V::toFloat(V::widenLo32(num)), tFirst));
+    const auto b = V::truncInt(V::fdiv(V::toFloat(V::widenHi32(num)), tSecond));
+    return V::packs32(a, b);
+}
+
+template <class V, int M, bool Translucent, bool Scaled, class Src>
+size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
+{
+    using L = Lanes<V>;
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto k255 = V::set32(255);
+    const auto k255x16 = V::set16(255);
+    const auto op = V::set32(static_cast<uint32_t>(opacity));
+    const auto opaqueAlpha = V::set32(0xFF000000u);
+    const auto colourMask = V::set32(0x00FFFFFFu);
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx) {
+        const auto dv = V::load(d + 4 * i);
+        const auto sv = src.template load<V>(i);
+        const auto dA = V::srli32(dv, 24);
+        const auto d0 = V::lo16(dv), d1 = V::hi16(dv);
+        const auto s0 = V::lo16(sv), s1 = V::hi16(sv);
+        typename V::Reg out;
+        if constexpr (!Translucent) {
+            typename V::Reg w0, w1;
+            spreadPixels<V>(dA, w0, w1);
+            if constexpr (M == 20) {
+                out = V::pack16(V::min16(V::add16(L::div255(V::mullo16(d0, w0)), s0), k255x16),
+                                V::min16(V::add16(L::div255(V::mullo16(d1, w1)), s1), k255x16));
+            } else {
+                auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg w) {
+                    const auto f = L::template channel<M>(dd, ss);
+                    return L::div255(V::add16(V::mullo16(f, w), V::mullo16(ss, V::sub16(k255x16, w))));
+                };
+                out = V::pack16(half(d0, s0, w0), half(d1, s1, w1));
+            }
+            out = V::or_(V::and_(out, colourMask), opaqueAlpha);
+        } else {
+            const auto sa = V::srli32(sv, 24);
+            const auto a = Scaled ? div255x32<V>(V::mullo16(sa, op)) : sa;
+            if constexpr (M == 20) {
+                typename V::Reg dw0, dw1, sw0, sw1;
+                spreadPixels<V>(dA, dw0, dw1);
+                spreadPixels<V>(a, sw0, sw1);
+                out = V::pack16(V::min16(V::add16(L::div255(V::mullo16(d0, dw0)), L::div255(V::mullo16(s0, sw0))),
+                                         k255x16),
+                                V::min16(V::add16(L::div255(V::mullo16(d1, dw1)), L::div255(V::mullo16(s1, sw1))),
+                                         k255x16));
+                out = V::or_(V::and_(out, colourMask), opaqueAlpha);
+            } else {
+                const auto c = div255x32<V>(V::mullo16(V::sub32(k255, a), dA));
+                const auto total = V::add32(a, c);
+                const auto ws = div255x32<V>(V::mullo16(V::sub32(k255, dA), a));
+                const auto wf = div255x32<V>(V::mullo16(a, dA));
+                typename V::Reg c0, c1, ws0, ws1, wf0, wf1;
+                spreadPixels<V>(c, c0, c1);
+                spreadPixels<V>(ws, ws0, ws1);
+                spreadPixels<V>(wf, wf0, wf1);
+                const auto n0 = V::add16(V::add16(V::mullo16(L::template channel<M>(d0, s0), wf0), V::mullo16(s0, ws0)),
+                                         V::mullo16(d0, c0));
+                const auto n1 = V::add16(V::add16(V::mullo16(L::template channel<M>(d1, s1), wf1), V::mullo16(s1, ws1)),
+                                         V::mullo16(d1, c1));
+                const auto tf = V::toFloat(total);
+                const auto q0 = divideChannels<V>(n0, V::template broadcastPixel<0>(tf), V::template broadcastPixel<1>(tf));
+                const auto q1 = divideChannels<V>(n1, V::template broadcastPixel<2>(tf), V::template broadcastPixel<3>(tf));
+                out = V::or_(V::and_(V::pack16(q0, q1), colourMask), V::slli32(total, 24));
+                out = V::andnot(V::cmpeq32(total, V::zero()), out);
+            }
+        }
+        V::store(d + 4 * i, out);
+    }
+    return i;
+}
+
+template <class V, int M>
+size_t argbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
+{
+    if (bytesOverlap(d, count * 4, s, count * 4) && d != s)
+        return 0;
+    if (opacity == 255)
+        return argbModeV<V, M, true, false>(d, StreamSource{s}, count, 255);
+    return argbModeV<V, M, true, true>(d, StreamSource{s}, count, opacity);
+}
+
+template <class V, int M>
+size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
+{
+    const ConstSource<V> src{V::set32(colour)};
+    if ((colour >> 24) == 255)
+        return argbModeV<V, M, false, false>(d, src, count, 255);
+    return argbModeV<V, M, true, false>(d, src, count, 255);
+}
+
+// The Normal fill of ARGB images: compositeExact of a constant colour.
+template <class V>
+void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    alignas(64) uint8_t pattern[V::kBytes];
+    for (size_t k = 0; k < kPx; ++k)
+        std::memcpy(pattern + 4 * k, &colour, 4);
+    size_t i = 0;
+    // Whole groups through the compositing row, which reads its source pixels
+    // from the pattern; the tail pixel by pixel.
+    for (; i + kPx <= count; i += kPx)
+        compositeArgbV<V>(d + 4 * i, pattern, kPx, 255, false);
+    for (; i < count; ++i)
+        tailCompositePixel(d + 4 * i, pattern, 255, false);
+}
+
 template <class V>
 void div255WordsV(uint16_t* words, size_t n)
 {
@@ -448,6 +613,19 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     t.fillWords = fillWordsV<V>;
     t.mixFillRgb = mixFillRgbV<V>;
     t.compositeArgb = compositeArgbV<V>;
+    t.compositeFillArgb = compositeFillArgbV<V>;
+#define NUVO_VECTOR_ARGB_MODE(m)              \
+    t.argbFromArgb[m] = argbFromArgbV<V, m>;  \
+    t.argbFill[m] = argbFillV<V, m>;
+    NUVO_VECTOR_ARGB_MODE(1)
+    NUVO_VECTOR_ARGB_MODE(2)
+    NUVO_VECTOR_ARGB_MODE(3)
+    NUVO_VECTOR_ARGB_MODE(9)
+    NUVO_VECTOR_ARGB_MODE(10)
+    NUVO_VECTOR_ARGB_MODE(11)
+    NUVO_VECTOR_ARGB_MODE(12)
+    NUVO_VECTOR_ARGB_MODE(20)
+#undef NUVO_VECTOR_ARGB_MODE
     t.div255Words = div255WordsV<V>;
     return t;
 }

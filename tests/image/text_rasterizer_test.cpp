@@ -231,7 +231,7 @@ TEST_F(TextRasterizerTest, MarginsMakeTheirOwnEntryWithABlurredImage)
     EXPECT_EQ(grownImage->originY, plainImage->originY + 2);
 
     // Scale 1 sums the 5 x 5 window (a thickening), saturated at 255; scale 3
-    // divides the sum.
+    // divides the sum as drawBoxBlur does.
     if (!boxBlurAvailable())
         GTEST_SKIP() << "ImageBS::drawBoxBlur is not there yet";
     for (int scale : {1, 3}) {
@@ -245,7 +245,9 @@ TEST_F(TextRasterizerTest, MarginsMakeTheirOwnEntryWithABlurredImage)
                     for (int i = x - 4; i <= x; ++i)
                         if (i >= 0 && j >= 0 && i < plainImage->width && j < plainImage->height)
                             sum += *plainImage->getPixelAddress(i, j);
-                ASSERT_EQ(*blurred->getPixelAddress(x, y), std::min(255u, sum / scale)) << x << "," << y;
+                // A 5 x 5 window and a scale below 256 take drawBoxBlur's 16.16 reciprocal path.
+                const unsigned k = 65536u / unsigned(scale);
+                ASSERT_EQ(*blurred->getPixelAddress(x, y), std::min(255u, (sum * k) >> 16)) << x << "," << y;
             }
         }
     }

@@ -226,6 +226,107 @@ TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
     }
 }
 
+TEST(VectorRowTricks, FloatDivisionByTheCompositeTotal)
+{
+    // floor(float(n) / float(t)) for every numerator a composite can form.
+    for (int t = 1; t <= 255; ++t) {
+        for (int n = 0; n <= 255 * t; ++n)
+            ASSERT_EQ(static_cast<int>(static_cast<float>(n) / static_cast<float>(t)), n / t) << n << " / " << t;
+    }
+}
+
+template <BlendMode M>
+void scalarArgbPixel(uint8_t* d, const uint8_t* s, int opacity)
+{
+    uint8_t out[4];
+    if (opacity == 255)
+        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, s);
+    else
+        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
+    std::memcpy(d, out, 4);
+}
+
+template <BlendMode M>
+void scalarArgbFill(uint8_t* d, uint32_t colour)
+{
+    uint8_t out[4];
+    const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
+                           uint8_t((colour >> 24) == 255 ? 0 : colour >> 24)};
+    if ((colour >> 24) == 255)
+        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Full>{}(out, d, px);
+    else
+        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, px);
+    std::memcpy(d, out, 4);
+}
+
+struct ArgbModeCase {
+    int mode;
+    void (*pixel)(uint8_t*, const uint8_t*, int);
+    void (*fill)(uint8_t*, uint32_t);
+};
+
+const ArgbModeCase kArgbModes[] = {
+    {1, scalarArgbPixel<BlendMode::Add>, scalarArgbFill<BlendMode::Add>},
+    {2, scalarArgbPixel<BlendMode::Multiply>, scalarArgbFill<BlendMode::Multiply>},
+    {3, scalarArgbPixel<BlendMode::Screen>, scalarArgbFill<BlendMode::Screen>},
+    {9, scalarArgbPixel<BlendMode::Darken>, scalarArgbFill<BlendMode::Darken>},
+    {10, scalarArgbPixel<BlendMode::Lighten>, scalarArgbFill<BlendMode::Lighten>},
+    {11, scalarArgbPixel<BlendMode::Difference>, scalarArgbFill<BlendMode::Difference>},
+    {12, scalarArgbPixel<BlendMode::Exclusion>, scalarArgbFill<BlendMode::Exclusion>},
+    {20, scalarArgbPixel<BlendMode::AddScaled>, scalarArgbFill<BlendMode::AddScaled>},
+};
+
+// Every (destination alpha, source alpha) pair with random colours.
+TEST(VectorRows, ArgbModeRowsEqualTheScalarOperatorsForEveryAlphaPair)
+{
+    std::mt19937 rng(19);
+    const size_t count = 65536 + 7;
+    std::vector<uint8_t> dst(count * 4), src(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            dst[4 * i + k] = static_cast<uint8_t>(rng());
+            src[4 * i + k] = static_cast<uint8_t>(rng());
+        }
+        dst[4 * i + 3] = static_cast<uint8_t>(i);
+        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (const ArgbModeCase& m : kArgbModes) {
+            ASSERT_NE(t->argbFromArgb[m.mode], nullptr) << m.mode;
+            for (int opacity : {255, 254, 128, 77, 1}) {
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->argbFromArgb[m.mode](got.data(), src.data(), count, opacity);
+                ASSERT_GE(done + 64, count);
+                for (size_t i = 0; i < done; ++i)
+                    m.pixel(want.data() + 4 * i, src.data() + 4 * i, opacity);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], want[i]) << "mode " << m.mode << " opacity " << opacity << " pixel " << i / 4
+                                               << " byte " << i % 4 << " da " << int(dst[i | 3]) << " sa "
+                                               << int(src[i | 3]);
+            }
+            for (uint32_t alpha = 0; alpha < 256; alpha += (alpha < 4 || alpha > 250) ? 1 : 17) {
+                const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->argbFill[m.mode](got.data(), 256 + 3, colour);
+                ASSERT_GE(done + 64, 256u + 3);
+                for (size_t i = 0; i < done; ++i)
+                    m.fill(want.data() + 4 * i, colour);
+                ASSERT_EQ(got, want) << "fill mode " << m.mode << " colour " << std::hex << colour;
+            }
+        }
+        for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+            const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
+            std::vector<uint8_t> want = dst, got = dst;
+            t->compositeFillArgb(got.data(), 256 + 3, colour);
+            for (size_t i = 0; i < 256 + 3; ++i)
+                compositeExact(want.data() + 4 * i, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
+                               int(alpha));
+            ASSERT_EQ(got, want) << "Normal fill colour " << std::hex << colour;
+        }
+    }
+}
+
 // Source and destination bytes overlapping in one row: the in-order scalar
 // loop reads bytes it has already rewritten, and the vector rows must too.
 TEST(VectorRows, OverlappingRowsKeepTheInOrderReads)
