@@ -19,5 +19,6 @@
 #include "compat/win32/debug.h"
 #include "compat/win32/display.h"
 #include "compat/win32/entry.h"
+#include "compat/win32/input.h"
 #include "compat/win32/messagebox.h"
 #include "compat/win32/window.h"

@@ -155,6 +155,13 @@ bool paintWanted(HWND window, UINT filterMin, UINT filterMax)
 
 } // namespace
 
+void pushInputFront(const MSG& msg)
+{
+    ThreadQueue& q = currentQueue();
+    std::lock_guard<std::mutex> guard(kernelLock());
+    q.input.push_front(msg);
+}
+
 bool postToThread(DWORD threadId, const MSG& msg)
 {
     bool wake;
@@ -210,8 +217,15 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     std::unique_lock<std::mutex> guard(kernelLock());
     if (takeFrom(q.posted, msg, window, filterMin, filterMax, removeFlags))
         return TRUE;
-    if (takeFrom(q.input, msg, window, filterMin, filterMax, removeFlags))
+    MSG taken{};
+    if (takeFrom(q.input, &taken, window, filterMin, filterMax, removeFlags)) {
+        if (msg)
+            *msg = taken;
+        guard.unlock();
+        if (removeFlags & PM_REMOVE)
+            noteInputMessageRemoved(taken);
         return TRUE;
+    }
     bool quitWanted = (filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax);
     if (q.quit && quitWanted) {
         if (msg)

@@ -1,5 +1,7 @@
 #include "compat/win32/window.h"
 
+#include "compat/win32/input.h"
+
 #include "compat/testing/window.h"
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
@@ -198,6 +200,20 @@ bool ensureSdlVideo()
     return ok;
 }
 
+HWND windowFromSdlId(Uint32 id) { return bySdlId(id); }
+
+Uint32 sdlIdOfWindow(HWND window)
+{
+    auto w = find(window);
+    return w ? w->sdlId : 0;
+}
+
+UINT windowClassStyle(HWND window)
+{
+    auto w = find(window);
+    return w ? w->cls.style : 0;
+}
+
 DWORD windowThread(HWND window)
 {
     auto w = find(window);
@@ -234,8 +250,14 @@ void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out)
             add(h, WM_CLOSE, 0, 0);
         return;
     }
-    if (event.type != SDL_WINDOWEVENT)
+    if (event.type != SDL_WINDOWEVENT) {
+        translateInputEvent(event, out);
         return;
+    }
+    if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        translateInputEvent(event, out);
+        return;
+    }
     HWND h = bySdlId(event.window.windowID);
     auto w = find(h);
     if (!w)
@@ -503,6 +525,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (lParam & (1 << 29)))
+            SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0u) {
         case SC_CLOSE:
@@ -526,7 +552,14 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-BOOL TranslateMessage(const MSG* msg) { return msg ? FALSE : FALSE; }
+BOOL TranslateMessage(const MSG* msg)
+{
+    MSG character{};
+    if (!msg || !translateKeyMessage(*msg, character))
+        return FALSE;
+    pushInputFront(character);
+    return TRUE;
+}
 
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

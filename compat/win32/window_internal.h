@@ -24,4 +24,18 @@ DWORD windowThread(HWND window);
 // Appends a posted message to a thread's queue; false when the thread has none.
 bool postToThread(DWORD threadId, const MSG& msg);
 
+// The window of an SDL window id, and back; the class style of a window.
+HWND windowFromSdlId(Uint32 id);
+Uint32 sdlIdOfWindow(HWND window);
+UINT windowClassStyle(HWND window);
+
+// Keyboard, text and mouse events as window messages.
+void translateInputEvent(const SDL_Event& event, std::deque<MSG>& out);
+// Updates the key-state table as an input message leaves the queue.
+void noteInputMessageRemoved(const MSG& msg);
+// The character message TranslateMessage adds for a key message, if any.
+bool translateKeyMessage(const MSG& msg, MSG& character);
+// Puts a message at the front of the calling thread's input messages.
+void pushInputFront(const MSG& msg);
+
 } // namespace compat::detail
