@@ -402,6 +402,17 @@ struct RgbSource {
     }
 };
 
+// One pixel (the word colour) repeated.
+struct ColourSource {
+    uint32_t colour;
+    template <class V>
+    typename V::Reg load(size_t) const
+    {
+        return V::set32(colour);
+    }
+    void pixel(size_t, uint8_t out[4]) const { std::memcpy(out, &colour, 4); }
+};
+
 template <class V>
 struct ConstSource {
     typename V::Reg v;
@@ -647,17 +658,7 @@ size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
 template <class V>
 void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
 {
-    constexpr size_t kPx = V::kBytes / 4;
-    alignas(64) uint8_t pattern[V::kBytes];
-    for (size_t k = 0; k < kPx; ++k)
-        std::memcpy(pattern + 4 * k, &colour, 4);
-    size_t i = 0;
-    // Whole groups through the compositing row, which reads its source pixels
-    // from the pattern; the tail pixel by pixel.
-    for (; i + kPx <= count; i += kPx)
-        compositeArgbV<V>(d + 4 * i, pattern, kPx, 255, false);
-    for (; i < count; ++i)
-        tailCompositePixel(d + 4 * i, pattern, 255, false);
+    compositeCore<V>(d, ColourSource{colour}, count, 255, false);
 }
 
 // ---------------------------------------------------------------------------
