@@ -11,6 +11,12 @@ void addFillRowRgb(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, u
 
 void normalFillRowArgb(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t rgb, int32_t opacity)
 {
+    if (const VectorRowTable* rows = vectorRows()) {
+        const uint32_t colour = (rgb & 0xFFFFFF) | uint32_t(opacity & 0xFF) << 24;
+        for (int32_t j = 0; j < height && width > 0; ++j)
+            rows->compositeFillArgb(dst + static_cast<ptrdiff_t>(j) * pitch, size_t(width), colour);
+        return;
+    }
     const uint8_t px[4] = {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), uint8_t(opacity)};
     BlendFillRow<PixelArgb>(dst, pitch, width, height, px,
                             BlendPixelOp<PixelArgb, PixelArgb, BlendMode::Normal, OpacityVariant::Full>{});

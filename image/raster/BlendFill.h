@@ -32,6 +32,25 @@ void BlendFillMode(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, u
             return;
         }
     }
+    if constexpr (std::is_same_v<D, PixelArgb>) {
+        const VectorRowTable* rows = vectorRows();
+        if (rows != nullptr && rows->argbFill[static_cast<int>(M)] != nullptr) {
+            const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
+                                   uint8_t(alpha == 255 ? 0 : alpha)};
+            for (int32_t j = 0; j < height && width > 0; ++j) {
+                uint8_t* d = dst + static_cast<ptrdiff_t>(j) * pitch;
+                const auto done = static_cast<int32_t>(rows->argbFill[static_cast<int>(M)](d, size_t(width), colour));
+                if (done == width)
+                    continue;
+                d += static_cast<ptrdiff_t>(done) * 4;
+                if (alpha == 255)
+                    BlendFillRow<D>(d, pitch, width - done, 1, px, FullRowOp<D, PixelRgb, M>{});
+                else
+                    BlendFillRow<D>(d, pitch, width - done, 1, px, BlendPixelOp<D, PixelArgb, M, OpacityVariant::Full>{});
+            }
+            return;
+        }
+    }
     if (alpha == 255) {
         const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 0};
         BlendFillRow<D>(dst, pitch, width, height, px, FullRowOp<D, PixelRgb, M>{});

@@ -41,6 +41,30 @@ struct Sse2 {
     static Reg cmpeq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm_unpackhi_epi32(a, b); }
+    using Fl = __m128;
+    static Reg add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
+    static Reg sub32(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
+    static Reg widenLo32(Reg a) { return _mm_unpacklo_epi16(a, _mm_setzero_si128()); }
+    static Reg widenHi32(Reg a) { return _mm_unpackhi_epi16(a, _mm_setzero_si128()); }
+    static Reg packs32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }
+    static Fl toFloat(Reg a) { return _mm_cvtepi32_ps(a); }
+    static Fl fdiv(Fl a, Fl b) { return _mm_div_ps(a, b); }
+    static Reg truncInt(Fl a) { return _mm_cvttps_epi32(a); }
+    template <int K>
+    static Fl broadcastPixel(Fl a)
+    {
+        return _mm_shuffle_ps(a, a, K * 0x55);
+    }
+    static Reg loadRgb(const uint8_t* p)
+    {
+        uint32_t w[4];
+        rgbToWords(p, w);
+        return _mm_set_epi32(int(w[3]), int(w[2]), int(w[1]), int(w[0]));
+    }
+    static void storeRgb(uint8_t* p, Reg v)
+    {
+        wordsToRgb(p, uint64_t(_mm_cvtsi128_si64(v)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))));
+    }
     static bool allOnes(Reg a) { return _mm_movemask_epi8(a) == 0xFFFF; }
 };
 

@@ -44,6 +44,35 @@ struct Avx2 {
     static Reg cmpeq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
     static Reg unpacklo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
     static Reg unpackhi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
+    using Fl = __m256;
+    static Reg add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
+    static Reg sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
+    static Reg widenLo32(Reg a) { return _mm256_unpacklo_epi16(a, _mm256_setzero_si256()); }
+    static Reg widenHi32(Reg a) { return _mm256_unpackhi_epi16(a, _mm256_setzero_si256()); }
+    static Reg packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
+    static Fl toFloat(Reg a) { return _mm256_cvtepi32_ps(a); }
+    static Fl fdiv(Fl a, Fl b) { return _mm256_div_ps(a, b); }
+    static Reg truncInt(Fl a) { return _mm256_cvttps_epi32(a); }
+    // Within each 128-bit half, as every other lane operation here.
+    template <int K>
+    static Fl broadcastPixel(Fl a)
+    {
+        return _mm256_shuffle_ps(a, a, K * 0x55);
+    }
+    static Reg loadRgb(const uint8_t* p)
+    {
+        uint32_t w[8];
+        rgbToWords(p, w);
+        rgbToWords(p + 12, w + 4);
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+    }
+    static void storeRgb(uint8_t* p, Reg v)
+    {
+        alignas(32) uint64_t q[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q), v);
+        wordsToRgb(p, q[0], q[1]);
+        wordsToRgb(p + 12, q[2], q[3]);
+    }
     static bool allOnes(Reg a) { return _mm256_movemask_epi8(a) == -1; }
 };
 

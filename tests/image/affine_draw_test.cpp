@@ -255,25 +255,34 @@ std::unique_ptr<ImageBitmap> imageOver(GuardedBuffer& buf, int originX = 0, int 
 struct TightSource {
     std::vector<uint8_t> bytes;
     int32_t width, height, bpp;
+    bool bottomUp;
     std::unique_ptr<ImageBitmap> image;
 
-    TightSource(std::mt19937_64& rng, int32_t w, int32_t h, int32_t bytesPerPixel, int originX = 0, int originY = 0)
-        : bytes(size_t(w) * h * bytesPerPixel), width(w), height(h), bpp(bytesPerPixel)
+    // bottomUp: raw row 0 is the last row in memory, the pitch negative.
+    TightSource(std::mt19937_64& rng, int32_t w, int32_t h, int32_t bytesPerPixel, int originX = 0, int originY = 0,
+                bool upwards = false)
+        : bytes(size_t(w) * h * bytesPerPixel), width(w), height(h), bpp(bytesPerPixel), bottomUp(upwards)
     {
         for (auto& b : bytes)
             b = uint8_t(rng());
         if (bpp == 3)
-            image = std::make_unique<ImageBRGB>(nullptr, bytes.data(), w, h, originX, originY, w * 3, 3);
+            image = std::make_unique<ImageBRGB>(nullptr, first(), w, h, originX, originY, pitch(), 3);
         else
-            image = std::make_unique<ImageBARGB>(nullptr, bytes.data(), w, h, originX, originY, w * 4, 4);
+            image = std::make_unique<ImageBARGB>(nullptr, first(), w, h, originX, originY, pitch(), 4);
+    }
+    int32_t pitch() const { return bottomUp ? -width * bpp : width * bpp; }
+    uint8_t* first() const
+    {
+        uint8_t* p = const_cast<uint8_t*>(bytes.data());
+        return bottomUp ? p + size_t(height - 1) * width * bpp : p;
     }
     RefSurface surface() const
     {
         RefSurface s;
-        s.pixels = const_cast<uint8_t*>(bytes.data());
+        s.pixels = first();
         s.width = width;
         s.height = height;
-        s.pitch = width * bpp;
+        s.pitch = pitch();
         s.bpp = bpp;
         s.clipW = width;
         s.clipH = height;
@@ -662,7 +671,7 @@ void differential(bool smooth, const char* name)
         const int mode = randomMode(rng, smooth);
         const int32_t opacity = randomOpacity(rng);
         TightSource src(rng, int32_t(rng() % 9) + 1, int32_t(rng() % 9) + 1, srcBytes(pair), int(rng() % 5) - 2,
-                        int(rng() % 5) - 2);
+                        int(rng() % 5) - 2, rng() % 4 == 0);
         if (srcBytes(pair) == 4 && rng() % 3 == 0)
             for (size_t i = 3; i < src.bytes.size(); i += 4)
                 src.bytes[i] = (rng() & 1) ? 255 : 0;

@@ -226,6 +226,235 @@ TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
     }
 }
 
+TEST(VectorRowTricks, FloatDivisionByTheCompositeTotal)
+{
+    // floor(float(n) / float(t)) for every numerator a composite can form.
+    for (int t = 1; t <= 255; ++t) {
+        for (int n = 0; n <= 255 * t; ++n)
+            ASSERT_EQ(static_cast<int>(static_cast<float>(n) / static_cast<float>(t)), n / t) << n << " / " << t;
+    }
+}
+
+template <BlendMode M>
+void scalarArgbPixel(uint8_t* d, const uint8_t* s, int opacity)
+{
+    uint8_t out[4];
+    if (opacity == 255)
+        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, s);
+    else
+        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
+    std::memcpy(d, out, 4);
+}
+
+template <BlendMode M>
+void scalarArgbFill(uint8_t* d, uint32_t colour)
+{
+    uint8_t out[4];
+    const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
+                           uint8_t((colour >> 24) == 255 ? 0 : colour >> 24)};
+    if ((colour >> 24) == 255)
+        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Full>{}(out, d, px);
+    else
+        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, px);
+    std::memcpy(d, out, 4);
+}
+
+struct ArgbModeCase {
+    int mode;
+    void (*pixel)(uint8_t*, const uint8_t*, int);
+    void (*fill)(uint8_t*, uint32_t);
+};
+
+const ArgbModeCase kArgbModes[] = {
+    {1, scalarArgbPixel<BlendMode::Add>, scalarArgbFill<BlendMode::Add>},
+    {2, scalarArgbPixel<BlendMode::Multiply>, scalarArgbFill<BlendMode::Multiply>},
+    {3, scalarArgbPixel<BlendMode::Screen>, scalarArgbFill<BlendMode::Screen>},
+    {9, scalarArgbPixel<BlendMode::Darken>, scalarArgbFill<BlendMode::Darken>},
+    {10, scalarArgbPixel<BlendMode::Lighten>, scalarArgbFill<BlendMode::Lighten>},
+    {11, scalarArgbPixel<BlendMode::Difference>, scalarArgbFill<BlendMode::Difference>},
+    {12, scalarArgbPixel<BlendMode::Exclusion>, scalarArgbFill<BlendMode::Exclusion>},
+    {20, scalarArgbPixel<BlendMode::AddScaled>, scalarArgbFill<BlendMode::AddScaled>},
+};
+
+// Every (destination alpha, source alpha) pair with random colours.
+TEST(VectorRows, ArgbModeRowsEqualTheScalarOperatorsForEveryAlphaPair)
+{
+    std::mt19937 rng(19);
+    const size_t count = 65536 + 7;
+    std::vector<uint8_t> dst(count * 4), src(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            dst[4 * i + k] = static_cast<uint8_t>(rng());
+            src[4 * i + k] = static_cast<uint8_t>(rng());
+        }
+        dst[4 * i + 3] = static_cast<uint8_t>(i);
+        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (const ArgbModeCase& m : kArgbModes) {
+            ASSERT_NE(t->argbFromArgb[m.mode], nullptr) << m.mode;
+            for (int opacity : {255, 254, 128, 77, 1}) {
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->argbFromArgb[m.mode](got.data(), src.data(), count, opacity);
+                ASSERT_GE(done + 64, count);
+                for (size_t i = 0; i < done; ++i)
+                    m.pixel(want.data() + 4 * i, src.data() + 4 * i, opacity);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], want[i]) << "mode " << m.mode << " opacity " << opacity << " pixel " << i / 4
+                                               << " byte " << i % 4 << " da " << int(dst[i | 3]) << " sa "
+                                               << int(src[i | 3]);
+            }
+            for (uint32_t alpha = 0; alpha < 256; alpha += (alpha < 4 || alpha > 250) ? 1 : 17) {
+                const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->argbFill[m.mode](got.data(), 256 + 3, colour);
+                ASSERT_GE(done + 64, 256u + 3);
+                for (size_t i = 0; i < done; ++i)
+                    m.fill(want.data() + 4 * i, colour);
+                ASSERT_EQ(got, want) << "fill mode " << m.mode << " colour " << std::hex << colour;
+            }
+        }
+        for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+            const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
+            std::vector<uint8_t> want = dst, got = dst;
+            t->compositeFillArgb(got.data(), 256 + 3, colour);
+            for (size_t i = 0; i < 256 + 3; ++i)
+                compositeExact(want.data() + 4 * i, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
+                               int(alpha));
+            ASSERT_EQ(got, want) << "Normal fill colour " << std::hex << colour;
+        }
+    }
+}
+
+template <BlendMode M>
+void scalarRgbFromArgb(uint8_t* d, const uint8_t* s, int opacity)
+{
+    uint8_t out[4];
+    if (opacity == 255)
+        BlendPixelOp<PixelRgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, s);
+    else
+        BlendPixelOp<PixelRgb, PixelArgb, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
+    std::memcpy(d, out, 3);
+}
+
+// The RGB image's own Normal rows: draw (opacity 255) and drawWithOpacity.
+void scalarRgbNormal(uint8_t* d, const uint8_t* s, int opacity)
+{
+    const int a = opacity == 255 ? s[3] : (opacity * s[3]) >> 8;
+    if (a == 0)
+        return;
+    for (int k = 0; k < 3; ++k)
+        d[k] = a == 255 ? s[k] : static_cast<uint8_t>(blend256(d[k], s[k], a));
+}
+
+TEST(VectorRows, RgbFromArgbRowsEqualTheScalarRowsForEveryAlphaAndByte)
+{
+    const struct {
+        int mode;
+        void (*pixel)(uint8_t*, const uint8_t*, int);
+    } modes[] = {
+        {0, scalarRgbNormal},
+        {1, scalarRgbFromArgb<BlendMode::Add>},
+        {2, scalarRgbFromArgb<BlendMode::Multiply>},
+        {3, scalarRgbFromArgb<BlendMode::Screen>},
+        {9, scalarRgbFromArgb<BlendMode::Darken>},
+        {10, scalarRgbFromArgb<BlendMode::Lighten>},
+        {11, scalarRgbFromArgb<BlendMode::Difference>},
+        {12, scalarRgbFromArgb<BlendMode::Exclusion>},
+        {20, scalarRgbFromArgb<BlendMode::AddScaled>},
+    };
+    std::mt19937 rng(23);
+    const size_t count = 65536 + 9;
+    std::vector<uint8_t> dst(count * 3), src(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        dst[3 * i] = static_cast<uint8_t>(i);
+        dst[3 * i + 1] = static_cast<uint8_t>(rng());
+        dst[3 * i + 2] = static_cast<uint8_t>(rng());
+        for (int k = 0; k < 3; ++k)
+            src[4 * i + k] = static_cast<uint8_t>(rng());
+        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (const auto& m : modes) {
+            ASSERT_NE(t->rgbFromArgb[m.mode], nullptr) << m.mode;
+            for (int opacity : {255, 254, 128, 77, 1}) {
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->rgbFromArgb[m.mode](got.data(), src.data(), count, opacity);
+                ASSERT_GE(done + 64, count);
+                for (size_t i = 0; i < done; ++i)
+                    m.pixel(want.data() + 3 * i, src.data() + 4 * i, opacity);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], want[i]) << "mode " << m.mode << " opacity " << opacity << " pixel " << i / 3
+                                               << " byte " << i % 3;
+            }
+        }
+    }
+}
+
+template <BlendMode M>
+void scalarArgbFromRgb(uint8_t* d, const uint8_t* s, int opacity)
+{
+    uint8_t out[4];
+    if (opacity == 255)
+        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Full>{}(out, d, s);
+    else
+        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
+    std::memcpy(d, out, 4);
+}
+
+// Every destination alpha with every opacity; RGB sources.
+TEST(VectorRows, ArgbFromRgbRowsEqualTheScalarRows)
+{
+    const struct {
+        int mode;
+        void (*pixel)(uint8_t*, const uint8_t*, int);
+    } modes[] = {
+        {1, scalarArgbFromRgb<BlendMode::Add>},          {2, scalarArgbFromRgb<BlendMode::Multiply>},
+        {3, scalarArgbFromRgb<BlendMode::Screen>},       {9, scalarArgbFromRgb<BlendMode::Darken>},
+        {10, scalarArgbFromRgb<BlendMode::Lighten>},     {11, scalarArgbFromRgb<BlendMode::Difference>},
+        {12, scalarArgbFromRgb<BlendMode::Exclusion>},   {20, scalarArgbFromRgb<BlendMode::AddScaled>},
+    };
+    std::mt19937 rng(29);
+    const size_t count = 4096 + 5;
+    std::vector<uint8_t> dst(count * 4), src(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            dst[4 * i + k] = static_cast<uint8_t>(rng());
+            src[3 * i + k] = static_cast<uint8_t>(rng());
+        }
+        dst[4 * i + 3] = static_cast<uint8_t>(i);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (int opacity = 1; opacity <= 255; ++opacity) {
+            for (const auto& m : modes) {
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->argbFromRgb[m.mode](got.data(), src.data(), count, opacity);
+                ASSERT_GE(done + 64, count);
+                for (size_t i = 0; i < done; ++i)
+                    m.pixel(want.data() + 4 * i, src.data() + 3 * i, opacity);
+                ASSERT_EQ(got, want) << "mode " << m.mode << " opacity " << opacity;
+            }
+            if (opacity == 255)
+                continue;
+            for (bool fast : {false, true}) {
+                std::vector<uint8_t> want = dst, got = dst;
+                t->compositeRgb(got.data(), src.data(), count, opacity, fast);
+                for (size_t i = 0; i < count; ++i) {
+                    const uint8_t* sp = src.data() + 3 * i;
+                    if (fast)
+                        compositeFast(want.data() + 4 * i, sp[0], sp[1], sp[2], opacity);
+                    else
+                        compositeExact(want.data() + 4 * i, sp[0], sp[1], sp[2], opacity);
+                }
+                ASSERT_EQ(got, want) << (fast ? "fast" : "exact") << " opacity " << opacity;
+            }
+        }
+    }
+}
+
 // Source and destination bytes overlapping in one row: the in-order scalar
 // loop reads bytes it has already rewritten, and the vector rows must too.
 TEST(VectorRows, OverlappingRowsKeepTheInOrderReads)
