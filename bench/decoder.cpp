@@ -33,14 +33,14 @@ ZetBuilder script(bool burst)
 void BM_BurstItems(benchmark::State& state)
 {
     DecoderRig rig(script(true));
-    compat::testing::clearManualTime();
+    DecoderRig::useRealClock();
     for (auto _ : state) {
         rig.decoder->start(0);
         rig.decoder->run(); // the burst command
         rig.decoder->run(); // everything else, up to the end mark
     }
     state.SetItemsProcessed(state.iterations() * (kItems + 2));
-    compat::testing::setManualTime(timeGetTime());
+    DecoderRig::useManualClock();
 }
 
 void BM_OneItemPerRun(benchmark::State& state)

@@ -299,11 +299,11 @@ TEST(Decoder, FeedIsBoundedInTime)
     rig.runUntilIdle();
     ASSERT_TRUE(rig.decoder->isTextCommandRunning());
     // The bound is measured on the real clock here.
-    compat::testing::clearManualTime();
+    DecoderRig::useRealClock();
     const DWORD started = timeGetTime();
     rig.decoder->feedCommand();
     const DWORD took = timeGetTime() - started;
-    compat::testing::setManualTime(timeGetTime());
+    DecoderRig::useManualClock();
     EXPECT_GE(took, 200u);
     EXPECT_LT(took, 5000u);
     EXPECT_EQ(rig.decoder->getState(), DecoderState::Running);

@@ -152,6 +152,7 @@ TEST(Wait, RecordAndRestore)
 TEST(Wait, RestoreEdgeCases)
 {
     DecoderRig rig(waitScript({}));
+    rig.tick(); // the time left is counted from the manager's tick time
     const std::string negative = std::string("\1", 1) + std::string("\0\0\0\0\0\0\0\x80", 8);
     nuvo::io::MemoryInputStream in(negative.data(), negative.size());
     rig.wait->restoreRunningCommand(in, 60, rig.decoder->getReader(), *rig.decoder, false);

@@ -90,8 +90,7 @@ void StopRecorder::onDecoderStopped(qel::Decoder& decoder, bool reachedEnd)
 
 DecoderRig::DecoderRig(const ZetBuilder& builder, int32_t readTextCount)
 {
-    // A manual clock that only moves forward, across rigs too.
-    compat::testing::setManualTime(timeGetTime());
+    useManualClock();
     loadScenario(zet, builder);
     variables = std::make_unique<qel::VariableManager>(&zet);
     readTexts = std::make_unique<qel::BitSet>(readTextCount);
@@ -111,6 +110,21 @@ DecoderRig::~DecoderRig()
     wait.reset();
     decoder.reset();
     pump();
+    useRealClock();
+}
+
+void DecoderRig::useManualClock()
+{
+    compat::testing::setManualTime(timeGetTime());
+}
+
+void DecoderRig::useRealClock()
+{
+    if (!compat::testing::isManualTime())
+        return;
+    const uint32_t now = timeGetTime();
+    compat::testing::clearManualTime();
+    compat::testing::setClockOffsetMs(now - compat::testing::realTimeMs());
 }
 
 void DecoderRig::tick()

@@ -83,6 +83,10 @@ struct DecoderRig {
     // Passes while a timer task is due now or a message waits; answers how many ran.
     int runUntilIdle(int maxPasses = 100000);
     void advance(uint32_t ms);
+    // Switches timeGetTime between the test's manual clock and the real one,
+    // never letting it go back (the real clock continues from the manual time).
+    static void useManualClock();
+    static void useRealClock();
     void tick();
     void pump();
 };
