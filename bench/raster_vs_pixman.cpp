@@ -11,7 +11,8 @@
 //   vs_floor   our time / the read-modify-write floor
 //   memcpy_ns_px, rmw_ns_px  the floors
 // Reported as the median of 20 repetitions. Pixman's pixels are premultiplied
-// and ours straight: the pairs compare cost, not results. Run it a second time
+// and ours straight: the pairs compare cost, not results. The floors run over
+// the destination's bytes. Run it a second time
 // with PIXMAN_DISABLE="sse2 ssse3 avx2 mmx" (pixman reads it once per process)
 // to see pixman's C paths; the label says which run this is.
 #include "image/ImageBARGB.h"
@@ -34,6 +35,10 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace nuvo::image;
 
@@ -169,9 +174,19 @@ Floors& floors()
     return f;
 }
 
+// The read-modify-write floor: 16 bytes at a time where SSE2 exists (the
+// compiler does not vectorize the plain loop at -O2).
 void saturatingAdd(uint8_t* d, const uint8_t* s, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(a, b));
+    }
+#endif
+    for (; i < n; ++i) {
         const int v = d[i] + s[i];
         d[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
     }
@@ -181,6 +196,7 @@ struct Scenario {
     std::string name;
     int width, height;
     size_t bytes;                  // bytes our operation reads and writes
+    size_t dstBytes;               // bytes of the destination rectangle (the floors' count)
     std::function<void()> setup;   // builds the images (untimed)
     std::function<void()> ours;
     std::function<void()> peer;    // pixman
@@ -195,7 +211,7 @@ void runScenario(benchmark::State& state, const Scenario& sc)
 {
     sc.setup();
     Floors& fl = floors();
-    fl.ensure(sc.bytes);
+    fl.ensure(sc.dstBytes);
     // Warm-up.
     sc.ours();
     sc.peer();
@@ -206,10 +222,10 @@ void runScenario(benchmark::State& state, const Scenario& sc)
         const auto t1 = Clock::now();
         sc.peer();
         const auto t2 = Clock::now();
-        std::memcpy(fl.a.data(), fl.b.data(), sc.bytes);
+        std::memcpy(fl.a.data(), fl.b.data(), sc.dstBytes);
         benchmark::ClobberMemory();
         const auto t3 = Clock::now();
-        saturatingAdd(fl.a.data(), fl.b.data(), sc.bytes);
+        saturatingAdd(fl.a.data(), fl.b.data(), sc.dstBytes);
         benchmark::ClobberMemory();
         const auto t4 = Clock::now();
         ours += seconds(t1 - t0);
@@ -299,6 +315,7 @@ void addBlit(int w, int h, bool dstArgb, bool srcArgb, int mode, int opacity, Al
     sc.height = h;
     const int db = dstArgb ? 4 : 3, sb = srcArgb ? 4 : 3;
     sc.bytes = size_t(w) * h * (2 * db + sb);
+    sc.dstBytes = size_t(w) * h * db;
     auto state = std::make_shared<std::tuple<Surface*, Surface*>>(nullptr, nullptr);
     sc.setup = [=] {
         std::get<0>(*state) = &surface(dstArgb, w, h, Alpha::Opaque, 1);
@@ -327,6 +344,7 @@ void addFill(int w, int h, bool argb, int mode, uint32_t alpha)
     sc.height = h;
     const int db = argb ? 4 : 3;
     sc.bytes = size_t(w) * h * (mode == 0 && alpha == 255 ? db : 2 * db);
+    sc.dstBytes = size_t(w) * h * db;
     const uint32_t colour = alpha << 24 | 0x3C7FA0u;
     auto dst = std::make_shared<Surface*>(nullptr);
     sc.setup = [=] {
@@ -367,6 +385,7 @@ void addNoise(int w, int h, bool argb)
     sc.width = w;
     sc.height = h;
     sc.bytes = size_t(w) * h * 2 * (argb ? 4 : 3);
+    sc.dstBytes = size_t(w) * h * (argb ? 4 : 3);
     auto dst = std::make_shared<Surface*>(nullptr);
     sc.setup = [=] {
         *dst = &surface(argb, w, h, Alpha::Opaque, 4);
@@ -397,6 +416,7 @@ void addStretch(int w, int h, bool dstArgb, bool srcArgb, int mode, double scale
     sc.width = w;
     sc.height = h;
     sc.bytes = size_t(w) * h * (2 * (dstArgb ? 4 : 3) + (srcArgb ? 4 : 3));
+    sc.dstBytes = size_t(w) * h * (dstArgb ? 4 : 3);
     auto st = std::make_shared<std::tuple<Surface*, Surface*>>(nullptr, nullptr);
     sc.setup = [=] {
         if (std::get<0>(*st) != nullptr)

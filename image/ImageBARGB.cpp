@@ -111,6 +111,11 @@ void ImageBARGB::drawWithOpacity(const Image* src, int dx, int dy, int sx, int s
     }
     const bool mmx = mmxRowsEnabled();
     if (src->getFormat() == kFormatRgb) {
+        if (const VectorRowTable* rows = vectorRows()) {
+            forEachRow(*this, *src, dx, dy, sx, sy, h,
+                       [&](uint8_t* d, const uint8_t* s) { rows->compositeRgb(d, s, size_t(w), opacity, mmx); });
+            return;
+        }
         forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
             for (int k = 0; k < w; ++k, d += 4, s += 3) {
                 if (mmx) {

@@ -92,13 +92,18 @@ void ImageBRGB::drawClipped(const Image* src, int dx, int dy, int sx, int sy, in
     case kFormatRgb:
         copyRgbRows(*this, *src, dx, dy, sx, sy, w, h);
         break;
-    case kFormatArgb:
+    case kFormatArgb: {
+        const VectorRowTable* rows = vectorRows();
         forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
-            for (int k = 0; k < w; ++k, d += 3, s += 4) {
+            const int done = rows != nullptr ? static_cast<int>(rows->rgbFromArgb[0](d, s, size_t(w), 255)) : 0;
+            d += 3 * done;
+            s += 4 * done;
+            for (int k = done; k < w; ++k, d += 3, s += 4) {
                 compositeOntoRgb(d, s, s[3]);
             }
         });
         break;
+    }
     case kFormatRunRgb:
     case kFormatRunArgb:
         drawRunsOntoRgb(*this, *src, dx, dy, sx, sy, w, h, 255);
@@ -175,9 +180,13 @@ void ImageBRGB::drawWithOpacity(const Image* src, int dx, int dy, int sx, int sy
             }
         });
         break;
-    case kFormatArgb:
+    case kFormatArgb: {
+        const VectorRowTable* rows = vectorRows();
         forEachRow(*this, *src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
-            for (int k = 0; k < w; ++k, d += 3, s += 4) {
+            const int done = rows != nullptr ? static_cast<int>(rows->rgbFromArgb[0](d, s, size_t(w), opacity)) : 0;
+            d += 3 * done;
+            s += 4 * done;
+            for (int k = done; k < w; ++k, d += 3, s += 4) {
                 const int a = (opacity * s[3]) >> 8;
                 if (a != 0) {
                     d[0] = static_cast<uint8_t>(blend256(d[0], s[0], a));
@@ -187,6 +196,7 @@ void ImageBRGB::drawWithOpacity(const Image* src, int dx, int dy, int sx, int sy
             }
         });
         break;
+    }
     case kFormatRunArgb:
         drawRunsOntoRgb(*this, *src, dx, dy, sx, sy, w, h, opacity);
         break;

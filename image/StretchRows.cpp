@@ -1,6 +1,10 @@
 #include "image/StretchRows.h"
 
 #include "image/StretchPixelOps.h"
+#include "image/raster/VectorRows.h"
+
+#include <cstring>
+#include <vector>
 
 namespace nuvo::image {
 
@@ -73,6 +77,121 @@ void walk(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g
     }
 }
 
+// The walk through a vector row: each row's sampled source pixels are
+// gathered into a buffer and rowFn(destination row, gathered pixels, count)
+// blends them. A row whose destination bytes overlap the source bytes it
+// samples runs pixel by pixel in order, as walk does.
+template <class Op, class RowFn>
+void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g, Op op, RowFn rowFn)
+{
+    const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
+    const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
+    const int64_t rx0 = static_cast<int64_t>(qx % static_cast<uint64_t>(g.dw));
+    const uint64_t qy = static_cast<uint64_t>(g.cutTop) * static_cast<uint64_t>(g.sh);
+    int64_t row = g.sy + static_cast<int64_t>(qy / static_cast<uint64_t>(g.dh));
+    int64_t ry = static_cast<int64_t>(qy % static_cast<uint64_t>(g.dh));
+    const int64_t stepX = g.sw / g.dw, remX = g.sw % g.dw;
+    const int64_t stepY = g.sh / g.dh, remY = g.sh % g.dh;
+    const int dbpp = dst.bytesPerPixel;
+    const int sbpp = src.bytesPerPixel;
+    const int count = g.dw - g.cutLeft - g.cutRight;
+    std::vector<ptrdiff_t> cols(static_cast<size_t>(count));
+    {
+        int64_t col = col0;
+        int64_t rx = rx0;
+        for (int i = 0; i < count; ++i) {
+            cols[static_cast<size_t>(i)] = static_cast<ptrdiff_t>(col * sbpp);
+            col += stepX;
+            rx += remX;
+            if (rx >= g.dw) {
+                rx -= g.dw;
+                ++col;
+            }
+        }
+    }
+    std::vector<uint8_t> buf(static_cast<size_t>(count) * static_cast<size_t>(sbpp));
+    const auto dBytes = static_cast<uintptr_t>(count) * static_cast<uintptr_t>(dbpp);
+    for (int j = g.cutTop; j < g.dh - g.cutBottom; ++j) {
+        uint8_t* d = dst.pixels + (g.dy + j) * dst.pitch + (g.dx + g.cutLeft) * dbpp;
+        const uint8_t* srow = src.pixels + row * src.pitch;
+        const auto dLo = reinterpret_cast<uintptr_t>(d);
+        const auto sLo = reinterpret_cast<uintptr_t>(srow + cols.front());
+        const auto sHi = reinterpret_cast<uintptr_t>(srow + cols.back()) + static_cast<uintptr_t>(sbpp);
+        if (dLo < sHi && sLo < dLo + dBytes) {
+            for (int i = 0; i < count; ++i)
+                op(d + static_cast<ptrdiff_t>(i) * dbpp, srow + cols[static_cast<size_t>(i)]);
+        } else {
+            for (int i = 0; i < count; ++i)
+                std::memcpy(buf.data() + static_cast<size_t>(i) * static_cast<size_t>(sbpp),
+                            srow + cols[static_cast<size_t>(i)], static_cast<size_t>(sbpp));
+            rowFn(d, buf.data(), count);
+        }
+        row += stepY;
+        ry += remY;
+        if (ry >= g.dh) {
+            ry -= g.dh;
+            ++row;
+        }
+    }
+}
+
+// The vector forms of stretchRows; false where none exists.
+bool stretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFrame& src, int srcFormat,
+                       const StretchGeometry& g, int opacity, bool mmx)
+{
+    using namespace pixelops;
+    const VectorRowTable* rows = vectorRows();
+    if (rows == nullptr)
+        return false;
+    const bool opaque = opacity >= 255;
+    const int op = opacity;
+    if (dstFormat == 8 && srcFormat == 8) {
+        if (opaque)
+            walkGathered(dst, src, g, [](uint8_t* d, const uint8_t* s) { copyRgb(d, s); },
+                         [](uint8_t* d, const uint8_t* s, int n) { std::memcpy(d, s, size_t(n) * 3); });
+        else
+            walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { blendRgb(d, s, op); },
+                         [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->mixBytes(d, s, size_t(n) * 3, op); });
+        return true;
+    }
+    if (dstFormat == 8 && srcFormat == 9 && !(opaque && mmx)) {
+        // The same per-pixel rule as the RGB image's draw and drawWithOpacity.
+        auto pixel = [op, opaque](uint8_t* d, const uint8_t* s) {
+            if (opaque) {
+                if (s[3] == 255)
+                    copyRgb(d, s);
+                else if (s[3] != 0)
+                    blendRgb(d, s, s[3]);
+            } else if (s[3] != 0) {
+                blendRgb(d, s, (s[3] * op) >> 8);
+            }
+        };
+        const int rowOpacity = opaque ? 255 : op;
+        walkGathered(dst, src, g, pixel, [rows, rowOpacity, pixel](uint8_t* d, const uint8_t* s, int n) {
+            const auto done = static_cast<int>(rows->rgbFromArgb[0](d, s, size_t(n), rowOpacity));
+            for (int i = done; i < n; ++i)
+                pixel(d + 3 * i, s + 4 * i);
+        });
+        return true;
+    }
+    if (dstFormat == 9 && srcFormat == 9) {
+        auto pixel = [op, opaque, mmx](uint8_t* d, const uint8_t* s) {
+            if (mmx) {
+                if (s[3] != 0)
+                    compositeFast(d, s, opaque ? s[3] : (s[3] * op) >> 8);
+            } else {
+                compositeExact(d, s, opaque ? s[3] : s[3] * op / 255);
+            }
+        };
+        const int rowOpacity = opaque ? 255 : op;
+        walkGathered(dst, src, g, pixel, [rows, rowOpacity, mmx](uint8_t* d, const uint8_t* s, int n) {
+            rows->compositeArgb(d, s, size_t(n), rowOpacity, mmx);
+        });
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool clipStretchRects(const PixelFrame& dst, const PixelFrame& src, int dx, int dy, int dw, int dh, int sx, int sy,
@@ -100,6 +219,8 @@ bool clipStretchRects(const PixelFrame& dst, const PixelFrame& src, int dx, int 
 void stretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& src, int srcFormat,
                  const StretchGeometry& g, int opacity, bool mmx)
 {
+    if (stretchRowsVector(dst, dstFormat, src, srcFormat, g, opacity, mmx))
+        return;
     using namespace pixelops;
     const bool opaque = opacity >= 255;
     const int op = opacity;

@@ -53,6 +53,30 @@ inline bool bytesOverlap(const uint8_t* d, size_t dn, const uint8_t* s, size_t s
     return a < b + sn && b < a + dn;
 }
 
+// Four RGB pixels (12 bytes) as four 32-bit words with a zero top byte, and
+// back; plain integer moves, so no byte outside the 12 is read or written.
+inline void rgbToWords(const uint8_t* p, uint32_t w[4])
+{
+    uint64_t a;
+    uint32_t b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 4);
+    w[0] = static_cast<uint32_t>(a & 0xFFFFFF);
+    w[1] = static_cast<uint32_t>((a >> 24) & 0xFFFFFF);
+    w[2] = static_cast<uint32_t>(a >> 48) | (b & 0xFF) << 16;
+    w[3] = b >> 8;
+}
+
+inline void wordsToRgb(uint8_t* p, uint64_t lo, uint64_t hi)
+{
+    const uint64_t w0 = lo & 0xFFFFFF, w1 = (lo >> 32) & 0xFFFFFF;
+    const uint64_t w2 = hi & 0xFFFFFF, w3 = (hi >> 32) & 0xFFFFFF;
+    const uint64_t a = w0 | w1 << 24 | w2 << 48;
+    const uint32_t b = static_cast<uint32_t>(w2 >> 16 | w3 << 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + 8, &b, 4);
+}
+
 // compositeFast and compositeExact, repeated for the same reason.
 inline void tailCompositeFast(uint8_t* d, int b, int gr, int r, int g)
 {
@@ -350,12 +374,61 @@ void fillWordsV(uint8_t* d, size_t count, uint32_t value)
 // over an opaque pixel; the lanes do those three at once as one mix with
 // weight 0, 256 or g. A group holding any other case runs scalar.
 
+// Sources of the compositing and mode rows: load gives the group of pixels
+// starting at pixel i as 32-bit words, pixel one pixel as 4 bytes.
+struct StreamSource {
+    const uint8_t* s;
+    template <class V>
+    typename V::Reg load(size_t i) const
+    {
+        return V::load(s + 4 * i);
+    }
+    void pixel(size_t i, uint8_t out[4]) const { std::memcpy(out, s + 4 * i, 4); }
+};
+
+// RGB pixels with a fixed alpha byte.
+struct RgbSource {
+    const uint8_t* s;
+    uint32_t alpha;
+    template <class V>
+    typename V::Reg load(size_t i) const
+    {
+        return V::or_(V::loadRgb(s + 3 * i), V::set32(alpha << 24));
+    }
+    void pixel(size_t i, uint8_t out[4]) const
+    {
+        std::memcpy(out, s + 3 * i, 3);
+        out[3] = static_cast<uint8_t>(alpha);
+    }
+};
+
+// One pixel (the word colour) repeated.
+struct ColourSource {
+    uint32_t colour;
+    template <class V>
+    typename V::Reg load(size_t) const
+    {
+        return V::set32(colour);
+    }
+    void pixel(size_t, uint8_t out[4]) const { std::memcpy(out, &colour, 4); }
+};
+
 template <class V>
-void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool fast)
+struct ConstSource {
+    typename V::Reg v;
+    template <class>
+    typename V::Reg load(size_t) const
+    {
+        return v;
+    }
+};
+
+template <class V, class Src>
+void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
 {
     size_t i = 0;
     constexpr size_t kPx = V::kBytes / 4;
-    if (!bytesOverlap(d, count * 4, s, count * 4) || d == s) {
+    {
         using L = Lanes<V>;
         const auto zero = V::zero();
         const auto all = V::set32(0xFFFFFFFFu);
@@ -365,7 +438,7 @@ void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, boo
         const auto colourMask = V::set32(0x00FFFFFFu);
         for (; i + kPx <= count; i += kPx) {
             const auto dv = V::load(d + 4 * i);
-            const auto sv = V::load(s + 4 * i);
+            const auto sv = src.template load<V>(i);
             const auto sa = V::srli32(sv, 24);
             const auto da = V::srli32(dv, 24);
             typename V::Reg g;
@@ -389,8 +462,11 @@ void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, boo
             const auto blend = V::andnot(V::or_(keep, replace), daFull);
             const auto handled = V::or_(V::or_(keep, replace), blend);
             if (!V::allOnes(V::cmpeq32(handled, all))) {
-                for (size_t j = i; j < i + kPx; ++j)
-                    tailCompositePixel(d + 4 * j, s + 4 * j, opacity, fast);
+                for (size_t j = i; j < i + kPx; ++j) {
+                    uint8_t px[4];
+                    src.pixel(j, px);
+                    tailCompositePixel(d + 4 * j, px, opacity, fast);
+                }
                 continue;
             }
             // Weight: 0 keep, 256 replace, g blend.
@@ -406,8 +482,37 @@ void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, boo
             V::store(d + 4 * i, V::or_(colour, V::slli32(alpha, 24)));
         }
     }
-    for (; i < count; ++i)
-        tailCompositePixel(d + 4 * i, s + 4 * i, opacity, fast);
+    for (; i < count; ++i) {
+        uint8_t px[4];
+        src.pixel(i, px);
+        tailCompositePixel(d + 4 * i, px, opacity, fast);
+    }
+}
+
+template <class V>
+void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool fast)
+{
+    if (bytesOverlap(d, count * 4, s, count * 4) && d != s) {
+        for (size_t i = 0; i < count; ++i)
+            tailCompositePixel(d + 4 * i, s + 4 * i, opacity, fast);
+        return;
+    }
+    compositeCore<V>(d, StreamSource{s}, count, opacity, fast);
+}
+
+// RGB pixels onto ARGB pixels with coverage opacity (1-254): compositeFast or
+// compositeExact of each pixel, as the ARGB image's drawWithOpacity does.
+template <class V>
+void compositeRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool fast)
+{
+    if (bytesOverlap(d, count * 4, s, count * 3)) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t px[4] = {s[3 * i], s[3 * i + 1], s[3 * i + 2], static_cast<uint8_t>(opacity)};
+            tailCompositePixel(d + 4 * i, px, 255, fast);
+        }
+        return;
+    }
+    compositeCore<V>(d, RgbSource{s, static_cast<uint32_t>(opacity)}, count, 255, fast);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,25 +528,6 @@ void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, boo
 // AddScaled: min(255, d * dA / 255 + s * a / 255), alpha 255.
 // Opaque source (fills with alpha 255): (f * dA + s * (255 - dA)) / 255, or for
 // AddScaled min(255, d * dA / 255 + s); alpha 255.
-
-struct StreamSource {
-    const uint8_t* s;
-    template <class V>
-    typename V::Reg load(size_t i) const
-    {
-        return V::load(s + 4 * i);
-    }
-};
-
-template <class V>
-struct ConstSource {
-    typename V::Reg v;
-    template <class>
-    typename V::Reg load(size_t) const
-    {
-        return v;
-    }
-};
 
 // A per-pixel value (below 65536, one per 32-bit lane) copied to the four
 // 16-bit channel lanes of its pixel, for the low and the high pixel pairs.
@@ -550,6 +636,16 @@ size_t argbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 }
 
 template <class V, int M>
+size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
+{
+    if (bytesOverlap(d, count * 4, s, count * 3))
+        return 0;
+    if (opacity == 255)
+        return argbModeV<V, M, false, false>(d, RgbSource{s, 0}, count, 255);
+    return argbModeV<V, M, true, false>(d, RgbSource{s, static_cast<uint32_t>(opacity)}, count, 255);
+}
+
+template <class V, int M>
 size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
 {
     const ConstSource<V> src{V::set32(colour)};
@@ -562,17 +658,60 @@ size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
 template <class V>
 void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
 {
+    compositeCore<V>(d, ColourSource{colour}, count, 255, false);
+}
+
+// ---------------------------------------------------------------------------
+// RGB destinations with an ARGB source. Mode 0: the RGB image's own Normal
+// rows, d + floor((s - d) * a / 256) with a = source alpha (alpha 255 copies)
+// or floor(opacity * alpha / 256). Modes 1-3, 9-12 with weight w = alpha or
+// alpha * opacity / 255: (f * w + d * (255 - w)) / 255; mode 20:
+// min(255, d + s * w / 255). Whole groups only; returns the pixels done.
+
+template <class V, int M>
+size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
+{
+    if (bytesOverlap(d, count * 3, s, count * 4))
+        return 0;
+    using L = Lanes<V>;
     constexpr size_t kPx = V::kBytes / 4;
-    alignas(64) uint8_t pattern[V::kBytes];
-    for (size_t k = 0; k < kPx; ++k)
-        std::memcpy(pattern + 4 * k, &colour, 4);
+    const auto k255 = V::set32(255);
+    const auto one = V::set32(1);
+    const auto op = V::set32(static_cast<uint32_t>(opacity));
+    const auto k256x16 = V::set16(256);
+    const auto k255x16 = V::set16(255);
     size_t i = 0;
-    // Whole groups through the compositing row, which reads its source pixels
-    // from the pattern; the tail pixel by pixel.
-    for (; i + kPx <= count; i += kPx)
-        compositeArgbV<V>(d + 4 * i, pattern, kPx, 255, false);
-    for (; i < count; ++i)
-        tailCompositePixel(d + 4 * i, pattern, 255, false);
+    for (; i + kPx <= count; i += kPx) {
+        const auto dv = V::loadRgb(d + 3 * i);
+        const auto sv = V::load(s + 4 * i);
+        const auto sa = V::srli32(sv, 24);
+        const auto d0 = V::lo16(dv), d1 = V::hi16(dv);
+        const auto s0 = V::lo16(sv), s1 = V::hi16(sv);
+        typename V::Reg w, w0, w1, out;
+        if constexpr (M == 0) {
+            if (opacity == 255)
+                w = V::add32(sa, V::and_(V::cmpeq32(sa, k255), one));
+            else
+                w = V::srli32(V::mullo16(sa, op), 8);
+            spreadPixels<V>(w, w0, w1);
+            out = V::pack16(L::mix(d0, s0, w0, V::sub16(k256x16, w0)), L::mix(d1, s1, w1, V::sub16(k256x16, w1)));
+        } else {
+            w = opacity == 255 ? sa : div255x32<V>(V::mullo16(sa, op));
+            spreadPixels<V>(w, w0, w1);
+            if constexpr (M == 20) {
+                out = V::pack16(V::min16(V::add16(d0, L::div255(V::mullo16(s0, w0))), k255x16),
+                                V::min16(V::add16(d1, L::div255(V::mullo16(s1, w1))), k255x16));
+            } else {
+                auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg ww) {
+                    const auto f = L::template channel<M>(dd, ss);
+                    return L::div255(V::add16(V::mullo16(f, ww), V::mullo16(dd, V::sub16(k255x16, ww))));
+                };
+                out = V::pack16(half(d0, s0, w0), half(d1, s1, w1));
+            }
+        }
+        V::storeRgb(d + 3 * i, out);
+    }
+    return i;
 }
 
 template <class V>
@@ -614,9 +753,11 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     t.mixFillRgb = mixFillRgbV<V>;
     t.compositeArgb = compositeArgbV<V>;
     t.compositeFillArgb = compositeFillArgbV<V>;
+    t.compositeRgb = compositeRgbV<V>;
 #define NUVO_VECTOR_ARGB_MODE(m)              \
     t.argbFromArgb[m] = argbFromArgbV<V, m>;  \
-    t.argbFill[m] = argbFillV<V, m>;
+    t.argbFill[m] = argbFillV<V, m>;          \
+    t.argbFromRgb[m] = argbFromRgbV<V, m>;
     NUVO_VECTOR_ARGB_MODE(1)
     NUVO_VECTOR_ARGB_MODE(2)
     NUVO_VECTOR_ARGB_MODE(3)
@@ -626,6 +767,15 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     NUVO_VECTOR_ARGB_MODE(12)
     NUVO_VECTOR_ARGB_MODE(20)
 #undef NUVO_VECTOR_ARGB_MODE
+    t.rgbFromArgb[0] = rgbFromArgbV<V, 0>;
+    t.rgbFromArgb[1] = rgbFromArgbV<V, 1>;
+    t.rgbFromArgb[2] = rgbFromArgbV<V, 2>;
+    t.rgbFromArgb[3] = rgbFromArgbV<V, 3>;
+    t.rgbFromArgb[9] = rgbFromArgbV<V, 9>;
+    t.rgbFromArgb[10] = rgbFromArgbV<V, 10>;
+    t.rgbFromArgb[11] = rgbFromArgbV<V, 11>;
+    t.rgbFromArgb[12] = rgbFromArgbV<V, 12>;
+    t.rgbFromArgb[20] = rgbFromArgbV<V, 20>;
     t.div255Words = div255WordsV<V>;
     return t;
 }

@@ -63,6 +63,17 @@ struct VectorRowTable {
     // the opaque form, else the coverage form).
     size_t (*argbFromArgb[21])(uint8_t* d, const uint8_t* s, size_t count, int opacity);
     size_t (*argbFill[21])(uint8_t* d, size_t count, uint32_t colour);
+    // ARGB destinations, RGB sources (opacity 255 full, else partial).
+    size_t (*argbFromRgb[21])(uint8_t* d, const uint8_t* s, size_t count, int opacity);
+    // RGB pixels onto ARGB pixels with coverage opacity 1-254 (the ARGB
+    // image's drawWithOpacity; fast as for compositeArgb).
+    void (*compositeRgb)(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool fast);
+
+    // RGB destinations, ARGB sources: index 0 is the RGB image's Normal row
+    // (draw at opacity 255, drawWithOpacity below), 1-3, 9-12 and 20 the
+    // blend rows (opacity 255 full, else partial). Whole groups only; they
+    // return how many leading pixels they did.
+    size_t (*rgbFromArgb[21])(uint8_t* d, const uint8_t* s, size_t count, int opacity);
 
     // floor(x / 255) of each word through the lane form the rows use.
     void (*div255Words)(uint16_t* words, size_t n);

@@ -55,6 +55,16 @@ struct Sse2 {
     {
         return _mm_shuffle_ps(a, a, K * 0x55);
     }
+    static Reg loadRgb(const uint8_t* p)
+    {
+        uint32_t w[4];
+        rgbToWords(p, w);
+        return _mm_set_epi32(int(w[3]), int(w[2]), int(w[1]), int(w[0]));
+    }
+    static void storeRgb(uint8_t* p, Reg v)
+    {
+        wordsToRgb(p, uint64_t(_mm_cvtsi128_si64(v)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))));
+    }
     static bool allOnes(Reg a) { return _mm_movemask_epi8(a) == 0xFFFF; }
 };
 

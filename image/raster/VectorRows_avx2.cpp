@@ -59,6 +59,20 @@ struct Avx2 {
     {
         return _mm256_shuffle_ps(a, a, K * 0x55);
     }
+    static Reg loadRgb(const uint8_t* p)
+    {
+        uint32_t w[8];
+        rgbToWords(p, w);
+        rgbToWords(p + 12, w + 4);
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+    }
+    static void storeRgb(uint8_t* p, Reg v)
+    {
+        alignas(32) uint64_t q[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q), v);
+        wordsToRgb(p, q[0], q[1]);
+        wordsToRgb(p + 12, q[2], q[3]);
+    }
     static bool allOnes(Reg a) { return _mm256_movemask_epi8(a) == -1; }
 };
 

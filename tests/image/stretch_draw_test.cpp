@@ -117,38 +117,40 @@ TEST(StretchDraw, AdditiveStretchDividesBy256)
 
 TEST(StretchDraw, RandomRectanglesThroughTheImageClasses)
 {
-    std::mt19937 rng(8);
-    for (int iter = 0; iter < 120; ++iter) {
-        const int dstFormat = iter % 2 ? 9 : 8, srcFormat = (iter / 2) % 2 ? 9 : 8;
-        const bool mmx = (iter / 4) % 2;
-        RowSwitch rows(mmx);
-        auto src = make(srcFormat, testsupport::randomInt(rng, 1, 12), testsupport::randomInt(rng, 1, 9), rng);
-        src->originX = testsupport::randomInt(rng, -2, 2);
-        auto dst = make(dstFormat, testsupport::randomInt(rng, 1, 16), testsupport::randomInt(rng, 1, 12), rng);
-        dst->originY = testsupport::randomInt(rng, -2, 2);
-        dst->clipRect = {1, 1, dst->width - 1, dst->height};
-        // The same through the reference on test bitmaps.
-        testsupport::TestBitmap want(dst->width, dst->height, dst->getBytesPerPixel());
-        want.block = pixelsOf(*dst);
-        want.originY = dst->originY;
-        want.clipX = 1;
-        want.clipY = 1;
-        want.clipW = dst->width - 1;
-        want.clipH = dst->height - 1;
-        testsupport::TestBitmap s(src->width, src->height, src->getBytesPerPixel());
-        s.block = pixelsOf(*src);
-        s.originX = src->originX;
-        const int dx = testsupport::randomInt(rng, -5, 10), dy = testsupport::randomInt(rng, -5, 8);
-        const int dw = testsupport::randomInt(rng, 1, 20), dh = testsupport::randomInt(rng, 1, 15);
-        const int sx = testsupport::randomInt(rng, -4, 8), sy = testsupport::randomInt(rng, -4, 6);
-        const int sw = testsupport::randomInt(rng, 1, 14), sh = testsupport::randomInt(rng, 1, 10);
-        const int opacity = iter % 3 ? 255 : 100;
-        if (dw == sw && dh == sh)
-            continue;
-        testsupport::referenceStretch(want, s, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mmx);
-        dst->stretchDraw(src.get(), dx, dy, dw, dh, sx, sy, sw, sh, opacity);
-        ASSERT_EQ(pixelsOf(*dst), want.block) << iter;
-    }
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937 rng(8);
+        for (int iter = 0; iter < 120; ++iter) {
+            const int dstFormat = iter % 2 ? 9 : 8, srcFormat = (iter / 2) % 2 ? 9 : 8;
+            const bool mmx = (iter / 4) % 2;
+            RowSwitch rows(mmx);
+            auto src = make(srcFormat, testsupport::randomInt(rng, 1, 12), testsupport::randomInt(rng, 1, 9), rng);
+            src->originX = testsupport::randomInt(rng, -2, 2);
+            auto dst = make(dstFormat, testsupport::randomInt(rng, 1, 16), testsupport::randomInt(rng, 1, 12), rng);
+            dst->originY = testsupport::randomInt(rng, -2, 2);
+            dst->clipRect = {1, 1, dst->width - 1, dst->height};
+            // The same through the reference on test bitmaps.
+            testsupport::TestBitmap want(dst->width, dst->height, dst->getBytesPerPixel());
+            want.block = pixelsOf(*dst);
+            want.originY = dst->originY;
+            want.clipX = 1;
+            want.clipY = 1;
+            want.clipW = dst->width - 1;
+            want.clipH = dst->height - 1;
+            testsupport::TestBitmap s(src->width, src->height, src->getBytesPerPixel());
+            s.block = pixelsOf(*src);
+            s.originX = src->originX;
+            const int dx = testsupport::randomInt(rng, -5, 10), dy = testsupport::randomInt(rng, -5, 8);
+            const int dw = testsupport::randomInt(rng, 1, 20), dh = testsupport::randomInt(rng, 1, 15);
+            const int sx = testsupport::randomInt(rng, -4, 8), sy = testsupport::randomInt(rng, -4, 6);
+            const int sw = testsupport::randomInt(rng, 1, 14), sh = testsupport::randomInt(rng, 1, 10);
+            const int opacity = iter % 3 ? 255 : 100;
+            if (dw == sw && dh == sh)
+                continue;
+            testsupport::referenceStretch(want, s, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mmx);
+            dst->stretchDraw(src.get(), dx, dy, dw, dh, sx, sy, sw, sh, opacity);
+            ASSERT_EQ(pixelsOf(*dst), want.block) << iter;
+        }
+    });
 }
 
 TEST(StretchDrawSmooth, NothingForZeroOpacityRunCodedShortOrNonFinite)

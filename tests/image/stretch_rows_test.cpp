@@ -1,4 +1,5 @@
 #include "image/StretchRows.h"
+#include "tests/support/image_kit.h"
 #include "tests/support/stretch_reference.h"
 
 #include <gtest/gtest.h>
@@ -96,53 +97,55 @@ struct PairCase {
 
 TEST(StretchRows, RandomRectanglesMatchTheClosedForm)
 {
-    std::mt19937 rng(7);
-    auto rnd = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const PairCase pairs[] = {{3, 3}, {3, 4}, {4, 3}, {4, 4}};
-    for (int iter = 0; iter < 400; ++iter) {
-        const PairCase p = pairs[iter % 4];
-        const bool mmx = (iter / 4) % 2 == 1;
-        const int opacities[] = {255, 300, 1, 77, 128, 254};
-        const int opacity = opacities[rnd(0, 5)];
-        TestBitmap src(rnd(1, 13), rnd(1, 9), p.srcBpp, rnd(0, 3), rnd(0, 1) == 1);
-        src.originX = rnd(-3, 3);
-        src.originY = rnd(-3, 3);
-        src.fillRandom(rng);
-        if (p.srcBpp == 4 && iter % 3 == 0) // plenty of alpha 0 and 255
-            for (int y = 0; y < src.height; ++y)
-                for (int x = 0; x < src.width; ++x)
-                    src.pixel(x, y)[3] = static_cast<uint8_t>(rnd(0, 2) * 255 / 2);
-        TestBitmap dst(rnd(1, 17), rnd(1, 11), p.dstBpp, rnd(0, 3), rnd(0, 1) == 1);
-        dst.originX = rnd(-3, 3);
-        dst.originY = rnd(-3, 3);
-        dst.clipX = rnd(0, dst.width - 1);
-        dst.clipY = rnd(0, dst.height - 1);
-        dst.clipW = rnd(0, dst.width - dst.clipX);
-        dst.clipH = rnd(0, dst.height - dst.clipY);
-        dst.fillRandom(rng);
-        TestBitmap want = dst;
-        const int dx = rnd(-8, 12), dy = rnd(-8, 10), dw = rnd(1, 30), dh = rnd(1, 20);
-        const int sx = rnd(-6, 10), sy = rnd(-6, 8), sw = rnd(1, 20), sh = rnd(1, 14);
-        testsupport::referenceStretch(want, src, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mmx);
-        StretchGeometry g;
-        if (clipStretchRects(dst.frame(), src.frame(), dx, dy, dw, dh, sx, sy, sw, sh, g))
-            stretchRows(dst.frame(), p.dstBpp == 3 ? 8 : 9, src.frame(), p.srcBpp == 3 ? 8 : 9, g, opacity, mmx);
-        for (size_t k = 0; k < dst.block.size(); ++k)
-            if (dst.block[k] != want.block[k]) {
-                ADD_FAILURE() << "byte " << k << " got " << int(dst.block[k]) << " want " << int(want.block[k]);
-                break;
-            }
-        ASSERT_TRUE(dst.block == want.block) << "iteration " << iter << " mmx " << mmx << " opacity " << opacity;
-
-        if (p.dstBpp == 3 && p.srcBpp == 3) {
-            TestBitmap addWant = dst;
-            const int addOp = opacity > 254 ? 255 : opacity;
-            testsupport::referenceStretch(addWant, src, dx, dy, dw, dh, sx, sy, sw, sh, addOp, mmx, true);
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937 rng(7);
+        auto rnd = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const PairCase pairs[] = {{3, 3}, {3, 4}, {4, 3}, {4, 4}};
+        for (int iter = 0; iter < 400; ++iter) {
+            const PairCase p = pairs[iter % 4];
+            const bool mmx = (iter / 4) % 2 == 1;
+            const int opacities[] = {255, 300, 1, 77, 128, 254};
+            const int opacity = opacities[rnd(0, 5)];
+            TestBitmap src(rnd(1, 13), rnd(1, 9), p.srcBpp, rnd(0, 3), rnd(0, 1) == 1);
+            src.originX = rnd(-3, 3);
+            src.originY = rnd(-3, 3);
+            src.fillRandom(rng);
+            if (p.srcBpp == 4 && iter % 3 == 0) // plenty of alpha 0 and 255
+                for (int y = 0; y < src.height; ++y)
+                    for (int x = 0; x < src.width; ++x)
+                        src.pixel(x, y)[3] = static_cast<uint8_t>(rnd(0, 2) * 255 / 2);
+            TestBitmap dst(rnd(1, 17), rnd(1, 11), p.dstBpp, rnd(0, 3), rnd(0, 1) == 1);
+            dst.originX = rnd(-3, 3);
+            dst.originY = rnd(-3, 3);
+            dst.clipX = rnd(0, dst.width - 1);
+            dst.clipY = rnd(0, dst.height - 1);
+            dst.clipW = rnd(0, dst.width - dst.clipX);
+            dst.clipH = rnd(0, dst.height - dst.clipY);
+            dst.fillRandom(rng);
+            TestBitmap want = dst;
+            const int dx = rnd(-8, 12), dy = rnd(-8, 10), dw = rnd(1, 30), dh = rnd(1, 20);
+            const int sx = rnd(-6, 10), sy = rnd(-6, 8), sw = rnd(1, 20), sh = rnd(1, 14);
+            testsupport::referenceStretch(want, src, dx, dy, dw, dh, sx, sy, sw, sh, opacity, mmx);
+            StretchGeometry g;
             if (clipStretchRects(dst.frame(), src.frame(), dx, dy, dw, dh, sx, sy, sw, sh, g))
-                stretchAddRows(dst.frame(), src.frame(), g, addOp);
-            ASSERT_EQ(dst.block, addWant.block) << "additive iteration " << iter;
+                stretchRows(dst.frame(), p.dstBpp == 3 ? 8 : 9, src.frame(), p.srcBpp == 3 ? 8 : 9, g, opacity, mmx);
+            for (size_t k = 0; k < dst.block.size(); ++k)
+                if (dst.block[k] != want.block[k]) {
+                    ADD_FAILURE() << "byte " << k << " got " << int(dst.block[k]) << " want " << int(want.block[k]);
+                    break;
+                }
+            ASSERT_TRUE(dst.block == want.block) << "iteration " << iter << " mmx " << mmx << " opacity " << opacity;
+
+            if (p.dstBpp == 3 && p.srcBpp == 3) {
+                TestBitmap addWant = dst;
+                const int addOp = opacity > 254 ? 255 : opacity;
+                testsupport::referenceStretch(addWant, src, dx, dy, dw, dh, sx, sy, sw, sh, addOp, mmx, true);
+                if (clipStretchRects(dst.frame(), src.frame(), dx, dy, dw, dh, sx, sy, sw, sh, g))
+                    stretchAddRows(dst.frame(), src.frame(), g, addOp);
+                ASSERT_EQ(dst.block, addWant.block) << "additive iteration " << iter;
+            }
         }
-    }
+    });
 }
 
 // One pixel of each pair through a 1 x 1 to 2 x 1 stretch.

@@ -327,6 +327,134 @@ TEST(VectorRows, ArgbModeRowsEqualTheScalarOperatorsForEveryAlphaPair)
     }
 }
 
+template <BlendMode M>
+void scalarRgbFromArgb(uint8_t* d, const uint8_t* s, int opacity)
+{
+    uint8_t out[4];
+    if (opacity == 255)
+        BlendPixelOp<PixelRgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, s);
+    else
+        BlendPixelOp<PixelRgb, PixelArgb, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
+    std::memcpy(d, out, 3);
+}
+
+// The RGB image's own Normal rows: draw (opacity 255) and drawWithOpacity.
+void scalarRgbNormal(uint8_t* d, const uint8_t* s, int opacity)
+{
+    const int a = opacity == 255 ? s[3] : (opacity * s[3]) >> 8;
+    if (a == 0)
+        return;
+    for (int k = 0; k < 3; ++k)
+        d[k] = a == 255 ? s[k] : static_cast<uint8_t>(blend256(d[k], s[k], a));
+}
+
+TEST(VectorRows, RgbFromArgbRowsEqualTheScalarRowsForEveryAlphaAndByte)
+{
+    const struct {
+        int mode;
+        void (*pixel)(uint8_t*, const uint8_t*, int);
+    } modes[] = {
+        {0, scalarRgbNormal},
+        {1, scalarRgbFromArgb<BlendMode::Add>},
+        {2, scalarRgbFromArgb<BlendMode::Multiply>},
+        {3, scalarRgbFromArgb<BlendMode::Screen>},
+        {9, scalarRgbFromArgb<BlendMode::Darken>},
+        {10, scalarRgbFromArgb<BlendMode::Lighten>},
+        {11, scalarRgbFromArgb<BlendMode::Difference>},
+        {12, scalarRgbFromArgb<BlendMode::Exclusion>},
+        {20, scalarRgbFromArgb<BlendMode::AddScaled>},
+    };
+    std::mt19937 rng(23);
+    const size_t count = 65536 + 9;
+    std::vector<uint8_t> dst(count * 3), src(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        dst[3 * i] = static_cast<uint8_t>(i);
+        dst[3 * i + 1] = static_cast<uint8_t>(rng());
+        dst[3 * i + 2] = static_cast<uint8_t>(rng());
+        for (int k = 0; k < 3; ++k)
+            src[4 * i + k] = static_cast<uint8_t>(rng());
+        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (const auto& m : modes) {
+            ASSERT_NE(t->rgbFromArgb[m.mode], nullptr) << m.mode;
+            for (int opacity : {255, 254, 128, 77, 1}) {
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->rgbFromArgb[m.mode](got.data(), src.data(), count, opacity);
+                ASSERT_GE(done + 64, count);
+                for (size_t i = 0; i < done; ++i)
+                    m.pixel(want.data() + 3 * i, src.data() + 4 * i, opacity);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i], want[i]) << "mode " << m.mode << " opacity " << opacity << " pixel " << i / 3
+                                               << " byte " << i % 3;
+            }
+        }
+    }
+}
+
+template <BlendMode M>
+void scalarArgbFromRgb(uint8_t* d, const uint8_t* s, int opacity)
+{
+    uint8_t out[4];
+    if (opacity == 255)
+        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Full>{}(out, d, s);
+    else
+        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
+    std::memcpy(d, out, 4);
+}
+
+// Every destination alpha with every opacity; RGB sources.
+TEST(VectorRows, ArgbFromRgbRowsEqualTheScalarRows)
+{
+    const struct {
+        int mode;
+        void (*pixel)(uint8_t*, const uint8_t*, int);
+    } modes[] = {
+        {1, scalarArgbFromRgb<BlendMode::Add>},          {2, scalarArgbFromRgb<BlendMode::Multiply>},
+        {3, scalarArgbFromRgb<BlendMode::Screen>},       {9, scalarArgbFromRgb<BlendMode::Darken>},
+        {10, scalarArgbFromRgb<BlendMode::Lighten>},     {11, scalarArgbFromRgb<BlendMode::Difference>},
+        {12, scalarArgbFromRgb<BlendMode::Exclusion>},   {20, scalarArgbFromRgb<BlendMode::AddScaled>},
+    };
+    std::mt19937 rng(29);
+    const size_t count = 4096 + 5;
+    std::vector<uint8_t> dst(count * 4), src(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            dst[4 * i + k] = static_cast<uint8_t>(rng());
+            src[3 * i + k] = static_cast<uint8_t>(rng());
+        }
+        dst[4 * i + 3] = static_cast<uint8_t>(i);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (int opacity = 1; opacity <= 255; ++opacity) {
+            for (const auto& m : modes) {
+                std::vector<uint8_t> want = dst, got = dst;
+                const size_t done = t->argbFromRgb[m.mode](got.data(), src.data(), count, opacity);
+                ASSERT_GE(done + 64, count);
+                for (size_t i = 0; i < done; ++i)
+                    m.pixel(want.data() + 4 * i, src.data() + 3 * i, opacity);
+                ASSERT_EQ(got, want) << "mode " << m.mode << " opacity " << opacity;
+            }
+            if (opacity == 255)
+                continue;
+            for (bool fast : {false, true}) {
+                std::vector<uint8_t> want = dst, got = dst;
+                t->compositeRgb(got.data(), src.data(), count, opacity, fast);
+                for (size_t i = 0; i < count; ++i) {
+                    const uint8_t* sp = src.data() + 3 * i;
+                    if (fast)
+                        compositeFast(want.data() + 4 * i, sp[0], sp[1], sp[2], opacity);
+                    else
+                        compositeExact(want.data() + 4 * i, sp[0], sp[1], sp[2], opacity);
+                }
+                ASSERT_EQ(got, want) << (fast ? "fast" : "exact") << " opacity " << opacity;
+            }
+        }
+    }
+}
+
 // Source and destination bytes overlapping in one row: the in-order scalar
 // loop reads bytes it has already rewritten, and the vector rows must too.
 TEST(VectorRows, OverlappingRowsKeepTheInOrderReads)

@@ -6,6 +6,7 @@
 
 #include "image/ImageMemory.h"
 
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +36,13 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
         script.variables->setString(0, "text");
         script.variables->getAutoVariables().enterFrame(-1, 2);
         script.zet.getResource(2);
+        rig.timerSource->createTimer(2, 100, 50, false);
+        rig.timerSource->createTimer(3, 0, 0, true);
+        rig.timerSource->startTimer(2);
+        rig.eventManager->addHandler(rig.timerSource->createHandler(0, 1, 2), 5);
+        rig.eventManager->setState(qel::EventManager::Waiting);
+        rig.eventManager->postEvent(boost::make_shared<qel::TimerEvent>(2, 1));
+        rig.eventManager->setParameterVariable(0, {qel::VariableRef::Int, 1, 0});
         rig.chapter.setText("Chapter");
         rig.thumbnail = qel::ContextSummarizerThumbnail(4, 3);
         rig.thumbnail.setCaptureFunction([](int w, int h) { return nuvo::image::createImageBRGB(w, h); });

@@ -36,8 +36,9 @@ protected:
 
 TEST_F(ContextRigTest, RegistersEveryBuiltHolderInOrder)
 {
-    EXPECT_EQ(rig.gameNames, (std::vector<std::string> {"Vars", "VarA", "RandomGenerator", "chapter", "saveGroup",
-                                                        "loadGroup", "proxy"}));
+    EXPECT_EQ(rig.gameNames,
+              (std::vector<std::string> {"Vars", "VarA", "RandomGenerator", "CPCE", "TimerEventSource", "EventManager",
+                                         "chapter", "saveGroup", "loadGroup", "proxy"}));
     EXPECT_EQ(rig.systemNames, (std::vector<std::string> {"PersistentVars", "ResourceReadCheckList"}));
 }
 
@@ -48,6 +49,10 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     vars.setString(2, "two");
     vars.getAutoVariables().enterFrame(-1, 3);
     rig.random.draw(0, 100);
+    rig.timerSource->createTimer(4, 100, 100, false);
+    rig.timerSource->createTimer(6, 0, 0, true);
+    rig.timerSource->startTimer(4);
+    rig.eventManager->addHandler(rig.timerSource->createHandler(0, 3, 4), 9);
     rig.chapter.setText("Round trip");
     rig.proxy->getSaveGroup()->setEnabled(true);
     rig.manager->takeSnapshot();
@@ -67,6 +72,9 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     EXPECT_EQ(vars.getInt(1), 11);
     EXPECT_EQ(vars.getString(2), "two");
     EXPECT_EQ(vars.getAutoVariables().getFrameCount(), 1u);
+    EXPECT_EQ(rig.timerSource->getTimerCount(), 2u);
+    EXPECT_TRUE(rig.timerSource->findTimer(4)->isRunning());
+    EXPECT_EQ(rig.eventManager->getHandlerCount(), 1u);
 }
 
 TEST_F(ContextRigTest, ResourcesReadThroughTheReaderStayReadAcrossRuns)

@@ -66,6 +66,16 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
         own["Vars"] = &variables->getGameSerializer();
         own["VarA"] = &variables->getAutoVariables();
         own["PersistentVars"] = &variables->getSystemSerializer();
+        if (zet) {
+            cmdParams = std::make_unique<qel::CmdParamCmdExecutor>(zet, variables);
+            own["CPCE"] = cmdParams.get();
+            timerSource = boost::make_shared<qel::TimerEventSource>(zet);
+            eventManager = std::make_unique<qel::EventManager>(zet, variables, nullptr);
+            timerSource->setEventManager(eventManager.get());
+            eventManager->registerEventType(timerSource);
+            own["TimerEventSource"] = timerSource.get();
+            own["EventManager"] = eventManager.get();
+        }
     }
     if (zet) {
         readCheckList = std::make_unique<qel::ResourceReadCheckList>(zet);
@@ -114,6 +124,8 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
 
 ContextRig::~ContextRig()
 {
+    if (timerSource)
+        timerSource->resetContext();
     if (zet)
         zet->setResourceReadCheckList(nullptr);
 }

@@ -5,7 +5,10 @@
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
 #include "script/ContextSummarizers.h"
+#include "script/CmdParamCmdExecutor.h"
+#include "script/EventManager.h"
 #include "script/RandomGenerator.h"
+#include "script/TimerEventSource.h"
 #include "script/ResourceReadCheckList.h"
 #include "script/UserSaveLoadProxy.h"
 
@@ -68,6 +71,11 @@ public:
     qel::UserCmdManager userCmds;
     qel::RandomGenerator random;
     std::unique_ptr<qel::ResourceReadCheckList> readCheckList;
+    // With a reader and variables: the command-parameter stack and the timer
+    // events (a source registered with its event manager; no decoder).
+    std::unique_ptr<qel::CmdParamCmdExecutor> cmdParams;
+    boost::shared_ptr<qel::TimerEventSource> timerSource;
+    std::unique_ptr<qel::EventManager> eventManager;
     qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.
