@@ -9,7 +9,8 @@ if(RO2_WERROR)
   target_compile_options(ro2_options INTERFACE -Werror)
 endif()
 if(RO2_SANITIZE)
-  target_compile_options(ro2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+  # -O1 with line tables only: half the compile time of -O2 -g, stack traces intact.
+  target_compile_options(ro2_options INTERFACE -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer
                          -fno-sanitize-recover=undefined)
   target_link_options(ro2_options INTERFACE -fsanitize=address,undefined)
 endif()

@@ -17,5 +17,8 @@
 #include "compat/win32/clipboard.h"
 #include "compat/win32/commdlg.h"
 #include "compat/win32/debug.h"
+#include "compat/win32/display.h"
 #include "compat/win32/entry.h"
+#include "compat/win32/input.h"
 #include "compat/win32/messagebox.h"
+#include "compat/win32/window.h"

@@ -88,3 +88,11 @@ public:
 void signalWaiters(bool wakeMessageWait);
 
 } // namespace compat
+
+// Named mutexes hold an exclusive flock on a file in $XDG_RUNTIME_DIR (else the
+// temporary folder) named by a hash of the name, so they reach across
+// processes and the system frees them when the holder exits, even by a crash.
+// Held elsewhere (another process or another handle): the handle comes back
+// with ERROR_ALREADY_EXISTS and owns nothing.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+BOOL ReleaseMutex(HANDLE mutex);

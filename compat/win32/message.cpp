@@ -2,6 +2,7 @@
 
 #include "compat/win32/error.h"
 #include "compat/win32/kernel_internal.h"
+#include "compat/win32/window_internal.h"
 #include "compat/winmm/mmtime.h"
 
 #include <SDL.h>
@@ -18,6 +19,7 @@ namespace {
 struct ThreadQueue {
     // All fields guarded by the kernel lock.
     std::deque<MSG> posted;
+    std::deque<MSG> input; // from SDL events, after the posted ones
     bool quit = false;
     int quitCode = 0;
     bool waitingOnSdl = false;
@@ -92,19 +94,34 @@ bool sdlQueueBusy()
     return below > 0 || above > 0;
 }
 
-// Takes the pending SDL events off SDL's queue. No window exists yet to turn
-// them into messages, so they are dropped.
-void drainSdlEvents()
+// Turns the pending SDL events into input messages of the queue.
+void drainSdlEvents(ThreadQueue& q)
 {
     SDL_PumpEvents();
     SDL_Event events[32];
+    std::deque<MSG> messages;
+    const Uint32 wake = wakeType.load();
     for (;;) {
         int n = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1);
-        int m = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
-        if (n <= 0 && m <= 0)
+        int m = n < 32 ? SDL_PeepEvents(events + (n > 0 ? n : 0), 32 - (n > 0 ? n : 0), SDL_GETEVENT,
+                                        SDL_POLLSENTINEL + 1, SDL_LASTEVENT)
+                       : 0;
+        int total = (n > 0 ? n : 0) + (m > 0 ? m : 0);
+        if (total == 0)
             break;
+        for (int i = 0; i < total; ++i) {
+            if (events[i].type != wake)
+                translateSdlEvent(events[i], messages);
+        }
+    }
+    if (!messages.empty()) {
+        std::lock_guard<std::mutex> guard(kernelLock());
+        for (MSG& msg : messages)
+            q.input.push_back(msg);
     }
 }
+
+bool takeFrom(std::deque<MSG>& list, LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 
 bool matches(const MSG& m, HWND window, UINT filterMin, UINT filterMax)
 {
@@ -115,7 +132,50 @@ bool matches(const MSG& m, HWND window, UINT filterMin, UINT filterMax)
     return m.message >= filterMin && m.message <= filterMax;
 }
 
+bool takeFrom(std::deque<MSG>& list, LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (matches(*it, window, filterMin, filterMax)) {
+            if (msg)
+                *msg = *it;
+            if (removeFlags & PM_REMOVE)
+                list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool paintWanted(HWND window, UINT filterMin, UINT filterMax)
+{
+    return (filterMin == 0 && filterMax == 0) || (WM_PAINT >= filterMin && WM_PAINT <= filterMax)
+               ? findInvalidWindow(window) != nullptr
+               : false;
+}
+
 } // namespace
+
+void pushInputFront(const MSG& msg)
+{
+    ThreadQueue& q = currentQueue();
+    std::lock_guard<std::mutex> guard(kernelLock());
+    q.input.push_front(msg);
+}
+
+bool postToThread(DWORD threadId, const MSG& msg)
+{
+    bool wake;
+    {
+        std::lock_guard<std::mutex> guard(kernelLock());
+        auto it = queues().find(threadId);
+        if (it == queues().end())
+            return false;
+        it->second->posted.push_back(msg);
+        wake = it->second->waitingOnSdl;
+    }
+    compat::signalWaiters(wake);
+    return true;
+}
 
 void pushWakeEvent()
 {
@@ -133,18 +193,10 @@ using namespace compat::detail;
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MSG m{nullptr, message, wParam, lParam, timeGetTime(), {0, 0}};
-    bool wake;
-    {
-        std::lock_guard<std::mutex> guard(kernelLock());
-        auto it = queues().find(threadId);
-        if (it == queues().end()) {
-            SetLastError(ERROR_INVALID_THREAD_ID);
-            return FALSE;
-        }
-        it->second->posted.push_back(m);
-        wake = it->second->waitingOnSdl;
+    if (!postToThread(threadId, m)) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
     }
-    compat::signalWaiters(wake);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -161,16 +213,18 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 {
     ThreadQueue& q = currentQueue();
     if (onSdlThread())
-        drainSdlEvents();
-    std::lock_guard<std::mutex> guard(kernelLock());
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (matches(*it, window, filterMin, filterMax)) {
-            if (msg)
-                *msg = *it;
-            if (removeFlags & PM_REMOVE)
-                q.posted.erase(it);
-            return TRUE;
-        }
+        drainSdlEvents(q);
+    std::unique_lock<std::mutex> guard(kernelLock());
+    if (takeFrom(q.posted, msg, window, filterMin, filterMax, removeFlags))
+        return TRUE;
+    MSG taken{};
+    if (takeFrom(q.input, &taken, window, filterMin, filterMax, removeFlags)) {
+        if (msg)
+            *msg = taken;
+        guard.unlock();
+        if (removeFlags & PM_REMOVE)
+            noteInputMessageRemoved(taken);
+        return TRUE;
     }
     bool quitWanted = (filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax);
     if (q.quit && quitWanted) {
@@ -181,7 +235,32 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
             q.quit = false;
         return TRUE;
     }
+    guard.unlock();
+    // WM_PAINT only when nothing else waits; it stays until the window is validated.
+    if (paintWanted(window, filterMin, filterMax)) {
+        if (msg)
+            *msg = MSG{findInvalidWindow(window), WM_PAINT, 0, 0, timeGetTime(), {0, 0}};
+        return TRUE;
+    }
     return FALSE;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD thread = window == nullptr ? GetCurrentThreadId() : windowThread(window);
+    if (window == nullptr)
+        currentQueue();
+    if (thread == 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    MSG m{window, message, wParam, lParam, timeGetTime(), {0, 0}};
+    if (!postToThread(thread, m)) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
@@ -226,13 +305,13 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             result = WAIT_OBJECT_0 + static_cast<DWORD>(index);
             break;
         }
-        if (!q.posted.empty() || q.quit) {
+        if (!q.posted.empty() || !q.input.empty() || q.quit) {
             result = WAIT_OBJECT_0 + count;
             break;
         }
         if (sdl) {
             guard.unlock();
-            bool busy = sdlQueueBusy();
+            bool busy = sdlQueueBusy() || findInvalidWindow(nullptr) != nullptr;
             int waitMs = 0;
             if (!busy) {
                 if (infinite) {
@@ -254,7 +333,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
                 index = takeFirstSignaled(objects);
                 if (index >= 0)
                     result = WAIT_OBJECT_0 + static_cast<DWORD>(index);
-                else if (!q.posted.empty() || q.quit)
+                else if (!q.posted.empty() || !q.input.empty() || q.quit)
                     result = WAIT_OBJECT_0 + count;
                 break;
             }
@@ -264,7 +343,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             index = takeFirstSignaled(objects);
             if (index >= 0)
                 result = WAIT_OBJECT_0 + static_cast<DWORD>(index);
-            else if (!q.posted.empty() || q.quit)
+            else if (!q.posted.empty() || !q.input.empty() || q.quit)
                 result = WAIT_OBJECT_0 + count;
             break;
         }

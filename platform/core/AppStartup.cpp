@@ -1,6 +1,7 @@
 #include "platform/core/AppStartup.h"
 
 #include "compat/windows.h"
+#include "platform/core/App.h"
 #include "platform/io/Path.h"
 
 #include <utility>
@@ -30,6 +31,7 @@ void initAppPlatform(int showState, const char* commandLine, HINSTANCE instance)
     s.instance = instance;
     s.commandLine = commandLine != nullptr ? commandLine : "";
     setAppArgs(splitCommandLine(s.commandLine));
+    getAppWin32();
 }
 
 int getAppShowState() { return startup().showState; }

@@ -130,6 +130,7 @@ TEST(MmTimeTest, KillWhileHoldingTheCallbacksLock)
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(c.count.load(), after);
     EXPECT_GT(after, 0);
+    std::lock_guard<std::mutex> last(c.lock); // orders the last callback before the counter goes
 }
 
 TEST(MmTimeTest, ForcedFailure)

@@ -1,6 +1,5 @@
 #include "tests/support/blend_harness.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -90,8 +89,12 @@ uint64_t testSeed(const char* testName)
     uint64_t seed;
     if (const char* env = std::getenv("RO2_BLEND_SEED"))
         seed = std::strtoull(env, nullptr, 0);
-    else
-        seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    else {
+        // Fixed per test, so a run is repeatable; RO2_BLEND_SEED explores others.
+        seed = 0xcbf29ce484222325ull;
+        for (const char* p = testName; *p != '\0'; ++p)
+            seed = (seed ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
+    }
     std::printf("[ seed     ] %s: RO2_BLEND_SEED=%llu\n", testName, static_cast<unsigned long long>(seed));
     return seed;
 }

@@ -49,7 +49,7 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Seed of a randomised test: RO2_BLEND_SEED when set, else from the clock;
+// Seed of a randomised test: RO2_BLEND_SEED when set, else fixed per test name;
 // printed so that a failure can be repeated.
 uint64_t testSeed(const char* testName);
 // Iteration factor: RO2_BLEND_SOAK (default 1).

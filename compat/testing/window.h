@@ -1,0 +1,19 @@
+// Test control of compat windows: SDL events as the desktop would send them.
+#pragma once
+
+#include "compat/win32/window.h"
+
+namespace compat::testing {
+
+// Each pushes the SDL event(s) for the window; the next message pump turns them into messages.
+void pushWindowClose(HWND window);
+void pushQuit();
+void pushFocus(HWND window, bool gained);
+void pushExposed(HWND window);
+// Resizes the SDL window as the user would and pushes the resize event.
+void userResizeWindow(HWND window, int width, int height);
+
+// Whether the window waits for a WM_PAINT.
+bool isWindowInvalid(HWND window);
+
+} // namespace compat::testing

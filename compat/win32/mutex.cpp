@@ -1,0 +1,106 @@
+#include "compat/win32/error.h"
+#include "compat/win32/kernel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class NamedMutex : public compat::KernelObject {
+public:
+    ~NamedMutex() override
+    {
+        if (fd >= 0)
+            ::close(fd); // drops the lock
+    }
+    std::mutex lock;
+    int fd = -1;
+    bool owned = false;
+};
+
+uint64_t hashName(const char* name)
+{
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        h ^= *p;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string lockPath(const char* name)
+{
+    char file[64];
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        std::snprintf(file, sizeof(file), "/ro2-mutex-%016llx.lock", static_cast<unsigned long long>(hashName(name)));
+        return std::string(runtime) + file;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    std::snprintf(file, sizeof(file), "/ro2-mutex-%u-%016llx.lock", static_cast<unsigned>(getuid()),
+                  static_cast<unsigned long long>(hashName(name)));
+    return dir + file;
+}
+
+} // namespace
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
+{
+    auto mutex = std::make_shared<NamedMutex>();
+    if (name == nullptr || name[0] == '\0') {
+        mutex->owned = initialOwner != FALSE;
+        SetLastError(ERROR_SUCCESS);
+        return compat::registerHandle(mutex);
+    }
+    // Private to the user, never through a planted link.
+    int fd = ::open(lockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        compat::setLastErrorFromErrno();
+        return nullptr;
+    }
+    mutex->fd = fd;
+    bool exists = false;
+    if (initialOwner) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            mutex->owned = true;
+        } else if (errno == EWOULDBLOCK) {
+            exists = true;
+        } else {
+            compat::setLastErrorFromErrno();
+            return nullptr;
+        }
+    } else {
+        // Only probing: a holder elsewhere refuses even a shared lock.
+        exists = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (!exists)
+            ::flock(fd, LOCK_UN);
+    }
+    HANDLE h = compat::registerHandle(mutex);
+    SetLastError(exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+BOOL ReleaseMutex(HANDLE handle)
+{
+    auto mutex = compat::lookupHandleAs<NamedMutex>(handle);
+    if (!mutex)
+        return FALSE;
+    std::lock_guard<std::mutex> guard(mutex->lock);
+    if (!mutex->owned) {
+        SetLastError(288u); // ERROR_NOT_OWNER
+        return FALSE;
+    }
+    if (mutex->fd >= 0)
+        ::flock(mutex->fd, LOCK_UN);
+    mutex->owned = false;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

@@ -1,0 +1,41 @@
+// Shared between the message queue and the windows over SDL.
+#pragma once
+
+#include "compat/win32/window.h"
+
+#include <SDL.h>
+
+#include <deque>
+
+namespace compat::detail {
+
+// Makes sure SDL's video subsystem is up; false when no video driver works.
+bool ensureSdlVideo();
+
+// Appends the window messages an SDL event stands for.
+void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out);
+
+// The first window (the given one, or any when null) waiting for WM_PAINT.
+HWND findInvalidWindow(HWND filter);
+
+// The thread whose queue receives the window's messages, 0 when it is no window.
+DWORD windowThread(HWND window);
+
+// Appends a posted message to a thread's queue; false when the thread has none.
+bool postToThread(DWORD threadId, const MSG& msg);
+
+// The window of an SDL window id, and back; the class style of a window.
+HWND windowFromSdlId(Uint32 id);
+Uint32 sdlIdOfWindow(HWND window);
+UINT windowClassStyle(HWND window);
+
+// Keyboard, text and mouse events as window messages.
+void translateInputEvent(const SDL_Event& event, std::deque<MSG>& out);
+// Updates the key-state table as an input message leaves the queue.
+void noteInputMessageRemoved(const MSG& msg);
+// The character message TranslateMessage adds for a key message, if any.
+bool translateKeyMessage(const MSG& msg, MSG& character);
+// Puts a message at the front of the calling thread's input messages.
+void pushInputFront(const MSG& msg);
+
+} // namespace compat::detail
