@@ -100,15 +100,11 @@ uint8_t alphaAt(Alpha kind, int x, int y, int w, int h, std::mt19937& rng)
     return 255;
 }
 
-std::unique_ptr<Surface> makeSurface(bool argb, int w, int h, Alpha alpha, uint32_t seed)
+// Random colours, the alpha set's alpha.
+void fillPixels(Surface& surface, bool argb, Alpha alpha, uint32_t seed)
 {
-    auto s = std::make_unique<Surface>();
-    s->width = w;
-    s->height = h;
-    if (argb)
-        s->image = createImageBARGB(w, h, false);
-    else
-        s->image = createImageBRGB(w, h);
+    Surface* s = &surface;
+    const int w = s->width, h = s->height;
     std::mt19937 rng(seed);
     const int bpp = argb ? 4 : 3;
     for (int y = 0; y < h; ++y) {
@@ -120,6 +116,18 @@ std::unique_ptr<Surface> makeSurface(bool argb, int w, int h, Alpha alpha, uint3
                 p[4 * x + 3] = alphaAt(alpha, x, y, w, h, rng);
         }
     }
+}
+
+std::unique_ptr<Surface> makeSurface(bool argb, int w, int h, Alpha alpha, uint32_t seed)
+{
+    auto s = std::make_unique<Surface>();
+    s->width = w;
+    s->height = h;
+    if (argb)
+        s->image = createImageBARGB(w, h, false);
+    else
+        s->image = createImageBRGB(w, h);
+    fillPixels(*s, argb, alpha, seed);
     s->view = pixman_image_create_bits(argb ? PIXMAN_a8r8g8b8 : PIXMAN_r8g8b8, w, h,
                                        reinterpret_cast<uint32_t*>(s->image->getPixelAddress(0, 0)),
                                        s->image->getPitch());
@@ -145,6 +153,15 @@ Surface& surface(bool argb, int w, int h, Alpha alpha, uint32_t seed)
     if (!slot)
         slot = makeSurface(argb, w, h, alpha, seed);
     return *slot;
+}
+
+// A shared destination with its first pixels again: every scenario starts
+// from the same destination, whatever the ones before it drew.
+Surface& freshDestination(bool argb, int w, int h, uint32_t seed)
+{
+    Surface& s = surface(argb, w, h, Alpha::Opaque, seed);
+    fillPixels(s, argb, Alpha::Opaque, seed);
+    return s;
 }
 
 XrgbSurface& xrgb(int w, int h)
@@ -318,7 +335,7 @@ void addBlit(int w, int h, bool dstArgb, bool srcArgb, int mode, int opacity, Al
     sc.dstBytes = size_t(w) * h * db;
     auto state = std::make_shared<std::tuple<Surface*, Surface*>>(nullptr, nullptr);
     sc.setup = [=] {
-        std::get<0>(*state) = &surface(dstArgb, w, h, Alpha::Opaque, 1);
+        std::get<0>(*state) = &freshDestination(dstArgb, w, h, 1);
         std::get<1>(*state) = &surface(srcArgb, w, h, alpha, 2);
         if (xrgbPeer)
             xrgb(w, h);
@@ -348,7 +365,7 @@ void addFill(int w, int h, bool argb, int mode, uint32_t alpha)
     const uint32_t colour = alpha << 24 | 0x3C7FA0u;
     auto dst = std::make_shared<Surface*>(nullptr);
     sc.setup = [=] {
-        *dst = &surface(argb, w, h, Alpha::Opaque, 3);
+        *dst = &freshDestination(argb, w, h, 3);
         if (!argb)
             xrgb(w, h);
     };
@@ -388,7 +405,7 @@ void addNoise(int w, int h, bool argb)
     sc.dstBytes = size_t(w) * h * (argb ? 4 : 3);
     auto dst = std::make_shared<Surface*>(nullptr);
     sc.setup = [=] {
-        *dst = &surface(argb, w, h, Alpha::Opaque, 4);
+        *dst = &freshDestination(argb, w, h, 4);
         xrgb(w, h);
     };
     sc.ours = [=] { (*dst)->image->blendNoise2(0, 0, w, h, 0xFF808080u, 0, 8, 16, 56, 1234, 0); };
@@ -419,9 +436,9 @@ void addStretch(int w, int h, bool dstArgb, bool srcArgb, int mode, double scale
     sc.dstBytes = size_t(w) * h * (dstArgb ? 4 : 3);
     auto st = std::make_shared<std::tuple<Surface*, Surface*>>(nullptr, nullptr);
     sc.setup = [=] {
-        if (std::get<0>(*st) != nullptr)
+        std::get<0>(*st) = &freshDestination(dstArgb, w, h, 5);
+        if (std::get<1>(*st) != nullptr)
             return;
-        std::get<0>(*st) = &surface(dstArgb, w, h, Alpha::Opaque, 5);
         std::get<1>(*st) = &surface(srcArgb, sw, sh, Alpha::Sprite, 6);
         pixman_transform_t t;
         pixman_transform_init_scale(&t, pixman_double_to_fixed(double(sw) / w), pixman_double_to_fixed(double(sh) / h));

@@ -21,16 +21,22 @@ TEST(KernelEventTest, OneSetSatisfiesExactlyOneWaitOnAutoReset)
             if (WaitForSingleObject(event, 5000) == WAIT_OBJECT_0)
                 ++released;
         });
+    // Waits (bounded) until `released` reaches n; a loaded machine may wake waiters late.
+    auto waitReleased = [&](int n) {
+        for (int i = 0; i < 500 && released.load() < n; ++i)
+            std::this_thread::sleep_for(10ms);
+    };
     std::this_thread::sleep_for(50ms);
     SetEvent(event);
+    waitReleased(1);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(released.load(), 1);
-    SetEvent(event);
-    SetEvent(event);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_LE(released.load(), 3);
-    for (int i = released.load(); i < 3; ++i)
-        SetEvent(event), std::this_thread::sleep_for(20ms);
+    // Each further set releases one more waiter; set again only once the last one was taken.
+    for (int n = 2; n <= 3; ++n) {
+        SetEvent(event);
+        waitReleased(n);
+        EXPECT_EQ(released.load(), n);
+    }
     for (auto& t : waiters)
         t.join();
     EXPECT_EQ(released.load(), 3);

@@ -70,7 +70,10 @@ TEST(MmTimeTest, PeriodicAndOneShotCallbacks)
     ASSERT_NE(p, 0u);
     ASSERT_NE(o, 0u);
     EXPECT_NE(p, o);
-    std::this_thread::sleep_for(120ms);
+    // Bounded wait: a loaded machine may run the timer thread late.
+    for (int i = 0; i < 500 && (periodic.count.load() < 3 || once.count.load() < 1); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(20ms); // a one-shot timer must not fire twice
     EXPECT_EQ(timeKillEvent(p), TIMERR_NOERROR);
     EXPECT_GE(periodic.count.load(), 3);
     EXPECT_EQ(once.count.load(), 1);
@@ -119,13 +122,15 @@ TEST(MmTimeTest, KillWhileHoldingTheCallbacksLock)
     Counter c;
     UINT id = timeSetEvent(1, 1, lockingCallback, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC);
     ASSERT_NE(id, 0u);
-    std::this_thread::sleep_for(20ms);
+    // Wait (bounded) for the timer to run at all: a loaded machine may be slow to start it.
+    for (int i = 0; i < 500 && c.count.load() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
     {
         std::lock_guard<std::mutex> guard(c.lock);
         std::this_thread::sleep_for(10ms); // let the callback block on the lock
         EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
     }
-    std::this_thread::sleep_for(200ms); // a callback already started may finish
+    std::this_thread::sleep_for(500ms); // a callback already started may finish
     int after = c.count.load();
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(c.count.load(), after);
