@@ -20,6 +20,10 @@ void pushMouseButton(HWND window, int sdlButton, bool down, int clicks, int x, i
 void pushMouseWheel(HWND window, int notchesAway);
 void pushMouseLeave(HWND window);
 
+// What SystemParametersInfoA answers for the keyboard repeat delay (0..3) and
+// speed (0..31); the Windows defaults are 1 and 31.
+void setKeyboardRepeatSettings(int delay, int speed);
+
 // The cursor display counter of ShowCursor.
 int cursorCounter();
 

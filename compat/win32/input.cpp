@@ -441,16 +441,29 @@ int cursorCounter()
 
 } // namespace compat::testing
 
+namespace {
+std::atomic<int> keyboardDelay{1};
+std::atomic<int> keyboardSpeed{31};
+} // namespace
+
+namespace compat::testing {
+void setKeyboardRepeatSettings(int delay, int speed)
+{
+    keyboardDelay = delay;
+    keyboardSpeed = speed;
+}
+} // namespace compat::testing
+
 BOOL SystemParametersInfoA(UINT action, UINT, PVOID value, UINT)
 {
     if (!value)
         return FALSE;
     switch (action) {
     case SPI_GETKEYBOARDDELAY:
-        *static_cast<int*>(value) = 1;
+        *static_cast<int*>(value) = keyboardDelay;
         return TRUE;
     case SPI_GETKEYBOARDSPEED:
-        *static_cast<DWORD*>(value) = 31;
+        *static_cast<DWORD*>(value) = static_cast<DWORD>(keyboardSpeed.load());
         return TRUE;
     default:
         return FALSE;

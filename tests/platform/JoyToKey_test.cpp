@@ -3,6 +3,7 @@
 #include "platform/input/WindowJoyToKey.h"
 #include "platform/input/WindowKeyboard.h"
 
+#include "compat/testing/input.h"
 #include "compat/testing/joystick.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,28 @@ TEST_F(JoyFixture, PollThreadSamplesTheController)
     joy.reset(); // stops the thread while it is sampling
 }
 
+TEST_F(JoyFixture, DrainRunsWhileThePollThreadSamples)
+{
+    int id = compat::testing::addFakeJoystick();
+    pump();
+    WindowJoyToKeyWin32& j = enable();
+    int presses = 0;
+    for (int i = 0; i < 40; ++i) {
+        compat::testing::setFakeJoystick(id, kCentre, kCentre, static_cast<DWORD>(i & 1));
+        Sleep(3);
+        recorder.keys.clear();
+        j.drainJoystickSamples(getTimeNs());
+        j.repeatHeldKeys();
+        for (const KeyMessage& k : recorder.keys)
+            if (k == down(288))
+                ++presses;
+    }
+    EXPECT_GT(presses, 0);
+    j.setEnabled(false);
+    j.setEnabled(true);
+    joy.reset();
+}
+
 TEST(JoyKeyRepeatTest, SettingsGiveDelayAndInterval)
 {
     const int delays[] = {250, 500, 750, 1000};
@@ -334,6 +357,11 @@ TEST(JoyKeyRepeatTest, SettingsGiveDelayAndInterval)
     JoyKeyRepeat fromSystem; // Windows defaults: delay 1, speed 31
     EXPECT_EQ(fromSystem.repeatDelayMs, 500);
     EXPECT_EQ(fromSystem.repeatIntervalMs, 50);
+    compat::testing::setKeyboardRepeatSettings(3, 0);
+    JoyKeyRepeat slow;
+    EXPECT_EQ(slow.repeatDelayMs, 1000);
+    EXPECT_EQ(slow.repeatIntervalMs, 400);
+    compat::testing::setKeyboardRepeatSettings(1, 31);
 }
 
 TEST(JoystickCompatTest, FakeDevicesAnswerCapsAndPositions)
