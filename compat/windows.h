@@ -12,6 +12,7 @@
 #include "compat/win32/resource.h"
 #include "compat/win32/systime.h"
 #include "compat/win32/types.h"
+#include "compat/winmm/joystick.h"
 #include "compat/winmm/mmtime.h"
 
 #include "compat/win32/clipboard.h"

@@ -8,6 +8,7 @@
 #include "compat/win32/kernel.h"
 #include "compat/win32/resource.h"
 #include "compat/win32/window_internal.h"
+#include "compat/winmm/joystick.h"
 #include "compat/winmm/mmtime.h"
 
 #include <SDL.h>
@@ -248,6 +249,20 @@ void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out)
         }
         for (HWND h : all)
             add(h, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (event.type == SDL_JOYDEVICEADDED || event.type == SDL_JOYDEVICEREMOVED) {
+        std::vector<HWND> mine;
+        {
+            Registry& r = registry();
+            std::lock_guard<std::mutex> guard(r.lock);
+            const DWORD self = GetCurrentThreadId();
+            for (auto& [value, w] : r.windows)
+                if (w->thread == self && !w->destroying)
+                    mine.push_back(w->handle);
+        }
+        for (HWND h : mine)
+            add(h, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
         return;
     }
     if (event.type != SDL_WINDOWEVENT) {
