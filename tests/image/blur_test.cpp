@@ -146,14 +146,14 @@ TEST(Blur, SmallCases)
 TEST(Blur, LargeAlphaWeightedWindows)
 {
     std::mt19937 rng(8);
-    RasterSpec spec;
-    spec.format = 9;
-    spec.width = 60;
-    spec.height = 50;
-    Raster src = makeRaster(spec, rng);
-    spec.width = 6;
-    spec.height = 5;
-    Raster dst = makeRaster(spec, rng);
+    RasterSpec rasterSpec;
+    rasterSpec.format = 9;
+    rasterSpec.width = 60;
+    rasterSpec.height = 50;
+    Raster src = makeRaster(rasterSpec, rng);
+    rasterSpec.width = 6;
+    rasterSpec.height = 5;
+    Raster dst = makeRaster(rasterSpec, rng);
     ref::BlurArgs a{0, 0, 6, 5, 0, 0, 60, 50, 25, 20, 200, 200, 1};
     for (int div : {1, 401 * 401}) {
         a.divisor = div;

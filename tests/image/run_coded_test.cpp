@@ -127,22 +127,22 @@ TEST(RunCoded, RandomSpritesMatchTheirFormulas)
 {
     std::mt19937 rng(777);
     for (int iter = 0; iter < 150; ++iter) {
-        RasterSpec spec = randomSpec(9, rng, 17);
-        spec.pad = 0;
-        spec.bottomUp = false;
-        Raster sprite = makeRaster(spec, rng);
-        for (int y = 0; y < spec.height; ++y) {
-            for (int x = 0; x < spec.width; ++x) {
+        RasterSpec rasterSpec = randomSpec(9, rng, 17);
+        rasterSpec.pad = 0;
+        rasterSpec.bottomUp = false;
+        Raster sprite = makeRaster(rasterSpec, rng);
+        for (int y = 0; y < rasterSpec.height; ++y) {
+            for (int x = 0; x < rasterSpec.width; ++x) {
                 const int pick = randomInt(rng, 0, 3);
                 sprite.at(x, y)[3] = pick == 0 ? 0 : pick == 1 ? 255 : sprite.at(x, y)[3];
             }
         }
-        RunImage<ImageCARGB> cargb(runDataArgbFromArgb(sprite.at(0, 0), spec.width, spec.height, sprite.pitch),
-                                   spec.width, spec.height, spec.originX, spec.originY);
-        RunImage<ImageCRGB> crgb(runDataRgbFromArgb(sprite.at(0, 0), spec.width, spec.height, sprite.pitch),
-                                 spec.width, spec.height, spec.originX, spec.originY);
-        ASSERT_TRUE(validateRunData(13, cargb.data.data(), cargb.data.size(), spec.width, spec.height));
-        ASSERT_TRUE(validateRunData(12, crgb.data.data(), crgb.data.size(), spec.width, spec.height));
+        RunImage<ImageCARGB> cargb(runDataArgbFromArgb(sprite.at(0, 0), rasterSpec.width, rasterSpec.height, sprite.pitch),
+                                   rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY);
+        RunImage<ImageCRGB> crgb(runDataRgbFromArgb(sprite.at(0, 0), rasterSpec.width, rasterSpec.height, sprite.pitch),
+                                 rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY);
+        ASSERT_TRUE(validateRunData(13, cargb.data.data(), cargb.data.size(), rasterSpec.width, rasterSpec.height));
+        ASSERT_TRUE(validateRunData(12, crgb.data.data(), crgb.data.size(), rasterSpec.width, rasterSpec.height));
         RasterSpec dspec = randomSpec(8, rng, 20);
         Raster dst = makeRaster(dspec, rng);
         if (randomInt(rng, 0, 1)) {

@@ -76,40 +76,40 @@ namespace {
 
 constexpr size_t kGuard = 64;
 
-boost::shared_ptr<Image> buildImage(const RasterSpec& spec, uint8_t* pixels, int pitch, const uint8_t* palette)
+boost::shared_ptr<Image> buildImage(const RasterSpec& rasterSpec, uint8_t* pixels, int pitch, const uint8_t* palette)
 {
-    switch (spec.format) {
+    switch (rasterSpec.format) {
     case kFormatRgb:
         return boost::shared_ptr<Image>(
-            new ImageBRGB(nullptr, pixels, spec.width, spec.height, spec.originX, spec.originY, pitch, 3));
+            new ImageBRGB(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY, pitch, 3));
     case kFormatArgb:
         return boost::shared_ptr<Image>(
-            new ImageBARGB(nullptr, pixels, spec.width, spec.height, spec.originX, spec.originY, pitch, 4));
+            new ImageBARGB(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY, pitch, 4));
     default:
-        if (spec.indexed) {
-            return boost::shared_ptr<Image>(new ImageBI(nullptr, pixels, spec.width, spec.height, spec.originX,
-                                                        spec.originY, pitch, 1, palette, 256));
+        if (rasterSpec.indexed) {
+            return boost::shared_ptr<Image>(new ImageBI(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX,
+                                                        rasterSpec.originY, pitch, 1, palette, 256));
         }
         return boost::shared_ptr<Image>(
-            new ImageBS(nullptr, pixels, spec.width, spec.height, spec.originX, spec.originY, pitch, 1));
+            new ImageBS(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY, pitch, 1));
     }
 }
 
 } // namespace
 
-Raster makeRaster(const RasterSpec& spec, std::mt19937& rng)
+Raster makeRaster(const RasterSpec& rasterSpec, std::mt19937& rng)
 {
     Raster r;
-    r.format = spec.format;
-    r.bpp = spec.format == kFormatRgb ? 3 : spec.format == kFormatArgb ? 4 : 1;
-    const int rowBytes = spec.width * r.bpp + spec.pad;
-    r.memory.resize(kGuard * 2 + size_t(rowBytes) * spec.height);
+    r.format = rasterSpec.format;
+    r.bpp = rasterSpec.format == kFormatRgb ? 3 : rasterSpec.format == kFormatArgb ? 4 : 1;
+    const int rowBytes = rasterSpec.width * r.bpp + rasterSpec.pad;
+    r.memory.resize(kGuard * 2 + size_t(rowBytes) * rasterSpec.height);
     for (auto& b : r.memory) {
         b = static_cast<uint8_t>(rng());
     }
-    if (spec.bottomUp && spec.height > 0) {
+    if (rasterSpec.bottomUp && rasterSpec.height > 0) {
         r.pitch = -rowBytes;
-        r.firstRow = kGuard + size_t(rowBytes) * (spec.height - 1);
+        r.firstRow = kGuard + size_t(rowBytes) * (rasterSpec.height - 1);
     } else {
         r.pitch = rowBytes;
         r.firstRow = kGuard;
@@ -118,7 +118,7 @@ Raster makeRaster(const RasterSpec& spec, std::mt19937& rng)
     for (auto& b : palette) {
         b = static_cast<uint8_t>(rng());
     }
-    r.image = buildImage(spec, r.memory.data() + r.firstRow, r.pitch, palette);
+    r.image = buildImage(rasterSpec, r.memory.data() + r.firstRow, r.pitch, palette);
     return r;
 }
 
@@ -130,15 +130,15 @@ Raster copyRaster(const Raster& r)
     c.bpp = r.bpp;
     c.pitch = r.pitch;
     c.firstRow = r.firstRow;
-    RasterSpec spec;
-    spec.format = r.format;
-    spec.width = r.image->width;
-    spec.height = r.image->height;
-    spec.originX = r.image->originX;
-    spec.originY = r.image->originY;
+    RasterSpec rasterSpec;
+    rasterSpec.format = r.format;
+    rasterSpec.width = r.image->width;
+    rasterSpec.height = r.image->height;
+    rasterSpec.originX = r.image->originX;
+    rasterSpec.originY = r.image->originY;
     const auto* bi = dynamic_cast<const ImageBI*>(r.image.get());
-    spec.indexed = bi != nullptr;
-    c.image = buildImage(spec, c.memory.data() + c.firstRow, c.pitch, nullptr);
+    rasterSpec.indexed = bi != nullptr;
+    c.image = buildImage(rasterSpec, c.memory.data() + c.firstRow, c.pitch, nullptr);
     if (bi != nullptr) {
         std::copy(bi->palette, bi->palette + 256, static_cast<ImageBI*>(c.image.get())->palette);
     }

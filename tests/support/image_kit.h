@@ -88,10 +88,10 @@ struct RasterSpec {
 };
 
 // Filled with random bytes (the guards too).
-Raster makeRaster(const RasterSpec& spec, std::mt19937& rng);
+Raster makeRaster(const RasterSpec& rasterSpec, std::mt19937& rng);
 // A deep copy whose image has the same fields over the copied memory.
 Raster copyRaster(const Raster& r);
-// A random spec: odd and even sizes, padded or bottom-up pitches, origins.
+// A random rasterSpec: odd and even sizes, padded or bottom-up pitches, origins.
 RasterSpec randomSpec(int format, std::mt19937& rng, int maxSize = 23);
 
 inline int randomInt(std::mt19937& rng, int lo, int hi)
