@@ -7,6 +7,9 @@
 //   floor(x / 255) = (x * 0x8081) >> 23 for 0 <= x <= 66298 (every 16-bit x),
 //   d + floor((s - d) * a / 256) = (d * (256 - a) + s * a) >> 8, the sum at
 //   most 65280 for a 0-256.
+// Overlay and HardLight run branch-free: both halves are formed in every lane
+// and a mask picks one; the half a lane keeps multiplies at most 2 * 127 * 255
+// = 64770, inside the range above (the other half may wrap and is dropped).
 #pragma once
 
 #include "image/raster/VectorRows.h"
@@ -34,6 +37,14 @@ inline int tailChannel(int d, int s)
         return d * s / 255;
     } else if constexpr (M == 3) {
         return 255 - (255 - d) * (255 - s) / 255;
+    } else if constexpr (M == 4 || M == 6) {
+        const int a = M == 4 ? d : s;
+        const int b = M == 4 ? s : d;
+        if (a < 128)
+            return 2 * a * b / 255;
+        if (a == 128)
+            return b;
+        return 255 - 2 * (255 - a) * (255 - b) / 255;
     } else if constexpr (M == 9) {
         return d < s ? d : s;
     } else if constexpr (M == 10) {
@@ -167,6 +178,21 @@ struct Lanes {
     // (d * (256 - a) + s * a) >> 8
     static R mix(R d, R s, R a, R inv) { return V::srli16(V::add16(V::mullo16(d, inv), V::mullo16(s, a)), 8); }
 
+    // Overlay chosen by a: 2ab / 255 below 128, b at 128, else
+    // 255 - 2(255 - a)(255 - b) / 255.
+    static R overlay(R a, R b)
+    {
+        const R k255 = V::set16(255);
+        const R k128 = V::set16(128);
+        const R low = div255(V::mullo16(V::add16(a, a), b));
+        const R na = V::sub16(k255, a);
+        const R high = V::sub16(k255, div255(V::mullo16(V::add16(na, na), V::sub16(k255, b))));
+        const R below = V::cmpgt16(k128, a);
+        const R at = V::cmpeq16(a, k128);
+        const R above = V::andnot(V::or_(below, at), V::set16(-1));
+        return V::or_(V::or_(V::and_(below, low), V::and_(at, b)), V::and_(above, high));
+    }
+
     template <int M>
     static R channel(R d, R s)
     {
@@ -177,6 +203,10 @@ struct Lanes {
             return div255(V::mullo16(d, s));
         } else if constexpr (M == 3) {
             return V::sub16(k255, div255(V::mullo16(V::sub16(k255, d), V::sub16(k255, s))));
+        } else if constexpr (M == 4) {
+            return overlay(d, s);
+        } else if constexpr (M == 6) {
+            return overlay(s, d);
         } else if constexpr (M == 9) {
             return V::min16(d, s);
         } else if constexpr (M == 10) {
@@ -516,7 +546,7 @@ void compositeRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool
 }
 
 // ---------------------------------------------------------------------------
-// ARGB destinations, modes with a lane channel function (1-3, 9-12) and 20.
+// ARGB destinations, modes with a lane channel function (1-4, 6, 9-12) and 20.
 // The rows work on whole groups of pixels and return how many leading pixels
 // they did; the caller's scalar row does the rest.
 //
@@ -665,7 +695,7 @@ void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
 // RGB destinations with an ARGB source. Mode 0: the RGB image's own Normal
 // rows, d + floor((s - d) * a / 256) with a = source alpha (alpha 255 copies)
 // or floor(opacity * alpha / 256). Modes 1-3, 9-12 with weight w = alpha or
-// alpha * opacity / 255: (f * w + d * (255 - w)) / 255; mode 20:
+// alpha * opacity / 255 (1-4, 6, 9-12): (f * w + d * (255 - w)) / 255; mode 20:
 // min(255, d + s * w / 255). Whole groups only; returns the pixels done.
 
 template <class V, int M>
@@ -743,6 +773,8 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     NUVO_VECTOR_MODE(1)
     NUVO_VECTOR_MODE(2)
     NUVO_VECTOR_MODE(3)
+    NUVO_VECTOR_MODE(4)
+    NUVO_VECTOR_MODE(6)
     NUVO_VECTOR_MODE(9)
     NUVO_VECTOR_MODE(10)
     NUVO_VECTOR_MODE(11)
@@ -761,6 +793,8 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     NUVO_VECTOR_ARGB_MODE(1)
     NUVO_VECTOR_ARGB_MODE(2)
     NUVO_VECTOR_ARGB_MODE(3)
+    NUVO_VECTOR_ARGB_MODE(4)
+    NUVO_VECTOR_ARGB_MODE(6)
     NUVO_VECTOR_ARGB_MODE(9)
     NUVO_VECTOR_ARGB_MODE(10)
     NUVO_VECTOR_ARGB_MODE(11)
@@ -771,6 +805,8 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     t.rgbFromArgb[1] = rgbFromArgbV<V, 1>;
     t.rgbFromArgb[2] = rgbFromArgbV<V, 2>;
     t.rgbFromArgb[3] = rgbFromArgbV<V, 3>;
+    t.rgbFromArgb[4] = rgbFromArgbV<V, 4>;
+    t.rgbFromArgb[6] = rgbFromArgbV<V, 6>;
     t.rgbFromArgb[9] = rgbFromArgbV<V, 9>;
     t.rgbFromArgb[10] = rgbFromArgbV<V, 10>;
     t.rgbFromArgb[11] = rgbFromArgbV<V, 11>;

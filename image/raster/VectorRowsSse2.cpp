@@ -28,6 +28,8 @@ struct Sse2 {
     // Lane values stay below 32768, so the signed forms order them right.
     static Reg min16(Reg a, Reg b) { return _mm_min_epi16(a, b); }
     static Reg max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    static Reg cmpeq16(Reg a, Reg b) { return _mm_cmpeq_epi16(a, b); }
+    static Reg cmpgt16(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
     static Reg srli16(Reg a, int n) { return _mm_srli_epi16(a, n); }
     static Reg srli32(Reg a, int n) { return _mm_srli_epi32(a, n); }
     static Reg slli32(Reg a, int n) { return _mm_slli_epi32(a, n); }

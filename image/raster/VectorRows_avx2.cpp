@@ -31,6 +31,8 @@ struct Avx2 {
     static Reg mulhi16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
     static Reg min16(Reg a, Reg b) { return _mm256_min_epu16(a, b); }
     static Reg max16(Reg a, Reg b) { return _mm256_max_epu16(a, b); }
+    static Reg cmpeq16(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
+    static Reg cmpgt16(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
     static Reg srli16(Reg a, int n) { return _mm256_srli_epi16(a, n); }
     static Reg srli32(Reg a, int n) { return _mm256_srli_epi32(a, n); }
     static Reg slli32(Reg a, int n) { return _mm256_slli_epi32(a, n); }

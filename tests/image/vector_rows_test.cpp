@@ -59,6 +59,7 @@ struct ModeCase {
 
 const ModeCase kModes[] = {
     {1, channel<BlendMode::Add>},     {2, channel<BlendMode::Multiply>}, {3, channel<BlendMode::Screen>},
+    {4, channel<BlendMode::Overlay>}, {6, channel<BlendMode::HardLight>},
     {9, channel<BlendMode::Darken>},  {10, channel<BlendMode::Lighten>}, {11, channel<BlendMode::Difference>},
     {12, channel<BlendMode::Exclusion>},
 };
@@ -94,6 +95,46 @@ TEST(VectorRowTricks, Blend256AsOneUnsignedSum)
                     ASSERT_EQ(sum >> 8, blend256(d, s, a)) << d << " " << s << " " << a;
                 }
             }
+        }
+    }
+}
+
+// Branch-free Overlay (HardLight swaps the operands): both halves in 16-bit
+// lanes, the kept one's product at most 64770, so the multiply-and-shift
+// division holds; the lanes themselves over every pair at every level.
+TEST(VectorRowTricks, BranchFreeOverlayForEveryPair)
+{
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const uint32_t low = uint32_t(2 * a * b) & 0xFFFF;
+            const uint32_t high = uint32_t(2 * (255 - a) * (255 - b)) & 0xFFFF;
+            int v;
+            if (a < 128) {
+                ASSERT_LE(2 * a * b, 64770);
+                v = int((low * 0x8081u) >> 23);
+            } else if (a == 128) {
+                v = b;
+            } else {
+                ASSERT_LE(2 * (255 - a) * (255 - b), 64770);
+                v = 255 - int((high * 0x8081u) >> 23);
+            }
+            ASSERT_EQ(v, blendChannelOverlay(a, b)) << a << " " << b;
+        }
+    }
+
+    std::vector<uint8_t> d(65536 + 29), s(d.size());
+    for (size_t i = 0; i < d.size(); ++i) {
+        d[i] = static_cast<uint8_t>(i);
+        s[i] = static_cast<uint8_t>(i >> 8);
+    }
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        std::vector<uint8_t> overlay = d, hard = d;
+        t->modeBytes[4](overlay.data(), s.data(), d.size());
+        t->modeBytes[6](hard.data(), s.data(), d.size());
+        for (size_t i = 0; i < d.size(); ++i) {
+            ASSERT_EQ(overlay[i], blendChannelOverlay(d[i], s[i])) << "overlay " << int(d[i]) << " " << int(s[i]);
+            ASSERT_EQ(hard[i], blendChannelHardLight(d[i], s[i])) << "hard light " << int(d[i]) << " " << int(s[i]);
         }
     }
 }
@@ -269,6 +310,8 @@ const ArgbModeCase kArgbModes[] = {
     {1, scalarArgbPixel<BlendMode::Add>, scalarArgbFill<BlendMode::Add>},
     {2, scalarArgbPixel<BlendMode::Multiply>, scalarArgbFill<BlendMode::Multiply>},
     {3, scalarArgbPixel<BlendMode::Screen>, scalarArgbFill<BlendMode::Screen>},
+    {4, scalarArgbPixel<BlendMode::Overlay>, scalarArgbFill<BlendMode::Overlay>},
+    {6, scalarArgbPixel<BlendMode::HardLight>, scalarArgbFill<BlendMode::HardLight>},
     {9, scalarArgbPixel<BlendMode::Darken>, scalarArgbFill<BlendMode::Darken>},
     {10, scalarArgbPixel<BlendMode::Lighten>, scalarArgbFill<BlendMode::Lighten>},
     {11, scalarArgbPixel<BlendMode::Difference>, scalarArgbFill<BlendMode::Difference>},
@@ -358,6 +401,8 @@ TEST(VectorRows, RgbFromArgbRowsEqualTheScalarRowsForEveryAlphaAndByte)
         {1, scalarRgbFromArgb<BlendMode::Add>},
         {2, scalarRgbFromArgb<BlendMode::Multiply>},
         {3, scalarRgbFromArgb<BlendMode::Screen>},
+        {4, scalarRgbFromArgb<BlendMode::Overlay>},
+        {6, scalarRgbFromArgb<BlendMode::HardLight>},
         {9, scalarRgbFromArgb<BlendMode::Darken>},
         {10, scalarRgbFromArgb<BlendMode::Lighten>},
         {11, scalarRgbFromArgb<BlendMode::Difference>},
@@ -412,7 +457,8 @@ TEST(VectorRows, ArgbFromRgbRowsEqualTheScalarRows)
         void (*pixel)(uint8_t*, const uint8_t*, int);
     } modes[] = {
         {1, scalarArgbFromRgb<BlendMode::Add>},          {2, scalarArgbFromRgb<BlendMode::Multiply>},
-        {3, scalarArgbFromRgb<BlendMode::Screen>},       {9, scalarArgbFromRgb<BlendMode::Darken>},
+        {3, scalarArgbFromRgb<BlendMode::Screen>},       {4, scalarArgbFromRgb<BlendMode::Overlay>},
+        {6, scalarArgbFromRgb<BlendMode::HardLight>},    {9, scalarArgbFromRgb<BlendMode::Darken>},
         {10, scalarArgbFromRgb<BlendMode::Lighten>},     {11, scalarArgbFromRgb<BlendMode::Difference>},
         {12, scalarArgbFromRgb<BlendMode::Exclusion>},   {20, scalarArgbFromRgb<BlendMode::AddScaled>},
     };
