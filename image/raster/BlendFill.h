@@ -263,12 +263,12 @@ void BlendNoiseVector(const VectorStretchTable* vs, const VectorRowTable* rows, 
     if (height <= 0 || width <= 0)
         return;
     constexpr int m = static_cast<int>(M);
-    constexpr bool kRgb4 = Step == 4 && !D::kHasAlpha;  // blendNoise2 on a 4-byte image
     const typename NoisePixelOp<D, M, Opaque>::Op op{};
     const NoiseLanes lanes = detail::noiseLanes(params);
     constexpr size_t kChunk = 256;
     alignas(32) uint8_t words[kChunk * 4];
     alignas(32) uint8_t rgb[kChunk * 3];
+    alignas(32) uint8_t packed[kChunk * 3];
 
     auto genWords = [&](size_t n, const NoiseLanes& l, uint8_t* out) {
         detail::noiseRuns(params, n, [&](size_t at, uint32_t base, size_t len) { vs->noiseWords(out + 4 * at, len, base, l); });
@@ -276,9 +276,9 @@ void BlendNoiseVector(const VectorStretchTable* vs, const VectorRowTable* rows, 
     auto genRgb = [&](size_t n, uint8_t* out) {
         detail::noiseRuns(params, n, [&](size_t at, uint32_t base, size_t len) { vs->noiseRgb(out + 3 * at, len, base, lanes); });
     };
-    auto scalarWords = [&](uint8_t* d, size_t from, size_t n) {
+    auto scalarWords = [&](uint8_t* d, size_t stride, size_t from, size_t n) {
         for (size_t i = from; i < n; ++i)
-            detail::applyPixelOp<D>(op, d + static_cast<ptrdiff_t>(i) * Step, words + 4 * i);
+            detail::applyPixelOp<D>(op, d + i * stride, words + 4 * i);
     };
     // blendNoise2 on 4-byte pixels through the byte rows: a constant source
     // alpha byte that leaves the destination alpha as it is.
@@ -289,26 +289,47 @@ void BlendNoiseVector(const VectorStretchTable* vs, const VectorRowTable* rows, 
     neutral.shift[3] = 32;
     neutral.constWord = (lanes.constWord & 0xFFFFFFu) | uint32_t(kNeutralAlpha) << 24;
 
+    // Rows of 3-byte pixels (the RGB arithmetic format).
+    auto rgbRows = [&](uint8_t* d, size_t n) {
+        if constexpr (Opaque) {
+            if constexpr (M == BlendMode::Normal) {
+                genRgb(n, d);
+                return;
+            } else if constexpr (M == BlendMode::AddScaled) {
+                genRgb(n, rgb);
+                rows->addBytes(d, rgb, 3 * n);
+                return;
+            } else if constexpr (m <= 12) {
+                if (rows->modeBytes[m] != nullptr) {
+                    genRgb(n, rgb);
+                    rows->modeBytes[m](d, rgb, 3 * n);
+                    return;
+                }
+            }
+            genWords(n, lanes, words);
+            scalarWords(d, 3, 0, n);
+        } else if constexpr (M == BlendMode::Normal) {
+            if (lanes.shift[3] >= 32) {
+                genRgb(n, rgb);
+                rows->mixBytes(d, rgb, 3 * n, static_cast<int>(lanes.constWord >> 24));
+            } else {
+                genWords(n, lanes, words);
+                vs->mixRgbBySourceAlpha(d, words, n);
+            }
+        } else {
+            genWords(n, lanes, words);
+            const size_t done = rows->rgbFromArgb[m] != nullptr ? rows->rgbFromArgb[m](d, words, n, 255) : 0;
+            scalarWords(d, 3, done, n);
+        }
+    };
+
     for (int32_t j = 0; j < height; ++j) {
         uint8_t* row = dst + static_cast<ptrdiff_t>(j) * pitch;
         for (size_t c0 = 0; c0 < size_t(width); c0 += kChunk) {
             const size_t n = std::min(kChunk, size_t(width) - c0);
             uint8_t* d = row + static_cast<ptrdiff_t>(c0) * Step;
-            if constexpr (Opaque && Step == 3) {
-                if constexpr (M == BlendMode::Normal) {
-                    genRgb(n, d);
-                } else if constexpr (M == BlendMode::AddScaled) {
-                    genRgb(n, rgb);
-                    rows->addBytes(d, rgb, 3 * n);
-                } else if constexpr (m <= 12) {
-                    if (rows->modeBytes[m] != nullptr) {
-                        genRgb(n, rgb);
-                        rows->modeBytes[m](d, rgb, 3 * n);
-                    } else {
-                        genWords(n, lanes, words);
-                        scalarWords(d, 0, n);
-                    }
-                }
+            if constexpr (Step == 3) {
+                rgbRows(d, n);
             } else if constexpr (Opaque && D::kHasAlpha) {
                 if constexpr (M == BlendMode::Normal) {
                     genWords(n, lanes, d);  // alpha is the constant 255
@@ -321,39 +342,7 @@ void BlendNoiseVector(const VectorStretchTable* vs, const VectorRowTable* rows, 
                     }
                 } else {
                     genWords(n, lanes, words);
-                    scalarWords(d, 0, n);
-                }
-            } else if constexpr (Opaque && kRgb4) {
-                if constexpr (M == BlendMode::Normal) {
-                    genWords(n, lanes, words);
-                    vs->storeColourKeepAlpha(d, words, n);
-                } else if constexpr (M == BlendMode::AddScaled) {
-                    genWords(n, neutral, words);
-                    rows->addBytes(d, words, 4 * n);
-                } else if constexpr (kNeutralMode) {
-                    genWords(n, neutral, words);
-                    if (rows->modeBytes[m] != nullptr) {
-                        rows->modeBytes[m](d, words, 4 * n);
-                    } else {
-                        scalarWords(d, 0, n);
-                    }
-                } else {
-                    genWords(n, lanes, words);
-                    scalarWords(d, 0, n);
-                }
-            } else if constexpr (!Opaque && Step == 3) {
-                if constexpr (M == BlendMode::Normal) {
-                    if (lanes.shift[3] >= 32) {
-                        genRgb(n, rgb);
-                        rows->mixBytes(d, rgb, 3 * n, static_cast<int>(lanes.constWord >> 24));
-                    } else {
-                        genWords(n, lanes, words);
-                        vs->mixRgbBySourceAlpha(d, words, n);
-                    }
-                } else {
-                    genWords(n, lanes, words);
-                    const size_t done = rows->rgbFromArgb[m] != nullptr ? rows->rgbFromArgb[m](d, words, n, 255) : 0;
-                    scalarWords(d, done, n);
+                    scalarWords(d, 4, 0, n);
                 }
             } else if constexpr (!Opaque && D::kHasAlpha) {
                 genWords(n, lanes, words);
@@ -361,11 +350,25 @@ void BlendNoiseVector(const VectorStretchTable* vs, const VectorRowTable* rows, 
                     rows->compositeArgb(d, words, n, 255, false);
                 } else {
                     const size_t done = rows->argbFromArgb[m] != nullptr ? rows->argbFromArgb[m](d, words, n, 255) : 0;
-                    scalarWords(d, done, n);
+                    scalarWords(d, 4, done, n);
                 }
-            } else {
+            } else if constexpr (Opaque && M == BlendMode::Normal) {
                 genWords(n, lanes, words);
-                scalarWords(d, 0, n);
+                vs->storeColourKeepAlpha(d, words, n);
+            } else if constexpr (Opaque && M == BlendMode::AddScaled) {
+                genWords(n, neutral, words);
+                rows->addBytes(d, words, 4 * n);
+            } else if constexpr (Opaque && kNeutralMode) {
+                genWords(n, neutral, words);
+                if (rows->modeBytes[m] != nullptr)
+                    rows->modeBytes[m](d, words, 4 * n);
+                else
+                    scalarWords(d, 4, 0, n);
+            } else {
+                // blendNoise2 on 4-byte pixels: B, G, R through 3-byte rows.
+                vs->packRgb(packed, d, n);
+                rgbRows(packed, n);
+                vs->unpackRgbKeepAlpha(d, packed, n);
             }
         }
     }

@@ -29,6 +29,10 @@ struct VectorStretchTable {
     // 4-byte destination pixels take B, G, R of the 4-byte source pixels and
     // keep their alpha byte.
     void (*storeColourKeepAlpha)(uint8_t* d, const uint8_t* s, size_t count);
+    // B, G, R of 4-byte pixels into 3-byte pixels, and back (keeping the
+    // alpha bytes of the 4-byte pixels).
+    void (*packRgb)(uint8_t* out, const uint8_t* s, size_t count);
+    void (*unpackRgbKeepAlpha)(uint8_t* d, const uint8_t* s, size_t count);
     // RGB destination, ARGB source: d + floor((s - d) * s.alpha / 256).
     void (*mixRgbBySourceAlpha)(uint8_t* d, const uint8_t* s, size_t count);
 };

@@ -109,6 +109,29 @@ void storeColourKeepAlphaV(uint8_t* d, const uint8_t* s, size_t count)
 }
 
 template <class V>
+void packRgbV(uint8_t* out, const uint8_t* s, size_t count)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx)
+        V::storeRgb(out + 3 * i, V::load(s + 4 * i));
+    for (; i < count; ++i)
+        std::memcpy(out + 3 * i, s + 4 * i, 3);
+}
+
+template <class V>
+void unpackRgbKeepAlphaV(uint8_t* d, const uint8_t* s, size_t count)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto alpha = V::set32(0xFF000000u);
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx)
+        V::store(d + 4 * i, V::or_(V::and_(V::load(d + 4 * i), alpha), V::loadRgb(s + 3 * i)));
+    for (; i < count; ++i)
+        std::memcpy(d + 4 * i, s + 3 * i, 3);
+}
+
+template <class V>
 void mixRgbBySourceAlphaV(uint8_t* d, const uint8_t* s, size_t count)
 {
     using L = Lanes<V>;
@@ -138,6 +161,8 @@ constexpr VectorStretchTable makeStretchTable(RowLevel level)
     t.noiseWords = noiseWordsV<V>;
     t.noiseRgb = noiseRgbV<V>;
     t.storeColourKeepAlpha = storeColourKeepAlphaV<V>;
+    t.packRgb = packRgbV<V>;
+    t.unpackRgbKeepAlpha = unpackRgbKeepAlphaV<V>;
     t.mixRgbBySourceAlpha = mixRgbBySourceAlphaV<V>;
     return t;
 }
