@@ -2,6 +2,7 @@
 
 #include "image/StretchPixelOps.h"
 #include "image/raster/VectorRows.h"
+#include "image/raster/VectorStretch.h"
 
 #include <cstring>
 #include <vector>
@@ -154,6 +155,29 @@ bool stretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFrame& s
                          [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->mixBytes(d, s, size_t(n) * 3, op); });
         return true;
     }
+    const VectorStretchTable* vs = vectorStretch();
+    if (dstFormat == 8 && srcFormat == 9 && opaque && mmx && vs != nullptr) {
+        walkGathered(dst, src, g, [](uint8_t* d, const uint8_t* s) { blendRgb(d, s, s[3]); },
+                     [vs](uint8_t* d, const uint8_t* s, int n) { vs->mixRgbBySourceAlpha(d, s, size_t(n)); });
+        return true;
+    }
+    if (dstFormat == 9 && srcFormat == 8 && vs != nullptr) {
+        if (opaque)
+            walkGathered(
+                dst, src, g,
+                [](uint8_t* d, const uint8_t* s) {
+                    copyRgb(d, s);
+                    d[3] = 255;
+                },
+                [vs](uint8_t* d, const uint8_t* s, int n) { vs->expandRgbOpaque(d, s, size_t(n)); });
+        else if (mmx)
+            walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeFast(d, s, op); },
+                         [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->compositeRgb(d, s, size_t(n), op, true); });
+        else
+            walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeExact(d, s, op); },
+                         [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->compositeRgb(d, s, size_t(n), op, false); });
+        return true;
+    }
     if (dstFormat == 8 && srcFormat == 9 && !(opaque && mmx)) {
         // The same per-pixel rule as the RGB image's draw and drawWithOpacity.
         auto pixel = [op, opaque](uint8_t* d, const uint8_t* s) {
@@ -276,6 +300,11 @@ void stretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& src, in
 void stretchAddRows(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g, int opacity)
 {
     const int op = opacity;
+    if (const VectorRowTable* rows = vectorRows()) {
+        walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { pixelops::addRgb256(d, s, op); },
+                     [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->addScaledBytes(d, s, size_t(n) * 3, op); });
+        return;
+    }
     walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) { pixelops::addRgb256(d, s, op); });
 }
 
