@@ -78,6 +78,14 @@ void walk(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g
     }
 }
 
+// The source pixels at the byte offsets cols, packed.
+template <int Bpp>
+void gatherPixels(uint8_t* out, const uint8_t* row, const ptrdiff_t* cols, int count)
+{
+    for (int i = 0; i < count; ++i)
+        std::memcpy(out + static_cast<ptrdiff_t>(i) * Bpp, row + cols[i], Bpp);
+}
+
 // The walk through a vector row: each row's sampled source pixels are
 // gathered into a buffer and rowFn(destination row, gathered pixels, count)
 // blends them. A row whose destination bytes overlap the source bytes it
@@ -122,9 +130,10 @@ void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeo
             for (int i = 0; i < count; ++i)
                 op(d + static_cast<ptrdiff_t>(i) * dbpp, srow + cols[static_cast<size_t>(i)]);
         } else {
-            for (int i = 0; i < count; ++i)
-                std::memcpy(buf.data() + static_cast<size_t>(i) * static_cast<size_t>(sbpp),
-                            srow + cols[static_cast<size_t>(i)], static_cast<size_t>(sbpp));
+            if (sbpp == 4)
+                gatherPixels<4>(buf.data(), srow, cols.data(), count);
+            else
+                gatherPixels<3>(buf.data(), srow, cols.data(), count);
             rowFn(d, buf.data(), count);
         }
         row += stepY;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -43,7 +44,7 @@ void expectLevelsAgree(const Raster& r, const std::function<void(Image&)>& op, c
 TEST(VectorStretchNoise, WordsEqualTheScalarHashAcrossTheWrap)
 {
     for (RowLevel level : testsupport::rowLevels()) {
-        const VectorStretchTable* t = level == RowLevel::Sse2 ? sse2StretchTable()
+        const VectorStretchTable* t = level == RowLevel::Sse2   ? sse2StretchTable()
                                       : level == RowLevel::Avx2 ? avx2StretchTable()
                                                                 : nullptr;
         if (t == nullptr)
@@ -76,6 +77,65 @@ TEST(VectorStretchNoise, WordsEqualTheScalarHashAcrossTheWrap)
                         ASSERT_EQ(rgb[k], 0xA5);
                 }
             }
+        }
+    }
+}
+
+std::vector<const VectorStretchTable*> stretchTables()
+{
+    std::vector<const VectorStretchTable*> out;
+    for (RowLevel level : testsupport::rowLevels()) {
+        if (level == RowLevel::Sse2 && sse2StretchTable() != nullptr)
+            out.push_back(sse2StretchTable());
+        if (level == RowLevel::Avx2 && avx2StretchTable() != nullptr)
+            out.push_back(avx2StretchTable());
+    }
+    return out;
+}
+
+// lerp(a, b, t) = a + floor((b - a) * t / 65536) in signed 16-bit lanes, for
+// every difference b - a (-255 to 255) and every fraction t, along x (fx) and
+// along y (fy). The result depends on a only through the sum, so one a per
+// difference covers the operand range.
+TEST(VectorStretchSmooth, LerpLanesExactForEveryDifferenceAndFraction)
+{
+    constexpr int kPairs = 128;  // 4 channels each: differences -255 .. 256
+    auto diffOf = [](int pair, int c) { return std::min(255, pair * 4 + c - 255); };
+    auto lowOf = [](int diff) { return diff < 0 ? -diff : (diff * 7) % (256 - diff); };
+    std::vector<uint8_t> pairs(kPairs * 8), lows(kPairs * 4), highs(kPairs * 4);
+    for (int p = 0; p < kPairs; ++p)
+        for (int c = 0; c < 4; ++c) {
+            const int diff = diffOf(p, c);
+            const int a = lowOf(diff);
+            pairs[size_t(p) * 8 + size_t(c)] = uint8_t(a);
+            pairs[size_t(p) * 8 + 4 + size_t(c)] = uint8_t(a + diff);
+            lows[size_t(p) * 4 + size_t(c)] = uint8_t(a);
+            highs[size_t(p) * 4 + size_t(c)] = uint8_t(a + diff);
+        }
+    for (const VectorStretchTable* t : stretchTables()) {
+        std::vector<int64_t> xs(65536);
+        std::vector<uint8_t> out(65536 * 4);
+        for (int p = 0; p < kPairs; ++p) {
+            for (int f = 0; f < 65536; ++f)
+                xs[size_t(f)] = int64_t(2 * p) << 16 | f;
+            t->smoothArgb(out.data(), pairs.data(), pairs.data(), 0, xs.data(), xs.size());
+            for (int f = 0; f < 65536; ++f)
+                for (int c = 0; c < 4; ++c) {
+                    const int diff = diffOf(p, c), a = lowOf(diff);
+                    ASSERT_EQ(out[size_t(f) * 4 + size_t(c)], a + ((diff * f) >> 16)) << "fx " << f << " diff " << diff;
+                }
+        }
+        std::vector<int64_t> cols(kPairs);
+        for (int p = 0; p < kPairs; ++p)
+            cols[size_t(p)] = int64_t(p) << 16;
+        std::vector<uint8_t> row(kPairs * 4);
+        for (int f = 0; f < 65536; ++f) {
+            t->smoothArgb(row.data(), lows.data(), highs.data(), f, cols.data(), cols.size());
+            for (int p = 0; p < kPairs; ++p)
+                for (int c = 0; c < 4; ++c) {
+                    const int diff = diffOf(p, c), a = lowOf(diff);
+                    ASSERT_EQ(row[size_t(p) * 4 + size_t(c)], a + ((diff * f) >> 16)) << "fy " << f << " diff " << diff;
+                }
         }
     }
 }
