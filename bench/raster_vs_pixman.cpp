@@ -1,8 +1,8 @@
 // Our raster operations beside pixman's nearest equivalents, on the same
 // pixels in the same run, at 256 x 256, 1280 x 720 and 4096 x 2160.
 //
-// Every iteration runs our operation, pixman's, a memcpy and a saturating
-// byte add over the destination's bytes (the floors); the iteration time
+// Each run times our operation, pixman's, a memcpy and a saturating byte add
+// over the destination's bytes (the floors) in one loop; the iteration time
 // reported is ours, and the counters give:
 //   ns_px      our nanoseconds per destination pixel
 //   GBps       our bytes read and written per second
@@ -281,6 +281,7 @@ struct Scenario {
     std::function<void(Run&)> setup;  // builds the images (untimed)
     std::function<void(Run&)> ours;
     std::function<void(Run&)> peer;  // pixman
+    mutable bool warm = false;       // warmed up (once, before the first run)
 };
 
 double seconds(Clock::duration d)
@@ -288,6 +289,9 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// Our operation runs every iteration (its time is the iteration's); pixman's
+// and the floors run in the same loop while their total time is below ours,
+// at least once, so that a slow peer does not stretch the run.
 void runScenario(benchmark::State& state, const Scenario& sc)
 {
     beginSizeGroup(sc.width, sc.height);
@@ -295,37 +299,54 @@ void runScenario(benchmark::State& state, const Scenario& sc)
     sc.setup(run);
     Floors& fl = floors();
     fl.ensure(sc.dstBytes);
-    // Warm-up.
-    sc.ours(run);
-    sc.peer(run);
+    if (!sc.warm) {
+        sc.ours(run);
+        sc.peer(run);
+        sc.warm = true;
+    }
     double ours = 0, peer = 0, copy = 0, rmw = 0;
+    int64_t peerRuns = 0, copyRuns = 0, rmwRuns = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         sc.ours(run);
-        const auto t1 = Clock::now();
-        sc.peer(run);
-        const auto t2 = Clock::now();
-        std::memcpy(fl.a.data(), fl.b.data(), sc.dstBytes);
-        benchmark::ClobberMemory();
-        const auto t3 = Clock::now();
-        saturatingAdd(fl.a.data(), fl.b.data(), sc.dstBytes);
-        benchmark::ClobberMemory();
-        const auto t4 = Clock::now();
-        ours += seconds(t1 - t0);
-        peer += seconds(t2 - t1);
-        copy += seconds(t3 - t2);
-        rmw += seconds(t4 - t3);
-        state.SetIterationTime(seconds(t1 - t0));
+        const double t = seconds(Clock::now() - t0);
+        ours += t;
+        state.SetIterationTime(t);
+        if (peerRuns == 0 || peer < ours) {
+            const auto t1 = Clock::now();
+            sc.peer(run);
+            peer += seconds(Clock::now() - t1);
+            ++peerRuns;
+        }
+        if (copyRuns == 0 || copy < ours) {
+            const auto t2 = Clock::now();
+            std::memcpy(fl.a.data(), fl.b.data(), sc.dstBytes);
+            benchmark::ClobberMemory();
+            copy += seconds(Clock::now() - t2);
+            ++copyRuns;
+        }
+        if (rmwRuns == 0 || rmw < ours) {
+            const auto t3 = Clock::now();
+            saturatingAdd(fl.a.data(), fl.b.data(), sc.dstBytes);
+            benchmark::ClobberMemory();
+            rmw += seconds(Clock::now() - t3);
+            ++rmwRuns;
+        }
     }
-    const double px = double(sc.width) * sc.height * double(state.iterations());
-    state.counters["ns_px"] = 1e9 * ours / px;
-    state.counters["GBps"] = double(sc.bytes) * double(state.iterations()) / ours / 1e9;
-    state.counters["pix_ns_px"] = 1e9 * peer / px;
-    state.counters["vs_pixman"] = ours / peer;
-    state.counters["vs_floor"] = ours / rmw;
-    state.counters["vs_memcpy"] = ours / copy;
-    state.counters["memcpy_ns_px"] = 1e9 * copy / px;
-    state.counters["rmw_ns_px"] = 1e9 * rmw / px;
+    // Seconds per call.
+    const double px = double(sc.width) * sc.height;
+    const double oursEach = ours / double(state.iterations());
+    const double peerEach = peer / double(peerRuns);
+    const double copyEach = copy / double(copyRuns);
+    const double rmwEach = rmw / double(rmwRuns);
+    state.counters["ns_px"] = 1e9 * oursEach / px;
+    state.counters["GBps"] = double(sc.bytes) / oursEach / 1e9;
+    state.counters["pix_ns_px"] = 1e9 * peerEach / px;
+    state.counters["vs_pixman"] = oursEach / peerEach;
+    state.counters["vs_floor"] = oursEach / rmwEach;
+    state.counters["vs_memcpy"] = oursEach / copyEach;
+    state.counters["memcpy_ns_px"] = 1e9 * copyEach / px;
+    state.counters["rmw_ns_px"] = 1e9 * rmwEach / px;
     state.SetLabel(std::getenv("PIXMAN_DISABLE") != nullptr ? "pixman C paths" : "pixman SIMD");
 }
 
