@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 exe=build/bench/bench/bench_raster_vs_pixman
-reps=20
+reps=''
 filter=''
 quick=0
 keep=''
@@ -33,8 +33,9 @@ while [ $# -gt 0 ]; do
 done
 if [ "$quick" = 1 ]; then
   [ -n "$filter" ] || filter='/256x256'
-  [ "$reps" != 20 ] || reps=3
+  [ -n "$reps" ] || reps=3
 fi
+[ -n "$reps" ] || reps=20
 if [ ! -x "$exe" ]; then
   echo "no executable at $exe: build the bench_raster_vs_pixman target first" >&2
   exit 1
@@ -49,9 +50,16 @@ args=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true --
 # pixman 0.42 knows mmx, sse2 and ssse3 (it prints each one it disables); newer
 # releases add avx2. Unknown names are ignored.
 echo "pass 1/2: pixman SIMD ($reps repetitions)" >&2
-"$exe" "${args[@]}" --benchmark_out="$out/simd.json" >"$out/simd.log" 2>&1
+"$exe" "${args[@]}" --benchmark_out="$out/simd.json" >"$out/simd.log" 2>&1 ||
+  { tail -n 20 "$out/simd.log" >&2; exit 1; }
 echo "pass 2/2: pixman C paths" >&2
-PIXMAN_DISABLE="sse2 ssse3 avx2 mmx" "$exe" "${args[@]}" --benchmark_out="$out/c.json" >"$out/c.log" 2>&1
+PIXMAN_DISABLE="sse2 ssse3 avx2 mmx" "$exe" "${args[@]}" --benchmark_out="$out/c.json" >"$out/c.log" 2>&1 ||
+  { tail -n 20 "$out/c.log" >&2; exit 1; }
+
+if [ ! -s "$out/simd.json" ]; then
+  tail -n 5 "$out/simd.log" >&2
+  exit 1
+fi
 
 cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n1)
 [ -n "$cpu" ] || cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
