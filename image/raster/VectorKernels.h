@@ -10,8 +10,12 @@
 // Overlay and HardLight run branch-free: both halves are formed in every lane
 // and a mask picks one; the half a lane keeps multiplies at most 2 * 127 * 255
 // = 64770, inside the range above (the other half may wrap and is dropped).
+// SoftLight, ColorDodge and ColorBurn read f(d, s) from their 64 KiB tables
+// (ModeTables.h), one lookup per lane at index d * 256 + s; the weighting
+// around f is the same lane code as for the other modes.
 #pragma once
 
+#include "image/raster/ModeTables.h"
 #include "image/raster/VectorRows.h"
 
 #include <cstddef>
@@ -27,6 +31,17 @@ namespace {
 
 inline int tailBlend256(int d, int s, int a) { return d + (((s - d) * a) >> 8); }
 inline uint8_t tailAddSat(int d, int s) { return static_cast<uint8_t>(d + s > 255 ? 255 : d + s); }
+
+template <int M>
+constexpr bool isTableMode = M == 5 || M == 7 || M == 8;
+
+// The table of mode M, fetched once per unit.
+template <int M>
+const uint8_t* modeTable()
+{
+    static const uint8_t* const table = blendModeTable(M);
+    return table;
+}
 
 template <int M>
 inline int tailChannel(int d, int s)
@@ -45,6 +60,8 @@ inline int tailChannel(int d, int s)
         if (a == 128)
             return b;
         return 255 - 2 * (255 - a) * (255 - b) / 255;
+    } else if constexpr (isTableMode<M>) {
+        return modeTable<M>()[d * 256 + s];
     } else if constexpr (M == 9) {
         return d < s ? d : s;
     } else if constexpr (M == 10) {
@@ -169,11 +186,44 @@ struct Lanes {
         return V::or_(V::or_(V::and_(below, low), V::and_(at, b)), V::and_(above, high));
     }
 
+    // Table entries at d * 256 + s of 16-bit lanes holding bytes.
+    static R lookup(const uint8_t* table, R d, R s)
+    {
+        constexpr size_t kLanes = V::kBytes / 2;
+        alignas(64) uint16_t index[kLanes];
+        alignas(64) uint16_t out[kLanes];
+        V::store(reinterpret_cast<uint8_t*>(index), V::or_(s, V::mullo16(d, V::set16(256))));
+        for (size_t i = 0; i < kLanes; ++i)
+            out[i] = table[index[i]];
+        return V::load(reinterpret_cast<const uint8_t*>(out));
+    }
+
+    // The same for byte lanes.
+    static R lookupBytes(const uint8_t* table, R d, R s)
+    {
+        constexpr size_t kLanes = V::kBytes / 2;
+        const R k256 = V::set16(256);
+        alignas(64) uint16_t index[2 * kLanes];
+        alignas(64) uint8_t out[V::kBytes];
+        V::store(reinterpret_cast<uint8_t*>(index), V::or_(V::lo16(s), V::mullo16(V::lo16(d), k256)));
+        V::store(reinterpret_cast<uint8_t*>(index + kLanes), V::or_(V::hi16(s), V::mullo16(V::hi16(d), k256)));
+        // lo16 / hi16 widen each 128-bit half on its own; byte i of the
+        // register is lane 8 * (i / 16) + i % 8 of the low or the high form.
+        for (size_t i = 0; i < V::kBytes; ++i) {
+            const size_t k = i % 16;
+            const size_t at = (k < 8 ? 0 : kLanes) + 8 * (i / 16) + k % 8;
+            out[i] = table[index[at]];
+        }
+        return V::load(out);
+    }
+
     template <int M>
     static R channel(R d, R s)
     {
         const R k255 = V::set16(255);
-        if constexpr (M == 1) {
+        if constexpr (isTableMode<M>) {
+            return lookup(modeTable<M>(), d, s);
+        } else if constexpr (M == 1) {
             return V::min16(V::add16(d, s), k255);
         } else if constexpr (M == 2) {
             return div255(V::mullo16(d, s));
@@ -260,6 +310,8 @@ typename V::Reg modeFull(typename V::Reg dv, typename V::Reg sv)
         return V::maxU8(dv, sv);
     else if constexpr (M == 11)
         return V::or_(V::subsU8(dv, sv), V::subsU8(sv, dv));
+    else if constexpr (isTableMode<M>)
+        return L::lookupBytes(modeTable<M>(), dv, sv);
     else
         return V::pack16(L::template channel<M>(V::lo16(dv), V::lo16(sv)),
                          L::template channel<M>(V::hi16(dv), V::hi16(sv)));
@@ -557,7 +609,7 @@ void compositeRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool
 }
 
 // ---------------------------------------------------------------------------
-// ARGB destinations, modes with a lane channel function (1-4, 6, 9-12) and 20.
+// ARGB destinations, modes 1-12 and 20.
 // The rows work on whole groups of pixels and return how many leading pixels
 // they did; the caller's scalar row does the rest.
 //
@@ -737,8 +789,8 @@ void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
 // ---------------------------------------------------------------------------
 // RGB destinations with an ARGB source. Mode 0: the RGB image's own Normal
 // rows, d + floor((s - d) * a / 256) with a = source alpha (alpha 255 copies)
-// or floor(opacity * alpha / 256). Modes 1-3, 9-12 with weight w = alpha or
-// alpha * opacity / 255 (1-4, 6, 9-12): (f * w + d * (255 - w)) / 255; mode 20:
+// or floor(opacity * alpha / 256). Modes 1-12 with weight w = alpha or
+// alpha * opacity / 255: (f * w + d * (255 - w)) / 255; mode 20:
 // min(255, d + s * w / 255). Whole groups only; returns the pixels done.
 
 template <class V, int M>
@@ -831,7 +883,10 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     NUVO_VECTOR_MODE(2)
     NUVO_VECTOR_MODE(3)
     NUVO_VECTOR_MODE(4)
+    NUVO_VECTOR_MODE(5)
     NUVO_VECTOR_MODE(6)
+    NUVO_VECTOR_MODE(7)
+    NUVO_VECTOR_MODE(8)
     NUVO_VECTOR_MODE(9)
     NUVO_VECTOR_MODE(10)
     NUVO_VECTOR_MODE(11)
@@ -851,7 +906,10 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     NUVO_VECTOR_ARGB_MODE(2)
     NUVO_VECTOR_ARGB_MODE(3)
     NUVO_VECTOR_ARGB_MODE(4)
+    NUVO_VECTOR_ARGB_MODE(5)
     NUVO_VECTOR_ARGB_MODE(6)
+    NUVO_VECTOR_ARGB_MODE(7)
+    NUVO_VECTOR_ARGB_MODE(8)
     NUVO_VECTOR_ARGB_MODE(9)
     NUVO_VECTOR_ARGB_MODE(10)
     NUVO_VECTOR_ARGB_MODE(11)
@@ -863,7 +921,10 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     t.rgbFromArgb[2] = rgbFromArgbV<V, 2>;
     t.rgbFromArgb[3] = rgbFromArgbV<V, 3>;
     t.rgbFromArgb[4] = rgbFromArgbV<V, 4>;
+    t.rgbFromArgb[5] = rgbFromArgbV<V, 5>;
     t.rgbFromArgb[6] = rgbFromArgbV<V, 6>;
+    t.rgbFromArgb[7] = rgbFromArgbV<V, 7>;
+    t.rgbFromArgb[8] = rgbFromArgbV<V, 8>;
     t.rgbFromArgb[9] = rgbFromArgbV<V, 9>;
     t.rgbFromArgb[10] = rgbFromArgbV<V, 10>;
     t.rgbFromArgb[11] = rgbFromArgbV<V, 11>;

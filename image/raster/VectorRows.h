@@ -31,7 +31,7 @@ struct VectorRowTable {
     // d = min(255, d + (s * a >> 8)), a 1-254.
     void (*addScaledBytes)(uint8_t* d, const uint8_t* s, size_t n, int a);
 
-    // Blend modes 1-4, 6 and 9-12 between RGB byte streams (table index = mode,
+    // Blend modes 1-12 between RGB byte streams (table index = mode,
     // null where no vector form exists): full opacity f(d, s), and the partial
     // form (f(d, s) * w + d * (255 - w)) / 255 with w 0-254.
     void (*modeBytes[13])(uint8_t* d, const uint8_t* s, size_t n);
@@ -55,7 +55,7 @@ struct VectorRowTable {
     // coverage colour >> 24.
     void (*compositeFillArgb)(uint8_t* d, size_t count, uint32_t colour);
 
-    // ARGB destinations, modes 1-4, 6, 9-12 and 20 (index = mode, null where no
+    // ARGB destinations, modes 1-12 and 20 (index = mode, null where no
     // vector form exists). They do whole groups of pixels and return how many
     // leading pixels they did; the scalar row does the rest (all of it when
     // source and destination overlap). argbFromArgb: opacity 255 is the full
@@ -70,7 +70,7 @@ struct VectorRowTable {
     void (*compositeRgb)(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool fast);
 
     // RGB destinations, ARGB sources: index 0 is the RGB image's Normal row
-    // (draw at opacity 255, drawWithOpacity below), 1-4, 6, 9-12 and 20 the
+    // (draw at opacity 255, drawWithOpacity below), 1-12 and 20 the
     // blend rows (opacity 255 full, else partial). Whole groups only; they
     // return how many leading pixels they did.
     size_t (*rgbFromArgb[21])(uint8_t* d, const uint8_t* s, size_t count, int opacity);

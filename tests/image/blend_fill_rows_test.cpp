@@ -103,6 +103,43 @@ TEST(BlendFillRows, EqualsBlitFromSolidImage)
     });
 }
 
+// The table-driven modes (SoftLight, ColorDodge, ColorBurn) on both formats,
+// opaque and translucent colours (alpha 0 is the entries' early return), rows
+// of 1-80 pixels, against the reference with guard bytes.
+TEST(BlendFillRows, TableModesEqualTheReference)
+{
+    const uint64_t seed = testSeed("BlendFillRows.TableModesEqualTheReference");
+    static const uint32_t alphas[] = {255, 2, 1, 128, 254};
+    static const AlphaKind kinds[] = {AlphaKind::Uniform, AlphaKind::AllZero, AlphaKind::AllOpaque,
+                                      AlphaKind::Bimodal, AlphaKind::Ramp};
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        for (int mode : {5, 7, 8}) {
+            for (int bpp : {3, 4}) {
+                for (int n = 0; n < 60 * soakFactor(); ++n) {
+                    const uint32_t alpha = n % 6 == 5 ? uint32_t(rng() % 255) + 1 : alphas[n % 6];
+                    uint32_t colour = alpha << 24 | uint32_t(rng() & 0xFFFFFF);
+                    if (n % 4 == 0)
+                        colour = alpha << 24 | 0x010000u * specialValue(rng) | 0x100u * specialValue(rng) |
+                                 specialValue(rng);
+                    const int32_t w = int32_t(rng() % 80) + 1, h = int32_t(rng() % 3) + 1;
+                    GuardedBuffer buf(w + int32_t(rng() % 3), h, bpp, int32_t(rng() % 14), rng() % 5 == 0);
+                    buf.fill(rng, n % 3 == 0 ? ValueKind::Special : ValueKind::Uniform, kinds[n % 5]);
+                    const int32_t x = buf.width() - w;
+                    GuardedBuffer expect = buf;
+                    const std::vector<uint8_t> before = buf.bytes();
+                    refFill(expect.surface(), x, 0, w, h, colour, mode);
+                    fillSwitch(buf, mode, x, 0, w, h, colour);
+                    const std::string diff = compareBuffers(buf, before, expect.bytes(), buf.bytes());
+                    ASSERT_TRUE(diff.empty()) << "case " << n << " bpp " << bpp << " mode " << mode << " colour "
+                                              << std::hex << colour << std::dec << " size " << w << "x" << h << ": "
+                                              << diff;
+                }
+            }
+        }
+    });
+}
+
 TEST(NoiseHash, KnownValues)
 {
     EXPECT_EQ(noiseHash(0), 0xC0A9496Au);

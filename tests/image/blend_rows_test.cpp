@@ -109,6 +109,43 @@ TEST(BlendBlitRows, RandomRectanglesEqualTheReference)
     });
 }
 
+// SoftLight, ColorDodge and ColorBurn (the table-driven vector rows) for every
+// pair, full and partial opacity, rows of 1-80 pixels so that whole vector
+// groups and scalar tails both run; guard bytes included.
+TEST(BlendBlitRows, TableModesEqualTheReference)
+{
+    const uint64_t seed = testSeed("BlendBlitRows.TableModesEqualTheReference");
+    static const int opacities[] = {255, 511, 254, 128, 1};
+    static const AlphaKind alphas[] = {AlphaKind::Uniform, AlphaKind::AllZero, AlphaKind::AllOpaque,
+                                       AlphaKind::Bimodal, AlphaKind::Ramp};
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        for (int mode : {5, 7, 8}) {
+            for (Pair pair : {Pair::RgbFromRgb, Pair::RgbFromArgb, Pair::ArgbFromRgb, Pair::ArgbFromArgb}) {
+                for (int n = 0; n < 60 * soakFactor(); ++n) {
+                    const int opacity = n % 6 == 5 ? int(rng() % 254) + 1 : opacities[n % 6];
+                    const int32_t w = int32_t(rng() % 80) + 1, h = int32_t(rng() % 3) + 1;
+                    GuardedBuffer dbuf(w + int32_t(rng() % 3), h, dstBytes(pair), int32_t(rng() % 14), rng() % 5 == 0);
+                    GuardedBuffer sbuf(w + int32_t(rng() % 3), h, srcBytes(pair), int32_t(rng() % 14));
+                    const ValueKind vk = n % 3 == 0 ? ValueKind::Special : ValueKind::Uniform;
+                    dbuf.fill(rng, vk, alphas[n % 5]);
+                    sbuf.fill(rng, vk, alphas[(n / 5) % 5]);
+                    const int32_t dx = dbuf.width() - w, sx = int32_t(rng() % (sbuf.width() - w + 1));
+
+                    const std::vector<uint8_t> before = dbuf.bytes();
+                    GuardedBuffer expectBuf = dbuf;
+                    refBlit(pair, expectBuf.surface(), sbuf.surface(), dx, 0, sx, 0, w, h, opacity, mode);
+                    runBlitSwitch(pair, mode, dbuf.pixelAt(dx, 0), dbuf.pitch(), w, h, sbuf.pixelAt(sx, 0),
+                                  sbuf.pitch(), opacity);
+                    const std::string diff = compareBuffers(dbuf, before, expectBuf.bytes(), dbuf.bytes());
+                    ASSERT_TRUE(diff.empty()) << "case " << n << ": " << pairName(pair) << " mode " << mode
+                                              << " opacity " << opacity << " size " << w << "x" << h << ": " << diff;
+                }
+            }
+        }
+    });
+}
+
 TEST(BlendBlitRows, SameImageAddReadsRewrittenPixels)
 {
     testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {

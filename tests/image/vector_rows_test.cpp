@@ -3,6 +3,7 @@
 // pair at each level the machine runs, and the overlap fallback.
 #include "image/PixelOps.h"
 #include "image/raster/BlendOps.h"
+#include "image/raster/ModeTables.h"
 #include "image/raster/VectorRows.h"
 #include "tests/support/image_kit.h"
 
@@ -59,7 +60,8 @@ struct ModeCase {
 
 const ModeCase kModes[] = {
     {1, channel<BlendMode::Add>},     {2, channel<BlendMode::Multiply>}, {3, channel<BlendMode::Screen>},
-    {4, channel<BlendMode::Overlay>}, {6, channel<BlendMode::HardLight>},
+    {4, channel<BlendMode::Overlay>}, {5, channel<BlendMode::SoftLight>}, {6, channel<BlendMode::HardLight>},
+    {7, channel<BlendMode::ColorDodge>}, {8, channel<BlendMode::ColorBurn>},
     {9, channel<BlendMode::Darken>},  {10, channel<BlendMode::Lighten>}, {11, channel<BlendMode::Difference>},
     {12, channel<BlendMode::Exclusion>},
 };
@@ -137,6 +139,36 @@ TEST(VectorRowTricks, BranchFreeOverlayForEveryPair)
             ASSERT_EQ(hard[i], blendChannelHardLight(d[i], s[i])) << "hard light " << int(d[i]) << " " << int(s[i]);
         }
     }
+}
+
+// The mode tables hold the scalar channel function at every (d, s): SoftLight
+// against its direct pow evaluation, ColorDodge and ColorBurn against their
+// kernels; every other mode has none.
+TEST(VectorRowTricks, ModeTablesHoldTheChannelFunctionForEveryPair)
+{
+    const uint8_t* soft = blendModeTable(5);
+    const uint8_t* dodge = blendModeTable(7);
+    const uint8_t* burn = blendModeTable(8);
+    ASSERT_NE(soft, nullptr);
+    ASSERT_NE(dodge, nullptr);
+    ASSERT_NE(burn, nullptr);
+    EXPECT_EQ(blendModeTable(5), soft) << "built once";
+    for (int mode : {0, 1, 2, 3, 4, 6, 9, 10, 11, 12, 13, 20, -1})
+        EXPECT_EQ(blendModeTable(mode), nullptr) << mode;
+    for (int d = 0; d < 256; ++d) {
+        for (int s = 0; s < 256; ++s) {
+            const size_t i = size_t(d) * 256 + size_t(s);
+            ASSERT_EQ(soft[i], softLightChannel(d, s)) << d << " " << s;
+            ASSERT_EQ(dodge[i], blendChannel<BlendMode::ColorDodge>(d, s)) << d << " " << s;
+            ASSERT_EQ(burn[i], blendChannel<BlendMode::ColorBurn>(d, s)) << d << " " << s;
+        }
+    }
+    // The stated ends: dodge by white keeps black, burn by black keeps white.
+    EXPECT_EQ(dodge[0 * 256 + 255], 0);
+    EXPECT_EQ(dodge[1 * 256 + 255], 255);
+    EXPECT_EQ(burn[255 * 256 + 0], 255);
+    EXPECT_EQ(burn[254 * 256 + 0], 0);
+    EXPECT_EQ(soft[77 * 256 + 128], 77);
 }
 
 TEST(VectorRows, ByteRowsEqualTheScalarFormulasForEveryPair)
@@ -311,7 +343,10 @@ const ArgbModeCase kArgbModes[] = {
     {2, scalarArgbPixel<BlendMode::Multiply>, scalarArgbFill<BlendMode::Multiply>},
     {3, scalarArgbPixel<BlendMode::Screen>, scalarArgbFill<BlendMode::Screen>},
     {4, scalarArgbPixel<BlendMode::Overlay>, scalarArgbFill<BlendMode::Overlay>},
+    {5, scalarArgbPixel<BlendMode::SoftLight>, scalarArgbFill<BlendMode::SoftLight>},
     {6, scalarArgbPixel<BlendMode::HardLight>, scalarArgbFill<BlendMode::HardLight>},
+    {7, scalarArgbPixel<BlendMode::ColorDodge>, scalarArgbFill<BlendMode::ColorDodge>},
+    {8, scalarArgbPixel<BlendMode::ColorBurn>, scalarArgbFill<BlendMode::ColorBurn>},
     {9, scalarArgbPixel<BlendMode::Darken>, scalarArgbFill<BlendMode::Darken>},
     {10, scalarArgbPixel<BlendMode::Lighten>, scalarArgbFill<BlendMode::Lighten>},
     {11, scalarArgbPixel<BlendMode::Difference>, scalarArgbFill<BlendMode::Difference>},
@@ -402,7 +437,10 @@ TEST(VectorRows, RgbFromArgbRowsEqualTheScalarRowsForEveryAlphaAndByte)
         {2, scalarRgbFromArgb<BlendMode::Multiply>},
         {3, scalarRgbFromArgb<BlendMode::Screen>},
         {4, scalarRgbFromArgb<BlendMode::Overlay>},
+        {5, scalarRgbFromArgb<BlendMode::SoftLight>},
         {6, scalarRgbFromArgb<BlendMode::HardLight>},
+        {7, scalarRgbFromArgb<BlendMode::ColorDodge>},
+        {8, scalarRgbFromArgb<BlendMode::ColorBurn>},
         {9, scalarRgbFromArgb<BlendMode::Darken>},
         {10, scalarRgbFromArgb<BlendMode::Lighten>},
         {11, scalarRgbFromArgb<BlendMode::Difference>},
@@ -458,7 +496,9 @@ TEST(VectorRows, ArgbFromRgbRowsEqualTheScalarRows)
     } modes[] = {
         {1, scalarArgbFromRgb<BlendMode::Add>},          {2, scalarArgbFromRgb<BlendMode::Multiply>},
         {3, scalarArgbFromRgb<BlendMode::Screen>},       {4, scalarArgbFromRgb<BlendMode::Overlay>},
-        {6, scalarArgbFromRgb<BlendMode::HardLight>},    {9, scalarArgbFromRgb<BlendMode::Darken>},
+        {5, scalarArgbFromRgb<BlendMode::SoftLight>},    {6, scalarArgbFromRgb<BlendMode::HardLight>},
+        {7, scalarArgbFromRgb<BlendMode::ColorDodge>},   {8, scalarArgbFromRgb<BlendMode::ColorBurn>},
+        {9, scalarArgbFromRgb<BlendMode::Darken>},
         {10, scalarArgbFromRgb<BlendMode::Lighten>},     {11, scalarArgbFromRgb<BlendMode::Difference>},
         {12, scalarArgbFromRgb<BlendMode::Exclusion>},   {20, scalarArgbFromRgb<BlendMode::AddScaled>},
     };
