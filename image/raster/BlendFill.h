@@ -4,7 +4,9 @@
 
 #include "image/raster/BlendRows.h"
 #include "image/raster/VectorRows.h"
+#include "image/raster/VectorStretch.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -211,6 +213,167 @@ void BlendNoiseRow(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, N
     }
 }
 
+namespace detail {
+
+// The next count pixels of the noise stream as runs of consecutive columns:
+// run(offset, base, length), base the hash input of the run's first pixel.
+// The state advances as the per-pixel operator advances it.
+template <class Run>
+void noiseRuns(NoiseParams& p, size_t count, Run run)
+{
+    size_t done = 0;
+    while (done < count) {
+        const int64_t left = int64_t(p.width) - p.column;
+        const size_t len = left > 0 ? std::min(count - done, static_cast<size_t>(left)) : 1;
+        run(done, p.rowHash + static_cast<uint32_t>(p.column), len);
+        done += len;
+        p.column = static_cast<int32_t>(static_cast<uint32_t>(p.column) + static_cast<uint32_t>(len));
+        if (p.column >= p.width) {
+            p.row = static_cast<int32_t>(static_cast<uint32_t>(p.row) + 1u);
+            p.rowHash = noiseHash(p.seedHash + static_cast<uint32_t>(p.row));
+            p.column = 0;
+        }
+    }
+}
+
+inline NoiseLanes noiseLanes(const NoiseParams& p)
+{
+    NoiseLanes lanes{};
+    const NoiseChannel* channels[4] = {&p.blue, &p.green, &p.red, &p.alpha};
+    for (int c = 0; c < 4; ++c) {
+        if (channels[c]->shift < 32) {
+            lanes.shift[c] = channels[c]->shift;
+        } else {
+            lanes.shift[c] = 32;
+            lanes.constWord |= (channels[c]->value & 0xFFu) << (8 * c);
+        }
+    }
+    return lanes;
+}
+
+}  // namespace detail
+
+// The noise rows through the vector tables: the source pixels of a chunk are
+// generated in lanes, then blended by the vector row of the mode where one
+// exists (its remainder and the other modes by the per-pixel operator).
+template <int Step, class D, BlendMode M, bool Opaque>
+void BlendNoiseVector(const VectorStretchTable* vs, const VectorRowTable* rows, uint8_t* dst, int32_t pitch,
+                      int32_t width, int32_t height, NoiseParams params)
+{
+    if (height <= 0 || width <= 0)
+        return;
+    constexpr int m = static_cast<int>(M);
+    const typename NoisePixelOp<D, M, Opaque>::Op op{};
+    const NoiseLanes lanes = detail::noiseLanes(params);
+    constexpr size_t kChunk = 256;
+    alignas(32) uint8_t words[kChunk * 4];
+    alignas(32) uint8_t rgb[kChunk * 3];
+    alignas(32) uint8_t packed[kChunk * 3];
+
+    auto genWords = [&](size_t n, const NoiseLanes& l, uint8_t* out) {
+        detail::noiseRuns(params, n, [&](size_t at, uint32_t base, size_t len) { vs->noiseWords(out + 4 * at, len, base, l); });
+    };
+    auto genRgb = [&](size_t n, uint8_t* out) {
+        detail::noiseRuns(params, n, [&](size_t at, uint32_t base, size_t len) { vs->noiseRgb(out + 3 * at, len, base, lanes); });
+    };
+    auto scalarWords = [&](uint8_t* d, size_t stride, size_t from, size_t n) {
+        for (size_t i = from; i < n; ++i)
+            detail::applyPixelOp<D>(op, d + i * stride, words + 4 * i);
+    };
+    // blendNoise2 on 4-byte pixels through the byte rows: a constant source
+    // alpha byte that leaves the destination alpha as it is.
+    constexpr int kNeutralAlpha = (m == 2 || m == 9) ? 255 : m == 6 ? 128 : 0;
+    constexpr bool kNeutralMode = m == 1 || m == 2 || m == 3 || m == 6 || m == 9 || m == 10 || m == 11 ||
+                                  m == 12 || m == 20;
+    NoiseLanes neutral = lanes;
+    neutral.shift[3] = 32;
+    neutral.constWord = (lanes.constWord & 0xFFFFFFu) | uint32_t(kNeutralAlpha) << 24;
+
+    // Rows of 3-byte pixels (the RGB arithmetic format).
+    auto rgbRows = [&](uint8_t* d, size_t n) {
+        if constexpr (Opaque) {
+            if constexpr (M == BlendMode::Normal) {
+                genRgb(n, d);
+                return;
+            } else if constexpr (M == BlendMode::AddScaled) {
+                genRgb(n, rgb);
+                rows->addBytes(d, rgb, 3 * n);
+                return;
+            } else if constexpr (m <= 12) {
+                if (rows->modeBytes[m] != nullptr) {
+                    genRgb(n, rgb);
+                    rows->modeBytes[m](d, rgb, 3 * n);
+                    return;
+                }
+            }
+            genWords(n, lanes, words);
+            scalarWords(d, 3, 0, n);
+        } else if constexpr (M == BlendMode::Normal) {
+            if (lanes.shift[3] >= 32) {
+                genRgb(n, rgb);
+                rows->mixBytes(d, rgb, 3 * n, static_cast<int>(lanes.constWord >> 24));
+            } else {
+                genWords(n, lanes, words);
+                vs->mixRgbBySourceAlpha(d, words, n);
+            }
+        } else {
+            genWords(n, lanes, words);
+            const size_t done = rows->rgbFromArgb[m] != nullptr ? rows->rgbFromArgb[m](d, words, n, 255) : 0;
+            scalarWords(d, 3, done, n);
+        }
+    };
+
+    for (int32_t j = 0; j < height; ++j) {
+        uint8_t* row = dst + static_cast<ptrdiff_t>(j) * pitch;
+        for (size_t c0 = 0; c0 < size_t(width); c0 += kChunk) {
+            const size_t n = std::min(kChunk, size_t(width) - c0);
+            uint8_t* d = row + static_cast<ptrdiff_t>(c0) * Step;
+            if constexpr (Step == 3) {
+                rgbRows(d, n);
+            } else if constexpr (Opaque && D::kHasAlpha) {
+                if constexpr (M == BlendMode::Normal) {
+                    genWords(n, lanes, d);  // alpha is the constant 255
+                } else if (rows->argbFromRgb[m] != nullptr) {
+                    genRgb(n, rgb);
+                    const size_t done = rows->argbFromRgb[m](d, rgb, n, 255);
+                    for (size_t i = done; i < n; ++i) {
+                        const uint8_t px[4] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255};
+                        detail::applyPixelOp<D>(op, d + 4 * i, px);
+                    }
+                } else {
+                    genWords(n, lanes, words);
+                    scalarWords(d, 4, 0, n);
+                }
+            } else if constexpr (!Opaque && D::kHasAlpha) {
+                genWords(n, lanes, words);
+                if constexpr (M == BlendMode::Normal) {
+                    rows->compositeArgb(d, words, n, 255, false);
+                } else {
+                    const size_t done = rows->argbFromArgb[m] != nullptr ? rows->argbFromArgb[m](d, words, n, 255) : 0;
+                    scalarWords(d, 4, done, n);
+                }
+            } else if constexpr (Opaque && M == BlendMode::Normal) {
+                genWords(n, lanes, words);
+                vs->storeColourKeepAlpha(d, words, n);
+            } else if constexpr (Opaque && M == BlendMode::AddScaled) {
+                genWords(n, neutral, words);
+                rows->addBytes(d, words, 4 * n);
+            } else if constexpr (Opaque && kNeutralMode) {
+                genWords(n, neutral, words);
+                if (rows->modeBytes[m] != nullptr)
+                    rows->modeBytes[m](d, words, 4 * n);
+                else
+                    scalarWords(d, 4, 0, n);
+            } else {
+                // blendNoise2 on 4-byte pixels: B, G, R through 3-byte rows.
+                vs->packRgb(packed, d, n);
+                rgbRows(packed, n);
+                vs->unpackRgbKeepAlpha(d, packed, n);
+            }
+        }
+    }
+}
+
 // One per (image pixel size, arithmetic format, mode): picks the path and
 // builds the noise state. x, y are the clipped raw corner.
 template <int Step, class D, BlendMode M>
@@ -221,14 +384,22 @@ void BlendNoiseMode(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, 
     if ((alphaSelector & 0x20) && selectColorChannel(colour, alphaSelector) == 0)
         return;
     const int32_t a = selectColorChannel(colour, alphaSelector);
+    const VectorStretchTable* vs = vectorStretch();
+    const VectorRowTable* rows = vectorRows();
     if (a == 255) {
         NoisePixelOp<D, M, true> op{NoiseParams(NoiseParams::RgbColour{}, colour, redSelector, greenSelector,
                                                 blueSelector, alphaSelector, x, y, width, seed)};
-        BlendNoiseRow<Step>(dst, pitch, width, height, op);
+        if (vs != nullptr && rows != nullptr)
+            BlendNoiseVector<Step, D, M, true>(vs, rows, dst, pitch, width, height, op.params);
+        else
+            BlendNoiseRow<Step>(dst, pitch, width, height, op);
     } else {
         NoisePixelOp<D, M, false> op{NoiseParams(NoiseParams::ArgbColour{}, colour, redSelector, greenSelector,
                                                  blueSelector, alphaSelector, x, y, width, seed)};
-        BlendNoiseRow<Step>(dst, pitch, width, height, op);
+        if (vs != nullptr && rows != nullptr)
+            BlendNoiseVector<Step, D, M, false>(vs, rows, dst, pitch, width, height, op.params);
+        else
+            BlendNoiseRow<Step>(dst, pitch, width, height, op);
     }
 }
 

@@ -1,0 +1,47 @@
+// Vector forms of the noise fill and stretch rows, chosen at the level of
+// vectorRows(). Every entry gives exactly the bytes of the scalar code it
+// stands for; the scalar rows stay the reference and run at the scalar level.
+#pragma once
+
+#include "image/raster/VectorRows.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nuvo::image {
+
+// How the noise rows build one source word B | G << 8 | R << 16 | A << 24
+// from a hash n: channel c (0 B, 1 G, 2 R, 3 A) is (int32(n) >> shift[c]) &
+// 0xFF when shift[c] < 32, else its byte of constWord (which holds 0 in the
+// bytes of noise channels).
+struct NoiseLanes {
+    uint32_t shift[4];
+    uint32_t constWord;
+};
+
+struct VectorStretchTable {
+    RowLevel level;
+
+    // Source words of noiseHash(base + k), k < count, as 4-byte pixels.
+    void (*noiseWords)(uint8_t* out, size_t count, uint32_t base, const NoiseLanes& lanes);
+    // The same as 3-byte B, G, R pixels.
+    void (*noiseRgb)(uint8_t* out, size_t count, uint32_t base, const NoiseLanes& lanes);
+    // 4-byte destination pixels take B, G, R of the 4-byte source pixels and
+    // keep their alpha byte.
+    void (*storeColourKeepAlpha)(uint8_t* d, const uint8_t* s, size_t count);
+    // B, G, R of 4-byte pixels into 3-byte pixels, and back (keeping the
+    // alpha bytes of the 4-byte pixels).
+    void (*packRgb)(uint8_t* out, const uint8_t* s, size_t count);
+    void (*unpackRgbKeepAlpha)(uint8_t* d, const uint8_t* s, size_t count);
+    // RGB destination, ARGB source: d + floor((s - d) * s.alpha / 256).
+    void (*mixRgbBySourceAlpha)(uint8_t* d, const uint8_t* s, size_t count);
+};
+
+// The table of the active level; null at the scalar level.
+const VectorStretchTable* vectorStretch();
+
+// Tables of each level this build has (null when not built).
+const VectorStretchTable* sse2StretchTable();
+const VectorStretchTable* avx2StretchTable();
+
+}  // namespace nuvo::image
