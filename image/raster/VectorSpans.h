@@ -25,6 +25,10 @@ struct SpanSource {
 // fills s when it can.
 bool spanSourceFits(SpanSource& s, const uint8_t* pixels, ptrdiff_t pitch, int32_t width, int32_t height,
                     int32_t bytesPerPixel);
+// The same for the pixels [x, x + width) x [y, y + height) of the image whose
+// pixel (0, 0) is at pixels (the kernels then sample only there).
+bool spanSourceFits(SpanSource& s, const uint8_t* pixels, ptrdiff_t pitch, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t bytesPerPixel);
 
 // Kernels of one level; [0] takes RGB (3-byte) sources, [1] ARGB (4-byte).
 // Samples are written as whole source pixels: 3 bytes each for an RGB source,
