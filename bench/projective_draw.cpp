@@ -1,9 +1,11 @@
 // Projective drawing of a 1280 x 720 source onto a 1280 x 720 destination
 // through a mild perspective that covers the whole destination: smooth and
-// nearest RGB<-RGB Normal and Multiply, smooth ARGB<-ARGB Normal.
+// nearest RGB<-RGB Normal and Multiply, smooth ARGB<-ARGB Normal. The level
+// argument caps the row level (0 scalar, 1 SSE2, 2 AVX2).
 #include "image/ImageBARGB.h"
 #include "image/ImageBRGB.h"
 #include "image/ImageMemory.h"
+#include "image/raster/VectorRows.h"
 #include "platform/math/Matrix3.h"
 
 #include <benchmark/benchmark.h>
@@ -47,20 +49,20 @@ void BM_Projective(benchmark::State& state)
     auto src = makeImage<Argb>();
     const int mode = int(state.range(0));
     const bool smooth = state.range(1) != 0;
+    const RowLevel saved = rowLevelCap();
+    setRowLevelCap(static_cast<RowLevel>(state.range(2)));
     const Matrix3 m = perspective();
     for (auto _ : state) {
         dst->blendProjective(src.get(), m, 0, 0, kW, kH, 255, mode, smooth);
         benchmark::ClobberMemory();
     }
+    setRowLevelCap(saved);
     state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_Projective, false)
-    ->ArgNames({"mode", "smooth"})
-    ->Args({0, 1})
-    ->Args({2, 1})
-    ->Args({0, 0})
-    ->Args({2, 0});
-BENCHMARK_TEMPLATE(BM_Projective, true)->ArgNames({"mode", "smooth"})->Args({0, 1})->Args({2, 1});
+    ->ArgNames({"mode", "smooth", "level"})
+    ->ArgsProduct({{0, 2}, {1, 0}, {0, 1, 2}});
+BENCHMARK_TEMPLATE(BM_Projective, true)->ArgNames({"mode", "smooth", "level"})->ArgsProduct({{0, 2}, {1}, {0, 1, 2}});

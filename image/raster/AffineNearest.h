@@ -5,11 +5,52 @@
 
 #include "image/AffineNearestSetup.h"
 #include "image/raster/BlendOps.h"
+#include "image/raster/SpanBlend.h"
+#include "image/raster/VectorSpans.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace nuvo::image {
+
+// The vector form of the walk: each row's run is sampled by the span kernel
+// (positions inside the source rectangle, so they fit 32 bits) and blended
+// from the buffer. False when the images share bytes or the source does not
+// fit 32-bit offsets.
+template <class D, class S, BlendMode M, OpacityVariant V>
+bool BlendAffineRowVector(const AffineNearestSetup& s, const PixelFrame& dst, const PixelFrame& src, uint8_t op)
+{
+    const VectorSpanTable* spans = vectorSpans();
+    const VectorRowTable* rows = vectorRows();
+    SpanSource source;
+    if (spans == nullptr || rows == nullptr ||
+        !spanSourceFits(source, src.pixels, src.pitch, src.width, src.height, S::kSize) ||
+        spanBlocksOverlap(dst.pixels, dst.pitch, dst.width, dst.height, D::kSize, src.pixels, src.pitch, src.width,
+                          src.height, S::kSize))
+        return false;
+    uint8_t buf[kSpanChunk * 4];
+    int64_t rowU = s.uStart;
+    int64_t rowV = s.vStart;
+    for (int r = 0; r < s.height; ++r, rowU += s.dudy, rowV += s.dvdy) {
+        const AffineSpan span = affineRowSpan(s, rowU, rowV, s.width);
+        if (span.count <= 0)
+            continue;
+        int64_t u = rowU + span.skip * s.dudx;
+        int64_t v = rowV + span.skip * s.dvdx;
+        uint8_t* d = dst.at(s.left + span.skip, s.top + r);
+        for (int done = 0; done < span.count;) {
+            const int n = span.count - done < kSpanChunk ? span.count - done : kSpanChunk;
+            spans->nearestAffine[S::kHasAlpha](buf, source, static_cast<int32_t>(u), static_cast<int32_t>(v),
+                                               static_cast<int32_t>(s.dudx), static_cast<int32_t>(s.dvdx), n);
+            blendSampleSpan<D, S, M, V>(rows, spans, d, buf, n, op);
+            done += n;
+            d += ptrdiff_t(n) * D::kSize;
+            u += n * s.dudx;
+            v += n * s.dvdx;
+        }
+    }
+    return true;
+}
 
 // The member (D, S, M, V): every destination pixel whose centre maps inside
 // the source rectangle becomes op(destination pixel, source pixel).
@@ -17,6 +58,8 @@ template <class D, class S, BlendMode M, OpacityVariant V>
 void BlendAffineRow(AffineNearestSetup setup, const PixelFrame& dst, const PixelFrame& src,
                     BlendPixelOp<D, S, M, V> op)
 {
+    if (BlendAffineRowVector<D, S, M, V>(setup, dst, src, op.opacity))
+        return;
     affineWalk(setup, dst, src, [op](uint8_t* d, const uint8_t* s) {
         uint8_t out[4];
         op(out, d, s);

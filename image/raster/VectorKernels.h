@@ -356,6 +356,13 @@ typename V::Reg modePartial(typename V::Reg dv, typename V::Reg sv, typename V::
 template <class V, int M>
 void modeBytesV(uint8_t* d, const uint8_t* s, size_t n)
 {
+    if constexpr (isTableMode<M>) {
+        // One lookup per byte in order: nothing for lanes to add.
+        const uint8_t* t = modeTable<M>();
+        for (size_t k = 0; k < n; ++k)
+            d[k] = t[d[k] * 256 + s[k]];
+        return;
+    }
     size_t k = 0;
     if (!bytesOverlap(d, n, s, n) || d == s) {
         for (; k + V::kBytes <= n; k += V::kBytes)
@@ -456,6 +463,16 @@ void fillWordsV(uint8_t* d, size_t count, uint32_t value)
 // over an opaque pixel; the lanes do those three at once as one mix with
 // weight 0, 256 or g. A group holding any other case runs scalar.
 
+// A per-pixel value (below 65536, one per 32-bit lane) copied to the four
+// 16-bit channel lanes of its pixel, for the low and the high pixel pairs.
+template <class V>
+void spreadPixels(typename V::Reg x, typename V::Reg& lo, typename V::Reg& hi)
+{
+    const auto x2 = V::or_(x, V::slli32(x, 16));
+    lo = V::unpacklo32(x2, x2);
+    hi = V::unpackhi32(x2, x2);
+}
+
 // Sources of the compositing and mode rows: load gives the group of pixels
 // starting at pixel i as 32-bit words, pixel one pixel as 4 bytes.
 struct StreamSource {
@@ -513,16 +530,22 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
     {
         using L = Lanes<V>;
         const auto zero = V::zero();
-        const auto all = V::set32(0xFFFFFFFFu);
         const auto k255 = V::set32(255);
         const auto k256 = V::set32(256);
         const auto op = V::set32(static_cast<uint32_t>(opacity));
         const auto colourMask = V::set32(0x00FFFFFFu);
         for (; i + kPx <= count; i += kPx) {
-            const auto dv = V::load(d + 4 * i);
             const auto sv = src.template load<V>(i);
+            // Opaque sources replace (both rows); transparent ones keep the
+            // pixel, except that compositeExact replaces a transparent one.
+            if (opacity == 255 && V::alphaAllFull(sv)) {
+                V::store(d + 4 * i, sv);
+                continue;
+            }
+            const auto dv = V::load(d + 4 * i);
+            if (V::alphaAllZero(sv) && (fast || !V::alphaAnyZero(dv)))
+                continue;
             const auto sa = V::srli32(sv, 24);
-            const auto da = V::srli32(dv, 24);
             typename V::Reg g;
             if (opacity == 255)
                 g = sa;
@@ -530,6 +553,19 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
                 g = V::srli32(V::mullo16(sa, op), 8);  // sa * opacity < 65536
             else
                 g = V::srli32(V::mulhi16(V::mullo16(sa, op), V::set32(0x8081)), 7);
+            if (V::alphaAllFull(dv)) {
+                // Opaque destination: every pixel is kept (g 0), replaced by
+                // the source (g 255, alpha stays 255) or blended with g.
+                const auto w = V::add32(g, V::and_(V::cmpeq32(g, k255), V::set32(1)));
+                typename V::Reg wLo, wHi;
+                spreadPixels<V>(w, wLo, wHi);
+                const auto k256x16 = V::set16(256);
+                const auto lo = L::mix(V::lo16(dv), V::lo16(sv), wLo, V::sub16(k256x16, wLo));
+                const auto hi = L::mix(V::hi16(dv), V::hi16(sv), wHi, V::sub16(k256x16, wHi));
+                V::store(d + 4 * i, V::or_(V::and_(V::pack16(lo, hi), colourMask), V::andnot(colourMask, dv)));
+                continue;
+            }
+            const auto da = V::srli32(dv, 24);
             const auto daZero = V::cmpeq32(da, zero);
             const auto daFull = V::cmpeq32(da, k255);
             const auto gFull = V::cmpeq32(g, k255);
@@ -542,13 +578,19 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
                 keep = V::andnot(replace, V::cmpeq32(g, zero));
             }
             const auto blend = V::andnot(V::or_(keep, replace), daFull);
-            const auto handled = V::or_(V::or_(keep, replace), blend);
-            if (!V::allOnes(V::cmpeq32(handled, all))) {
+            if (!V::allOnes(V::or_(V::or_(keep, replace), blend))) {
                 for (size_t j = i; j < i + kPx; ++j) {
                     uint8_t px[4];
                     src.pixel(j, px);
                     tailCompositePixel(d + 4 * j, px, opacity, fast);
                 }
+                continue;
+            }
+            // Whole groups kept or replaced (transparent or opaque runs).
+            if (V::allOnes(keep))
+                continue;
+            if (V::allOnes(replace)) {
+                V::store(d + 4 * i, opacity == 255 ? sv : V::or_(V::and_(sv, colourMask), V::slli32(g, 24)));
                 continue;
             }
             // Weight: 0 keep, 256 replace, g blend.
@@ -611,16 +653,6 @@ void compositeRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, bool
 // Opaque source (fills with alpha 255): (f * dA + s * (255 - dA)) / 255, or for
 // AddScaled min(255, d * dA / 255 + s); alpha 255.
 
-// A per-pixel value (below 65536, one per 32-bit lane) copied to the four
-// 16-bit channel lanes of its pixel, for the low and the high pixel pairs.
-template <class V>
-void spreadPixels(typename V::Reg x, typename V::Reg& lo, typename V::Reg& hi)
-{
-    const auto x2 = V::or_(x, V::slli32(x, 16));
-    lo = V::unpacklo32(x2, x2);
-    hi = V::unpackhi32(x2, x2);
-}
-
 // floor(x / 255) of 32-bit lanes holding values below 65536.
 template <class V>
 typename V::Reg div255x32(typename V::Reg x)
@@ -636,6 +668,17 @@ typename V::Reg divideChannels(typename V::Reg num, typename V::Fl tFirst, typen
     const auto a = V::truncInt(V::fdiv(V::toFloat(V::widenLo32(num)), tFirst));
     const auto b = V::truncInt(V::fdiv(V::toFloat(V::widenHi32(num)), tSecond));
     return V::packs32(a, b);
+}
+
+// The colour of mode M over an opaque destination with an opaque source:
+// f(d, s) per byte (AddScaled: min(255, d + s)); the alpha byte is dropped.
+template <class V, int M>
+typename V::Reg opaqueModeResult(typename V::Reg dv, typename V::Reg sv)
+{
+    if constexpr (M == 20)
+        return V::addsU8(dv, sv);
+    else
+        return modeFull<V, M>(dv, sv);
 }
 
 template <class V, int M, bool Translucent, bool Scaled, class Src>
@@ -656,8 +699,14 @@ size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
         const auto d0 = V::lo16(dv), d1 = V::hi16(dv);
         const auto s0 = V::lo16(sv), s1 = V::hi16(sv);
         typename V::Reg out;
+        const bool dOpaque = V::allOnes(V::cmpeq32(dA, k255));
         if constexpr (!Translucent) {
             typename V::Reg w0, w1;
+            if (dOpaque) {
+                // Opaque destination: f, or min(255, d + s) for AddScaled.
+                V::store(d + 4 * i, V::or_(V::and_(opaqueModeResult<V, M>(dv, sv), colourMask), opaqueAlpha));
+                continue;
+            }
             spreadPixels<V>(dA, w0, w1);
             if constexpr (M == 20) {
                 out = V::pack16(V::min16(V::add16(L::div255(V::mullo16(d0, w0)), s0), k255x16),
@@ -673,6 +722,31 @@ size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
         } else {
             const auto sa = V::srli32(sv, 24);
             const auto a = Scaled ? div255x32<V>(V::mullo16(sa, op)) : sa;
+            if (dOpaque) {
+                // Opaque destination: c = 255 - a, total 255, ws 0, wf a, so
+                // (f * a + d * (255 - a)) / 255, for AddScaled
+                // min(255, d + s * a / 255); nothing changes where a is 0.
+                if (V::allOnes(V::cmpeq32(a, V::zero())))
+                    continue;
+                if (V::allOnes(V::cmpeq32(a, k255))) {
+                    out = opaqueModeResult<V, M>(dv, sv);
+                } else {
+                    typename V::Reg a0, a1;
+                    spreadPixels<V>(a, a0, a1);
+                    if constexpr (M == 20) {
+                        out = V::pack16(V::add16(d0, L::div255(V::mullo16(s0, a0))),
+                                        V::add16(d1, L::div255(V::mullo16(s1, a1))));
+                    } else {
+                        auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg w) {
+                            const auto f = L::template channel<M>(dd, ss);
+                            return L::div255(V::add16(V::mullo16(f, w), V::mullo16(dd, V::sub16(k255x16, w))));
+                        };
+                        out = V::pack16(half(d0, s0, a0), half(d1, s1, a1));
+                    }
+                }
+                V::store(d + 4 * i, V::or_(V::and_(out, colourMask), opaqueAlpha));
+                continue;
+            }
             if constexpr (M == 20) {
                 typename V::Reg dw0, dw1, sw0, sw1;
                 spreadPixels<V>(dA, dw0, dw1);
@@ -691,10 +765,13 @@ size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
                 spreadPixels<V>(c, c0, c1);
                 spreadPixels<V>(ws, ws0, ws1);
                 spreadPixels<V>(wf, wf0, wf1);
-                const auto n0 = V::add16(V::add16(V::mullo16(L::template channel<M>(d0, s0), wf0), V::mullo16(s0, ws0)),
-                                         V::mullo16(d0, c0));
-                const auto n1 = V::add16(V::add16(V::mullo16(L::template channel<M>(d1, s1), wf1), V::mullo16(s1, ws1)),
-                                         V::mullo16(d1, c1));
+                // Table lookups are the costly part: a group where f has no
+                // weight (transparent source or destination) skips them.
+                const bool noF = isTableMode<M> && V::allOnes(V::cmpeq32(wf, V::zero()));
+                const auto f0 = noF ? V::zero() : L::template channel<M>(d0, s0);
+                const auto f1 = noF ? V::zero() : L::template channel<M>(d1, s1);
+                const auto n0 = V::add16(V::add16(V::mullo16(f0, wf0), V::mullo16(s0, ws0)), V::mullo16(d0, c0));
+                const auto n1 = V::add16(V::add16(V::mullo16(f1, wf1), V::mullo16(s1, ws1)), V::mullo16(d1, c1));
                 const auto tf = V::toFloat(total);
                 const auto q0 = divideChannels<V>(n0, V::template broadcastPixel<0>(tf), V::template broadcastPixel<1>(tf));
                 const auto q1 = divideChannels<V>(n1, V::template broadcastPixel<2>(tf), V::template broadcastPixel<3>(tf));
@@ -770,22 +847,38 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
         const auto d0 = V::lo16(dv), d1 = V::hi16(dv);
         const auto s0 = V::lo16(sv), s1 = V::hi16(sv);
         typename V::Reg w, w0, w1, out;
+        // Weight 0 everywhere leaves the group as it is; full weight stores
+        // the source (mode 0) or f(d, s).
         if constexpr (M == 0) {
             if (opacity == 255)
                 w = V::add32(sa, V::and_(V::cmpeq32(sa, k255), one));
             else
                 w = V::srli32(V::mullo16(sa, op), 8);
+            if (V::allOnes(V::cmpeq32(w, V::zero())))
+                continue;
+            if (opacity == 255 && V::allOnes(V::cmpeq32(sa, k255))) {
+                V::storeRgb(d + 3 * i, sv);
+                continue;
+            }
             spreadPixels<V>(w, w0, w1);
             out = V::pack16(L::mix(d0, s0, w0, V::sub16(k256x16, w0)), L::mix(d1, s1, w1, V::sub16(k256x16, w1)));
         } else {
             w = opacity == 255 ? sa : div255x32<V>(V::mullo16(sa, op));
+            if (V::allOnes(V::cmpeq32(w, V::zero())))
+                continue;
+            if (V::allOnes(V::cmpeq32(w, k255))) {
+                V::storeRgb(d + 3 * i, opaqueModeResult<V, M>(dv, sv));
+                continue;
+            }
             spreadPixels<V>(w, w0, w1);
             if constexpr (M == 20) {
                 out = V::pack16(V::min16(V::add16(d0, L::div255(V::mullo16(s0, w0))), k255x16),
                                 V::min16(V::add16(d1, L::div255(V::mullo16(s1, w1))), k255x16));
             } else {
+                // A transparent group gives f no weight: tables skip the lookups.
+                const bool noF = isTableMode<M> && V::allOnes(V::cmpeq32(w, V::zero()));
                 auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg ww) {
-                    const auto f = L::template channel<M>(dd, ss);
+                    const auto f = noF ? V::zero() : L::template channel<M>(dd, ss);
                     return L::div255(V::add16(V::mullo16(f, ww), V::mullo16(dd, V::sub16(k255x16, ww))));
                 };
                 out = V::pack16(half(d0, s0, w0), half(d1, s1, w1));

@@ -61,21 +61,34 @@ struct Avx2 {
     {
         return _mm256_shuffle_ps(a, a, K * 0x55);
     }
+    // Eight RGB pixels as 32-bit words with a zero top byte, and back; exactly
+    // the 24 bytes are read or written. The low half takes bytes 0-11 of a load
+    // at p, the high half bytes 12-23 of a load at p + 8.
     static Reg loadRgb(const uint8_t* p)
     {
-        uint32_t w[8];
-        rgbToWords(p, w);
-        rgbToWords(p + 12, w + 4);
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        const Reg v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const Reg spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+        return _mm256_shuffle_epi8(v, spread);
     }
     static void storeRgb(uint8_t* p, Reg v)
     {
-        alignas(32) uint64_t q[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(q), v);
-        wordsToRgb(p, q[0], q[1]);
-        wordsToRgb(p + 12, q[2], q[3]);
+        const Reg squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                             0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const Reg t = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, squeeze), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(t));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(t, 1));
     }
     static bool allOnes(Reg a) { return _mm256_movemask_epi8(a) == -1; }
+    // Tests of the top byte (alpha) of every 32-bit lane.
+    static bool alphaAllFull(Reg a) { return _mm256_testc_si256(a, _mm256_set1_epi32(int(0xFF000000u))) != 0; }
+    static bool alphaAllZero(Reg a) { return _mm256_testz_si256(a, _mm256_set1_epi32(int(0xFF000000u))) != 0; }
+    static bool alphaAnyZero(Reg a)
+    {
+        return (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256()))) & 0x88888888u) != 0;
+    }
 };
 
 constexpr VectorRowTable kAvx2Table = makeRowTable<Avx2>(RowLevel::Avx2);

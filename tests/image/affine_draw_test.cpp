@@ -10,6 +10,7 @@
 #include "platform/math/Matrix3.h"
 #include "tests/support/affine_reference.h"
 #include "tests/support/blend_harness.h"
+#include "tests/support/image_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -715,12 +716,12 @@ void differential(bool smooth, const char* name)
 
 TEST(AffineSmoothDraw, MatchesTheReference)
 {
-    differential(true, "AffineSmoothDraw.MatchesTheReference");
+    testsupport::forEachRowLevel([](nuvo::image::RowLevel) { differential(true, "AffineSmoothDraw.MatchesTheReference"); });
 }
 
 TEST(AffineNearestDraw, MatchesTheReference)
 {
-    differential(false, "AffineNearestDraw.MatchesTheReference");
+    testsupport::forEachRowLevel([](nuvo::image::RowLevel) { differential(false, "AffineNearestDraw.MatchesTheReference"); });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "image/AffineNearestSetup.h"
+#include "tests/support/image_kit.h"
 #include "tests/support/stretch_reference.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,7 @@ void referenceAffine(const AffineNearestSetup& s, TestBitmap& want, const TestBi
 
 TEST(AffineNearest, RandomMatricesDrawExactlyTheCentresInside)
 {
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
     std::mt19937 rng(21);
     auto rnd = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto real = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -177,6 +179,7 @@ TEST(AffineNearest, RandomMatricesDrawExactlyTheCentresInside)
         }
     }
     EXPECT_GT(drawnCases, 150);
+    });
 }
 
 TEST(AffineNearest, ExtremeScalesAndCoordinatesStayInsideTheClip)

@@ -7,6 +7,7 @@
 #include "image/raster/ProjectiveDraw.h"
 #include "platform/math/Matrix3.h"
 #include "tests/support/blend_harness.h"
+#include "tests/support/image_kit.h"
 #include "tests/support/projective_reference.h"
 
 #include <gtest/gtest.h>
@@ -343,7 +344,7 @@ Matrix3 randomPerspective(std::mt19937_64& rng, int32_t dw, int32_t dh)
     return m;
 }
 
-TEST(ProjectiveDifferential, RandomPerspectiveMatchesTheReference)
+void randomPerspectiveDifferential()
 {
     const uint64_t seed = testSeed("ProjectiveDifferential.RandomPerspectiveMatchesTheReference");
     std::mt19937_64 rng(seed);
@@ -412,6 +413,11 @@ TEST(ProjectiveDifferential, RandomPerspectiveMatchesTheReference)
     }
     EXPECT_GT(changed, iterations / 5);
     EXPECT_EQ(cells.size(), 224u) << "cells reached";
+}
+
+TEST(ProjectiveDifferential, RandomPerspectiveMatchesTheReference)
+{
+    testsupport::forEachRowLevel([](nuvo::image::RowLevel) { randomPerspectiveDifferential(); });
 }
 
 }  // namespace

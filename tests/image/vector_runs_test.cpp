@@ -1,0 +1,248 @@
+// The vector rows over runs of equal alpha: whole groups of transparent,
+// opaque or equally translucent pixels take shortcuts in the lanes, and each
+// kind of group, beside every other kind, must still give the scalar bytes.
+#include "image/PixelOps.h"
+#include "image/raster/BlendOps.h"
+#include "image/raster/VectorRows.h"
+#include "tests/support/image_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace nuvo::image;
+
+namespace {
+
+std::vector<const VectorRowTable*> vectorTables()
+{
+    std::vector<const VectorRowTable*> out;
+    for (RowLevel level : testsupport::rowLevels()) {
+        testsupport::RowLevelCap cap(level);
+        if (const VectorRowTable* t = vectorRows())
+            out.push_back(t);
+    }
+    return out;
+}
+
+// Alpha of one group of 8 pixels (a whole group at every level).
+enum Kind { kClear, kOpaque, kEqual, kRandom, kClearOrOpaque, kOneTranslucent, kKinds };
+constexpr size_t kGroup = 8;
+
+void fillAlpha(uint8_t* a, size_t stride, Kind kind, std::mt19937& rng)
+{
+    const auto v = static_cast<uint8_t>(1 + rng() % 254);
+    const size_t odd = rng() % kGroup;
+    for (size_t k = 0; k < kGroup; ++k) {
+        uint8_t x = 0;
+        switch (kind) {
+        case kClear: x = 0; break;
+        case kOpaque: x = 255; break;
+        case kEqual: x = v; break;
+        case kRandom: x = static_cast<uint8_t>(rng()); break;
+        case kClearOrOpaque: x = (rng() & 1) ? 255 : 0; break;
+        case kOneTranslucent: x = k == odd ? v : 255; break;
+        case kKinds: break;
+        }
+        a[k * stride] = x;
+    }
+}
+
+// Every pair of (destination kind, source kind) several times over, random
+// colours, and a tail shorter than a group.
+struct Runs {
+    size_t count = 0;
+    std::vector<uint8_t> argbDst, argbSrc, rgbDst, rgbSrc;
+
+    explicit Runs(uint32_t seed)
+    {
+        std::mt19937 rng(seed);
+        const size_t groups = size_t(kKinds) * kKinds * 6;
+        count = groups * kGroup + 5;
+        argbDst.resize(count * 4);
+        argbSrc.resize(count * 4);
+        rgbDst.resize(count * 3);
+        rgbSrc.resize(count * 3);
+        for (auto* v : {&argbDst, &argbSrc, &rgbDst, &rgbSrc})
+            for (auto& b : *v)
+                b = static_cast<uint8_t>(rng());
+        for (size_t g = 0; g < groups; ++g) {
+            const auto dk = static_cast<Kind>(g % kKinds);
+            const auto sk = static_cast<Kind>(g / kKinds % kKinds);
+            fillAlpha(&argbDst[4 * g * kGroup + 3], 4, dk, rng);
+            fillAlpha(&argbSrc[4 * g * kGroup + 3], 4, sk, rng);
+        }
+    }
+};
+
+template <class D, class S, BlendMode M>
+void scalarPixel(uint8_t* d, const uint8_t* s, int opacity)
+{
+    uint8_t out[4];
+    if (opacity == 255)
+        BlendPixelOp<D, S, M, OpacityVariant::Full>{}(out, d, s);
+    else
+        BlendPixelOp<D, S, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
+    std::memcpy(d, out, D::kSize);
+}
+
+template <BlendMode M>
+void scalarFill(uint8_t* d, uint32_t colour)
+{
+    uint8_t out[4];
+    const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
+                           uint8_t((colour >> 24) == 255 ? 0 : colour >> 24)};
+    if ((colour >> 24) == 255)
+        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Full>{}(out, d, px);
+    else
+        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, px);
+    std::memcpy(d, out, 4);
+}
+
+void scalarRgbNormal(uint8_t* d, const uint8_t* s, int opacity)
+{
+    const int a = opacity == 255 ? s[3] : (opacity * s[3]) >> 8;
+    if (a == 0)
+        return;
+    for (int k = 0; k < 3; ++k)
+        d[k] = a == 255 ? s[k] : static_cast<uint8_t>(blend256(d[k], s[k], a));
+}
+
+struct ModeRefs {
+    int mode;
+    void (*argbArgb)(uint8_t*, const uint8_t*, int);
+    void (*argbRgb)(uint8_t*, const uint8_t*, int);
+    void (*rgbArgb)(uint8_t*, const uint8_t*, int);
+    void (*fill)(uint8_t*, uint32_t);
+};
+
+template <BlendMode M>
+constexpr ModeRefs refs()
+{
+    return {static_cast<int>(M), scalarPixel<PixelArgb, PixelArgb, M>, scalarPixel<PixelArgb, PixelRgb, M>,
+            scalarPixel<PixelRgb, PixelArgb, M>, scalarFill<M>};
+}
+
+const ModeRefs kModes[] = {
+    refs<BlendMode::Add>(),     refs<BlendMode::Multiply>(),   refs<BlendMode::Screen>(),
+    refs<BlendMode::Overlay>(), refs<BlendMode::HardLight>(),  refs<BlendMode::Darken>(),
+    refs<BlendMode::Lighten>(), refs<BlendMode::Difference>(), refs<BlendMode::Exclusion>(),
+    refs<BlendMode::AddScaled>(),
+};
+
+const int kOpacities[] = {255, 254, 128, 1};
+
+// The rows leave at most one group's worth of pixels to the scalar row.
+template <size_t Bpp>
+void expectRowDone(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, size_t done, size_t count,
+                   const char* what, int mode, int opacity)
+{
+    ASSERT_GE(done + 64, count) << what;
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << what << " mode " << mode << " opacity " << opacity << " pixel " << i / Bpp
+                                   << " byte " << i % Bpp;
+}
+
+TEST(VectorRuns, ArgbCompositingOverEveryPairOfRunKinds)
+{
+    const Runs r(41);
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (bool fast : {false, true}) {
+            for (int opacity : kOpacities) {
+                std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
+                for (size_t i = 0; i < r.count; ++i) {
+                    uint8_t* d = want.data() + 4 * i;
+                    const uint8_t* s = r.argbSrc.data() + 4 * i;
+                    if (!fast) {
+                        compositeExact(d, s[0], s[1], s[2], opacity == 255 ? s[3] : s[3] * opacity / 255);
+                    } else if (opacity == 255) {
+                        if (s[3] == 255)
+                            std::memcpy(d, s, 4);
+                        else if (s[3] != 0)
+                            compositeFast(d, s[0], s[1], s[2], s[3]);
+                    } else if (s[3] != 0) {
+                        compositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
+                    }
+                }
+                t->compositeArgb(got.data(), r.argbSrc.data(), r.count, opacity, fast);
+                expectRowDone<4>(got, want, r.count, r.count, fast ? "compositeArgb fast" : "compositeArgb exact", 0,
+                                 opacity);
+            }
+        }
+        for (uint32_t alpha : {0u, 1u, 128u, 254u, 255u}) {
+            const uint32_t colour = alpha << 24 | 0x5A93C1u;
+            std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
+            t->compositeFillArgb(got.data(), r.count, colour);
+            for (size_t i = 0; i < r.count; ++i)
+                compositeExact(want.data() + 4 * i, 0xC1, 0x93, 0x5A, int(alpha));
+            expectRowDone<4>(got, want, r.count, r.count, "compositeFillArgb", 0, int(alpha));
+        }
+        for (int opacity : {254, 128, 1}) {
+            for (bool fast : {false, true}) {
+                std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
+                t->compositeRgb(got.data(), r.rgbSrc.data(), r.count, opacity, fast);
+                for (size_t i = 0; i < r.count; ++i) {
+                    const uint8_t* s = r.rgbSrc.data() + 3 * i;
+                    if (fast)
+                        compositeFast(want.data() + 4 * i, s[0], s[1], s[2], opacity);
+                    else
+                        compositeExact(want.data() + 4 * i, s[0], s[1], s[2], opacity);
+                }
+                expectRowDone<4>(got, want, r.count, r.count, "compositeRgb", 0, opacity);
+            }
+        }
+    }
+}
+
+TEST(VectorRuns, ModeRowsOverEveryPairOfRunKinds)
+{
+    const Runs r(43);
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (const ModeRefs& m : kModes) {
+            for (int opacity : kOpacities) {
+                {
+                    std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
+                    const size_t done = t->argbFromArgb[m.mode](got.data(), r.argbSrc.data(), r.count, opacity);
+                    for (size_t i = 0; i < done; ++i)
+                        m.argbArgb(want.data() + 4 * i, r.argbSrc.data() + 4 * i, opacity);
+                    expectRowDone<4>(got, want, done, r.count, "argbFromArgb", m.mode, opacity);
+                }
+                {
+                    std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
+                    const size_t done = t->argbFromRgb[m.mode](got.data(), r.rgbSrc.data(), r.count, opacity);
+                    for (size_t i = 0; i < done; ++i)
+                        m.argbRgb(want.data() + 4 * i, r.rgbSrc.data() + 3 * i, opacity);
+                    expectRowDone<4>(got, want, done, r.count, "argbFromRgb", m.mode, opacity);
+                }
+                {
+                    std::vector<uint8_t> want = r.rgbDst, got = r.rgbDst;
+                    const size_t done = t->rgbFromArgb[m.mode](got.data(), r.argbSrc.data(), r.count, opacity);
+                    for (size_t i = 0; i < done; ++i)
+                        m.rgbArgb(want.data() + 3 * i, r.argbSrc.data() + 4 * i, opacity);
+                    expectRowDone<3>(got, want, done, r.count, "rgbFromArgb", m.mode, opacity);
+                }
+            }
+            for (uint32_t alpha : {0u, 1u, 128u, 254u, 255u}) {
+                const uint32_t colour = alpha << 24 | 0x2F80E4u;
+                std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
+                const size_t done = t->argbFill[m.mode](got.data(), r.count, colour);
+                for (size_t i = 0; i < done; ++i)
+                    m.fill(want.data() + 4 * i, colour);
+                expectRowDone<4>(got, want, done, r.count, "argbFill", m.mode, int(alpha));
+            }
+        }
+        for (int opacity : kOpacities) {
+            std::vector<uint8_t> want = r.rgbDst, got = r.rgbDst;
+            const size_t done = t->rgbFromArgb[0](got.data(), r.argbSrc.data(), r.count, opacity);
+            for (size_t i = 0; i < done; ++i)
+                scalarRgbNormal(want.data() + 3 * i, r.argbSrc.data() + 4 * i, opacity);
+            expectRowDone<3>(got, want, done, r.count, "rgbFromArgb Normal", 0, opacity);
+        }
+    }
+}
+
+}  // namespace
