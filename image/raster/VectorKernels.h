@@ -356,6 +356,13 @@ typename V::Reg modePartial(typename V::Reg dv, typename V::Reg sv, typename V::
 template <class V, int M>
 void modeBytesV(uint8_t* d, const uint8_t* s, size_t n)
 {
+    if constexpr (isTableMode<M>) {
+        // One lookup per byte in order: nothing for lanes to add.
+        const uint8_t* t = modeTable<M>();
+        for (size_t k = 0; k < n; ++k)
+            d[k] = t[d[k] * 256 + s[k]];
+        return;
+    }
     size_t k = 0;
     if (!bytesOverlap(d, n, s, n) || d == s) {
         for (; k + V::kBytes <= n; k += V::kBytes)
@@ -758,10 +765,13 @@ size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
                 spreadPixels<V>(c, c0, c1);
                 spreadPixels<V>(ws, ws0, ws1);
                 spreadPixels<V>(wf, wf0, wf1);
-                const auto n0 = V::add16(V::add16(V::mullo16(L::template channel<M>(d0, s0), wf0), V::mullo16(s0, ws0)),
-                                         V::mullo16(d0, c0));
-                const auto n1 = V::add16(V::add16(V::mullo16(L::template channel<M>(d1, s1), wf1), V::mullo16(s1, ws1)),
-                                         V::mullo16(d1, c1));
+                // Table lookups are the costly part: a group where f has no
+                // weight (transparent source or destination) skips them.
+                const bool noF = isTableMode<M> && V::allOnes(V::cmpeq32(wf, V::zero()));
+                const auto f0 = noF ? V::zero() : L::template channel<M>(d0, s0);
+                const auto f1 = noF ? V::zero() : L::template channel<M>(d1, s1);
+                const auto n0 = V::add16(V::add16(V::mullo16(f0, wf0), V::mullo16(s0, ws0)), V::mullo16(d0, c0));
+                const auto n1 = V::add16(V::add16(V::mullo16(f1, wf1), V::mullo16(s1, ws1)), V::mullo16(d1, c1));
                 const auto tf = V::toFloat(total);
                 const auto q0 = divideChannels<V>(n0, V::template broadcastPixel<0>(tf), V::template broadcastPixel<1>(tf));
                 const auto q1 = divideChannels<V>(n1, V::template broadcastPixel<2>(tf), V::template broadcastPixel<3>(tf));
@@ -865,8 +875,10 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
                 out = V::pack16(V::min16(V::add16(d0, L::div255(V::mullo16(s0, w0))), k255x16),
                                 V::min16(V::add16(d1, L::div255(V::mullo16(s1, w1))), k255x16));
             } else {
+                // A transparent group gives f no weight: tables skip the lookups.
+                const bool noF = isTableMode<M> && V::allOnes(V::cmpeq32(w, V::zero()));
                 auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg ww) {
-                    const auto f = L::template channel<M>(dd, ss);
+                    const auto f = noF ? V::zero() : L::template channel<M>(dd, ss);
                     return L::div255(V::add16(V::mullo16(f, ww), V::mullo16(dd, V::sub16(k255x16, ww))));
                 };
                 out = V::pack16(half(d0, s0, w0), half(d1, s1, w1));
