@@ -45,6 +45,23 @@ struct SpanAvx2 {
     static Reg srai16(Reg a, int n) { return _mm256_srai_epi16(a, n); }
     static Reg srli16(Reg a, int n) { return _mm256_srli_epi16(a, n); }
 
+    static Reg sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
+    using Fl = __m256;
+    static Fl loadf(const float* p) { return _mm256_loadu_ps(p); }
+    static Fl reciprocal(Fl w) { return _mm256_div_ps(_mm256_set1_ps(1.0f), w); }
+    // trunc(clamp(double(u) * double(r), lo, hi)); max and min return their
+    // second operand for a NaN, so NaN takes lo.
+    static Reg project(Fl u, Fl r, double lo, double hi)
+    {
+        const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+        auto half = [&](__m128 a, __m128 b) {
+            const __m256d v = _mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_cvtps_pd(b));
+            return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, vlo), vhi));
+        };
+        return _mm256_set_m128i(half(_mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(r, 1)),
+                                half(_mm256_castps256_ps128(u), _mm256_castps256_ps128(r)));
+    }
+
     static Reg gather32(const uint8_t* base, Reg off)
     {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), off, 1);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -171,6 +172,49 @@ TEST(VectorSpanKernels, PositionBuffersMatchTheScalarSamples)
                     std::memcpy(want.data() + k * bpp, p, size_t(bpp));
             }
             ASSERT_EQ(got, want) << "iteration " << it << " smooth " << smooth;
+        }
+    }
+}
+
+// The walk's own formula: X = clamp(saturate(double(U) * (1 / Ws)) - shift).
+int32_t walkPosition(float u, float ws, int64_t lo, int64_t hi, int64_t shift)
+{
+    const float r = 1.0f / ws;
+    const double v = double(u) * r;
+    int64_t x = !(v > -2147483649.0) ? INT32_MIN : v >= 2147483648.0 ? INT32_MAX : int64_t(int32_t(v));
+    x -= shift;
+    return int32_t(std::min(std::max(x, lo), hi));
+}
+
+TEST(VectorSpanKernels, ProjectivePositionsMatchTheWalk)
+{
+    std::mt19937_64 rng(testSeed("VectorSpanKernels.ProjectivePositionsMatchTheWalk"));
+    const float specials[] = {0.0f,     -0.0f,  1e-40f,  -1e-40f, 1e30f,   -1e30f, INFINITY, -INFINITY, NAN,
+                              65536.0f, 0.5f,   -0.5f,   3e9f,    -3e9f,   2147483520.0f, 1.5e-5f};
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        const VectorSpanTable* t = tableOf(level);
+        for (int it = 0; it < 300; ++it) {
+            const int32_t count = int32_t(rng() % 41) + 1;
+            std::vector<float> us(static_cast<size_t>(count)), vs(us.size()), ws(us.size());
+            std::uniform_real_distribution<float> pos(-2e6f, 4e7f), w(-2.0f, 2.0f);
+            for (size_t k = 0; k < us.size(); ++k) {
+                us[k] = rng() % 6 == 0 ? specials[rng() % 16] : pos(rng);
+                vs[k] = rng() % 6 == 0 ? specials[rng() % 16] : pos(rng);
+                ws[k] = rng() % 6 == 0 ? specials[rng() % 16] : w(rng);
+            }
+            const int64_t shift = rng() % 2 ? 32768 : 0;
+            // Bounds as the spans have them, and an empty range (hi below lo).
+            const int64_t loX = int64_t(rng() % 100) << 16, loY = int64_t(rng() % 100) << 16;
+            const int64_t hiX = rng() % 8 == 0 ? loX - 65536 : loX + (int64_t(rng() % 300) << 16) + int64_t(rng() % 65536);
+            const int64_t hiY = loY + (int64_t(rng() % 300) << 16);
+            const double bounds[4] = {double(loX + shift), double(hiX + shift), double(loY + shift), double(hiY + shift)};
+            std::vector<int32_t> xs(us.size()), ys(us.size());
+            t->projectivePositions(xs.data(), ys.data(), us.data(), vs.data(), ws.data(), count, bounds, int32_t(shift));
+            for (size_t k = 0; k < us.size(); ++k) {
+                ASSERT_EQ(xs[k], walkPosition(us[k], ws[k], loX, hiX, shift)) << "u " << us[k] << " ws " << ws[k];
+                ASSERT_EQ(ys[k], walkPosition(vs[k], ws[k], loY, hiY, shift)) << "v " << vs[k] << " ws " << ws[k];
+            }
         }
     }
 }
