@@ -176,8 +176,8 @@ std::unique_ptr<Surface> makeSurface(Fmt fmt, int w, int h, Alpha alpha, uint32_
     return s;
 }
 
-// Images are built on first use and kept while the scenarios of one
-// destination size run: the big ones are large.
+// Images are built on first use and kept while the scenarios of one kind
+// (blit, fill, ...) and destination size run: the big ones are large.
 using SurfaceKey = std::tuple<int, int, int, int, uint32_t>;
 std::map<SurfaceKey, std::unique_ptr<Surface>>& surfaceCache()
 {
@@ -185,12 +185,13 @@ std::map<SurfaceKey, std::unique_ptr<Surface>>& surfaceCache()
     return cache;
 }
 
-void beginSizeGroup(int w, int h)
+void beginGroup(const std::string& name, int w, int h)
 {
-    static std::pair<int, int> current{0, 0};
-    if (current != std::make_pair(w, h)) {
+    static std::tuple<std::string, int, int> current;
+    const auto group = std::make_tuple(name.substr(0, name.find('/')), w, h);
+    if (current != group) {
         surfaceCache().clear();
-        current = {w, h};
+        current = group;
     }
 }
 
@@ -294,7 +295,7 @@ double seconds(Clock::duration d)
 // at least once, so that a slow peer does not stretch the run.
 void runScenario(benchmark::State& state, const Scenario& sc)
 {
-    beginSizeGroup(sc.width, sc.height);
+    beginGroup(sc.name, sc.width, sc.height);
     Run run;
     sc.setup(run);
     Floors& fl = floors();

@@ -17,16 +17,14 @@
 
 #include "image/raster/BlendOps.h"
 #include "image/raster/Rasterizer.h"
+#include "image/raster/SpanBlend.h"
 #include "image/raster/SpanParams.h"
+#include "platform/math/Rect.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-
-namespace nuvo::math {
-struct Rect;
-}
 
 namespace nuvo::image {
 
@@ -141,9 +139,25 @@ void BlendAffineSmoothEdgeSpan(const AffineSpanParams& p, int32_t count, uint8_t
 }
 
 // Inner kind: every position of the stretch lies inside the source rectangle.
+// With vector spans the samples go through the kernel in chunks, positions
+// stepping in 32-bit wrapping arithmetic as below.
 template <class D, class S, BlendMode M, OpacityVariant V>
 void BlendAffineSmoothInnerSpan(const AffineSpanParams& p, int32_t count, uint8_t* dst, int32_t u, int32_t v)
 {
+    if (const SpanVectors& vec = p.vectors; vec.spans != nullptr) {
+        uint8_t buf[kSpanChunk * 4];
+        const int32_t du = p.matrix.m00, dv = p.matrix.m01;
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = count - done < kSpanChunk ? count - done : kSpanChunk;
+            vec.spans->bilinearAffine[S::kHasAlpha](buf, vec.source, u, v, du, dv, n);
+            blendSampleSpan<D, S, M, V>(vec.rows, vec.spans, dst, buf, n, p.op[2]);
+            done += n;
+            dst += ptrdiff_t(n) * D::kSize;
+            u = static_cast<int32_t>(static_cast<uint32_t>(u) + static_cast<uint32_t>(n) * static_cast<uint32_t>(du));
+            v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(n) * static_cast<uint32_t>(dv));
+        }
+        return;
+    }
     const auto step = SmoothStepOf<D, S, M, V>::make(p);
     const uint32_t du = static_cast<uint32_t>(p.matrix.m00), dv = static_cast<uint32_t>(p.matrix.m01);
     uint8_t sample[4];
@@ -202,6 +216,8 @@ void BlendAffineSmoothMode(const nuvo::math::vecmath::Vector2* corners, const nu
     p.op[0] = static_cast<uint8_t>(opacity);
     p.op[1] = static_cast<uint8_t>(opacity >> 8);
     p.op[2] = full ? static_cast<uint8_t>(opacity >> 16) : static_cast<uint8_t>(opacity);
+    p.vectors.prepare(dstPixels, dstPitch, D::kSize, clip->x, clip->y, clip->width, clip->height, srcPixels, srcPitch,
+                      S::kSize, rect);
     const SpanCallback thunk =
         full ? &SpanThunk<AffineSpanParams, &BlendAffineSmoothSpanSetup<D, S, M, OpacityVariant::Full>>
              : &SpanThunk<AffineSpanParams, &BlendAffineSmoothSpanSetup<D, S, M, OpacityVariant::Partial>>;

@@ -3,6 +3,8 @@
 // one rasterizer call.
 #pragma once
 
+#include "image/raster/VectorSpans.h"
+
 #include <cstdint>
 
 namespace nuvo::image {
@@ -30,6 +32,20 @@ struct FixedMatrix {
     int32_t countTrailingOutside(int32_t n, int64_t u, int64_t v, int32_t lead) const;
 };
 
+// The vector tables a draw's spans use and its source as the kernels address
+// it; spans stays null (the scalar spans run) unless the draw's source block
+// fits 32-bit offsets and shares no byte with its destination block.
+struct SpanVectors {
+    const VectorSpanTable* spans = nullptr;
+    const VectorRowTable* rows = nullptr;
+    SpanSource source{};
+
+    // rect: the source pixels the spans may read (x, y, width, height, whole
+    // pixels); clip: the destination pixels they may write.
+    void prepare(uint8_t* dst, int32_t dstPitch, int32_t dstBpp, int32_t clipX, int32_t clipY, int32_t clipW,
+                 int32_t clipH, const uint8_t* src, int32_t srcPitch, int32_t srcBpp, const float* rect);
+};
+
 struct AffineSpanParams {
     FixedMatrix matrix;
     uint8_t* dstPixels;
@@ -37,6 +53,8 @@ struct AffineSpanParams {
     int32_t dstPitch;
     int32_t srcPitch;
     uint8_t op[3];
+    // Vector spans (spans null: the scalar spans).
+    SpanVectors vectors;
 };
 
 struct ProjectiveSpanParams {
@@ -49,6 +67,8 @@ struct ProjectiveSpanParams {
     // clamped to [srcX, srcX + srcW] samples inside the rectangle.
     int32_t srcX, srcY, srcW, srcH;
     uint8_t op[3];
+    // Vector spans (spans null: the scalar spans).
+    SpanVectors vectors;
 
     // Bilinear: srcW and srcH lowered by one pixel.
     ProjectiveSpanParams* initSmooth(uint8_t* dst, const uint8_t* src, int32_t dstPitch, int32_t srcPitch,

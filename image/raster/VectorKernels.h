@@ -11,8 +11,9 @@
 // and a mask picks one; the half a lane keeps multiplies at most 2 * 127 * 255
 // = 64770, inside the range above (the other half may wrap and is dropped).
 // SoftLight, ColorDodge and ColorBurn read f(d, s) from their 64 KiB tables
-// (ModeTables.h), one lookup per lane at index d * 256 + s; the weighting
-// around f is the same lane code as for the other modes.
+// (ModeTables.h), one lookup per lane at index d * 256 + s (a gather where the
+// level has one); the weighting around f is the same lane code as for the
+// other modes.
 #pragma once
 
 #include "image/raster/ModeTables.h"
@@ -34,6 +35,10 @@ inline uint8_t tailAddSat(int d, int s) { return static_cast<uint8_t>(d + s > 25
 
 template <int M>
 constexpr bool isTableMode = M == 5 || M == 7 || M == 8;
+
+// Levels with a gather instruction look tables up in lanes.
+template <class V>
+constexpr bool hasGather = requires(const uint8_t* t, typename V::Reg i) { V::gatherBytes(t, i); };
 
 // The table of mode M, fetched once per unit.
 template <int M>
@@ -229,6 +234,10 @@ struct Lanes {
     // Table entries at d * 256 + s of 16-bit lanes holding bytes.
     static R lookup(const uint8_t* table, R d, R s)
     {
+        if constexpr (hasGather<V>) {
+            const R index = V::or_(s, V::mullo16(d, V::set16(256)));
+            return V::packs32(V::gatherBytes(table, V::widenLo32(index)), V::gatherBytes(table, V::widenHi32(index)));
+        }
         constexpr size_t kLanes = V::kBytes / 2;
         alignas(64) uint16_t index[kLanes];
         alignas(64) uint16_t out[kLanes];
@@ -241,6 +250,8 @@ struct Lanes {
     // The same for byte lanes.
     static R lookupBytes(const uint8_t* table, R d, R s)
     {
+        if constexpr (hasGather<V>)
+            return V::pack16(lookup(table, V::lo16(d), V::lo16(s)), lookup(table, V::hi16(d), V::hi16(s)));
         constexpr size_t kLanes = V::kBytes / 2;
         const R k256 = V::set16(256);
         alignas(64) uint16_t index[2 * kLanes];
@@ -368,6 +379,13 @@ typename V::Reg modePartial(typename V::Reg dv, typename V::Reg sv, typename V::
 template <class V, int M>
 void modeBytesV(uint8_t* d, const uint8_t* s, size_t n)
 {
+    if constexpr (isTableMode<M> && !hasGather<V>) {
+        // One lookup per byte in order: without a gather, nothing for lanes to add.
+        const uint8_t* t = modeTable<M>();
+        for (size_t k = 0; k < n; ++k)
+            d[k] = t[d[k] * 256 + s[k]];
+        return;
+    }
     size_t k = 0;
     if (!bytesOverlap(d, n, s, n) || d == s) {
         for (; k + V::kBytes <= n; k += V::kBytes)
@@ -747,9 +765,12 @@ size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
                 const auto cw = L::perPixel16(c);
                 const auto ws = L::perPixel16(div255x32<V>(V::mullo16(V::sub32(k255, dA), a)));
                 const auto wf = L::perPixel16(div255x32<V>(V::mullo16(a, dA)));
+                // Table lookups are the costly part: a group where f has no
+                // weight (transparent source or destination) skips them.
+                const bool noF = isTableMode<M> && V::allOnes(V::cmpeq32(wf, V::zero()));
                 auto numerator = [&](R dd, R ss) {
-                    return V::add16(V::add16(V::mullo16(L::template channel<M>(dd, ss), wf), V::mullo16(ss, ws)),
-                                    V::mullo16(dd, cw));
+                    const auto f = noF ? V::zero() : L::template channel<M>(dd, ss);
+                    return V::add16(V::add16(V::mullo16(f, wf), V::mullo16(ss, ws)), V::mullo16(dd, cw));
                 };
                 // Even bytes: B in the low, R in the high 16 bits of each
                 // pixel; odd bytes: G low (the alpha lane is not needed).

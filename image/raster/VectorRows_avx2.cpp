@@ -90,6 +90,13 @@ struct Avx2 {
     {
         return (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256()))) & 0x88888888u) != 0;
     }
+    // table[i] of each 32-bit lane index i, zero-extended; the 32-bit loads
+    // read 3 bytes past the entry, which the mode tables provide.
+    static Reg gatherBytes(const uint8_t* table, Reg index)
+    {
+        return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 1),
+                                _mm256_set1_epi32(0xFF));
+    }
 };
 
 constexpr VectorRowTable kAvx2Table = makeRowTable<Avx2>(RowLevel::Avx2);

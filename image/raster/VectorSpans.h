@@ -25,6 +25,10 @@ struct SpanSource {
 // fills s when it can.
 bool spanSourceFits(SpanSource& s, const uint8_t* pixels, ptrdiff_t pitch, int32_t width, int32_t height,
                     int32_t bytesPerPixel);
+// The same for the pixels [x, x + width) x [y, y + height) of the image whose
+// pixel (0, 0) is at pixels (the kernels then sample only there).
+bool spanSourceFits(SpanSource& s, const uint8_t* pixels, ptrdiff_t pitch, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t bytesPerPixel);
 
 // Kernels of one level; [0] takes RGB (3-byte) sources, [1] ARGB (4-byte).
 // Samples are written as whole source pixels: 3 bytes each for an RGB source,
@@ -50,6 +54,14 @@ struct VectorSpanTable {
     // (a + ((b - a) * f >> 16)).
     void (*nearestAt[2])(uint8_t* out, const SpanSource& src, const int32_t* xs, const int32_t* ys, int32_t count);
     void (*bilinearAt[2])(uint8_t* out, const SpanSource& src, const int32_t* xs, const int32_t* ys, int32_t count);
+
+    // Projective positions of count pixels: with R = 1 / ws[k] in single
+    // precision (an IEEE division), xs[k] = trunc(clamp(double(us[k]) * R,
+    // bounds[0], bounds[1])) - shift and ys[k] the same of vs[k] with
+    // bounds[2], bounds[3]; the clamp takes NaN to the lower bound. Bounds are
+    // whole numbers inside the int32 range.
+    void (*projectivePositions)(int32_t* xs, int32_t* ys, const float* us, const float* vs, const float* ws,
+                                int32_t count, const double* bounds, int32_t shift);
 
     // The Normal operator of an RGB destination and an ARGB source:
     // d + ((s - d) * w >> 8) per channel, w = s.alpha at opacity 255, else

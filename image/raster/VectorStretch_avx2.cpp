@@ -76,6 +76,7 @@ struct Avx2 {
         wordsToRgb(p + 12, q[2], q[3]);
     }
     static bool allOnes(Reg a) { return _mm256_movemask_epi8(a) == -1; }
+    static Reg mulhiS16(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
     static Reg xor_(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     static Reg sra32(Reg a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0); }
