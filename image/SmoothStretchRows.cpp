@@ -151,7 +151,7 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
                     vs->mixRgbBySourceAlphaScaled(d, buf, n, op);
             } else if (srcFormat == 8) {
                 if (opaque)
-                    vs->expandRgbOpaque(d, buf, n);
+                    vs->expandRgb(d, buf, n, 255);
                 else
                     rows->compositeRgb(d, buf, n, op, mmx);
             } else {

@@ -178,7 +178,7 @@ bool stretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFrame& s
                     copyRgb(d, s);
                     d[3] = 255;
                 },
-                [vs](uint8_t* d, const uint8_t* s, int n) { vs->expandRgbOpaque(d, s, size_t(n)); });
+                [vs](uint8_t* d, const uint8_t* s, int n) { vs->expandRgb(d, s, size_t(n), 255); });
         else if (mmx)
             walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeFast(d, s, op); },
                          [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->compositeRgb(d, s, size_t(n), op, true); });

@@ -33,8 +33,10 @@ struct VectorStretchTable {
     // alpha bytes of the 4-byte pixels).
     void (*packRgb)(uint8_t* out, const uint8_t* s, size_t count);
     void (*unpackRgbKeepAlpha)(uint8_t* d, const uint8_t* s, size_t count);
-    // 3-byte pixels into 4-byte pixels of alpha 255.
-    void (*expandRgbOpaque)(uint8_t* d, const uint8_t* s, size_t count);
+    // 3-byte pixels into 4-byte pixels of the given alpha.
+    void (*expandRgb)(uint8_t* d, const uint8_t* s, size_t count, int alpha);
+    // 4-byte pixels copied with alpha s.alpha * alpha / 255 (alpha 0-255).
+    void (*copyArgbScaledAlpha)(uint8_t* d, const uint8_t* s, size_t count, int alpha);
     // RGB destination, ARGB source: d + floor((s - d) * s.alpha / 256).
     void (*mixRgbBySourceAlpha)(uint8_t* d, const uint8_t* s, size_t count);
 

@@ -138,16 +138,35 @@ void unpackRgbKeepAlphaV(uint8_t* d, const uint8_t* s, size_t count)
 }
 
 template <class V>
-void expandRgbOpaqueV(uint8_t* d, const uint8_t* s, size_t count)
+void expandRgbV(uint8_t* d, const uint8_t* s, size_t count, int alpha)
 {
     constexpr size_t kPx = V::kBytes / 4;
-    const auto alpha = V::set32(0xFF000000u);
+    const auto a = V::set32(static_cast<uint32_t>(alpha) << 24);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx)
-        V::store(d + 4 * i, V::or_(V::loadRgb(s + 3 * i), alpha));
+        V::store(d + 4 * i, V::or_(V::loadRgb(s + 3 * i), a));
     for (; i < count; ++i) {
         std::memcpy(d + 4 * i, s + 3 * i, 3);
-        d[4 * i + 3] = 255;
+        d[4 * i + 3] = static_cast<uint8_t>(alpha);
+    }
+}
+
+template <class V>
+void copyArgbScaledAlphaV(uint8_t* d, const uint8_t* s, size_t count, int alpha)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto colour = V::set32(0x00FFFFFFu);
+    const auto va = V::set32(static_cast<uint32_t>(alpha));
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx) {
+        const auto sv = V::load(s + 4 * i);
+        // s.alpha * alpha <= 65025 in the low 16 bits of each word.
+        const auto a = Lanes<V>::div255(V::mullo16(V::srli32(sv, 24), va));
+        V::store(d + 4 * i, V::or_(V::and_(sv, colour), V::slli32(a, 24)));
+    }
+    for (; i < count; ++i) {
+        std::memcpy(d + 4 * i, s + 4 * i, 3);
+        d[4 * i + 3] = static_cast<uint8_t>(s[4 * i + 3] * alpha / 255);
     }
 }
 
@@ -325,7 +344,8 @@ constexpr VectorStretchTable makeStretchTable(RowLevel level)
     t.storeColourKeepAlpha = storeColourKeepAlphaV<V>;
     t.packRgb = packRgbV<V>;
     t.unpackRgbKeepAlpha = unpackRgbKeepAlphaV<V>;
-    t.expandRgbOpaque = expandRgbOpaqueV<V>;
+    t.expandRgb = expandRgbV<V>;
+    t.copyArgbScaledAlpha = copyArgbScaledAlphaV<V>;
     t.mixRgbBySourceAlpha = mixRgbBySourceAlphaV<V>;
     t.smoothRgb = smoothRowV<V, 3>;
     t.smoothArgb = smoothRowV<V, 4>;

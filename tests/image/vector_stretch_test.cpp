@@ -328,4 +328,39 @@ TEST(VectorStretchRows, SameImageEqualsTheScalarRows)
     }
 }
 
+// The copies of the ARGB image (draw from RGB, copy, copyColor, copyOpaque,
+// copyWithAlpha) from RGB and ARGB sources, and onto itself.
+TEST(VectorStretchRows, ArgbCopiesEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.ArgbCopiesEqualTheScalarRows")));
+    static const int alphas[] = {0, 1, 128, 254, 255, 300};
+    for (int n = 0; n < 600 * testsupport::blendref::soakFactor(); ++n) {
+        const int srcFormat = randomInt(rng, 0, 1) ? 9 : 8;
+        const int kind = randomInt(rng, 0, 4);
+        const int alpha = alphas[randomInt(rng, 0, 5)];
+        const bool self = n % 6 == 0;
+        Raster dst = stretchRaster(9, rng, n % 4 == 0 ? 200 : 50, 8);
+        Raster src = stretchRaster(self ? 9 : srcFormat, rng, n % 4 == 0 ? 200 : 50, 8);
+        const int dx = randomInt(rng, -5, 20), dy = randomInt(rng, -2, 4), sx = randomInt(rng, -5, 20),
+                  sy = randomInt(rng, -2, 4);
+        const int w = randomInt(rng, 1, 220), h = randomInt(rng, 1, 10);
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& sImg) {
+                const Image* s = self ? &d : &sImg;
+                switch (kind) {
+                case 0: d.draw(s, dx, dy, sx, sy, w, h); break;
+                case 1: d.copy(s, dx, dy, sx, sy, w, h); break;
+                case 2: d.copyColor(s, dx, dy, sx, sy, w, h); break;
+                case 3: d.copyOpaque(s, dx, dy, sx, sy, w, h); break;
+                default: d.copyWithAlpha(s, dx, dy, sx, sy, w, h, alpha); break;
+                }
+            },
+            "case " + std::to_string(n) + " kind " + std::to_string(kind) + " source " +
+                std::to_string(self ? 9 : srcFormat) + (self ? " self" : "") + " alpha " + std::to_string(alpha));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 }  // namespace
