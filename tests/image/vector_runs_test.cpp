@@ -131,6 +131,7 @@ const ModeRefs kModes[] = {
     refs<BlendMode::Overlay>(), refs<BlendMode::HardLight>(),  refs<BlendMode::Darken>(),
     refs<BlendMode::Lighten>(), refs<BlendMode::Difference>(), refs<BlendMode::Exclusion>(),
     refs<BlendMode::AddScaled>(),
+    refs<BlendMode::SoftLight>(), refs<BlendMode::ColorDodge>(),   refs<BlendMode::ColorBurn>(),
 };
 
 const int kOpacities[] = {255, 254, 128, 1};
