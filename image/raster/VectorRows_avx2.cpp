@@ -34,6 +34,7 @@ struct Avx2 {
     static Reg cmpeq16(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
     static Reg cmpgt16(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
     static Reg srli16(Reg a, int n) { return _mm256_srli_epi16(a, n); }
+    static Reg slli16(Reg a, int n) { return _mm256_slli_epi16(a, n); }
     static Reg srli32(Reg a, int n) { return _mm256_srli_epi32(a, n); }
     static Reg slli32(Reg a, int n) { return _mm256_slli_epi32(a, n); }
     static Reg or_(Reg a, Reg b) { return _mm256_or_si256(a, b); }

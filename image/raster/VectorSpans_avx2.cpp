@@ -75,19 +75,29 @@ struct SpanAvx2 {
         const Reg w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), at, 1);
         return _mm256_and_si256(_mm256_srlv_epi32(w, shift), _mm256_set1_epi32(0xFFFFFF));
     }
+    // Eight RGB pixels (24 bytes, nothing read or written beyond them) as
+    // words with a zero top byte, and back, through byte shuffles.
     static Reg loadRgb(const uint8_t* p)
     {
-        uint32_t w[8];
-        spanRgbToWords(p, w);
-        spanRgbToWords(p + 12, w + 4);
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));      // bytes 0-15
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));  // bytes 8-23
+        const Reg both = _mm256_set_m128i(hi, lo);
+        const Reg spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+        return _mm256_shuffle_epi8(both, spread);
     }
     static void storeRgb(uint8_t* p, Reg v)
     {
-        alignas(32) uint64_t q[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(q), v);
-        spanWordsToRgb(p, q[0], q[1]);
-        spanWordsToRgb(p + 12, q[2], q[3]);
+        const Reg pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const Reg packed = _mm256_shuffle_epi8(v, pack);
+        const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lo);
+        const uint32_t a = static_cast<uint32_t>(_mm_extract_epi32(lo, 2));
+        std::memcpy(p + 8, &a, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), hi);
+        const uint32_t b = static_cast<uint32_t>(_mm_extract_epi32(hi, 2));
+        std::memcpy(p + 20, &b, 4);
     }
 };
 

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -243,6 +246,77 @@ TEST(VectorSpanKernels, NormalRgbFromArgbMatchesTheOperator)
             t->normalRgbFromArgb(d.data(), s.data(), count, opacity);
             ASSERT_EQ(d, want) << "opacity " << opacity;
         }
+    }
+}
+
+// A source whose highest-addressed byte is the last byte before an
+// inaccessible page: a kernel reading past the image faults (the hardware
+// gathers are not checked by the sanitizers).
+class PageEndImage {
+public:
+    PageEndImage(int32_t w, int32_t h, int32_t bpp, bool bottomUp) : w_(w), h_(h), bpp_(bpp), bottomUp_(bottomUp)
+    {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        bytes_ = size_t(w) * h * bpp;
+        span_ = (bytes_ + page_ - 1) / page_ * page_ + page_;
+        void* m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return;
+        base_ = static_cast<uint8_t*>(m);
+        mprotect(base_ + span_ - page_, page_, PROT_NONE);
+        data_ = base_ + span_ - page_ - bytes_;
+        for (size_t i = 0; i < bytes_; ++i)
+            data_[i] = uint8_t(i * 37 + 11);
+    }
+    ~PageEndImage()
+    {
+        if (base_ != nullptr)
+            munmap(base_, span_);
+    }
+    bool ok() const { return base_ != nullptr; }
+    int32_t pitch() const { return bottomUp_ ? -w_ * bpp_ : w_ * bpp_; }
+    uint8_t* first() const { return bottomUp_ ? data_ + size_t(h_ - 1) * w_ * bpp_ : data_; }
+
+private:
+    int32_t w_, h_, bpp_;
+    bool bottomUp_;
+    size_t page_ = 0, bytes_ = 0, span_ = 0;
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+TEST(VectorSpanKernels, NoReadPassesTheHighestAddressedPixel)
+{
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        const VectorSpanTable* t = tableOf(level);
+        for (int bpp : {3, 4})
+            for (bool bottomUp : {false, true})
+                for (int32_t w : {1, 2, 5, 9}) {
+                    const int32_t h = 3;
+                    PageEndImage img(w, h, bpp, bottomUp);
+                    ASSERT_TRUE(img.ok());
+                    SpanSource src;
+                    ASSERT_TRUE(spanSourceFits(src, img.first(), img.pitch(), w, h, bpp));
+                    // Every lane on the highest-addressed pixel, then a run
+                    // along its row ending there.
+                    const int32_t lastRow = bottomUp ? 0 : h - 1;
+                    uint8_t out[64 * 4];
+                    const int32_t n = 17;
+                    t->nearestAffine[bpp == 4](out, src, (w - 1) << 13, lastRow << 13, 0, 0, n);
+                    t->bilinearAffine[bpp == 4](out, src, (w - 1) << 15, lastRow << 15, 0, 0, n);
+                    t->bilinearAffine[bpp == 4](out, src, 0, lastRow << 15, ((w - 1) << 15) / n, 0, n);
+                    int32_t xs[n], ys[n];
+                    for (int32_t k = 0; k < n; ++k) {
+                        xs[k] = (w - 1) << 16;
+                        ys[k] = lastRow << 16;
+                    }
+                    t->nearestAt[bpp == 4](out, src, xs, ys, n);
+                    t->bilinearAt[bpp == 4](out, src, xs, ys, n);
+                    const uint8_t* last = img.first() + ptrdiff_t(lastRow) * img.pitch() + ptrdiff_t(w - 1) * bpp;
+                    for (int32_t k = 0; k < n; ++k)
+                        ASSERT_EQ(std::memcmp(out + k * bpp, last, size_t(bpp)), 0);
+                }
     }
 }
 
