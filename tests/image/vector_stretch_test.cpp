@@ -404,4 +404,29 @@ TEST(VectorStretchRows, ArgbCopiesEqualTheScalarRows)
     }
 }
 
+// The RGB image's copies from ARGB sources (B, G, R taken, alpha dropped).
+TEST(VectorStretchRows, RgbCopiesFromArgbEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.RgbCopiesFromArgbEqualTheScalarRows")));
+    for (int n = 0; n < 200 * testsupport::blendref::soakFactor(); ++n) {
+        Raster dst = stretchRaster(8, rng, n % 4 == 0 ? 200 : 50, 8);
+        Raster src = stretchRaster(9, rng, n % 4 == 0 ? 200 : 50, 8);
+        const int dx = randomInt(rng, -5, 20), dy = randomInt(rng, -2, 4), sx = randomInt(rng, -5, 20),
+                  sy = randomInt(rng, -2, 4);
+        const int w = randomInt(rng, 1, 220), h = randomInt(rng, 1, 10);
+        const bool colour = n % 2;
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) {
+                if (colour)
+                    d.copyColor(&s, dx, dy, sx, sy, w, h);
+                else
+                    d.copy(&s, dx, dy, sx, sy, w, h);
+            },
+            "case " + std::to_string(n));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 }  // namespace
