@@ -129,13 +129,13 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
             const int64_t* e = xs.data() + (x0 - xs.getFrom());
             uint8_t* d = dst.at(x0, y);
             if (dstFormat == 8 && srcFormat == 8 && opaque) {
-                vs->smoothRgb(d, top, bottom, fy, e, n);
+                vs->smoothRgb(d, top, bottom, fy, e, n, src.width);
                 continue;
             }
             if (argbSrc)
-                vs->smoothArgb(buf, top, bottom, fy, e, n);
+                vs->smoothArgb(buf, top, bottom, fy, e, n, src.width);
             else
-                vs->smoothRgb(buf, top, bottom, fy, e, n);
+                vs->smoothRgb(buf, top, bottom, fy, e, n, src.width);
             if (dstFormat == 8 && srcFormat == 8) {
                 rows->mixBytes(d, buf, 3 * n, op);
             } else if (dstFormat == 8) {
