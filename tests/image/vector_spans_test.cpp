@@ -222,6 +222,26 @@ TEST(VectorSpanKernels, ProjectivePositionsMatchTheWalk)
     }
 }
 
+TEST(VectorSpanKernels, OpaqueArgbFromRgbSetsAlphaAndKeepsTheRest)
+{
+    std::mt19937_64 rng(5);
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        for (size_t count = 0; count < 40; ++count) {
+            std::vector<uint8_t> s(count * 3), d(count * 4 + 4, 0xA5);
+            for (auto& b : s)
+                b = uint8_t(rng());
+            std::vector<uint8_t> want = d;
+            for (size_t i = 0; i < count; ++i) {
+                std::memcpy(&want[4 * i], &s[3 * i], 3);
+                want[4 * i + 3] = 255;
+            }
+            tableOf(level)->opaqueArgbFromRgb(d.data(), s.data(), count);
+            ASSERT_EQ(d, want) << count;
+        }
+    }
+}
+
 TEST(VectorSpanKernels, NormalRgbFromArgbMatchesTheOperator)
 {
     std::mt19937_64 rng(testSeed("VectorSpanKernels.NormalRgbFromArgbMatchesTheOperator"));
