@@ -8,6 +8,7 @@
 #include "image/PixelOps.h"
 #include "image/Rows.h"
 #include "image/raster/VectorRows.h"
+#include "image/raster/VectorStretch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,12 +24,18 @@ void copyArgbRows(const Image& dst, const Image& src, int dx, int dy, int sx, in
 }
 
 // Colour bytes from an RGB or ARGB source; alpha from fn(destination alpha,
-// source pixel).
-template <class AlphaFn>
-void copyColourRows(const Image& dst, const Image& src, int dx, int dy, int sx, int sy, int w, int h, AlphaFn alpha)
+// source pixel). vector(d, s, count) is the same row in vector form (or does
+// nothing and returns false); rows whose bytes overlap run in order.
+template <class AlphaFn, class VectorRow>
+void copyColourRows(const Image& dst, const Image& src, int dx, int dy, int sx, int sy, int w, int h, AlphaFn alpha,
+                    VectorRow vector)
 {
     const int step = src.getFormat() == kFormatArgb ? 4 : 3;
     forEachRow(dst, src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
+        const auto dLo = reinterpret_cast<uintptr_t>(d), sLo = reinterpret_cast<uintptr_t>(s);
+        const bool overlap = dLo < sLo + uintptr_t(w) * uintptr_t(step) && sLo < dLo + uintptr_t(w) * 4u;
+        if (!overlap && vector(d, s, size_t(w)))
+            return;
         for (int k = 0; k < w; ++k, d += 4, s += step) {
             d[0] = s[0];
             d[1] = s[1];
@@ -36,6 +43,30 @@ void copyColourRows(const Image& dst, const Image& src, int dx, int dy, int sx, 
             d[3] = static_cast<uint8_t>(alpha(d[3], s));
         }
     });
+}
+
+// The vector rows of copyColourRows.
+auto vectorExpandRgb(int alpha)
+{
+    return [vs = vectorStretch(), alpha](uint8_t* d, const uint8_t* s, size_t n) {
+        if (vs == nullptr)
+            return false;
+        vs->expandRgb(d, s, n, alpha);
+        return true;
+    };
+}
+
+auto vectorKeepAlpha(const Image& src)
+{
+    return [vs = vectorStretch(), rgb = src.getFormat() == kFormatRgb](uint8_t* d, const uint8_t* s, size_t n) {
+        if (vs == nullptr)
+            return false;
+        if (rgb)
+            vs->unpackRgbKeepAlpha(d, s, n);
+        else
+            vs->storeColourKeepAlpha(d, s, n);
+        return true;
+    };
 }
 
 } // namespace
@@ -65,7 +96,7 @@ void ImageBARGB::draw(const Image* src, int dx, int dy, int sx, int sy, int w, i
         return;
     }
     if (src->getFormat() == kFormatRgb) {
-        copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int, const uint8_t*) { return 255; });
+        copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int, const uint8_t*) { return 255; }, vectorExpandRgb(255));
         return;
     }
     if (src->getFormat() != kFormatArgb) {
@@ -153,7 +184,8 @@ void ImageBARGB::copy(const Image* src, int dx, int dy, int sx, int sy, int w, i
     if (src->getFormat() == kFormatArgb) {
         copyArgbRows(*this, *src, dx, dy, sx, sy, w, h);
     } else if (src->getFormat() == kFormatRgb) {
-        copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int da, const uint8_t*) { return da; });
+        copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int da, const uint8_t*) { return da; },
+                       vectorKeepAlpha(*src));
     }
 }
 
@@ -163,7 +195,8 @@ void ImageBARGB::copyColor(const Image* src, int dx, int dy, int sx, int sy, int
         !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
         return;
     }
-    copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int da, const uint8_t*) { return da; });
+    copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int da, const uint8_t*) { return da; },
+                       vectorKeepAlpha(*src));
 }
 
 void ImageBARGB::copyOpaque(const Image* src, int dx, int dy, int sx, int sy, int w, int h)
@@ -178,7 +211,7 @@ void ImageBARGB::copyOpaque(const Image* src, int dx, int dy, int sx, int sy, in
     if (src->getFormat() != kFormatRgb || !clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
         return;
     }
-    copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int, const uint8_t*) { return 255; });
+    copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [](int, const uint8_t*) { return 255; }, vectorExpandRgb(255));
 }
 
 void ImageBARGB::copyWithAlpha(const Image* src, int dx, int dy, int sx, int sy, int w, int h, int alpha)
@@ -193,7 +226,8 @@ void ImageBARGB::copyWithAlpha(const Image* src, int dx, int dy, int sx, int sy,
     }
     if (src->getFormat() == kFormatRgb) {
         if (clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
-            copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [alpha](int, const uint8_t*) { return alpha; });
+            copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [alpha](int, const uint8_t*) { return alpha; },
+                           vectorExpandRgb(alpha));
         }
         return;
     }
@@ -202,8 +236,13 @@ void ImageBARGB::copyWithAlpha(const Image* src, int dx, int dy, int sx, int sy,
         return;
     }
     if (clipBlitRects(*this, *src, dx, dy, sx, sy, w, h)) {
-        copyColourRows(*this, *src, dx, dy, sx, sy, w, h,
-                       [alpha](int, const uint8_t* s) { return s[3] * alpha / 255; });
+        copyColourRows(*this, *src, dx, dy, sx, sy, w, h, [alpha](int, const uint8_t* s) { return s[3] * alpha / 255; },
+                       [vs = vectorStretch(), alpha](uint8_t* d, const uint8_t* s, size_t n) {
+                           if (vs == nullptr)
+                               return false;
+                           vs->copyArgbScaledAlpha(d, s, n, alpha);
+                           return true;
+                       });
     }
 }
 

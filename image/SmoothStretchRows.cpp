@@ -1,6 +1,8 @@
 #include "image/SmoothStretchRows.h"
 
 #include "image/StretchPixelOps.h"
+#include "image/raster/VectorRows.h"
+#include "image/raster/VectorStretch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +88,86 @@ void walk(const PixelFrame& dst, const PixelFrame& src, const StretchCoordTable&
     }
 }
 
+// The byte range a frame's rows span.
+void frameBytes(const PixelFrame& f, uintptr_t& lo, uintptr_t& hi)
+{
+    const auto first = reinterpret_cast<uintptr_t>(f.pixels);
+    const auto rowBytes = static_cast<uintptr_t>(f.width) * static_cast<uintptr_t>(f.bytesPerPixel);
+    const ptrdiff_t last = static_cast<ptrdiff_t>(f.height > 0 ? f.height - 1 : 0) * f.pitch;
+    lo = first + static_cast<uintptr_t>(last < 0 ? last : 0);
+    hi = first + static_cast<uintptr_t>(last > 0 ? last : 0) + rowBytes;
+}
+
+// The rows through the vector samplers: each chunk of a row is sampled into a
+// buffer (or straight into the destination for the RGB copy), then blended by
+// a vector row. False (nothing drawn) when no vector level is active or the
+// two images share bytes, where the scalar rows' in-order reads hold.
+bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFrame& src, int srcFormat,
+                             const StretchCoordTable& xs, const StretchCoordTable& ys, int opacity, bool mmx)
+{
+    const VectorStretchTable* vs = vectorStretch();
+    const VectorRowTable* rows = vectorRows();
+    if (vs == nullptr || rows == nullptr)
+        return false;
+    if (framesOverlap(dst, src))
+        return false;
+    const bool opaque = opacity >= 255;
+    const int op = opacity;
+    const bool argbSrc = srcFormat == 9;
+    constexpr int kChunk = 256;
+    alignas(32) uint8_t buf[kChunk * 4];
+    for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
+        const int64_t ey = ys[y];
+        const uint8_t* top = src.pixels + (ey >> 16) * src.pitch;
+        const int fy = static_cast<int>(ey & 0xFFFF);
+        const uint8_t* bottom = fy != 0 ? top + src.pitch : top;
+        for (int x0 = xs.getFrom(); x0 < xs.getTo(); x0 += kChunk) {
+            const auto n = static_cast<size_t>(std::min(kChunk, xs.getTo() - x0));
+            const int64_t* e = xs.data() + (x0 - xs.getFrom());
+            uint8_t* d = dst.at(x0, y);
+            if (dstFormat == 8 && srcFormat == 8 && opaque) {
+                vs->smoothRgb(d, top, bottom, fy, e, n, src.width);
+                continue;
+            }
+            if (argbSrc)
+                vs->smoothArgb(buf, top, bottom, fy, e, n, src.width);
+            else
+                vs->smoothRgb(buf, top, bottom, fy, e, n, src.width);
+            if (dstFormat == 8 && srcFormat == 8) {
+                rows->mixBytes(d, buf, 3 * n, op);
+            } else if (dstFormat == 8) {
+                if (opaque && !mmx)
+                    vs->mixRgbBySourceAlphaTrunc(d, buf, n);
+                else if (opaque)
+                    vs->mixRgbBySourceAlpha(d, buf, n);
+                else if (mmx) {
+                    // Weight (a * op) >> 8; the row does whole groups.
+                    for (size_t i = rows->rgbFromArgb[0](d, buf, n, op); i < n; ++i)
+                        pixelops::blendRgb(d + 3 * i, buf + 4 * i, (buf[4 * i + 3] * op) >> 8);
+                } else
+                    vs->mixRgbBySourceAlphaScaled(d, buf, n, op);
+            } else if (srcFormat == 8) {
+                if (opaque)
+                    vs->expandRgb(d, buf, n, 255);
+                else
+                    rows->compositeRgb(d, buf, n, op, mmx);
+            } else {
+                rows->compositeArgb(d, buf, n, opaque ? 255 : op, mmx);
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool framesOverlap(const PixelFrame& a, const PixelFrame& b)
+{
+    uintptr_t aLo, aHi, bLo, bHi;
+    frameBytes(a, aLo, aHi);
+    frameBytes(b, bLo, bHi);
+    return aLo < bHi && bLo < aHi;
+}
 
 bool clipSmoothStretchRect(const PixelFrame& dst, const PixelFrame& src, double& dx, double& dy, double dw,
                            double dh, double& sx, double& sy, double sw, double sh, int& left, int& top, int& right,
@@ -124,6 +205,9 @@ void smoothStretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& s
 {
     using namespace pixelops;
     if (!xs || !ys)
+        return;
+    if ((dstFormat == 8 || dstFormat == 9) && (srcFormat == 8 || srcFormat == 9) &&
+        smoothStretchRowsVector(dst, dstFormat, src, srcFormat, xs, ys, opacity, mmx))
         return;
     const bool opaque = opacity >= 255;
     const int op = opacity;
@@ -179,10 +263,28 @@ void smoothStretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& s
 
 void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64_t dstY, const uint8_t* srcPixels,
                      ptrdiff_t srcPitch, int64_t srcX, int64_t srcY, const StretchCoordTable& xs,
-                     const StretchCoordTable& ys)
+                     const StretchCoordTable& ys, bool vectorRows)
 {
     if (!xs || !ys)
         return;
+    if (const VectorStretchTable* vs = vectorRows ? vectorStretch() : nullptr) {
+        // The columns the table reads, counted from srcX: the rows hold at
+        // least that many pixels.
+        int64_t width = 0;
+        const auto n = static_cast<size_t>(xs.getTo() - xs.getFrom());
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t e = xs.data()[i];
+            width = std::max(width, (e >> 16) + ((e & 0xFFFF) != 0 ? 2 : 1));
+        }
+        for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
+            uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;
+            const int64_t ey = ys[y] + (srcY << 16);
+            const uint8_t* top = srcPixels + (ey >> 16) * srcPitch + srcX * 3;
+            const int fy = static_cast<int>(ey & 0xFFFF);
+            vs->smoothRgb(d, top, fy != 0 ? top + srcPitch : top, fy, xs.data(), n, static_cast<int>(width));
+        }
+        return;
+    }
     for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
         uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;
         const int64_t ey = ys[y] + (srcY << 16);

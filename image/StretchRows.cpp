@@ -2,6 +2,7 @@
 
 #include "image/StretchPixelOps.h"
 #include "image/raster/VectorRows.h"
+#include "image/raster/VectorStretch.h"
 
 #include <cstring>
 #include <vector>
@@ -77,6 +78,14 @@ void walk(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g
     }
 }
 
+// The source pixels at the byte offsets cols, packed.
+template <int Bpp>
+void gatherPixels(uint8_t* out, const uint8_t* row, const ptrdiff_t* cols, int count)
+{
+    for (int i = 0; i < count; ++i)
+        std::memcpy(out + static_cast<ptrdiff_t>(i) * Bpp, row + cols[i], Bpp);
+}
+
 // The walk through a vector row: each row's sampled source pixels are
 // gathered into a buffer and rowFn(destination row, gathered pixels, count)
 // blends them. A row whose destination bytes overlap the source bytes it
@@ -121,9 +130,10 @@ void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeo
             for (int i = 0; i < count; ++i)
                 op(d + static_cast<ptrdiff_t>(i) * dbpp, srow + cols[static_cast<size_t>(i)]);
         } else {
-            for (int i = 0; i < count; ++i)
-                std::memcpy(buf.data() + static_cast<size_t>(i) * static_cast<size_t>(sbpp),
-                            srow + cols[static_cast<size_t>(i)], static_cast<size_t>(sbpp));
+            if (sbpp == 4)
+                gatherPixels<4>(buf.data(), srow, cols.data(), count);
+            else
+                gatherPixels<3>(buf.data(), srow, cols.data(), count);
             rowFn(d, buf.data(), count);
         }
         row += stepY;
@@ -152,6 +162,29 @@ bool stretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFrame& s
         else
             walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { blendRgb(d, s, op); },
                          [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->mixBytes(d, s, size_t(n) * 3, op); });
+        return true;
+    }
+    const VectorStretchTable* vs = vectorStretch();
+    if (dstFormat == 8 && srcFormat == 9 && opaque && mmx && vs != nullptr) {
+        walkGathered(dst, src, g, [](uint8_t* d, const uint8_t* s) { blendRgb(d, s, s[3]); },
+                     [vs](uint8_t* d, const uint8_t* s, int n) { vs->mixRgbBySourceAlpha(d, s, size_t(n)); });
+        return true;
+    }
+    if (dstFormat == 9 && srcFormat == 8 && vs != nullptr) {
+        if (opaque)
+            walkGathered(
+                dst, src, g,
+                [](uint8_t* d, const uint8_t* s) {
+                    copyRgb(d, s);
+                    d[3] = 255;
+                },
+                [vs](uint8_t* d, const uint8_t* s, int n) { vs->expandRgb(d, s, size_t(n), 255); });
+        else if (mmx)
+            walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeFast(d, s, op); },
+                         [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->compositeRgb(d, s, size_t(n), op, true); });
+        else
+            walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeExact(d, s, op); },
+                         [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->compositeRgb(d, s, size_t(n), op, false); });
         return true;
     }
     if (dstFormat == 8 && srcFormat == 9 && !(opaque && mmx)) {
@@ -276,6 +309,11 @@ void stretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& src, in
 void stretchAddRows(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g, int opacity)
 {
     const int op = opacity;
+    if (const VectorRowTable* rows = vectorRows()) {
+        walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { pixelops::addRgb256(d, s, op); },
+                     [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->addScaledBytes(d, s, size_t(n) * 3, op); });
+        return;
+    }
     walk(dst, src, g, [op](uint8_t* d, const uint8_t* s) { pixelops::addRgb256(d, s, op); });
 }
 

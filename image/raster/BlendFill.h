@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace nuvo::image {
@@ -31,6 +32,28 @@ void BlendFillMode(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, u
             for (int32_t j = 0; j < height && width > 0; ++j)
                 rows->modeFillRgb[static_cast<int>(M)](dst + static_cast<ptrdiff_t>(j) * pitch, size_t(width),
                                                        colour & 0xFFFFFF);
+            return;
+        }
+        // Translucent colour: the (RGB <- ARGB) full row over a run of copies
+        // of the colour pixel, chunk by chunk.
+        if (alpha != 255 && rows != nullptr && rows->rgbFromArgb[static_cast<int>(M)] != nullptr) {
+            constexpr int32_t kChunk = 256;
+            uint8_t run[kChunk * 4];
+            for (int32_t k = 0; k < kChunk; ++k)
+                std::memcpy(run + 4 * k, &colour, 4);
+            const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), uint8_t(alpha)};
+            const auto row = rows->rgbFromArgb[static_cast<int>(M)];
+            for (int32_t j = 0; j < height && width > 0; ++j) {
+                uint8_t* d = dst + static_cast<ptrdiff_t>(j) * pitch;
+                for (int32_t x = 0; x < width;) {
+                    const int32_t n = width - x < kChunk ? width - x : kChunk;
+                    const auto done = static_cast<int32_t>(row(d + static_cast<ptrdiff_t>(x) * 3, run, size_t(n), 255));
+                    if (done < n)
+                        BlendFillRow<D>(d + static_cast<ptrdiff_t>(x + done) * 3, pitch, n - done, 1, px,
+                                        BlendPixelOp<D, PixelArgb, M, OpacityVariant::Full>{});
+                    x += n;
+                }
+            }
             return;
         }
     }

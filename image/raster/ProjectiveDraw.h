@@ -10,7 +10,9 @@
 #include "image/raster/BlendOps.h"
 #include "image/raster/FloatConvert.h"
 #include "image/raster/Rasterizer.h"
+#include "image/raster/SpanBlend.h"
 #include "image/raster/SpanParams.h"
+#include "platform/math/Rect.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -95,22 +97,44 @@ auto projectiveStep(const ProjectiveSpanParams& p)
 // The span walk: columns x0 to x1 - 1 of row y. A row whose w is 0 at the
 // centre of x0 or of x1, or changes sign between them, is skipped whole.
 
-template <Sampling K, class D, class S, class Step>
-void projectiveWalk(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1, const Step& step)
+// The start of a row's walk: U, V and Ws at the centre of x0, the step of Ws,
+// the first destination pixel and the pixel count. False for a skipped row.
+struct ProjectiveRow {
+    float U, V, Ws, dW;
+    uint8_t* d;
+    int64_t n;
+};
+
+template <class D>
+bool projectiveRowStart(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1, ProjectiveRow& r)
 {
     const float* m = p.matrix;
     const float xc = static_cast<float>(static_cast<double>(x0) + 0.5);
     const float yc = static_cast<float>(static_cast<double>(y) + 0.5);
-    float U = static_cast<float>((double(m[3]) * yc + double(m[0]) * xc) + m[6]);
-    float V = static_cast<float>((double(m[4]) * yc + double(m[1]) * xc) + m[7]);
+    r.U = static_cast<float>((double(m[3]) * yc + double(m[0]) * xc) + m[6]);
+    r.V = static_cast<float>((double(m[4]) * yc + double(m[1]) * xc) + m[7]);
     const float W = static_cast<float>((double(m[5]) * yc + double(m[2]) * xc) + m[8]);
     const float Wend = static_cast<float>(double(W) + double(int64_t(x1) - x0) * m[2]);
     if (W == 0.0f || Wend == 0.0f || (W > 0.0f) != (Wend > 0.0f))
-        return;
+        return false;
     if (x0 >= x1)
+        return false;
+    r.Ws = static_cast<float>(double(W) * 0x1p-16);
+    r.dW = static_cast<float>(double(m[2]) * 0x1p-16);
+    r.d = p.dstPixels + ptrdiff_t(y) * p.dstPitch + ptrdiff_t(x0) * D::kSize;
+    r.n = int64_t(x1) - x0;
+    return true;
+}
+
+template <Sampling K, class D, class S, class Step>
+void projectiveWalk(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1, const Step& step)
+{
+    ProjectiveRow row;
+    if (!projectiveRowStart<D>(p, y, x0, x1, row))
         return;
-    float Ws = static_cast<float>(double(W) * 0x1p-16);
-    const float dW = static_cast<float>(double(m[2]) * 0x1p-16);
+    const float* m = p.matrix;
+    float U = row.U, V = row.V, Ws = row.Ws;
+    const float dW = row.dW;
     float R = 1.0f / Ws;
 
     const int64_t loX = p.srcX;
@@ -120,8 +144,8 @@ void projectiveWalk(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_
     constexpr int64_t kShift = K == Sampling::Bilinear ? 32768 : 0;
     const ptrdiff_t pitch = p.srcPitch;
 
-    uint8_t* d = p.dstPixels + ptrdiff_t(y) * p.dstPitch + ptrdiff_t(x0) * D::kSize;
-    for (int64_t n = int64_t(x1) - x0; n > 0; --n) {
+    uint8_t* d = row.d;
+    for (int64_t n = row.n; n > 0; --n) {
         int64_t X = int64_t(saturateToInt32(double(U) * R)) - kShift;
         int64_t Y = int64_t(saturateToInt32(double(V) * R)) - kShift;
         U = U + m[0];
@@ -163,10 +187,51 @@ void projectiveWalk(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_
     }
 }
 
+// The walk through the vector spans: per chunk, a scalar pass accumulates U,
+// V and Ws in order exactly as the walk above, then the kernels turn them
+// into clamped positions (an IEEE division per pixel, in lanes), sample, and
+// the buffer is blended with the member's operator.
+template <Sampling K, class D, class S, BlendMode M, OpacityVariant Var>
+void projectiveWalkVector(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
+{
+    ProjectiveRow row;
+    if (!projectiveRowStart<D>(p, y, x0, x1, row))
+        return;
+    const SpanVectors& vec = p.vectors;
+    constexpr int32_t kShift = K == Sampling::Bilinear ? 32768 : 0;
+    const double bounds[4] = {double(p.srcX) + kShift, double(int64_t(p.srcX) + p.srcW) + kShift,
+                              double(p.srcY) + kShift, double(int64_t(p.srcY) + p.srcH) + kShift};
+    const auto sample = K == Sampling::Bilinear ? vec.spans->bilinearAt[S::kHasAlpha] : vec.spans->nearestAt[S::kHasAlpha];
+    const float* m = p.matrix;
+    float U = row.U, V = row.V, Ws = row.Ws;
+    alignas(32) float us[kSpanChunk], vs[kSpanChunk], ws[kSpanChunk];
+    alignas(32) int32_t xs[kSpanChunk], ys[kSpanChunk];
+    uint8_t buf[kSpanChunk * 4];
+    uint8_t* d = row.d;
+    for (int64_t left = row.n; left > 0;) {
+        const int32_t n = left < kSpanChunk ? static_cast<int32_t>(left) : kSpanChunk;
+        for (int32_t k = 0; k < n; ++k) {
+            us[k] = U;
+            vs[k] = V;
+            ws[k] = Ws;
+            U = U + m[0];
+            V = V + m[1];
+            Ws = Ws + row.dW;
+        }
+        vec.spans->projectivePositions(xs, ys, us, vs, ws, n, bounds, kShift);
+        sample(buf, vec.source, xs, ys, n);
+        blendSampleSpan<D, S, M, Var>(vec.rows, vec.spans, d, buf, n, p.op[2]);
+        d += ptrdiff_t(n) * D::kSize;
+        left -= n;
+    }
+}
+
 // The bilinear workers of (pair, mode, variant).
 template <class D, class S, BlendMode M, OpacityVariant V>
 void BlendProjectiveSmoothSpan(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
 {
+    if (p.vectors.spans != nullptr)
+        return projectiveWalkVector<Sampling::Bilinear, D, S, M, V>(p, y, x0, x1);
     projectiveWalk<Sampling::Bilinear, D, S>(p, y, x0, x1, detail::projectiveStep<D, S, M, V>(p));
 }
 
@@ -174,6 +239,8 @@ void BlendProjectiveSmoothSpan(const ProjectiveSpanParams& p, int32_t y, int32_t
 template <class D, class S, BlendMode M, OpacityVariant V>
 void BlendProjectiveSpan(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
 {
+    if (p.vectors.spans != nullptr)
+        return projectiveWalkVector<Sampling::Nearest, D, S, M, V>(p, y, x0, x1);
     projectiveWalk<Sampling::Nearest, D, S>(p, y, x0, x1, detail::projectiveStep<D, S, M, V>(p));
 }
 
@@ -196,6 +263,9 @@ void BlendProjectiveMode(const nuvo::math::vecmath::Vector2* corners, const nuvo
         block = params.initSmooth(dstPixels, srcPixels, dstPitch, srcPitch, inverse, rect, op);
     else
         block = params.initNearest(dstPixels, srcPixels, dstPitch, srcPitch, inverse, rect, op);
+
+    block->vectors.prepare(dstPixels, dstPitch, D::kSize, clip->x, clip->y, clip->width, clip->height, srcPixels,
+                           srcPitch, S::kSize, rect);
 
     SpanCallback thunk;
     if constexpr (K == Sampling::Bilinear) {

@@ -11,8 +11,9 @@
 // and a mask picks one; the half a lane keeps multiplies at most 2 * 127 * 255
 // = 64770, inside the range above (the other half may wrap and is dropped).
 // SoftLight, ColorDodge and ColorBurn read f(d, s) from their 64 KiB tables
-// (ModeTables.h), one lookup per lane at index d * 256 + s; the weighting
-// around f is the same lane code as for the other modes.
+// (ModeTables.h), one lookup per lane at index d * 256 + s (a gather where the
+// level has one); the weighting around f is the same lane code as for the
+// other modes.
 #pragma once
 
 #include "image/raster/ModeTables.h"
@@ -34,6 +35,10 @@ inline uint8_t tailAddSat(int d, int s) { return static_cast<uint8_t>(d + s > 25
 
 template <int M>
 constexpr bool isTableMode = M == 5 || M == 7 || M == 8;
+
+// Levels with a gather instruction look tables up in lanes.
+template <class V>
+constexpr bool hasGather = requires(const uint8_t* t, typename V::Reg i) { V::gatherBytes(t, i); };
 
 // The table of mode M, fetched once per unit.
 template <int M>
@@ -195,6 +200,22 @@ struct Lanes {
     // (d * (256 - a) + s * a) >> 8
     static R mix(R d, R s, R a, R inv) { return V::srli16(V::add16(V::mullo16(d, inv), V::mullo16(s, a)), 8); }
 
+    // f over the even bytes and over the odd bytes of a and b, each byte in a
+    // 16-bit lane; f's results stay within 0-255. Cheaper than widening the
+    // halves and packing them again: no byte moves across lanes. A per-pixel
+    // weight w goes to both 16-bit lanes of its pixel (perPixel16).
+    template <class F>
+    static R bytewise(R a, R b, F f)
+    {
+        const R low = V::set16(0x00FF);
+        const R even = f(V::and_(a, low), V::and_(b, low));
+        const R odd = f(V::srli16(a, 8), V::srli16(b, 8));
+        return V::or_(even, V::slli16(odd, 8));
+    }
+
+    // A per-pixel value below 65536 (one per 32-bit lane) in both 16-bit lanes.
+    static R perPixel16(R x) { return V::or_(x, V::slli32(x, 16)); }
+
     // Overlay chosen by a: 2ab / 255 below 128, b at 128, else
     // 255 - 2(255 - a)(255 - b) / 255.
     static R overlay(R a, R b)
@@ -213,6 +234,10 @@ struct Lanes {
     // Table entries at d * 256 + s of 16-bit lanes holding bytes.
     static R lookup(const uint8_t* table, R d, R s)
     {
+        if constexpr (hasGather<V>) {
+            const R index = V::or_(s, V::mullo16(d, V::set16(256)));
+            return V::packs32(V::gatherBytes(table, V::widenLo32(index)), V::gatherBytes(table, V::widenHi32(index)));
+        }
         constexpr size_t kLanes = V::kBytes / 2;
         alignas(64) uint16_t index[kLanes];
         alignas(64) uint16_t out[kLanes];
@@ -225,6 +250,8 @@ struct Lanes {
     // The same for byte lanes.
     static R lookupBytes(const uint8_t* table, R d, R s)
     {
+        if constexpr (hasGather<V>)
+            return V::pack16(lookup(table, V::lo16(d), V::lo16(s)), lookup(table, V::hi16(d), V::hi16(s)));
         constexpr size_t kLanes = V::kBytes / 2;
         const R k256 = V::set16(256);
         alignas(64) uint16_t index[2 * kLanes];
@@ -284,9 +311,7 @@ void mixBytesV(uint8_t* d, const uint8_t* s, size_t n, int a)
         for (; k + V::kBytes <= n; k += V::kBytes) {
             const auto dv = V::load(d + k);
             const auto sv = V::load(s + k);
-            const auto lo = L::mix(V::lo16(dv), V::lo16(sv), va, vi);
-            const auto hi = L::mix(V::hi16(dv), V::hi16(sv), va, vi);
-            V::store(d + k, V::pack16(lo, hi));
+            V::store(d + k, L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, va, vi); }));
         }
     }
     for (; k < n; ++k)
@@ -313,9 +338,9 @@ void addScaledBytesV(uint8_t* d, const uint8_t* s, size_t n, int a)
         const auto va = V::set16(a);
         for (; k + V::kBytes <= n; k += V::kBytes) {
             const auto sv = V::load(s + k);
-            const auto lo = V::srli16(V::mullo16(V::lo16(sv), va), 8);
-            const auto hi = V::srli16(V::mullo16(V::hi16(sv), va), 8);
-            V::store(d + k, V::addsU8(V::load(d + k), V::pack16(lo, hi)));
+            const auto scaled =
+                Lanes<V>::bytewise(sv, sv, [&](auto x, auto) { return V::srli16(V::mullo16(x, va), 8); });
+            V::store(d + k, V::addsU8(V::load(d + k), scaled));
         }
     }
     for (; k < n; ++k)
@@ -337,8 +362,7 @@ typename V::Reg modeFull(typename V::Reg dv, typename V::Reg sv)
     else if constexpr (isTableMode<M>)
         return L::lookupBytes(modeTable<M>(), dv, sv);
     else
-        return V::pack16(L::template channel<M>(V::lo16(dv), V::lo16(sv)),
-                         L::template channel<M>(V::hi16(dv), V::hi16(sv)));
+        return L::bytewise(dv, sv, [](auto x, auto y) { return L::template channel<M>(x, y); });
 }
 
 // (f * w + d * (255 - w)) / 255
@@ -346,18 +370,17 @@ template <class V, int M>
 typename V::Reg modePartial(typename V::Reg dv, typename V::Reg sv, typename V::Reg w, typename V::Reg wi)
 {
     using L = Lanes<V>;
-    auto half = [&](typename V::Reg d16, typename V::Reg s16) {
+    return L::bytewise(dv, sv, [&](typename V::Reg d16, typename V::Reg s16) {
         const auto f = L::template channel<M>(d16, s16);
         return L::div255(V::add16(V::mullo16(f, w), V::mullo16(d16, wi)));
-    };
-    return V::pack16(half(V::lo16(dv), V::lo16(sv)), half(V::hi16(dv), V::hi16(sv)));
+    });
 }
 
 template <class V, int M>
 void modeBytesV(uint8_t* d, const uint8_t* s, size_t n)
 {
-    if constexpr (isTableMode<M>) {
-        // One lookup per byte in order: nothing for lanes to add.
+    if constexpr (isTableMode<M> && !hasGather<V>) {
+        // One lookup per byte in order: without a gather, nothing for lanes to add.
         const uint8_t* t = modeTable<M>();
         for (size_t k = 0; k < n; ++k)
             d[k] = t[d[k] * 256 + s[k]];
@@ -442,7 +465,7 @@ void mixFillRgbV(uint8_t* d, size_t count, uint32_t rgb, int a)
     const auto va = V::set16(a);
     const auto vi = V::set16(256 - a);
     patternRows<V>(d, count, rgb, [&](typename V::Reg dv, typename V::Reg sv) {
-        return V::pack16(L::mix(V::lo16(dv), V::lo16(sv), va, vi), L::mix(V::hi16(dv), V::hi16(sv), va, vi));
+        return L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, va, vi); });
     });
 }
 
@@ -556,13 +579,10 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
             if (V::alphaAllFull(dv)) {
                 // Opaque destination: every pixel is kept (g 0), replaced by
                 // the source (g 255, alpha stays 255) or blended with g.
-                const auto w = V::add32(g, V::and_(V::cmpeq32(g, k255), V::set32(1)));
-                typename V::Reg wLo, wHi;
-                spreadPixels<V>(w, wLo, wHi);
-                const auto k256x16 = V::set16(256);
-                const auto lo = L::mix(V::lo16(dv), V::lo16(sv), wLo, V::sub16(k256x16, wLo));
-                const auto hi = L::mix(V::hi16(dv), V::hi16(sv), wHi, V::sub16(k256x16, wHi));
-                V::store(d + 4 * i, V::or_(V::and_(V::pack16(lo, hi), colourMask), V::andnot(colourMask, dv)));
+                const auto w = L::perPixel16(V::add32(g, V::and_(V::cmpeq32(g, k255), V::set32(1))));
+                const auto wi = V::sub16(V::set16(256), w);
+                const auto mixed = L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, w, wi); });
+                V::store(d + 4 * i, V::or_(mixed, V::set32(0xFF000000u)));
                 continue;
             }
             const auto da = V::srli32(dv, 24);
@@ -594,14 +614,10 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
                 continue;
             }
             // Weight: 0 keep, 256 replace, g blend.
-            const auto w = V::or_(V::and_(replace, k256), V::and_(blend, g));
-            const auto w2 = V::or_(w, V::slli32(w, 16));
-            const auto wLo = V::unpacklo32(w2, w2);
-            const auto wHi = V::unpackhi32(w2, w2);
-            const auto k256x16 = V::set16(256);
-            const auto lo = L::mix(V::lo16(dv), V::lo16(sv), wLo, V::sub16(k256x16, wLo));
-            const auto hi = L::mix(V::hi16(dv), V::hi16(sv), wHi, V::sub16(k256x16, wHi));
-            const auto colour = V::and_(V::pack16(lo, hi), colourMask);
+            const auto w = L::perPixel16(V::or_(V::and_(replace, k256), V::and_(blend, g)));
+            const auto wi = V::sub16(V::set16(256), w);
+            const auto colour =
+                V::and_(L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, w, wi); }), colourMask);
             const auto alpha = V::or_(V::and_(replace, g), V::andnot(replace, da));
             V::store(d + 4 * i, V::or_(colour, V::slli32(alpha, 24)));
         }
@@ -660,16 +676,6 @@ typename V::Reg div255x32(typename V::Reg x)
     return V::srli32(V::mulhi16(x, V::set32(0x8081)), 7);
 }
 
-// floor(num / total) of the channel lanes of a pixel pair (16-bit lanes),
-// total spread as 32-bit lanes per pixel in tLo (first pixel) and tHi.
-template <class V>
-typename V::Reg divideChannels(typename V::Reg num, typename V::Fl tFirst, typename V::Fl tSecond)
-{
-    const auto a = V::truncInt(V::fdiv(V::toFloat(V::widenLo32(num)), tFirst));
-    const auto b = V::truncInt(V::fdiv(V::toFloat(V::widenHi32(num)), tSecond));
-    return V::packs32(a, b);
-}
-
 // The colour of mode M over an opaque destination with an opaque source:
 // f(d, s) per byte (AddScaled: min(255, d + s)); the alpha byte is dropped.
 template <class V, int M>
@@ -685,40 +691,38 @@ template <class V, int M, bool Translucent, bool Scaled, class Src>
 size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
 {
     using L = Lanes<V>;
+    using R = typename V::Reg;
     constexpr size_t kPx = V::kBytes / 4;
     const auto k255 = V::set32(255);
     const auto k255x16 = V::set16(255);
     const auto op = V::set32(static_cast<uint32_t>(opacity));
     const auto opaqueAlpha = V::set32(0xFF000000u);
-    const auto colourMask = V::set32(0x00FFFFFFu);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx) {
         const auto dv = V::load(d + 4 * i);
         const auto sv = src.template load<V>(i);
-        const auto dA = V::srli32(dv, 24);
-        const auto d0 = V::lo16(dv), d1 = V::hi16(dv);
-        const auto s0 = V::lo16(sv), s1 = V::hi16(sv);
-        typename V::Reg out;
-        const bool dOpaque = V::allOnes(V::cmpeq32(dA, k255));
+        const bool dOpaque = V::alphaAllFull(dv);
+        R out;
+        // The alpha lanes of the byte-wise results are dropped: the opaque
+        // alpha or the total replaces them.
         if constexpr (!Translucent) {
-            typename V::Reg w0, w1;
             if (dOpaque) {
                 // Opaque destination: f, or min(255, d + s) for AddScaled.
-                V::store(d + 4 * i, V::or_(V::and_(opaqueModeResult<V, M>(dv, sv), colourMask), opaqueAlpha));
+                V::store(d + 4 * i, V::or_(opaqueModeResult<V, M>(dv, sv), opaqueAlpha));
                 continue;
             }
-            spreadPixels<V>(dA, w0, w1);
+            const auto w = L::perPixel16(V::srli32(dv, 24));
             if constexpr (M == 20) {
-                out = V::pack16(V::min16(V::add16(L::div255(V::mullo16(d0, w0)), s0), k255x16),
-                                V::min16(V::add16(L::div255(V::mullo16(d1, w1)), s1), k255x16));
+                out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                    return V::min16(V::add16(L::div255(V::mullo16(dd, w)), ss), k255x16);
+                });
             } else {
-                auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg w) {
-                    const auto f = L::template channel<M>(dd, ss);
-                    return L::div255(V::add16(V::mullo16(f, w), V::mullo16(ss, V::sub16(k255x16, w))));
-                };
-                out = V::pack16(half(d0, s0, w0), half(d1, s1, w1));
+                const auto wi = V::sub16(k255x16, w);
+                out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                    return L::div255(V::add16(V::mullo16(L::template channel<M>(dd, ss), w), V::mullo16(ss, wi)));
+                });
             }
-            out = V::or_(V::and_(out, colourMask), opaqueAlpha);
+            out = V::or_(out, opaqueAlpha);
         } else {
             const auto sa = V::srli32(sv, 24);
             const auto a = Scaled ? div255x32<V>(V::mullo16(sa, op)) : sa;
@@ -731,51 +735,55 @@ size_t argbModeV(uint8_t* d, Src src, size_t count, int opacity)
                 if (V::allOnes(V::cmpeq32(a, k255))) {
                     out = opaqueModeResult<V, M>(dv, sv);
                 } else {
-                    typename V::Reg a0, a1;
-                    spreadPixels<V>(a, a0, a1);
+                    const auto w = L::perPixel16(a);
                     if constexpr (M == 20) {
-                        out = V::pack16(V::add16(d0, L::div255(V::mullo16(s0, a0))),
-                                        V::add16(d1, L::div255(V::mullo16(s1, a1))));
+                        out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                            return V::min16(V::add16(dd, L::div255(V::mullo16(ss, w))), k255x16);
+                        });
                     } else {
-                        auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg w) {
-                            const auto f = L::template channel<M>(dd, ss);
-                            return L::div255(V::add16(V::mullo16(f, w), V::mullo16(dd, V::sub16(k255x16, w))));
-                        };
-                        out = V::pack16(half(d0, s0, a0), half(d1, s1, a1));
+                        const auto wi = V::sub16(k255x16, w);
+                        out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                            return L::div255(
+                                V::add16(V::mullo16(L::template channel<M>(dd, ss), w), V::mullo16(dd, wi)));
+                        });
                     }
                 }
-                V::store(d + 4 * i, V::or_(V::and_(out, colourMask), opaqueAlpha));
+                V::store(d + 4 * i, V::or_(out, opaqueAlpha));
                 continue;
             }
+            const auto dA = V::srli32(dv, 24);
             if constexpr (M == 20) {
-                typename V::Reg dw0, dw1, sw0, sw1;
-                spreadPixels<V>(dA, dw0, dw1);
-                spreadPixels<V>(a, sw0, sw1);
-                out = V::pack16(V::min16(V::add16(L::div255(V::mullo16(d0, dw0)), L::div255(V::mullo16(s0, sw0))),
-                                         k255x16),
-                                V::min16(V::add16(L::div255(V::mullo16(d1, dw1)), L::div255(V::mullo16(s1, sw1))),
-                                         k255x16));
-                out = V::or_(V::and_(out, colourMask), opaqueAlpha);
+                const auto dw = L::perPixel16(dA);
+                const auto sw = L::perPixel16(a);
+                out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                    return V::min16(V::add16(L::div255(V::mullo16(dd, dw)), L::div255(V::mullo16(ss, sw))), k255x16);
+                });
+                out = V::or_(out, opaqueAlpha);
             } else {
                 const auto c = div255x32<V>(V::mullo16(V::sub32(k255, a), dA));
                 const auto total = V::add32(a, c);
-                const auto ws = div255x32<V>(V::mullo16(V::sub32(k255, dA), a));
-                const auto wf = div255x32<V>(V::mullo16(a, dA));
-                typename V::Reg c0, c1, ws0, ws1, wf0, wf1;
-                spreadPixels<V>(c, c0, c1);
-                spreadPixels<V>(ws, ws0, ws1);
-                spreadPixels<V>(wf, wf0, wf1);
+                const auto cw = L::perPixel16(c);
+                const auto ws = L::perPixel16(div255x32<V>(V::mullo16(V::sub32(k255, dA), a)));
+                const auto wf = L::perPixel16(div255x32<V>(V::mullo16(a, dA)));
                 // Table lookups are the costly part: a group where f has no
                 // weight (transparent source or destination) skips them.
                 const bool noF = isTableMode<M> && V::allOnes(V::cmpeq32(wf, V::zero()));
-                const auto f0 = noF ? V::zero() : L::template channel<M>(d0, s0);
-                const auto f1 = noF ? V::zero() : L::template channel<M>(d1, s1);
-                const auto n0 = V::add16(V::add16(V::mullo16(f0, wf0), V::mullo16(s0, ws0)), V::mullo16(d0, c0));
-                const auto n1 = V::add16(V::add16(V::mullo16(f1, wf1), V::mullo16(s1, ws1)), V::mullo16(d1, c1));
+                auto numerator = [&](R dd, R ss) {
+                    const auto f = noF ? V::zero() : L::template channel<M>(dd, ss);
+                    return V::add16(V::add16(V::mullo16(f, wf), V::mullo16(ss, ws)), V::mullo16(dd, cw));
+                };
+                // Even bytes: B in the low, R in the high 16 bits of each
+                // pixel; odd bytes: G low (the alpha lane is not needed).
+                const auto low = V::set16(0x00FF);
+                const auto even = numerator(V::and_(dv, low), V::and_(sv, low));
+                const auto odd = numerator(V::srli16(dv, 8), V::srli16(sv, 8));
+                const auto word = V::set32(0xFFFF);
                 const auto tf = V::toFloat(total);
-                const auto q0 = divideChannels<V>(n0, V::template broadcastPixel<0>(tf), V::template broadcastPixel<1>(tf));
-                const auto q1 = divideChannels<V>(n1, V::template broadcastPixel<2>(tf), V::template broadcastPixel<3>(tf));
-                out = V::or_(V::and_(V::pack16(q0, q1), colourMask), V::slli32(total, 24));
+                auto quotient = [&](R n) { return V::truncInt(V::fdiv(V::toFloat(n), tf)); };
+                const auto b = quotient(V::and_(even, word));
+                const auto r = quotient(V::srli32(even, 16));
+                const auto g = quotient(V::and_(odd, word));
+                out = V::or_(V::or_(b, V::slli32(g, 8)), V::or_(V::slli32(r, 16), V::slli32(total, 24)));
                 out = V::andnot(V::cmpeq32(total, V::zero()), out);
             }
         }
@@ -804,20 +812,81 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     return argbModeV<V, M, true, false>(d, RgbSource{s, static_cast<uint32_t>(opacity)}, count, 255);
 }
 
+// Fills of a translucent colour (alpha a, 1-254) over opaque destination
+// groups, where the colour's terms are constants:
+//   Add: d + floor(t * a / 255) with t = min(d + s, 255) - d, the division
+//        as (t * (257 * a + 1)) >> 16 (exact for t 0-255, a 0-254);
+//   AddScaled: min(255, d + floor(s * a / 255)).
+// Groups holding other destination alphas take the general row.
 template <class V, int M>
 size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
 {
     const ConstSource<V> src{V::set32(colour)};
-    if ((colour >> 24) == 255)
+    const uint32_t a = colour >> 24;
+    if (a == 255)
         return argbModeV<V, M, false, false>(d, src, count, 255);
+    if constexpr (M == 1 || M == 20) {
+        constexpr size_t kPx = V::kBytes / 4;
+        const auto sv = V::set32(colour);
+        const auto opaqueAlpha = V::set32(0xFF000000u);
+        const auto low = V::set16(0x00FF);
+        const auto k = V::set16(static_cast<int>(257 * a + 1));
+        uint32_t scaled = 0;
+        for (int c = 0; c < 24; c += 8)
+            scaled |= (((colour >> c) & 0xFF) * a / 255) << c;
+        const auto sk = V::set32(scaled);
+        size_t i = 0;
+        for (; i + kPx <= count; i += kPx) {
+            const auto dv = V::load(d + 4 * i);
+            if (!V::alphaAllFull(dv)) {
+                argbModeV<V, M, true, false>(d + 4 * i, src, kPx, 255);
+                continue;
+            }
+            typename V::Reg out;
+            if constexpr (M == 20) {
+                out = V::addsU8(dv, sk);
+            } else {
+                const auto t = V::subsU8(V::addsU8(dv, sv), dv);
+                const auto q = V::or_(V::mulhi16(V::and_(t, low), k), V::slli16(V::mulhi16(V::srli16(t, 8), k), 8));
+                out = V::addsU8(dv, q);
+            }
+            V::store(d + 4 * i, V::or_(out, opaqueAlpha));
+        }
+        return i;
+    }
     return argbModeV<V, M, true, false>(d, src, count, 255);
 }
 
-// The Normal fill of ARGB images: compositeExact of a constant colour.
+// The Normal fill of ARGB images: compositeExact of a constant colour. Over
+// opaque destination groups with alpha a (1-254) that is
+// (d * (256 - a) + s * a) >> 8 with s * a constant, alpha 255.
 template <class V>
 void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
 {
-    compositeCore<V>(d, ColourSource{colour}, count, 255, false);
+    const uint32_t a = colour >> 24;
+    size_t i = 0;
+    if (a != 0 && a != 255) {
+        constexpr size_t kPx = V::kBytes / 4;
+        const auto low = V::set16(0x00FF);
+        const auto high = V::set16(0xFF00);
+        const auto inv = V::set16(static_cast<int>(256 - a));
+        const auto va = V::set16(static_cast<int>(a));
+        const auto sv = V::set32(colour);
+        const auto se = V::mullo16(V::and_(sv, low), va);
+        const auto so = V::mullo16(V::srli16(sv, 8), va);
+        const auto opaqueAlpha = V::set32(0xFF000000u);
+        for (; i + kPx <= count; i += kPx) {
+            const auto dv = V::load(d + 4 * i);
+            if (!V::alphaAllFull(dv)) {
+                compositeCore<V>(d + 4 * i, ColourSource{colour}, kPx, 255, false);
+                continue;
+            }
+            const auto e = V::srli16(V::add16(V::mullo16(V::and_(dv, low), inv), se), 8);
+            const auto o = V::and_(V::add16(V::mullo16(V::srli16(dv, 8), inv), so), high);
+            V::store(d + 4 * i, V::or_(V::or_(e, o), opaqueAlpha));
+        }
+    }
+    compositeCore<V>(d + 4 * i, ColourSource{colour}, count - i, 255, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -833,6 +902,7 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     if (bytesOverlap(d, count * 3, s, count * 4))
         return 0;
     using L = Lanes<V>;
+    using R = typename V::Reg;
     constexpr size_t kPx = V::kBytes / 4;
     const auto k255 = V::set32(255);
     const auto one = V::set32(1);
@@ -841,12 +911,9 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     const auto k255x16 = V::set16(255);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx) {
-        const auto dv = V::loadRgb(d + 3 * i);
         const auto sv = V::load(s + 4 * i);
         const auto sa = V::srli32(sv, 24);
-        const auto d0 = V::lo16(dv), d1 = V::hi16(dv);
-        const auto s0 = V::lo16(sv), s1 = V::hi16(sv);
-        typename V::Reg w, w0, w1, out;
+        R w, out;
         // Weight 0 everywhere leaves the group as it is; full weight stores
         // the source (mode 0) or f(d, s).
         if constexpr (M == 0) {
@@ -856,32 +923,33 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
                 w = V::srli32(V::mullo16(sa, op), 8);
             if (V::allOnes(V::cmpeq32(w, V::zero())))
                 continue;
-            if (opacity == 255 && V::allOnes(V::cmpeq32(sa, k255))) {
+            if (opacity == 255 && V::alphaAllFull(sv)) {
                 V::storeRgb(d + 3 * i, sv);
                 continue;
             }
-            spreadPixels<V>(w, w0, w1);
-            out = V::pack16(L::mix(d0, s0, w0, V::sub16(k256x16, w0)), L::mix(d1, s1, w1, V::sub16(k256x16, w1)));
+            const auto dv = V::loadRgb(d + 3 * i);
+            const auto w2 = L::perPixel16(w);
+            const auto wi = V::sub16(k256x16, w2);
+            out = L::bytewise(dv, sv, [&](R dd, R ss) { return L::mix(dd, ss, w2, wi); });
         } else {
             w = opacity == 255 ? sa : div255x32<V>(V::mullo16(sa, op));
             if (V::allOnes(V::cmpeq32(w, V::zero())))
                 continue;
+            const auto dv = V::loadRgb(d + 3 * i);
             if (V::allOnes(V::cmpeq32(w, k255))) {
                 V::storeRgb(d + 3 * i, opaqueModeResult<V, M>(dv, sv));
                 continue;
             }
-            spreadPixels<V>(w, w0, w1);
+            const auto w2 = L::perPixel16(w);
             if constexpr (M == 20) {
-                out = V::pack16(V::min16(V::add16(d0, L::div255(V::mullo16(s0, w0))), k255x16),
-                                V::min16(V::add16(d1, L::div255(V::mullo16(s1, w1))), k255x16));
+                out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                    return V::min16(V::add16(dd, L::div255(V::mullo16(ss, w2))), k255x16);
+                });
             } else {
-                // A transparent group gives f no weight: tables skip the lookups.
-                const bool noF = isTableMode<M> && V::allOnes(V::cmpeq32(w, V::zero()));
-                auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg ww) {
-                    const auto f = noF ? V::zero() : L::template channel<M>(dd, ss);
-                    return L::div255(V::add16(V::mullo16(f, ww), V::mullo16(dd, V::sub16(k255x16, ww))));
-                };
-                out = V::pack16(half(d0, s0, w0), half(d1, s1, w1));
+                const auto wi = V::sub16(k255x16, w2);
+                out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                    return L::div255(V::add16(V::mullo16(L::template channel<M>(dd, ss), w2), V::mullo16(dd, wi)));
+                });
             }
         }
         V::storeRgb(d + 3 * i, out);

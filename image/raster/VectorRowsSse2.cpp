@@ -31,6 +31,7 @@ struct Sse2 {
     static Reg cmpeq16(Reg a, Reg b) { return _mm_cmpeq_epi16(a, b); }
     static Reg cmpgt16(Reg a, Reg b) { return _mm_cmpgt_epi16(a, b); }
     static Reg srli16(Reg a, int n) { return _mm_srli_epi16(a, n); }
+    static Reg slli16(Reg a, int n) { return _mm_slli_epi16(a, n); }
     static Reg srli32(Reg a, int n) { return _mm_srli_epi32(a, n); }
     static Reg slli32(Reg a, int n) { return _mm_slli_epi32(a, n); }
     static Reg or_(Reg a, Reg b) { return _mm_or_si128(a, b); }

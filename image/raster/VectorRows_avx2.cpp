@@ -34,6 +34,7 @@ struct Avx2 {
     static Reg cmpeq16(Reg a, Reg b) { return _mm256_cmpeq_epi16(a, b); }
     static Reg cmpgt16(Reg a, Reg b) { return _mm256_cmpgt_epi16(a, b); }
     static Reg srli16(Reg a, int n) { return _mm256_srli_epi16(a, n); }
+    static Reg slli16(Reg a, int n) { return _mm256_slli_epi16(a, n); }
     static Reg srli32(Reg a, int n) { return _mm256_srli_epi32(a, n); }
     static Reg slli32(Reg a, int n) { return _mm256_slli_epi32(a, n); }
     static Reg or_(Reg a, Reg b) { return _mm256_or_si256(a, b); }
@@ -88,6 +89,13 @@ struct Avx2 {
     static bool alphaAnyZero(Reg a)
     {
         return (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256()))) & 0x88888888u) != 0;
+    }
+    // table[i] of each 32-bit lane index i, zero-extended; the 32-bit loads
+    // read 3 bytes past the entry, which the mode tables provide.
+    static Reg gatherBytes(const uint8_t* table, Reg index)
+    {
+        return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 1),
+                                _mm256_set1_epi32(0xFF));
     }
 };
 

@@ -55,6 +55,18 @@ struct VectorSpanTable {
     void (*nearestAt[2])(uint8_t* out, const SpanSource& src, const int32_t* xs, const int32_t* ys, int32_t count);
     void (*bilinearAt[2])(uint8_t* out, const SpanSource& src, const int32_t* xs, const int32_t* ys, int32_t count);
 
+    // Projective positions of count pixels: with R = 1 / ws[k] in single
+    // precision (an IEEE division), xs[k] = trunc(clamp(double(us[k]) * R,
+    // bounds[0], bounds[1])) - shift and ys[k] the same of vs[k] with
+    // bounds[2], bounds[3]; the clamp takes NaN to the lower bound. Bounds are
+    // whole numbers inside the int32 range.
+    void (*projectivePositions)(int32_t* xs, int32_t* ys, const float* us, const float* vs, const float* ws,
+                                int32_t count, const double* bounds, int32_t shift);
+
+    // RGB pixels stored as ARGB pixels with alpha 255 (Normal at full opacity
+    // from an RGB source onto an ARGB destination).
+    void (*opaqueArgbFromRgb)(uint8_t* d, const uint8_t* s, size_t count);
+
     // The Normal operator of an RGB destination and an ARGB source:
     // d + ((s - d) * w >> 8) per channel, w = s.alpha at opacity 255, else
     // s.alpha * opacity / 255 (opacity 1-254).

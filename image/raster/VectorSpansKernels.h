@@ -276,6 +276,35 @@ void bilinearAtV(uint8_t* out, const SpanSource& s, const int32_t* xs, const int
     }
 }
 
+// The product of two floats is exact in double, so the lanes' double
+// multiply gives the scalar spans' double(U) * R; clamping before the
+// truncation equals clamping the saturated integer, the bounds being whole.
+inline int32_t spanProject(float u, float r, double lo, double hi)
+{
+    double v = double(u) * double(r);
+    v = v > lo ? v : lo;  // NaN takes lo
+    v = v < hi ? v : hi;
+    return static_cast<int32_t>(v);
+}
+
+template <class V>
+void projectivePositionsV(int32_t* xs, int32_t* ys, const float* us, const float* vs, const float* ws,
+                          int32_t count, const double* bounds, int32_t shift)
+{
+    const auto s = V::set32(static_cast<uint32_t>(shift));
+    int32_t i = 0;
+    for (; i + V::kLanes <= count; i += V::kLanes) {
+        const auto r = V::reciprocal(V::loadf(ws + i));
+        V::store(reinterpret_cast<uint8_t*>(xs + i), V::sub32(V::project(V::loadf(us + i), r, bounds[0], bounds[1]), s));
+        V::store(reinterpret_cast<uint8_t*>(ys + i), V::sub32(V::project(V::loadf(vs + i), r, bounds[2], bounds[3]), s));
+    }
+    for (; i < count; ++i) {
+        const float r = 1.0f / ws[i];
+        xs[i] = spanProject(us[i], r, bounds[0], bounds[1]) - shift;
+        ys[i] = spanProject(vs[i], r, bounds[2], bounds[3]) - shift;
+    }
+}
+
 // d + ((s - d) * w >> 8) = (d * (256 - w) + s * w) >> 8, the sum at most
 // 65280; w = alpha, or floor(alpha * opacity / 255) = (x * 0x8081) >> 23 for
 // x = alpha * opacity <= 64770.
@@ -307,6 +336,19 @@ void normalRgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 }
 
 template <class V>
+void opaqueArgbFromRgbV(uint8_t* d, const uint8_t* s, size_t count)
+{
+    const auto alpha = V::set32(0xFF000000u);
+    size_t i = 0;
+    for (; i + V::kLanes <= count; i += V::kLanes)
+        V::store(d + 4 * i, V::or_(V::loadRgb(s + 3 * i), alpha));
+    for (; i < count; ++i) {
+        std::memcpy(d + 4 * i, s + 3 * i, 3);
+        d[4 * i + 3] = 255;
+    }
+}
+
+template <class V>
 constexpr VectorSpanTable makeSpanTable(RowLevel level)
 {
     VectorSpanTable t{};
@@ -319,7 +361,9 @@ constexpr VectorSpanTable makeSpanTable(RowLevel level)
     t.nearestAt[1] = nearestAtV<V, 4>;
     t.bilinearAt[0] = bilinearAtV<V, 3>;
     t.bilinearAt[1] = bilinearAtV<V, 4>;
+    t.projectivePositions = projectivePositionsV<V>;
     t.normalRgbFromArgb = normalRgbFromArgbV<V>;
+    t.opaqueArgbFromRgb = opaqueArgbFromRgbV<V>;
     return t;
 }
 

@@ -47,6 +47,22 @@ struct SpanSse2 {
     static Reg srai16(Reg a, int n) { return _mm_srai_epi16(a, n); }
     static Reg srli16(Reg a, int n) { return _mm_srli_epi16(a, n); }
 
+    static Reg sub32(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
+    using Fl = __m128;
+    static Fl loadf(const float* p) { return _mm_loadu_ps(p); }
+    static Fl reciprocal(Fl w) { return _mm_div_ps(_mm_set1_ps(1.0f), w); }
+    // trunc(clamp(double(u) * double(r), lo, hi)); max and min return their
+    // second operand for a NaN, so NaN takes lo.
+    static Reg project(Fl u, Fl r, double lo, double hi)
+    {
+        const __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
+        auto half = [&](__m128 a, __m128 b) {
+            const __m128d v = _mm_mul_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b));
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, vlo), vhi));
+        };
+        return _mm_unpacklo_epi64(half(u, r), half(_mm_movehl_ps(u, u), _mm_movehl_ps(r, r)));
+    }
+
     static Reg gather32(const uint8_t* base, Reg off)
     {
         alignas(16) int32_t o[4];

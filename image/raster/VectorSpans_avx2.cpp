@@ -45,6 +45,23 @@ struct SpanAvx2 {
     static Reg srai16(Reg a, int n) { return _mm256_srai_epi16(a, n); }
     static Reg srli16(Reg a, int n) { return _mm256_srli_epi16(a, n); }
 
+    static Reg sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
+    using Fl = __m256;
+    static Fl loadf(const float* p) { return _mm256_loadu_ps(p); }
+    static Fl reciprocal(Fl w) { return _mm256_div_ps(_mm256_set1_ps(1.0f), w); }
+    // trunc(clamp(double(u) * double(r), lo, hi)); max and min return their
+    // second operand for a NaN, so NaN takes lo.
+    static Reg project(Fl u, Fl r, double lo, double hi)
+    {
+        const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+        auto half = [&](__m128 a, __m128 b) {
+            const __m256d v = _mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_cvtps_pd(b));
+            return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, vlo), vhi));
+        };
+        return _mm256_set_m128i(half(_mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(r, 1)),
+                                half(_mm256_castps256_ps128(u), _mm256_castps256_ps128(r)));
+    }
+
     static Reg gather32(const uint8_t* base, Reg off)
     {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), off, 1);
@@ -58,19 +75,29 @@ struct SpanAvx2 {
         const Reg w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), at, 1);
         return _mm256_and_si256(_mm256_srlv_epi32(w, shift), _mm256_set1_epi32(0xFFFFFF));
     }
+    // Eight RGB pixels (24 bytes, nothing read or written beyond them) as
+    // words with a zero top byte, and back, through byte shuffles.
     static Reg loadRgb(const uint8_t* p)
     {
-        uint32_t w[8];
-        spanRgbToWords(p, w);
-        spanRgbToWords(p + 12, w + 4);
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));      // bytes 0-15
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));  // bytes 8-23
+        const Reg both = _mm256_set_m128i(hi, lo);
+        const Reg spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+        return _mm256_shuffle_epi8(both, spread);
     }
     static void storeRgb(uint8_t* p, Reg v)
     {
-        alignas(32) uint64_t q[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(q), v);
-        spanWordsToRgb(p, q[0], q[1]);
-        spanWordsToRgb(p + 12, q[2], q[3]);
+        const Reg pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const Reg packed = _mm256_shuffle_epi8(v, pack);
+        const __m128i lo = _mm256_castsi256_si128(packed), hi = _mm256_extracti128_si256(packed, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lo);
+        const uint32_t a = static_cast<uint32_t>(_mm_extract_epi32(lo, 2));
+        std::memcpy(p + 8, &a, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), hi);
+        const uint32_t b = static_cast<uint32_t>(_mm_extract_epi32(hi, 2));
+        std::memcpy(p + 20, &b, 4);
     }
 };
 

@@ -33,8 +33,30 @@ struct VectorStretchTable {
     // alpha bytes of the 4-byte pixels).
     void (*packRgb)(uint8_t* out, const uint8_t* s, size_t count);
     void (*unpackRgbKeepAlpha)(uint8_t* d, const uint8_t* s, size_t count);
+    // 3-byte pixels into 4-byte pixels of the given alpha.
+    void (*expandRgb)(uint8_t* d, const uint8_t* s, size_t count, int alpha);
+    // 4-byte pixels copied with alpha s.alpha * alpha / 255 (alpha 0-255).
+    void (*copyArgbScaledAlpha)(uint8_t* d, const uint8_t* s, size_t count, int alpha);
     // RGB destination, ARGB source: d + floor((s - d) * s.alpha / 256).
     void (*mixRgbBySourceAlpha)(uint8_t* d, const uint8_t* s, size_t count);
+
+    // Bilinear samples of one row of the smooth stretch: pixel k reads source
+    // column xs[k] >> 16 (fraction xs[k] & 0xFFFF) of the rows top and bottom
+    // (fraction fy; bottom may equal top when fy is 0). Each channel is
+    // lerp(lerp(t0, t1, fx), lerp(b0, b1, fx), fy) with lerp(a, b, t) =
+    // a + floor((b - a) * t / 65536); a neighbour of weight 0 is not read.
+    // RGB: 3-byte pixels; ARGB: 4-byte pixels. The source rows hold width
+    // pixels; no byte past them is read.
+    void (*smoothRgb)(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, const int64_t* xs,
+                      size_t count, int width);
+    void (*smoothArgb)(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, const int64_t* xs,
+                       size_t count, int width);
+    // RGB destination, ARGB source, weight w = s.alpha * op / 255 (op 1-254):
+    // d + floor((s - d) * w / 256).
+    void (*mixRgbBySourceAlphaScaled)(uint8_t* d, const uint8_t* s, size_t count, int op);
+    // RGB destination, ARGB source: alpha 255 copies, else d + (s - d) *
+    // s.alpha / 256 rounded toward zero.
+    void (*mixRgbBySourceAlphaTrunc)(uint8_t* d, const uint8_t* s, size_t count);
 };
 
 // The table of the active level; null at the scalar level.

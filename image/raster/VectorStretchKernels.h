@@ -4,7 +4,13 @@
 // these kernels share. V adds to the row kernels' lane type:
 //   lanes32(): 0, 1, 2, ... in the 32-bit lanes;
 //   mul32(a, b): low 32 bits of each lane product;
-//   xor_(a, b); sra32(a, n): arithmetic shift of every lane by n.
+//   xor_(a, b); sra32(a, n): arithmetic shift of every lane by n;
+//   mulhiS16(a, b): signed high halves of the 16-bit lane products.
+//
+// lerp(a, b, t) = a + floor((b - a) * t / 65536) for a 16-bit fraction t runs
+// in signed 16-bit lanes: with t read as signed (t - 65536 from 32768 on), the
+// signed high product gives floor((b - a) * t / 65536) - (b - a) there, so
+// b - a is added back in those lanes (exact, as b - a is a whole number).
 #pragma once
 
 #include "image/raster/VectorKernels.h"
@@ -132,6 +138,39 @@ void unpackRgbKeepAlphaV(uint8_t* d, const uint8_t* s, size_t count)
 }
 
 template <class V>
+void expandRgbV(uint8_t* d, const uint8_t* s, size_t count, int alpha)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto a = V::set32(static_cast<uint32_t>(alpha) << 24);
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx)
+        V::store(d + 4 * i, V::or_(V::loadRgb(s + 3 * i), a));
+    for (; i < count; ++i) {
+        std::memcpy(d + 4 * i, s + 3 * i, 3);
+        d[4 * i + 3] = static_cast<uint8_t>(alpha);
+    }
+}
+
+template <class V>
+void copyArgbScaledAlphaV(uint8_t* d, const uint8_t* s, size_t count, int alpha)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto colour = V::set32(0x00FFFFFFu);
+    const auto va = V::set32(static_cast<uint32_t>(alpha));
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx) {
+        const auto sv = V::load(s + 4 * i);
+        // s.alpha * alpha <= 65025 in the low 16 bits of each word.
+        const auto a = Lanes<V>::div255(V::mullo16(V::srli32(sv, 24), va));
+        V::store(d + 4 * i, V::or_(V::and_(sv, colour), V::slli32(a, 24)));
+    }
+    for (; i < count; ++i) {
+        std::memcpy(d + 4 * i, s + 4 * i, 3);
+        d[4 * i + 3] = static_cast<uint8_t>(s[4 * i + 3] * alpha / 255);
+    }
+}
+
+template <class V>
 void mixRgbBySourceAlphaV(uint8_t* d, const uint8_t* s, size_t count)
 {
     using L = Lanes<V>;
@@ -154,6 +193,164 @@ void mixRgbBySourceAlphaV(uint8_t* d, const uint8_t* s, size_t count)
 }
 
 template <class V>
+typename V::Reg lerp16Lanes(typename V::Reg a, typename V::Reg b, typename V::Reg t)
+{
+    const auto diff = V::sub16(b, a);
+    const auto high = V::cmpgt16(V::zero(), t);
+    return V::add16(V::add16(a, V::mulhiS16(diff, t)), V::and_(high, diff));
+}
+
+inline uint32_t loadPixel3(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+}
+
+inline uint32_t loadPixel4(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline int tailLerp16(int a, int b, int t) { return a + (((b - a) * t) >> 16); }
+
+// One group of kPx bilinear samples as 32-bit words (B, G, R[, A]).
+// Columns below wide are read with one 8-byte load for both neighbours.
+template <class V, int Bpp>
+typename V::Reg smoothGroup(const uint8_t* top, const uint8_t* bottom, typename V::Reg fyLo, typename V::Reg fyHi,
+                            const int64_t* xs, int64_t wide)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    constexpr uint64_t kMask = Bpp == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    alignas(32) uint32_t t0[kPx], t1[kPx], b0[kPx], b1[kPx], fx[kPx];
+    for (size_t k = 0; k < kPx; ++k) {
+        const int64_t e = xs[k];
+        const ptrdiff_t off0 = static_cast<ptrdiff_t>(e >> 16) * Bpp;
+        const uint32_t f = static_cast<uint32_t>(e & 0xFFFF);
+        const ptrdiff_t off1 = off0 + (f != 0 ? Bpp : 0);
+        fx[k] = f;
+        if ((e >> 16) < wide) {
+            uint64_t t, b;
+            std::memcpy(&t, top + off0, 8);
+            std::memcpy(&b, bottom + off0, 8);
+            const int next = f != 0 ? 8 * Bpp : 0;
+            t0[k] = static_cast<uint32_t>(t & kMask);
+            t1[k] = static_cast<uint32_t>((t >> next) & kMask);
+            b0[k] = static_cast<uint32_t>(b & kMask);
+            b1[k] = static_cast<uint32_t>((b >> next) & kMask);
+            continue;
+        }
+        if constexpr (Bpp == 3) {
+            t0[k] = loadPixel3(top + off0);
+            t1[k] = loadPixel3(top + off1);
+            b0[k] = loadPixel3(bottom + off0);
+            b1[k] = loadPixel3(bottom + off1);
+        } else {
+            t0[k] = loadPixel4(top + off0);
+            t1[k] = loadPixel4(top + off1);
+            b0[k] = loadPixel4(bottom + off0);
+            b1[k] = loadPixel4(bottom + off1);
+        }
+    }
+    auto ld = [](const uint32_t* p) { return V::load(reinterpret_cast<const uint8_t*>(p)); };
+    typename V::Reg fxLo, fxHi;
+    spreadPixels<V>(ld(fx), fxLo, fxHi);
+    const auto tv0 = ld(t0), tv1 = ld(t1), bv0 = ld(b0), bv1 = ld(b1);
+    const auto lo = lerp16Lanes<V>(lerp16Lanes<V>(V::lo16(tv0), V::lo16(tv1), fxLo),
+                                   lerp16Lanes<V>(V::lo16(bv0), V::lo16(bv1), fxLo), fyLo);
+    const auto hi = lerp16Lanes<V>(lerp16Lanes<V>(V::hi16(tv0), V::hi16(tv1), fxHi),
+                                   lerp16Lanes<V>(V::hi16(bv0), V::hi16(bv1), fxHi), fyHi);
+    return V::pack16(lo, hi);
+}
+
+template <class V, int Bpp>
+void smoothRowV(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, const int64_t* xs, size_t count,
+                int width)
+{
+    // 8 bytes from column x stay inside the row while x * Bpp + 8 <= width * Bpp.
+    const int64_t wide = int64_t(width) * Bpp >= 8 ? (int64_t(width) * Bpp - 8) / Bpp + 1 : 0;
+    constexpr size_t kPx = V::kBytes / 4;
+    typename V::Reg fyLo, fyHi;
+    spreadPixels<V>(V::set32(static_cast<uint32_t>(fy)), fyLo, fyHi);
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx) {
+        const auto v = smoothGroup<V, Bpp>(top, bottom, fyLo, fyHi, xs + i, wide);
+        if constexpr (Bpp == 3)
+            V::storeRgb(out + 3 * i, v);
+        else
+            V::store(out + 4 * i, v);
+    }
+    for (; i < count; ++i) {
+        const int64_t e = xs[i];
+        const ptrdiff_t off0 = static_cast<ptrdiff_t>(e >> 16) * Bpp;
+        const int f = static_cast<int>(e & 0xFFFF);
+        const ptrdiff_t off1 = off0 + (f != 0 ? Bpp : 0);
+        for (int c = 0; c < Bpp; ++c) {
+            const int t = tailLerp16(top[off0 + c], top[off1 + c], f);
+            const int b = tailLerp16(bottom[off0 + c], bottom[off1 + c], f);
+            out[Bpp * i + static_cast<size_t>(c)] = static_cast<uint8_t>(tailLerp16(t, b, fy));
+        }
+    }
+}
+
+template <class V>
+void mixRgbBySourceAlphaScaledV(uint8_t* d, const uint8_t* s, size_t count, int op)
+{
+    using L = Lanes<V>;
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto k256 = V::set16(256);
+    const auto vop = V::set32(static_cast<uint32_t>(op));
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx) {
+        const auto dv = V::loadRgb(d + 3 * i);
+        const auto sv = V::load(s + 4 * i);
+        typename V::Reg w0, w1;
+        // s.alpha * op < 65536 fits the 16-bit lane of each 32-bit word.
+        spreadPixels<V>(L::div255(V::mullo16(V::srli32(sv, 24), vop)), w0, w1);
+        V::storeRgb(d + 3 * i, V::pack16(L::mix(V::lo16(dv), V::lo16(sv), w0, V::sub16(k256, w0)),
+                                         L::mix(V::hi16(dv), V::hi16(sv), w1, V::sub16(k256, w1))));
+    }
+    for (; i < count; ++i) {
+        const int a = s[4 * i + 3] * op / 255;
+        for (int c = 0; c < 3; ++c)
+            d[3 * i + c] = static_cast<uint8_t>(tailBlend256(d[3 * i + c], s[4 * i + c], a));
+    }
+}
+
+template <class V>
+void mixRgbBySourceAlphaTruncV(uint8_t* d, const uint8_t* s, size_t count)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto k255 = V::set16(255);
+    size_t i = 0;
+    // d + trunc((s - d) * a / 256) as d + (|s - d| * a >> 8) or d - (...).
+    auto half = [&](typename V::Reg dd, typename V::Reg ss, typename V::Reg a) {
+        const auto up = V::cmpgt16(ss, dd);
+        const auto diff = V::sub16(V::max16(ss, dd), V::min16(ss, dd));
+        const auto p = V::srli16(V::mullo16(diff, a), 8);
+        const auto mixed = V::or_(V::and_(up, V::add16(dd, p)), V::andnot(up, V::sub16(dd, p)));
+        const auto full = V::cmpeq16(a, k255);
+        return V::or_(V::and_(full, ss), V::andnot(full, mixed));
+    };
+    for (; i + kPx <= count; i += kPx) {
+        const auto dv = V::loadRgb(d + 3 * i);
+        const auto sv = V::load(s + 4 * i);
+        typename V::Reg w0, w1;
+        spreadPixels<V>(V::srli32(sv, 24), w0, w1);
+        V::storeRgb(d + 3 * i, V::pack16(half(V::lo16(dv), V::lo16(sv), w0), half(V::hi16(dv), V::hi16(sv), w1)));
+    }
+    for (; i < count; ++i) {
+        const int a = s[4 * i + 3];
+        if (a == 255) {
+            std::memcpy(d + 3 * i, s + 4 * i, 3);
+        } else if (a != 0) {
+            for (int c = 0; c < 3; ++c)
+                d[3 * i + c] = static_cast<uint8_t>(d[3 * i + c] + ((s[4 * i + c] - d[3 * i + c]) * a) / 256);
+        }
+    }
+}
+
+template <class V>
 constexpr VectorStretchTable makeStretchTable(RowLevel level)
 {
     VectorStretchTable t{};
@@ -163,7 +360,13 @@ constexpr VectorStretchTable makeStretchTable(RowLevel level)
     t.storeColourKeepAlpha = storeColourKeepAlphaV<V>;
     t.packRgb = packRgbV<V>;
     t.unpackRgbKeepAlpha = unpackRgbKeepAlphaV<V>;
+    t.expandRgb = expandRgbV<V>;
+    t.copyArgbScaledAlpha = copyArgbScaledAlphaV<V>;
     t.mixRgbBySourceAlpha = mixRgbBySourceAlphaV<V>;
+    t.smoothRgb = smoothRowV<V, 3>;
+    t.smoothArgb = smoothRowV<V, 4>;
+    t.mixRgbBySourceAlphaScaled = mixRgbBySourceAlphaScaledV<V>;
+    t.mixRgbBySourceAlphaTrunc = mixRgbBySourceAlphaTruncV<V>;
     return t;
 }
 

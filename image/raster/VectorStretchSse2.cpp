@@ -68,6 +68,7 @@ struct Sse2 {
         wordsToRgb(p, uint64_t(_mm_cvtsi128_si64(v)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))));
     }
     static bool allOnes(Reg a) { return _mm_movemask_epi8(a) == 0xFFFF; }
+    static Reg mulhiS16(Reg a, Reg b) { return _mm_mulhi_epi16(a, b); }
     static Reg xor_(Reg a, Reg b) { return _mm_xor_si128(a, b); }
     static Reg sra32(Reg a, int n) { return _mm_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm_set_epi32(3, 2, 1, 0); }

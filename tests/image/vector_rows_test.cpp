@@ -568,6 +568,10 @@ TEST(VectorRows, OverlappingRowsKeepTheInOrderReads)
                 [](int d, int s) { return d * s / 255; });
             run([&](uint8_t* d, const uint8_t* s) { t->modeBytesPartial[11](d, s, n, 90); },
                 [](int d, int s) { return ((d > s ? d - s : s - d) * 90 + d * 165) / 255; });
+            run([&](uint8_t* d, const uint8_t* s) { t->modeBytes[7](d, s, n); },
+                [](int d, int s) { return blendChannel<BlendMode::ColorDodge>(d, s); });
+            run([&](uint8_t* d, const uint8_t* s) { t->modeBytesPartial[5](d, s, n, 90); },
+                [](int d, int s) { return (blendChannel<BlendMode::SoftLight>(d, s) * 90 + d * 165) / 255; });
         }
     }
 }

@@ -2,6 +2,7 @@
 // opaque or equally translucent pixels take shortcuts in the lanes, and each
 // kind of group, beside every other kind, must still give the scalar bytes.
 #include "image/PixelOps.h"
+#include "image/raster/BlendFill.h"
 #include "image/raster/BlendOps.h"
 #include "image/raster/VectorRows.h"
 #include "tests/support/image_kit.h"
@@ -130,6 +131,7 @@ const ModeRefs kModes[] = {
     refs<BlendMode::Overlay>(), refs<BlendMode::HardLight>(),  refs<BlendMode::Darken>(),
     refs<BlendMode::Lighten>(), refs<BlendMode::Difference>(), refs<BlendMode::Exclusion>(),
     refs<BlendMode::AddScaled>(),
+    refs<BlendMode::SoftLight>(), refs<BlendMode::ColorDodge>(),   refs<BlendMode::ColorBurn>(),
 };
 
 const int kOpacities[] = {255, 254, 128, 1};
@@ -226,7 +228,7 @@ TEST(VectorRuns, ModeRowsOverEveryPairOfRunKinds)
                     expectRowDone<3>(got, want, done, r.count, "rgbFromArgb", m.mode, opacity);
                 }
             }
-            for (uint32_t alpha : {0u, 1u, 128u, 254u, 255u}) {
+            for (uint32_t alpha = 0; alpha < 256; alpha += alpha < 3 || alpha > 252 ? 1 : 25) {
                 const uint32_t colour = alpha << 24 | 0x2F80E4u;
                 std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
                 const size_t done = t->argbFill[m.mode](got.data(), r.count, colour);
@@ -241,6 +243,58 @@ TEST(VectorRuns, ModeRowsOverEveryPairOfRunKinds)
             for (size_t i = 0; i < done; ++i)
                 scalarRgbNormal(want.data() + 3 * i, r.argbSrc.data() + 4 * i, opacity);
             expectRowDone<3>(got, want, done, r.count, "rgbFromArgb Normal", 0, opacity);
+        }
+    }
+}
+
+// The translucent Add fill divides t * a by 255 (t, a bytes, a below 255) as
+// one high multiply.
+TEST(VectorRunTricks, DivisionOfByteProductsBy255ThroughOneHighMultiply)
+{
+    for (uint32_t a = 0; a <= 254; ++a)
+        for (uint32_t t = 0; t <= 255; ++t)
+            ASSERT_EQ((t * (257 * a + 1)) >> 16, t * a / 255) << t << " * " << a;
+    static_assert(257 * 254 + 1 <= 0xFFFF, "the multiplier fits a 16-bit lane up to a = 254");
+}
+
+// Whole fills of rows longer than the fill rows' chunks: every level gives
+// the scalar level's bytes.
+TEST(VectorRuns, FillsOfLongRowsEqualTheScalarLevel)
+{
+    std::mt19937 rng(47);
+    const int32_t width = 611, height = 3;
+    for (int bpp : {3, 4}) {
+        const int32_t pitch = width * bpp + 5;
+        std::vector<uint8_t> base(size_t(pitch) * height);
+        for (auto& b : base)
+            b = static_cast<uint8_t>(rng());
+        if (bpp == 4) {
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t g = 0; g * int32_t(kGroup) < width - int32_t(kGroup); ++g)
+                    fillAlpha(&base[size_t(y) * pitch + 4 * kGroup * g + 3], 4, static_cast<Kind>(rng() % kKinds), rng);
+        }
+        for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
+            for (uint32_t alpha : {1u, 77u, 128u, 254u, 255u}) {
+                const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
+                auto fill = [&](std::vector<uint8_t>& px) {
+                    if (bpp == 3)
+                        blendFillModeSwitch<PixelRgb>(mode, px.data() + 2, pitch, width - 1, height, colour);
+                    else
+                        blendFillModeSwitch<PixelArgb>(mode, px.data() + 4, pitch, width - 1, height, colour);
+                };
+                std::vector<uint8_t> want = base;
+                {
+                    testsupport::RowLevelCap cap(RowLevel::Scalar);
+                    fill(want);
+                }
+                for (RowLevel level : testsupport::rowLevels()) {
+                    testsupport::RowLevelCap cap(level);
+                    std::vector<uint8_t> got = base;
+                    fill(got);
+                    ASSERT_EQ(got, want) << testsupport::rowLevelName(level) << " bpp " << bpp << " mode " << mode
+                                         << " alpha " << alpha;
+                }
+            }
         }
     }
 }

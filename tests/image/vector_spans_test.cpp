@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -175,6 +179,69 @@ TEST(VectorSpanKernels, PositionBuffersMatchTheScalarSamples)
     }
 }
 
+// The walk's own formula: X = clamp(saturate(double(U) * (1 / Ws)) - shift).
+int32_t walkPosition(float u, float ws, int64_t lo, int64_t hi, int64_t shift)
+{
+    const float r = 1.0f / ws;
+    const double v = double(u) * r;
+    int64_t x = !(v > -2147483649.0) ? INT32_MIN : v >= 2147483648.0 ? INT32_MAX : int64_t(int32_t(v));
+    x -= shift;
+    return int32_t(std::min(std::max(x, lo), hi));
+}
+
+TEST(VectorSpanKernels, ProjectivePositionsMatchTheWalk)
+{
+    std::mt19937_64 rng(testSeed("VectorSpanKernels.ProjectivePositionsMatchTheWalk"));
+    const float specials[] = {0.0f,     -0.0f,  1e-40f,  -1e-40f, 1e30f,   -1e30f, INFINITY, -INFINITY, NAN,
+                              65536.0f, 0.5f,   -0.5f,   3e9f,    -3e9f,   2147483520.0f, 1.5e-5f};
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        const VectorSpanTable* t = tableOf(level);
+        for (int it = 0; it < 300; ++it) {
+            const int32_t count = int32_t(rng() % 41) + 1;
+            std::vector<float> us(static_cast<size_t>(count)), vs(us.size()), ws(us.size());
+            std::uniform_real_distribution<float> pos(-2e6f, 4e7f), w(-2.0f, 2.0f);
+            for (size_t k = 0; k < us.size(); ++k) {
+                us[k] = rng() % 6 == 0 ? specials[rng() % 16] : pos(rng);
+                vs[k] = rng() % 6 == 0 ? specials[rng() % 16] : pos(rng);
+                ws[k] = rng() % 6 == 0 ? specials[rng() % 16] : w(rng);
+            }
+            const int64_t shift = rng() % 2 ? 32768 : 0;
+            // Bounds as the spans have them, and an empty range (hi below lo).
+            const int64_t loX = int64_t(rng() % 100) << 16, loY = int64_t(rng() % 100) << 16;
+            const int64_t hiX = rng() % 8 == 0 ? loX - 65536 : loX + (int64_t(rng() % 300) << 16) + int64_t(rng() % 65536);
+            const int64_t hiY = loY + (int64_t(rng() % 300) << 16);
+            const double bounds[4] = {double(loX + shift), double(hiX + shift), double(loY + shift), double(hiY + shift)};
+            std::vector<int32_t> xs(us.size()), ys(us.size());
+            t->projectivePositions(xs.data(), ys.data(), us.data(), vs.data(), ws.data(), count, bounds, int32_t(shift));
+            for (size_t k = 0; k < us.size(); ++k) {
+                ASSERT_EQ(xs[k], walkPosition(us[k], ws[k], loX, hiX, shift)) << "u " << us[k] << " ws " << ws[k];
+                ASSERT_EQ(ys[k], walkPosition(vs[k], ws[k], loY, hiY, shift)) << "v " << vs[k] << " ws " << ws[k];
+            }
+        }
+    }
+}
+
+TEST(VectorSpanKernels, OpaqueArgbFromRgbSetsAlphaAndKeepsTheRest)
+{
+    std::mt19937_64 rng(5);
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        for (size_t count = 0; count < 40; ++count) {
+            std::vector<uint8_t> s(count * 3), d(count * 4 + 4, 0xA5);
+            for (auto& b : s)
+                b = uint8_t(rng());
+            std::vector<uint8_t> want = d;
+            for (size_t i = 0; i < count; ++i) {
+                std::memcpy(&want[4 * i], &s[3 * i], 3);
+                want[4 * i + 3] = 255;
+            }
+            tableOf(level)->opaqueArgbFromRgb(d.data(), s.data(), count);
+            ASSERT_EQ(d, want) << count;
+        }
+    }
+}
+
 TEST(VectorSpanKernels, NormalRgbFromArgbMatchesTheOperator)
 {
     std::mt19937_64 rng(testSeed("VectorSpanKernels.NormalRgbFromArgbMatchesTheOperator"));
@@ -199,6 +266,77 @@ TEST(VectorSpanKernels, NormalRgbFromArgbMatchesTheOperator)
             t->normalRgbFromArgb(d.data(), s.data(), count, opacity);
             ASSERT_EQ(d, want) << "opacity " << opacity;
         }
+    }
+}
+
+// A source whose highest-addressed byte is the last byte before an
+// inaccessible page: a kernel reading past the image faults (the hardware
+// gathers are not checked by the sanitizers).
+class PageEndImage {
+public:
+    PageEndImage(int32_t w, int32_t h, int32_t bpp, bool bottomUp) : w_(w), h_(h), bpp_(bpp), bottomUp_(bottomUp)
+    {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        bytes_ = size_t(w) * h * bpp;
+        span_ = (bytes_ + page_ - 1) / page_ * page_ + page_;
+        void* m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return;
+        base_ = static_cast<uint8_t*>(m);
+        mprotect(base_ + span_ - page_, page_, PROT_NONE);
+        data_ = base_ + span_ - page_ - bytes_;
+        for (size_t i = 0; i < bytes_; ++i)
+            data_[i] = uint8_t(i * 37 + 11);
+    }
+    ~PageEndImage()
+    {
+        if (base_ != nullptr)
+            munmap(base_, span_);
+    }
+    bool ok() const { return base_ != nullptr; }
+    int32_t pitch() const { return bottomUp_ ? -w_ * bpp_ : w_ * bpp_; }
+    uint8_t* first() const { return bottomUp_ ? data_ + size_t(h_ - 1) * w_ * bpp_ : data_; }
+
+private:
+    int32_t w_, h_, bpp_;
+    bool bottomUp_;
+    size_t page_ = 0, bytes_ = 0, span_ = 0;
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+TEST(VectorSpanKernels, NoReadPassesTheHighestAddressedPixel)
+{
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        const VectorSpanTable* t = tableOf(level);
+        for (int bpp : {3, 4})
+            for (bool bottomUp : {false, true})
+                for (int32_t w : {1, 2, 5, 9}) {
+                    const int32_t h = 3;
+                    PageEndImage img(w, h, bpp, bottomUp);
+                    ASSERT_TRUE(img.ok());
+                    SpanSource src;
+                    ASSERT_TRUE(spanSourceFits(src, img.first(), img.pitch(), w, h, bpp));
+                    // Every lane on the highest-addressed pixel, then a run
+                    // along its row ending there.
+                    const int32_t lastRow = bottomUp ? 0 : h - 1;
+                    uint8_t out[64 * 4];
+                    const int32_t n = 17;
+                    t->nearestAffine[bpp == 4](out, src, (w - 1) << 13, lastRow << 13, 0, 0, n);
+                    t->bilinearAffine[bpp == 4](out, src, (w - 1) << 15, lastRow << 15, 0, 0, n);
+                    t->bilinearAffine[bpp == 4](out, src, 0, lastRow << 15, ((w - 1) << 15) / n, 0, n);
+                    int32_t xs[n], ys[n];
+                    for (int32_t k = 0; k < n; ++k) {
+                        xs[k] = (w - 1) << 16;
+                        ys[k] = lastRow << 16;
+                    }
+                    t->nearestAt[bpp == 4](out, src, xs, ys, n);
+                    t->bilinearAt[bpp == 4](out, src, xs, ys, n);
+                    const uint8_t* last = img.first() + ptrdiff_t(lastRow) * img.pitch() + ptrdiff_t(w - 1) * bpp;
+                    for (int32_t k = 0; k < n; ++k)
+                        ASSERT_EQ(std::memcmp(out + k * bpp, last, size_t(bpp)), 0);
+                }
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -42,7 +44,7 @@ void expectLevelsAgree(const Raster& r, const std::function<void(Image&)>& op, c
 TEST(VectorStretchNoise, WordsEqualTheScalarHashAcrossTheWrap)
 {
     for (RowLevel level : testsupport::rowLevels()) {
-        const VectorStretchTable* t = level == RowLevel::Sse2 ? sse2StretchTable()
+        const VectorStretchTable* t = level == RowLevel::Sse2   ? sse2StretchTable()
                                       : level == RowLevel::Avx2 ? avx2StretchTable()
                                                                 : nullptr;
         if (t == nullptr)
@@ -73,6 +75,106 @@ TEST(VectorStretchNoise, WordsEqualTheScalarHashAcrossTheWrap)
                         ASSERT_EQ(words[k], 0xA5);
                     for (size_t k = count * 3; k < rgb.size(); ++k)
                         ASSERT_EQ(rgb[k], 0xA5);
+                }
+            }
+        }
+    }
+}
+
+std::vector<const VectorStretchTable*> stretchTables()
+{
+    std::vector<const VectorStretchTable*> out;
+    for (RowLevel level : testsupport::rowLevels()) {
+        if (level == RowLevel::Sse2 && sse2StretchTable() != nullptr)
+            out.push_back(sse2StretchTable());
+        if (level == RowLevel::Avx2 && avx2StretchTable() != nullptr)
+            out.push_back(avx2StretchTable());
+    }
+    return out;
+}
+
+// lerp(a, b, t) = a + floor((b - a) * t / 65536) in signed 16-bit lanes, for
+// every difference b - a (-255 to 255) and every fraction t, along x (fx) and
+// along y (fy). The result depends on a only through the sum, so one a per
+// difference covers the operand range.
+TEST(VectorStretchSmooth, LerpLanesExactForEveryDifferenceAndFraction)
+{
+    constexpr int kPairs = 128;  // 4 channels each: differences -255 .. 256
+    auto diffOf = [](int pair, int c) { return std::min(255, pair * 4 + c - 255); };
+    auto lowOf = [](int diff) { return diff < 0 ? -diff : (diff * 7) % (256 - diff); };
+    std::vector<uint8_t> pairs(kPairs * 8), lows(kPairs * 4), highs(kPairs * 4);
+    for (int p = 0; p < kPairs; ++p)
+        for (int c = 0; c < 4; ++c) {
+            const int diff = diffOf(p, c);
+            const int a = lowOf(diff);
+            pairs[size_t(p) * 8 + size_t(c)] = uint8_t(a);
+            pairs[size_t(p) * 8 + 4 + size_t(c)] = uint8_t(a + diff);
+            lows[size_t(p) * 4 + size_t(c)] = uint8_t(a);
+            highs[size_t(p) * 4 + size_t(c)] = uint8_t(a + diff);
+        }
+    for (const VectorStretchTable* t : stretchTables()) {
+        std::vector<int64_t> xs(65536);
+        std::vector<uint8_t> out(65536 * 4);
+        for (int p = 0; p < kPairs; ++p) {
+            for (int f = 0; f < 65536; ++f)
+                xs[size_t(f)] = int64_t(2 * p) << 16 | f;
+            t->smoothArgb(out.data(), pairs.data(), pairs.data(), 0, xs.data(), xs.size(), 2 * kPairs);
+            for (int f = 0; f < 65536; ++f)
+                for (int c = 0; c < 4; ++c) {
+                    const int diff = diffOf(p, c), a = lowOf(diff);
+                    ASSERT_EQ(out[size_t(f) * 4 + size_t(c)], a + ((diff * f) >> 16)) << "fx " << f << " diff " << diff;
+                }
+        }
+        std::vector<int64_t> cols(kPairs);
+        for (int p = 0; p < kPairs; ++p)
+            cols[size_t(p)] = int64_t(p) << 16;
+        std::vector<uint8_t> row(kPairs * 4);
+        for (int f = 0; f < 65536; ++f) {
+            t->smoothArgb(row.data(), lows.data(), highs.data(), f, cols.data(), cols.size(), kPairs);
+            for (int p = 0; p < kPairs; ++p)
+                for (int c = 0; c < 4; ++c) {
+                    const int diff = diffOf(p, c), a = lowOf(diff);
+                    ASSERT_EQ(row[size_t(p) * 4 + size_t(c)], a + ((diff * f) >> 16)) << "fy " << f << " diff " << diff;
+                }
+        }
+    }
+}
+
+// Rows whose memory ends at their last pixel (the sanitizer sees any read
+// past it), every column with and without a fraction, against the formula.
+TEST(VectorStretchSmooth, SamplesReadNothingPastTheRow)
+{
+    std::mt19937 rng(7);
+    for (const VectorStretchTable* t : stretchTables()) {
+        for (int bpp : {3, 4}) {
+            for (int width = 1; width <= 13; ++width) {
+                std::vector<uint8_t> top(size_t(width * bpp)), bottom(size_t(width * bpp));
+                for (auto& b : top)
+                    b = uint8_t(rng());
+                for (auto& b : bottom)
+                    b = uint8_t(rng());
+                std::vector<int64_t> xs;
+                for (int x = 0; x < width; ++x) {
+                    xs.push_back(int64_t(x) << 16);
+                    if (x + 1 < width)
+                        xs.push_back(int64_t(x) << 16 | int64_t(rng() % 65535 + 1));
+                }
+                for (int fy : {0, 40000}) {
+                    const uint8_t* b = fy != 0 ? bottom.data() : top.data();
+                    std::vector<uint8_t> out(xs.size() * size_t(bpp));
+                    if (bpp == 3)
+                        t->smoothRgb(out.data(), top.data(), b, fy, xs.data(), xs.size(), width);
+                    else
+                        t->smoothArgb(out.data(), top.data(), b, fy, xs.data(), xs.size(), width);
+                    for (size_t k = 0; k < xs.size(); ++k) {
+                        const int x = int(xs[k] >> 16), f = int(xs[k] & 0xFFFF), x1 = f != 0 ? x + 1 : x;
+                        for (int c = 0; c < bpp; ++c) {
+                            auto lerp = [](int p, int q, int w) { return p + (((q - p) * w) >> 16); };
+                            const int tv = lerp(top[size_t(x * bpp + c)], top[size_t(x1 * bpp + c)], f);
+                            const int bv = lerp(b[x * bpp + c], b[x1 * bpp + c], f);
+                            ASSERT_EQ(out[k * size_t(bpp) + size_t(c)], lerp(tv, bv, fy)) << width << " " << k;
+                        }
+                    }
                 }
             }
         }
@@ -124,6 +226,228 @@ TEST(VectorStretchNoise, EveryModeAndPathEqualsTheScalarRows)
             "case " + std::to_string(n) + " format " + std::to_string(format) + " mode " + std::to_string(mode) +
                 (noise2 ? " noise2" : " noise") + " sel " + std::to_string(selR) + "," + std::to_string(selG) + "," +
                 std::to_string(selB) + "," + std::to_string(selA));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Runs op on two random rasters (destination first) copied at the scalar
+// level and at each vector level; both rasters must agree byte for byte.
+void expectPairAgrees(const Raster& dst, const Raster& src, const std::function<void(Image&, const Image&)>& op,
+                      const std::string& what)
+{
+    Raster wantD = testsupport::copyRaster(dst), wantS = testsupport::copyRaster(src);
+    {
+        testsupport::RowLevelCap cap(RowLevel::Scalar);
+        op(*wantD.image, *wantS.image);
+    }
+    for (RowLevel level : testsupport::rowLevels()) {
+        if (level == RowLevel::Scalar)
+            continue;
+        Raster gotD = testsupport::copyRaster(dst), gotS = testsupport::copyRaster(src);
+        {
+            testsupport::RowLevelCap cap(level);
+            op(*gotD.image, *gotS.image);
+        }
+        ASSERT_EQ(gotD.memory, wantD.memory) << what << " at " << testsupport::rowLevelName(level);
+        ASSERT_EQ(gotS.memory, wantS.memory) << what << " (source) at " << testsupport::rowLevelName(level);
+    }
+}
+
+struct StretchCase {
+    int dstFormat, srcFormat;
+    bool mmx;
+    int opacity;
+    std::string name() const
+    {
+        return std::to_string(dstFormat) + "<-" + std::to_string(srcFormat) + (mmx ? " mmx" : " plain") + " opacity " +
+               std::to_string(opacity);
+    }
+};
+
+StretchCase randomStretchCase(std::mt19937& rng)
+{
+    static const int opacities[] = {255, 255, 1, 128, 254, 300};
+    return {randomInt(rng, 0, 1) ? 9 : 8, randomInt(rng, 0, 1) ? 9 : 8, randomInt(rng, 0, 1) != 0,
+            opacities[randomInt(rng, 0, 5)]};
+}
+
+Raster stretchRaster(int format, std::mt19937& rng, int maxWidth, int maxHeight)
+{
+    testsupport::RasterSpec spec = testsupport::randomSpec(format, rng, 23);
+    spec.width = randomInt(rng, 1, maxWidth);
+    spec.height = randomInt(rng, 1, maxHeight);
+    Raster r = testsupport::makeRaster(spec, rng);
+    // Alpha bytes of 0 and 255 often, for the shortcuts of the rows.
+    if (format == 9 && randomInt(rng, 0, 1))
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x) {
+                uint8_t& a = r.at(x, y)[3];
+                a = a < 64 ? 0 : a > 192 ? 255 : a;
+            }
+    return r;
+}
+
+TEST(VectorStretchRows, NearestStretchAndStretchAddEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.NearestStretchAndStretchAddEqualTheScalarRows")));
+    for (int n = 0; n < 500 * testsupport::blendref::soakFactor(); ++n) {
+        const StretchCase c = randomStretchCase(rng);
+        const bool add = n % 5 == 0;
+        Raster dst = stretchRaster(add ? 8 : c.dstFormat, rng, n % 4 == 0 ? 300 : 60, 12);
+        Raster src = stretchRaster(add ? 8 : c.srcFormat, rng, n % 4 == 0 ? 300 : 60, 12);
+        if (n % 3 == 0)
+            dst.image->clipRect = {randomInt(rng, 0, 3), 1, dst.image->width - randomInt(rng, 0, 3), dst.image->height};
+        const int dx = randomInt(rng, -8, 20), dy = randomInt(rng, -3, 5);
+        const int dw = randomInt(rng, 1, dst.image->width + 40), dh = randomInt(rng, 1, 20);
+        const int sx = randomInt(rng, -6, 10), sy = randomInt(rng, -3, 4);
+        const int sw = randomInt(rng, 1, src.image->width + 10), sh = randomInt(rng, 1, 16);
+        testsupport::RowSwitch rows(c.mmx);
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) {
+                if (add)
+                    d.stretchDrawAdd(&s, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity);
+                else
+                    d.stretchDraw(&s, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity);
+            },
+            "case " + std::to_string(n) + (add ? " add " : " ") + c.name());
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(VectorStretchRows, SmoothStretchEqualsTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.SmoothStretchEqualsTheScalarRows")));
+    for (int n = 0; n < 500 * testsupport::blendref::soakFactor(); ++n) {
+        const StretchCase c = randomStretchCase(rng);
+        Raster dst = stretchRaster(c.dstFormat, rng, n % 4 == 0 ? 300 : 60, 12);
+        Raster src = stretchRaster(c.srcFormat, rng, n % 4 == 0 ? 300 : 60, 12);
+        if (n % 3 == 0)
+            dst.image->clipRect = {randomInt(rng, 0, 3), 1, dst.image->width - randomInt(rng, 0, 3), dst.image->height};
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        const double dx = randomInt(rng, -8, 20) + 0.5 * u(rng), dy = randomInt(rng, -3, 5) + 0.5 * u(rng);
+        const double dw = randomInt(rng, 1, dst.image->width + 40) + 0.9 * std::abs(u(rng));
+        const double dh = randomInt(rng, 1, 20) + 0.9 * std::abs(u(rng));
+        // Whole source pixels often (fractions of 0 in one or both axes).
+        const double sx = randomInt(rng, -4, 8) + (n % 3 ? u(rng) : 0.0), sy = randomInt(rng, -3, 4) + (n % 5 ? u(rng) : 0.0);
+        const double sw = n % 7 == 0 ? dw : randomInt(rng, 1, src.image->width + 10) + std::abs(u(rng));
+        const double sh = n % 11 == 0 ? dh : randomInt(rng, 1, 16) + std::abs(u(rng));
+        testsupport::RowSwitch rows(c.mmx);
+        expectPairAgrees(
+            dst, src, [&](Image& d, const Image& s) { d.stretchDrawSmooth(&s, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity); },
+            "case " + std::to_string(n) + " " + c.name());
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A stretch of an image onto itself reads pixels the row has already written,
+// as the scalar rows do.
+TEST(VectorStretchRows, SameImageEqualsTheScalarRows)
+{
+    std::mt19937 rng(41);
+    for (int n = 0; n < 80; ++n) {
+        const StretchCase c = randomStretchCase(rng);
+        Raster r = stretchRaster(c.dstFormat, rng, 120, 10);
+        const int w = r.image->width, h = r.image->height;
+        const int dx = randomInt(rng, -3, 5), sx = randomInt(rng, -3, 5);
+        const int dw = randomInt(rng, 1, w + 5), sw = randomInt(rng, 1, w + 5);
+        testsupport::RowSwitch rows(c.mmx);
+        expectLevelsAgree(
+            r,
+            [&](Image& img) {
+                if (n % 2)
+                    img.stretchDraw(&img, dx, 0, dw, h, sx, 0, sw, h, c.opacity);
+                else
+                    img.stretchDrawSmooth(&img, dx + 0.25, 0, dw, h, sx + 0.5, 0.5, sw, h - 0.5, c.opacity);
+            },
+            "case " + std::to_string(n) + " " + c.name());
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The copies of the ARGB image (draw from RGB, copy, copyColor, copyOpaque,
+// copyWithAlpha) from RGB and ARGB sources, and onto itself.
+TEST(VectorStretchRows, ArgbCopiesEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.ArgbCopiesEqualTheScalarRows")));
+    static const int alphas[] = {0, 1, 128, 254, 255, 300};
+    for (int n = 0; n < 600 * testsupport::blendref::soakFactor(); ++n) {
+        const int srcFormat = randomInt(rng, 0, 1) ? 9 : 8;
+        const int kind = randomInt(rng, 0, 4);
+        const int alpha = alphas[randomInt(rng, 0, 5)];
+        const bool self = n % 6 == 0;
+        Raster dst = stretchRaster(9, rng, n % 4 == 0 ? 200 : 50, 8);
+        Raster src = stretchRaster(self ? 9 : srcFormat, rng, n % 4 == 0 ? 200 : 50, 8);
+        const int dx = randomInt(rng, -5, 20), dy = randomInt(rng, -2, 4), sx = randomInt(rng, -5, 20),
+                  sy = randomInt(rng, -2, 4);
+        const int w = randomInt(rng, 1, 220), h = randomInt(rng, 1, 10);
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& sImg) {
+                const Image* s = self ? &d : &sImg;
+                switch (kind) {
+                case 0: d.draw(s, dx, dy, sx, sy, w, h); break;
+                case 1: d.copy(s, dx, dy, sx, sy, w, h); break;
+                case 2: d.copyColor(s, dx, dy, sx, sy, w, h); break;
+                case 3: d.copyOpaque(s, dx, dy, sx, sy, w, h); break;
+                default: d.copyWithAlpha(s, dx, dy, sx, sy, w, h, alpha); break;
+                }
+            },
+            "case " + std::to_string(n) + " kind " + std::to_string(kind) + " source " +
+                std::to_string(self ? 9 : srcFormat) + (self ? " self" : "") + " alpha " + std::to_string(alpha));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The RGB image's copies from ARGB sources (B, G, R taken, alpha dropped).
+TEST(VectorStretchRows, RgbCopiesFromArgbEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.RgbCopiesFromArgbEqualTheScalarRows")));
+    for (int n = 0; n < 200 * testsupport::blendref::soakFactor(); ++n) {
+        Raster dst = stretchRaster(8, rng, n % 4 == 0 ? 200 : 50, 8);
+        Raster src = stretchRaster(9, rng, n % 4 == 0 ? 200 : 50, 8);
+        const int dx = randomInt(rng, -5, 20), dy = randomInt(rng, -2, 4), sx = randomInt(rng, -5, 20),
+                  sy = randomInt(rng, -2, 4);
+        const int w = randomInt(rng, 1, 220), h = randomInt(rng, 1, 10);
+        const bool colour = n % 2;
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) {
+                if (colour)
+                    d.copyColor(&s, dx, dy, sx, sy, w, h);
+                else
+                    d.copy(&s, dx, dy, sx, sy, w, h);
+            },
+            "case " + std::to_string(n));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// stretchCopyFiltered: bilinear enlargements (and box shrinks), clipped,
+// between two images and onto itself.
+TEST(VectorStretchRows, FilteredCopyEqualsTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.FilteredCopyEqualsTheScalarRows")));
+    for (int n = 0; n < 300 * testsupport::blendref::soakFactor(); ++n) {
+        const bool self = n % 5 == 0;
+        Raster dst = stretchRaster(8, rng, n % 4 == 0 ? 300 : 60, 12);
+        Raster src = stretchRaster(8, rng, n % 4 == 0 ? 150 : 40, 10);
+        if (n % 3 == 0)
+            dst.image->clipRect = {randomInt(rng, 0, 3), 1, dst.image->width - randomInt(rng, 0, 3), dst.image->height};
+        const int dx = randomInt(rng, -8, 20), dy = randomInt(rng, -3, 5);
+        const int dw = randomInt(rng, 1, dst.image->width + 40), dh = randomInt(rng, 1, 20);
+        const int sx = randomInt(rng, -6, 10), sy = randomInt(rng, -3, 4);
+        const int sw = randomInt(rng, 1, src.image->width + 10), sh = randomInt(rng, 1, 16);
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) { d.stretchCopyFiltered(self ? &d : &s, dx, dy, dw, dh, sx, sy, sw, sh); },
+            "case " + std::to_string(n) + (self ? " self" : ""));
         if (HasFatalFailure())
             return;
     }
