@@ -34,6 +34,12 @@ void BlendFillMode(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, u
                                                        colour & 0xFFFFFF);
             return;
         }
+        if (M == BlendMode::Add && alpha != 255 && rows != nullptr && rows->addFillRgbAlpha != nullptr) {
+            for (int32_t j = 0; j < height && width > 0; ++j)
+                rows->addFillRgbAlpha(dst + static_cast<ptrdiff_t>(j) * pitch, size_t(width), colour & 0xFFFFFF,
+                                      int(alpha));
+            return;
+        }
         // Translucent colour: the (RGB <- ARGB) full row over a run of copies
         // of the colour pixel, chunk by chunk.
         if (alpha != 255 && rows != nullptr && rows->rgbFromArgb[static_cast<int>(M)] != nullptr) {

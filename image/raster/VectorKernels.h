@@ -469,6 +469,20 @@ void mixFillRgbV(uint8_t* d, size_t count, uint32_t rgb, int a)
     });
 }
 
+// The Add fill with a translucent colour: d + floor(t * a / 255) with
+// t = min(d + c, 255) - d, the division as (t * (257 * a + 1)) >> 16 (exact
+// for t 0-255, a 0-254).
+template <class V>
+void addFillRgbAlphaV(uint8_t* d, size_t count, uint32_t rgb, int a)
+{
+    const auto k = V::set16(257 * a + 1);
+    const auto low = V::set16(0x00FF);
+    patternRows<V>(d, count, rgb, [&](typename V::Reg dv, typename V::Reg sv) {
+        const auto t = V::subsU8(V::addsU8(dv, sv), dv);
+        return V::addsU8(dv, V::or_(V::mulhi16(V::and_(t, low), k), V::slli16(V::mulhi16(V::srli16(t, 8), k), 8)));
+    });
+}
+
 template <class V>
 void fillWordsV(uint8_t* d, size_t count, uint32_t value)
 {
@@ -999,6 +1013,7 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     t.fillRgb = fillRgbV<V>;
     t.fillWords = fillWordsV<V>;
     t.mixFillRgb = mixFillRgbV<V>;
+    t.addFillRgbAlpha = addFillRgbAlphaV<V>;
     t.compositeArgb = compositeArgbV<V>;
     t.compositeFillArgb = compositeFillArgbV<V>;
     t.compositeRgb = compositeRgbV<V>;

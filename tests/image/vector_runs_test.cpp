@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -255,6 +256,29 @@ TEST(VectorRunTricks, DivisionOfByteProductsBy255ThroughOneHighMultiply)
         for (uint32_t t = 0; t <= 255; ++t)
             ASSERT_EQ((t * (257 * a + 1)) >> 16, t * a / 255) << t << " * " << a;
     static_assert(257 * 254 + 1 <= 0xFFFF, "the multiplier fits a 16-bit lane up to a = 254");
+}
+
+// The translucent Add fill of RGB rows at every alpha over every byte.
+TEST(VectorRuns, TranslucentAddFillOfRgbRowsAtEveryAlpha)
+{
+    const size_t count = 256 + 7;  // bytes 0-255 in each channel, and a tail
+    std::vector<uint8_t> base(count * 3);
+    for (size_t i = 0; i < base.size(); ++i)
+        base[i] = static_cast<uint8_t>(i / 3 + 85 * (i % 3));
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (uint32_t rgb : {0x000000u, 0xFFFFFFu, 0x01FF80u, 0x3C7FA0u}) {
+            for (int a = 0; a <= 254; ++a) {
+                std::vector<uint8_t> got = base, want = base;
+                t->addFillRgbAlpha(got.data(), count, rgb, a);
+                for (size_t i = 0; i < want.size(); ++i) {
+                    const int d = want[i], c = (rgb >> (8 * (i % 3))) & 0xFF;
+                    want[i] = static_cast<uint8_t>((std::min(255, d + c) * a + d * (255 - a)) / 255);
+                }
+                ASSERT_EQ(got, want) << "colour " << std::hex << rgb << std::dec << " alpha " << a;
+            }
+        }
+    }
 }
 
 // Whole fills of rows longer than the fill rows' chunks: every level gives
