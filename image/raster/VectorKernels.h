@@ -487,10 +487,18 @@ template <class V>
 void fillWordsV(uint8_t* d, size_t count, uint32_t value)
 {
     const auto v = V::set32(value);
-    size_t i = 0;
-    for (; i + V::kBytes / 4 <= count; i += V::kBytes / 4)
-        V::store(d + 4 * i, v);
-    for (; i < count; ++i)
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto at = reinterpret_cast<uintptr_t>(d);
+    if (count >= 2 * kPx && (at & 3) == 0) {
+        // Stores that overlap write the same words: one group at the start,
+        // register-aligned groups, one group ending at the last word.
+        V::store(d, v);
+        for (size_t i = (V::kBytes - (at & (V::kBytes - 1))) / 4; i + kPx <= count; i += kPx)
+            V::store(d + 4 * i, v);
+        V::store(d + 4 * (count - kPx), v);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
         std::memcpy(d + 4 * i, &value, 4);
 }
 
