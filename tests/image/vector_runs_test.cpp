@@ -278,6 +278,18 @@ TEST(VectorRuns, WordFillsFromEveryOffset)
                 }
             }
         }
+        // Long fills (another way through).
+        std::vector<uint32_t> longWords(5000 + 40);
+        for (size_t count : {1023u, 1024u, 1037u, 5000u}) {
+            for (size_t offset : {0u, 3u, 8u}) {
+                for (size_t k = 0; k < longWords.size(); ++k)
+                    longWords[k] = uint32_t(k);
+                t->fillWords(reinterpret_cast<uint8_t*>(longWords.data() + offset), count, 0xFEDCBA98u);
+                for (size_t k = 0; k < longWords.size(); ++k)
+                    ASSERT_EQ(longWords[k], k >= offset && k < offset + count ? 0xFEDCBA98u : uint32_t(k))
+                        << "offset " << offset << " count " << count << " word " << k;
+            }
+        }
     }
 }
 
