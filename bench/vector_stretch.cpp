@@ -117,6 +117,22 @@ void BM_ArgbCopy(benchmark::State& state)
     });
 }
 
+// stretchCopyFiltered enlarging 640 x 360 to 1280 x 720 (bilinear). Args: level.
+void BM_FilteredCopyEnlarge(benchmark::State& state)
+{
+    auto dst = make(8, kW, kH, 2);
+    auto src = make(8, kW / 2, kH / 2, 3);
+    run(state, 0, kW * kH, [&] { dst->stretchCopyFiltered(src.get(), 0, 0, kW, kH, 0, 0, kW / 2, kH / 2); });
+}
+
+// The RGB image's copy from an ARGB source. Args: level.
+void BM_RgbCopyFromArgb(benchmark::State& state)
+{
+    auto dst = make(8, kW, kH, 2);
+    auto src = make(9, kW, kH, 3);
+    run(state, 0, kW * kH, [&] { dst->copy(src.get(), 0, 0, 0, 0, kW, kH); });
+}
+
 void levels(benchmark::internal::Benchmark* b, std::vector<int64_t> args)
 {
     for (int64_t level : {0, 1, 2}) {
@@ -156,6 +172,8 @@ BENCHMARK(BM_StretchAdd)->Apply([](benchmark::internal::Benchmark* b) {
     levels(b, {255});
     levels(b, {100});
 });
+BENCHMARK(BM_FilteredCopyEnlarge)->Apply([](benchmark::internal::Benchmark* b) { levels(b, {}); });
+BENCHMARK(BM_RgbCopyFromArgb)->Apply([](benchmark::internal::Benchmark* b) { levels(b, {}); });
 BENCHMARK(BM_ArgbCopy)->Apply([](benchmark::internal::Benchmark* b) {
     levels(b, {8, 0});
     levels(b, {8, 1});

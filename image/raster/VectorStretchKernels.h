@@ -5,7 +5,9 @@
 //   lanes32(): 0, 1, 2, ... in the 32-bit lanes;
 //   mul32(a, b): low 32 bits of each lane product;
 //   xor_(a, b); sra32(a, n): arithmetic shift of every lane by n;
-//   mulhiS16(a, b): signed high halves of the 16-bit lane products.
+//   mulhiS16(a, b): signed high halves of the 16-bit lane products;
+//   fromWords(w): the lanes set from kBytes / 4 words (built from scalars, so
+//   words just computed need not pass through memory).
 //
 // lerp(a, b, t) = a + floor((b - a) * t / 65536) for a 16-bit fraction t runs
 // in signed 16-bit lanes: with t read as signed (t - 65536 from 32768 on), the
@@ -252,7 +254,7 @@ typename V::Reg smoothGroup(const uint8_t* top, const uint8_t* bottom, typename 
             b1[k] = loadPixel4(bottom + off1);
         }
     }
-    auto ld = [](const uint32_t* p) { return V::load(reinterpret_cast<const uint8_t*>(p)); };
+    auto ld = [](const uint32_t* p) { return V::fromWords(p); };
     typename V::Reg fxLo, fxHi;
     spreadPixels<V>(ld(fx), fxLo, fxHi);
     const auto tv0 = ld(t0), tv1 = ld(t1), bv0 = ld(b0), bv1 = ld(b1);

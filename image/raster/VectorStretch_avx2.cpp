@@ -85,6 +85,10 @@ struct Avx2 {
     }
     static bool allOnes(Reg a) { return _mm256_movemask_epi8(a) == -1; }
     static Reg mulhiS16(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
+    static Reg fromWords(const uint32_t* w)
+    {
+        return _mm256_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]));
+    }
     static Reg xor_(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     static Reg sra32(Reg a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0); }

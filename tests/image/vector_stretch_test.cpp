@@ -404,4 +404,53 @@ TEST(VectorStretchRows, ArgbCopiesEqualTheScalarRows)
     }
 }
 
+// The RGB image's copies from ARGB sources (B, G, R taken, alpha dropped).
+TEST(VectorStretchRows, RgbCopiesFromArgbEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.RgbCopiesFromArgbEqualTheScalarRows")));
+    for (int n = 0; n < 200 * testsupport::blendref::soakFactor(); ++n) {
+        Raster dst = stretchRaster(8, rng, n % 4 == 0 ? 200 : 50, 8);
+        Raster src = stretchRaster(9, rng, n % 4 == 0 ? 200 : 50, 8);
+        const int dx = randomInt(rng, -5, 20), dy = randomInt(rng, -2, 4), sx = randomInt(rng, -5, 20),
+                  sy = randomInt(rng, -2, 4);
+        const int w = randomInt(rng, 1, 220), h = randomInt(rng, 1, 10);
+        const bool colour = n % 2;
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) {
+                if (colour)
+                    d.copyColor(&s, dx, dy, sx, sy, w, h);
+                else
+                    d.copy(&s, dx, dy, sx, sy, w, h);
+            },
+            "case " + std::to_string(n));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// stretchCopyFiltered: bilinear enlargements (and box shrinks), clipped,
+// between two images and onto itself.
+TEST(VectorStretchRows, FilteredCopyEqualsTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.FilteredCopyEqualsTheScalarRows")));
+    for (int n = 0; n < 300 * testsupport::blendref::soakFactor(); ++n) {
+        const bool self = n % 5 == 0;
+        Raster dst = stretchRaster(8, rng, n % 4 == 0 ? 300 : 60, 12);
+        Raster src = stretchRaster(8, rng, n % 4 == 0 ? 150 : 40, 10);
+        if (n % 3 == 0)
+            dst.image->clipRect = {randomInt(rng, 0, 3), 1, dst.image->width - randomInt(rng, 0, 3), dst.image->height};
+        const int dx = randomInt(rng, -8, 20), dy = randomInt(rng, -3, 5);
+        const int dw = randomInt(rng, 1, dst.image->width + 40), dh = randomInt(rng, 1, 20);
+        const int sx = randomInt(rng, -6, 10), sy = randomInt(rng, -3, 4);
+        const int sw = randomInt(rng, 1, src.image->width + 10), sh = randomInt(rng, 1, 16);
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) { d.stretchCopyFiltered(self ? &d : &s, dx, dy, dw, dh, sx, sy, sw, sh); },
+            "case " + std::to_string(n) + (self ? " self" : ""));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 }  // namespace
