@@ -99,4 +99,21 @@ for name, b in simd.items():
     c = cpaths.get(name, {})
     print(f"| {scenario} | {size} | {num(b.get('ns_px'))} | {num(b.get('GBps'))} | {num(b.get('pix_ns_px'))} | "
           f"{num(b.get('vs_pixman'))} | {num(c.get('pix_ns_px'))} | {num(b.get('vs_floor'))} |")
+
+slower = [(n, b) for n, b in simd.items() if not n.startswith("noise2/") and b.get("vs_pixman", 0) > 1]
+print()
+print(f"Slower than pixman's SIMD paths (vs_pixman > 1, noise has no peer): {len(slower)} of {len(simd)}")
+for n, b in sorted(slower, key=lambda nb: -nb[1]["vs_pixman"]):
+    print(f"- {n}: {num(b['vs_pixman'])}")
+
+# Rows that should run within 1.3 times the read-modify-write floor at 4096x2160.
+floor_rows = [(n, b) for n, b in simd.items() if n.endswith("/4096x2160") and "peer_x8r8g8b8" not in n and
+              re.match(r"^(blit/mode1/rgb<-rgb/|blit/mode[02]/argb<-argb/|fill/mode(0|1|20)/)", n)]
+if floor_rows:
+    over = [(n, b) for n, b in floor_rows if b.get("vs_floor", 0) > 1.3]
+    print()
+    print(f"Above 1.3 times the floor at 4096x2160 (of the Add RGB, ARGB Normal and Multiply blits and the "
+          f"mode 0, 1, 20 fills): {len(over)} of {len(floor_rows)}")
+    for n, b in sorted(over, key=lambda nb: -nb[1]["vs_floor"]):
+        print(f"- {n}: {num(b['vs_floor'])}")
 EOF

@@ -146,11 +146,8 @@ bool affineRowsVector(const AffineNearestSetup& s, const PixelFrame& dst, int ds
     }
     if (dstFormat == 9 && srcFormat == 8) {
         if (opaque)
-            return walkSampled(s, dst, src, spans, [](uint8_t* d, const uint8_t* p, int n) {
-                for (int i = 0; i < n; ++i) {
-                    copyRgb(d + 4 * i, p + 3 * i);
-                    d[4 * i + 3] = 255;
-                }
+            return walkSampled(s, dst, src, spans, [spans](uint8_t* d, const uint8_t* p, int n) {
+                spans->opaqueArgbFromRgb(d, p, size_t(n));
             });
         return walkSampled(s, dst, src, spans, [rows, op, mmx](uint8_t* d, const uint8_t* p, int n) {
             rows->compositeRgb(d, p, size_t(n), op, mmx);

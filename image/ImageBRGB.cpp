@@ -9,6 +9,7 @@
 #include "image/Rows.h"
 #include "image/RunCoded.h"
 #include "image/raster/VectorRows.h"
+#include "image/raster/VectorStretch.h"
 
 #include <cstring>
 
@@ -24,7 +25,13 @@ void copyRgbRows(const Image& dst, const Image& src, int dx, int dy, int sx, int
 
 void copyBgrFromArgb(const Image& dst, const Image& src, int dx, int dy, int sx, int sy, int w, int h)
 {
+    const VectorStretchTable* vs = vectorStretch();
     forEachRow(dst, src, dx, dy, sx, sy, h, [&](uint8_t* d, const uint8_t* s) {
+        const auto dLo = reinterpret_cast<uintptr_t>(d), sLo = reinterpret_cast<uintptr_t>(s);
+        if (vs != nullptr && !(dLo < sLo + uintptr_t(w) * 4u && sLo < dLo + uintptr_t(w) * 3u)) {
+            vs->packRgb(d, s, size_t(w));
+            return;
+        }
         for (int k = 0; k < w; ++k, d += 3, s += 4) {
             d[0] = s[0];
             d[1] = s[1];

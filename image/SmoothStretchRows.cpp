@@ -109,10 +109,7 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
     const VectorRowTable* rows = vectorRows();
     if (vs == nullptr || rows == nullptr)
         return false;
-    uintptr_t dLo, dHi, sLo, sHi;
-    frameBytes(dst, dLo, dHi);
-    frameBytes(src, sLo, sHi);
-    if (dLo < sHi && sLo < dHi)
+    if (framesOverlap(dst, src))
         return false;
     const bool opaque = opacity >= 255;
     const int op = opacity;
@@ -129,13 +126,13 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
             const int64_t* e = xs.data() + (x0 - xs.getFrom());
             uint8_t* d = dst.at(x0, y);
             if (dstFormat == 8 && srcFormat == 8 && opaque) {
-                vs->smoothRgb(d, top, bottom, fy, e, n);
+                vs->smoothRgb(d, top, bottom, fy, e, n, src.width);
                 continue;
             }
             if (argbSrc)
-                vs->smoothArgb(buf, top, bottom, fy, e, n);
+                vs->smoothArgb(buf, top, bottom, fy, e, n, src.width);
             else
-                vs->smoothRgb(buf, top, bottom, fy, e, n);
+                vs->smoothRgb(buf, top, bottom, fy, e, n, src.width);
             if (dstFormat == 8 && srcFormat == 8) {
                 rows->mixBytes(d, buf, 3 * n, op);
             } else if (dstFormat == 8) {
@@ -163,6 +160,14 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
 }
 
 } // namespace
+
+bool framesOverlap(const PixelFrame& a, const PixelFrame& b)
+{
+    uintptr_t aLo, aHi, bLo, bHi;
+    frameBytes(a, aLo, aHi);
+    frameBytes(b, bLo, bHi);
+    return aLo < bHi && bLo < aHi;
+}
 
 bool clipSmoothStretchRect(const PixelFrame& dst, const PixelFrame& src, double& dx, double& dy, double dw,
                            double dh, double& sx, double& sy, double sw, double sh, int& left, int& top, int& right,
@@ -258,10 +263,28 @@ void smoothStretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& s
 
 void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64_t dstY, const uint8_t* srcPixels,
                      ptrdiff_t srcPitch, int64_t srcX, int64_t srcY, const StretchCoordTable& xs,
-                     const StretchCoordTable& ys)
+                     const StretchCoordTable& ys, bool vectorRows)
 {
     if (!xs || !ys)
         return;
+    if (const VectorStretchTable* vs = vectorRows ? vectorStretch() : nullptr) {
+        // The columns the table reads, counted from srcX: the rows hold at
+        // least that many pixels.
+        int64_t width = 0;
+        const auto n = static_cast<size_t>(xs.getTo() - xs.getFrom());
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t e = xs.data()[i];
+            width = std::max(width, (e >> 16) + ((e & 0xFFFF) != 0 ? 2 : 1));
+        }
+        for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
+            uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;
+            const int64_t ey = ys[y] + (srcY << 16);
+            const uint8_t* top = srcPixels + (ey >> 16) * srcPitch + srcX * 3;
+            const int fy = static_cast<int>(ey & 0xFFFF);
+            vs->smoothRgb(d, top, fy != 0 ? top + srcPitch : top, fy, xs.data(), n, static_cast<int>(width));
+        }
+        return;
+    }
     for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
         uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;
         const int64_t ey = ys[y] + (srcY << 16);

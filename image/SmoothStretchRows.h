@@ -27,9 +27,14 @@ void smoothStretchRows(const PixelFrame& dst, int dstFormat, const PixelFrame& s
 // pixel (dstX, dstY), is replaced by the bilinear sample of the RGB source
 // whose table coordinates count from source pixel (srcX, srcY). Addresses
 // are formed only for the pixels read and written.
+// vectorRows: the rows may run through the vector samplers (the two images
+// share no bytes).
 void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64_t dstY, const uint8_t* srcPixels,
                      ptrdiff_t srcPitch, int64_t srcX, int64_t srcY, const StretchCoordTable& xs,
-                     const StretchCoordTable& ys);
+                     const StretchCoordTable& ys, bool vectorRows = false);
+
+// True when the pixel rows of the two frames share a byte.
+bool framesOverlap(const PixelFrame& a, const PixelFrame& b);
 
 // Box averaging of an RGB source into a smaller RGB destination (dw < sw and
 // dh < sh), with the cuts of clipStretchRects for whole blocks: destination

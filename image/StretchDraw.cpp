@@ -159,7 +159,7 @@ void ImageBRGB::stretchCopyFiltered(const Image* src, int dx, int dy, int dw, in
                                static_cast<int>(hiX));
     const StretchCoordTable ys(0, dh, 0, sh, g.cutTop, dh - g.cutBottom, static_cast<int>(loY),
                                static_cast<int>(hiY));
-    bilinearCopyRgb(d.pixels, d.pitch, g.dx, g.dy, s.pixels, s.pitch, g.sx, g.sy, xs, ys);
+    bilinearCopyRgb(d.pixels, d.pitch, g.dx, g.dy, s.pixels, s.pitch, g.sx, g.sy, xs, ys, !framesOverlap(d, s));
 }
 
 void ImageBRGB::drawAffine(const Image* src, const math::vecmath::Matrix3& matrix, int sx, int sy, int sw, int sh,

@@ -48,10 +48,7 @@ void blendSampleSpan(const VectorRowTable* rows, const VectorSpanTable* spans, u
             if constexpr (!D::kHasAlpha) {
                 std::memcpy(d, s, size_t(count) * 3);
             } else {
-                for (int32_t i = 0; i < count; ++i) {
-                    std::memcpy(d + 4 * i, s + 3 * i, 3);
-                    d[4 * i + 3] = 255;
-                }
+                spans->opaqueArgbFromRgb(d, s, size_t(count));
             }
         } else if constexpr (!S::kHasAlpha) {
             if constexpr (!D::kHasAlpha)

@@ -63,6 +63,10 @@ struct VectorSpanTable {
     void (*projectivePositions)(int32_t* xs, int32_t* ys, const float* us, const float* vs, const float* ws,
                                 int32_t count, const double* bounds, int32_t shift);
 
+    // RGB pixels stored as ARGB pixels with alpha 255 (Normal at full opacity
+    // from an RGB source onto an ARGB destination).
+    void (*opaqueArgbFromRgb)(uint8_t* d, const uint8_t* s, size_t count);
+
     // The Normal operator of an RGB destination and an ARGB source:
     // d + ((s - d) * w >> 8) per channel, w = s.alpha at opacity 255, else
     // s.alpha * opacity / 255 (opacity 1-254).

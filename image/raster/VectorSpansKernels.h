@@ -336,6 +336,19 @@ void normalRgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 }
 
 template <class V>
+void opaqueArgbFromRgbV(uint8_t* d, const uint8_t* s, size_t count)
+{
+    const auto alpha = V::set32(0xFF000000u);
+    size_t i = 0;
+    for (; i + V::kLanes <= count; i += V::kLanes)
+        V::store(d + 4 * i, V::or_(V::loadRgb(s + 3 * i), alpha));
+    for (; i < count; ++i) {
+        std::memcpy(d + 4 * i, s + 3 * i, 3);
+        d[4 * i + 3] = 255;
+    }
+}
+
+template <class V>
 constexpr VectorSpanTable makeSpanTable(RowLevel level)
 {
     VectorSpanTable t{};
@@ -350,6 +363,7 @@ constexpr VectorSpanTable makeSpanTable(RowLevel level)
     t.bilinearAt[1] = bilinearAtV<V, 4>;
     t.projectivePositions = projectivePositionsV<V>;
     t.normalRgbFromArgb = normalRgbFromArgbV<V>;
+    t.opaqueArgbFromRgb = opaqueArgbFromRgbV<V>;
     return t;
 }
 

@@ -45,11 +45,12 @@ struct VectorStretchTable {
     // (fraction fy; bottom may equal top when fy is 0). Each channel is
     // lerp(lerp(t0, t1, fx), lerp(b0, b1, fx), fy) with lerp(a, b, t) =
     // a + floor((b - a) * t / 65536); a neighbour of weight 0 is not read.
-    // RGB: 3-byte pixels; ARGB: 4-byte pixels.
+    // RGB: 3-byte pixels; ARGB: 4-byte pixels. The source rows hold width
+    // pixels; no byte past them is read.
     void (*smoothRgb)(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, const int64_t* xs,
-                      size_t count);
+                      size_t count, int width);
     void (*smoothArgb)(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, const int64_t* xs,
-                       size_t count);
+                       size_t count, int width);
     // RGB destination, ARGB source, weight w = s.alpha * op / 255 (op 1-254):
     // d + floor((s - d) * w / 256).
     void (*mixRgbBySourceAlphaScaled)(uint8_t* d, const uint8_t* s, size_t count, int op);

@@ -5,7 +5,9 @@
 //   lanes32(): 0, 1, 2, ... in the 32-bit lanes;
 //   mul32(a, b): low 32 bits of each lane product;
 //   xor_(a, b); sra32(a, n): arithmetic shift of every lane by n;
-//   mulhiS16(a, b): signed high halves of the 16-bit lane products.
+//   mulhiS16(a, b): signed high halves of the 16-bit lane products;
+//   fromWords(w): the lanes set from kBytes / 4 words (built from scalars, so
+//   words just computed need not pass through memory).
 //
 // lerp(a, b, t) = a + floor((b - a) * t / 65536) for a 16-bit fraction t runs
 // in signed 16-bit lanes: with t read as signed (t - 65536 from 32768 on), the
@@ -215,17 +217,31 @@ inline uint32_t loadPixel4(const uint8_t* p)
 inline int tailLerp16(int a, int b, int t) { return a + (((b - a) * t) >> 16); }
 
 // One group of kPx bilinear samples as 32-bit words (B, G, R[, A]).
+// Columns below wide are read with one 8-byte load for both neighbours.
 template <class V, int Bpp>
 typename V::Reg smoothGroup(const uint8_t* top, const uint8_t* bottom, typename V::Reg fyLo, typename V::Reg fyHi,
-                            const int64_t* xs)
+                            const int64_t* xs, int64_t wide)
 {
     constexpr size_t kPx = V::kBytes / 4;
+    constexpr uint64_t kMask = Bpp == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
     alignas(32) uint32_t t0[kPx], t1[kPx], b0[kPx], b1[kPx], fx[kPx];
     for (size_t k = 0; k < kPx; ++k) {
         const int64_t e = xs[k];
         const ptrdiff_t off0 = static_cast<ptrdiff_t>(e >> 16) * Bpp;
         const uint32_t f = static_cast<uint32_t>(e & 0xFFFF);
         const ptrdiff_t off1 = off0 + (f != 0 ? Bpp : 0);
+        fx[k] = f;
+        if ((e >> 16) < wide) {
+            uint64_t t, b;
+            std::memcpy(&t, top + off0, 8);
+            std::memcpy(&b, bottom + off0, 8);
+            const int next = f != 0 ? 8 * Bpp : 0;
+            t0[k] = static_cast<uint32_t>(t & kMask);
+            t1[k] = static_cast<uint32_t>((t >> next) & kMask);
+            b0[k] = static_cast<uint32_t>(b & kMask);
+            b1[k] = static_cast<uint32_t>((b >> next) & kMask);
+            continue;
+        }
         if constexpr (Bpp == 3) {
             t0[k] = loadPixel3(top + off0);
             t1[k] = loadPixel3(top + off1);
@@ -237,9 +253,8 @@ typename V::Reg smoothGroup(const uint8_t* top, const uint8_t* bottom, typename 
             b0[k] = loadPixel4(bottom + off0);
             b1[k] = loadPixel4(bottom + off1);
         }
-        fx[k] = f;
     }
-    auto ld = [](const uint32_t* p) { return V::load(reinterpret_cast<const uint8_t*>(p)); };
+    auto ld = [](const uint32_t* p) { return V::fromWords(p); };
     typename V::Reg fxLo, fxHi;
     spreadPixels<V>(ld(fx), fxLo, fxHi);
     const auto tv0 = ld(t0), tv1 = ld(t1), bv0 = ld(b0), bv1 = ld(b1);
@@ -251,14 +266,17 @@ typename V::Reg smoothGroup(const uint8_t* top, const uint8_t* bottom, typename 
 }
 
 template <class V, int Bpp>
-void smoothRowV(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, const int64_t* xs, size_t count)
+void smoothRowV(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, const int64_t* xs, size_t count,
+                int width)
 {
+    // 8 bytes from column x stay inside the row while x * Bpp + 8 <= width * Bpp.
+    const int64_t wide = int64_t(width) * Bpp >= 8 ? (int64_t(width) * Bpp - 8) / Bpp + 1 : 0;
     constexpr size_t kPx = V::kBytes / 4;
     typename V::Reg fyLo, fyHi;
     spreadPixels<V>(V::set32(static_cast<uint32_t>(fy)), fyLo, fyHi);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx) {
-        const auto v = smoothGroup<V, Bpp>(top, bottom, fyLo, fyHi, xs + i);
+        const auto v = smoothGroup<V, Bpp>(top, bottom, fyLo, fyHi, xs + i, wide);
         if constexpr (Bpp == 3)
             V::storeRgb(out + 3 * i, v);
         else

@@ -57,18 +57,28 @@ struct Sse2 {
     {
         return _mm_shuffle_ps(a, a, K * 0x55);
     }
+    // Four RGB pixels (12 bytes) to words with a zero top byte and back,
+    // touching exactly those 12 bytes.
     static Reg loadRgb(const uint8_t* p)
     {
-        uint32_t w[4];
-        rgbToWords(p, w);
-        return _mm_set_epi32(int(w[3]), int(w[2]), int(w[1]), int(w[0]));
+        const Reg a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));                          // bytes 0-7
+        const Reg b = _mm_srli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)), 16);  // bytes 6-11
+        const Reg q = _mm_unpacklo_epi64(a, b);
+        return _mm_or_si128(_mm_and_si128(q, _mm_set1_epi64x(0xFFFFFF)),
+                            _mm_and_si128(_mm_slli_epi64(q, 8), _mm_set1_epi64x(0x00FFFFFF00000000)));
     }
     static void storeRgb(uint8_t* p, Reg v)
     {
-        wordsToRgb(p, uint64_t(_mm_cvtsi128_si64(v)), uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))));
+        const Reg q = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi64x(0xFFFFFF)),
+                                   _mm_and_si128(_mm_srli_epi64(v, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+        const Reg r = _mm_or_si128(_mm_move_epi64(q), _mm_slli_si128(_mm_srli_si128(q, 8), 6));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), r);
+        const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 8)));
+        std::memcpy(p + 8, &last, 4);
     }
     static bool allOnes(Reg a) { return _mm_movemask_epi8(a) == 0xFFFF; }
     static Reg mulhiS16(Reg a, Reg b) { return _mm_mulhi_epi16(a, b); }
+    static Reg fromWords(const uint32_t* w) { return _mm_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3])); }
     static Reg xor_(Reg a, Reg b) { return _mm_xor_si128(a, b); }
     static Reg sra32(Reg a, int n) { return _mm_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm_set_epi32(3, 2, 1, 0); }

@@ -61,22 +61,34 @@ struct Avx2 {
     {
         return _mm256_shuffle_ps(a, a, K * 0x55);
     }
+    // Eight RGB pixels (24 bytes) to words with a zero top byte and back,
+    // touching exactly those 24 bytes: a 16- and an 8-byte access, the
+    // middle pixels moved across the halves by a dword permute.
     static Reg loadRgb(const uint8_t* p)
     {
-        uint32_t w[8];
-        rgbToWords(p, w);
-        rgbToWords(p + 12, w + 4);
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+        const __m256i all = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i halves = _mm256_permutevar8x32_epi32(all, _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5));
+        const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                                0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        return _mm256_shuffle_epi8(halves, spread);
     }
     static void storeRgb(uint8_t* p, Reg v)
     {
-        alignas(32) uint64_t q[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(q), v);
-        wordsToRgb(p, q[0], q[1]);
-        wordsToRgb(p + 12, q[2], q[3]);
+        const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                              0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack),
+                                                           _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
     }
     static bool allOnes(Reg a) { return _mm256_movemask_epi8(a) == -1; }
     static Reg mulhiS16(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
+    static Reg fromWords(const uint32_t* w)
+    {
+        return _mm256_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]));
+    }
     static Reg xor_(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     static Reg sra32(Reg a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0); }

@@ -390,6 +390,7 @@ TEST(AffineDraw, OpacityByteSelectsTheVariant)
 // blit entry adds with its own scaling there).
 TEST(AffineSmoothDraw, IntegerTranslationEqualsBlendBlit)
 {
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
     std::mt19937_64 rng(testSeed("IntegerTranslationEqualsBlendBlit"));
     for (Pair pair : kPairs) {
         for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
@@ -411,6 +412,7 @@ TEST(AffineSmoothDraw, IntegerTranslationEqualsBlendBlit)
             }
         }
     }
+    });
 }
 
 // The image entries hand rotated draws to these dispatchers: the same pixels
@@ -730,6 +732,7 @@ TEST(AffineNearestDraw, MatchesTheReference)
 
 TEST(AffineDraw, ExtremeMatricesStayInsideClipAndSource)
 {
+    testsupport::forEachRowLevel([](nuvo::image::RowLevel) {
     std::mt19937_64 rng(17);
     const float angle = 0.5f;
     const float c = std::cos(angle), s = std::sin(angle);
@@ -787,6 +790,7 @@ TEST(AffineDraw, ExtremeMatricesStayInsideClipAndSource)
             }
         }
     }
+    });
 }
 
 // Source rectangles beyond the fixed point draw nothing: 65536 pixels for the
@@ -794,6 +798,7 @@ TEST(AffineDraw, ExtremeMatricesStayInsideClipAndSource)
 // same wide image draws.
 TEST(AffineDraw, SourceRectanglesBeyondTheFixedPointDrawNothing)
 {
+    testsupport::forEachRowLevel([](nuvo::image::RowLevel) {
     std::mt19937_64 rng(19);
     // Rotates source column x0 onto destination (3, 2).
     auto drawsAnything = [&](Dispatcher d, int32_t srcWidth, int32_t x0) {
@@ -813,6 +818,7 @@ TEST(AffineDraw, SourceRectanglesBeyondTheFixedPointDrawNothing)
     EXPECT_TRUE(drawsAnything(&blendAffineRgbFromRgb, 262144, 0));
     EXPECT_TRUE(drawsAnything(&blendAffineRgbFromRgb, 262144, 262144 - 13));
     EXPECT_FALSE(drawsAnything(&blendAffineRgbFromRgb, 262144, 262144 - 12));
+    });
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ TEST(ProjectiveWalk, DifferenceInPlaceKernel)
 
 TEST(ProjectiveDispatch, CentreToCentreEqualsBlendBlit)
 {
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
     std::mt19937_64 rng(6);
     for (Pair pair : kPairs) {
         for (bool smooth : {false, true}) {
@@ -304,6 +305,7 @@ TEST(ProjectiveDispatch, CentreToCentreEqualsBlendBlit)
             }
         }
     }
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -118,7 +118,7 @@ TEST(VectorStretchSmooth, LerpLanesExactForEveryDifferenceAndFraction)
         for (int p = 0; p < kPairs; ++p) {
             for (int f = 0; f < 65536; ++f)
                 xs[size_t(f)] = int64_t(2 * p) << 16 | f;
-            t->smoothArgb(out.data(), pairs.data(), pairs.data(), 0, xs.data(), xs.size());
+            t->smoothArgb(out.data(), pairs.data(), pairs.data(), 0, xs.data(), xs.size(), 2 * kPairs);
             for (int f = 0; f < 65536; ++f)
                 for (int c = 0; c < 4; ++c) {
                     const int diff = diffOf(p, c), a = lowOf(diff);
@@ -130,12 +130,53 @@ TEST(VectorStretchSmooth, LerpLanesExactForEveryDifferenceAndFraction)
             cols[size_t(p)] = int64_t(p) << 16;
         std::vector<uint8_t> row(kPairs * 4);
         for (int f = 0; f < 65536; ++f) {
-            t->smoothArgb(row.data(), lows.data(), highs.data(), f, cols.data(), cols.size());
+            t->smoothArgb(row.data(), lows.data(), highs.data(), f, cols.data(), cols.size(), kPairs);
             for (int p = 0; p < kPairs; ++p)
                 for (int c = 0; c < 4; ++c) {
                     const int diff = diffOf(p, c), a = lowOf(diff);
                     ASSERT_EQ(row[size_t(p) * 4 + size_t(c)], a + ((diff * f) >> 16)) << "fy " << f << " diff " << diff;
                 }
+        }
+    }
+}
+
+// Rows whose memory ends at their last pixel (the sanitizer sees any read
+// past it), every column with and without a fraction, against the formula.
+TEST(VectorStretchSmooth, SamplesReadNothingPastTheRow)
+{
+    std::mt19937 rng(7);
+    for (const VectorStretchTable* t : stretchTables()) {
+        for (int bpp : {3, 4}) {
+            for (int width = 1; width <= 13; ++width) {
+                std::vector<uint8_t> top(size_t(width * bpp)), bottom(size_t(width * bpp));
+                for (auto& b : top)
+                    b = uint8_t(rng());
+                for (auto& b : bottom)
+                    b = uint8_t(rng());
+                std::vector<int64_t> xs;
+                for (int x = 0; x < width; ++x) {
+                    xs.push_back(int64_t(x) << 16);
+                    if (x + 1 < width)
+                        xs.push_back(int64_t(x) << 16 | int64_t(rng() % 65535 + 1));
+                }
+                for (int fy : {0, 40000}) {
+                    const uint8_t* b = fy != 0 ? bottom.data() : top.data();
+                    std::vector<uint8_t> out(xs.size() * size_t(bpp));
+                    if (bpp == 3)
+                        t->smoothRgb(out.data(), top.data(), b, fy, xs.data(), xs.size(), width);
+                    else
+                        t->smoothArgb(out.data(), top.data(), b, fy, xs.data(), xs.size(), width);
+                    for (size_t k = 0; k < xs.size(); ++k) {
+                        const int x = int(xs[k] >> 16), f = int(xs[k] & 0xFFFF), x1 = f != 0 ? x + 1 : x;
+                        for (int c = 0; c < bpp; ++c) {
+                            auto lerp = [](int p, int q, int w) { return p + (((q - p) * w) >> 16); };
+                            const int tv = lerp(top[size_t(x * bpp + c)], top[size_t(x1 * bpp + c)], f);
+                            const int bv = lerp(b[x * bpp + c], b[x1 * bpp + c], f);
+                            ASSERT_EQ(out[k * size_t(bpp) + size_t(c)], lerp(tv, bv, fy)) << width << " " << k;
+                        }
+                    }
+                }
+            }
         }
     }
 }
@@ -358,6 +399,55 @@ TEST(VectorStretchRows, ArgbCopiesEqualTheScalarRows)
             },
             "case " + std::to_string(n) + " kind " + std::to_string(kind) + " source " +
                 std::to_string(self ? 9 : srcFormat) + (self ? " self" : "") + " alpha " + std::to_string(alpha));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The RGB image's copies from ARGB sources (B, G, R taken, alpha dropped).
+TEST(VectorStretchRows, RgbCopiesFromArgbEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.RgbCopiesFromArgbEqualTheScalarRows")));
+    for (int n = 0; n < 200 * testsupport::blendref::soakFactor(); ++n) {
+        Raster dst = stretchRaster(8, rng, n % 4 == 0 ? 200 : 50, 8);
+        Raster src = stretchRaster(9, rng, n % 4 == 0 ? 200 : 50, 8);
+        const int dx = randomInt(rng, -5, 20), dy = randomInt(rng, -2, 4), sx = randomInt(rng, -5, 20),
+                  sy = randomInt(rng, -2, 4);
+        const int w = randomInt(rng, 1, 220), h = randomInt(rng, 1, 10);
+        const bool colour = n % 2;
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) {
+                if (colour)
+                    d.copyColor(&s, dx, dy, sx, sy, w, h);
+                else
+                    d.copy(&s, dx, dy, sx, sy, w, h);
+            },
+            "case " + std::to_string(n));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// stretchCopyFiltered: bilinear enlargements (and box shrinks), clipped,
+// between two images and onto itself.
+TEST(VectorStretchRows, FilteredCopyEqualsTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.FilteredCopyEqualsTheScalarRows")));
+    for (int n = 0; n < 300 * testsupport::blendref::soakFactor(); ++n) {
+        const bool self = n % 5 == 0;
+        Raster dst = stretchRaster(8, rng, n % 4 == 0 ? 300 : 60, 12);
+        Raster src = stretchRaster(8, rng, n % 4 == 0 ? 150 : 40, 10);
+        if (n % 3 == 0)
+            dst.image->clipRect = {randomInt(rng, 0, 3), 1, dst.image->width - randomInt(rng, 0, 3), dst.image->height};
+        const int dx = randomInt(rng, -8, 20), dy = randomInt(rng, -3, 5);
+        const int dw = randomInt(rng, 1, dst.image->width + 40), dh = randomInt(rng, 1, 20);
+        const int sx = randomInt(rng, -6, 10), sy = randomInt(rng, -3, 4);
+        const int sw = randomInt(rng, 1, src.image->width + 10), sh = randomInt(rng, 1, 16);
+        expectPairAgrees(
+            dst, src,
+            [&](Image& d, const Image& s) { d.stretchCopyFiltered(self ? &d : &s, dx, dy, dw, dh, sx, sy, sw, sh); },
+            "case " + std::to_string(n) + (self ? " self" : ""));
         if (HasFatalFailure())
             return;
     }
