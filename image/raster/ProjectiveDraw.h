@@ -190,48 +190,136 @@ void projectiveWalk(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_
 // The walk through the vector spans: per chunk, a scalar pass accumulates U,
 // V and Ws in order exactly as the walk above, then the kernels turn them
 // into clamped positions (an IEEE division per pixel, in lanes), sample, and
-// the buffer is blended with the member's operator.
+// the buffer is blended with the member's operator. Rows go in pairs: the
+// in-order sums of two rows are independent, so accumulating them side by
+// side halves the wait on each addition. The first row of a pair is held in
+// the block until the next row comes or the rasterizer ends.
 template <Sampling K, class D, class S, BlendMode M, OpacityVariant Var>
-void projectiveWalkVector(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
-{
-    ProjectiveRow row;
-    if (!projectiveRowStart<D>(p, y, x0, x1, row))
-        return;
-    const SpanVectors& vec = p.vectors;
-    constexpr int32_t kShift = K == Sampling::Bilinear ? 32768 : 0;
-    const double bounds[4] = {double(p.srcX) + kShift, double(int64_t(p.srcX) + p.srcW) + kShift,
-                              double(p.srcY) + kShift, double(int64_t(p.srcY) + p.srcH) + kShift};
-    const auto sample = K == Sampling::Bilinear ? vec.spans->bilinearAt[S::kHasAlpha] : vec.spans->nearestAt[S::kHasAlpha];
-    const float* m = p.matrix;
-    float U = row.U, V = row.V, Ws = row.Ws;
-    alignas(32) float us[kSpanChunk], vs[kSpanChunk], ws[kSpanChunk];
-    alignas(32) int32_t xs[kSpanChunk], ys[kSpanChunk];
-    uint8_t buf[kSpanChunk * 4];
-    uint8_t* d = row.d;
-    for (int64_t left = row.n; left > 0;) {
-        const int32_t n = left < kSpanChunk ? static_cast<int32_t>(left) : kSpanChunk;
-        for (int32_t k = 0; k < n; ++k) {
+struct ProjectiveVectorWalk {
+    static constexpr int32_t kShift = K == Sampling::Bilinear ? 32768 : 0;
+
+    // One row in progress: its running sums, next pixel and pixels left, and
+    // the sums of its current chunk.
+    struct Lane {
+        float U, V, Ws, dW;
+        uint8_t* d;
+        int64_t left;
+        alignas(32) float us[kSpanChunk];
+        alignas(32) float vs[kSpanChunk];
+        alignas(32) float ws[kSpanChunk];
+
+        explicit Lane(const ProjectiveRow& r) : U(r.U), V(r.V), Ws(r.Ws), dW(r.dW), d(r.d), left(r.n) {}
+        int32_t chunk() const { return left < kSpanChunk ? static_cast<int32_t>(left) : kSpanChunk; }
+        void sum(int32_t k, const float* m)
+        {
             us[k] = U;
             vs[k] = V;
             ws[k] = Ws;
             U = U + m[0];
             V = V + m[1];
-            Ws = Ws + row.dW;
+            Ws = Ws + dW;
         }
-        vec.spans->projectivePositions(xs, ys, us, vs, ws, n, bounds, kShift);
-        sample(buf, vec.source, xs, ys, n);
-        blendSampleSpan<D, S, M, Var>(vec.rows, vec.spans, d, buf, n, p.op[2]);
-        d += ptrdiff_t(n) * D::kSize;
-        left -= n;
+    };
+
+    // Positions, samples and blend of the first n pixels of a lane's chunk.
+    static void finish(const ProjectiveSpanParams& p, Lane& lane, int32_t n)
+    {
+        const SpanVectors& vec = p.vectors;
+        const double bounds[4] = {double(p.srcX) + kShift, double(int64_t(p.srcX) + p.srcW) + kShift,
+                                  double(p.srcY) + kShift, double(int64_t(p.srcY) + p.srcH) + kShift};
+        alignas(32) int32_t xs[kSpanChunk], ys[kSpanChunk];
+        uint8_t buf[kSpanChunk * 4];
+        vec.spans->projectivePositions(xs, ys, lane.us, lane.vs, lane.ws, n, bounds, kShift);
+        (K == Sampling::Bilinear ? vec.spans->bilinearAt : vec.spans->nearestAt)[S::kHasAlpha](buf, vec.source, xs,
+                                                                                               ys, n);
+        blendSampleSpan<D, S, M, Var>(vec.rows, vec.spans, lane.d, buf, n, p.op[2]);
+        lane.d += ptrdiff_t(n) * D::kSize;
+        lane.left -= n;
     }
-}
+
+    static void row(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
+    {
+        ProjectiveRow r;
+        if (!projectiveRowStart<D>(p, y, x0, x1, r))
+            return;
+        Lane a(r);
+        while (a.left > 0) {
+            const int32_t n = a.chunk();
+            for (int32_t k = 0; k < n; ++k)
+                a.sum(k, p.matrix);
+            finish(p, a, n);
+        }
+    }
+
+    // Two rows at different y: their destination bytes are apart, so their
+    // chunks may be blended in turn.
+    static void pair(const ProjectiveSpanParams& p, const ProjectivePendingRow& first, int32_t y, int32_t x0,
+                     int32_t x1)
+    {
+        ProjectiveRow ra, rb;
+        const bool hasA = projectiveRowStart<D>(p, first.y, first.x0, first.x1, ra);
+        const bool hasB = projectiveRowStart<D>(p, y, x0, x1, rb);
+        if (!hasA || !hasB) {
+            if (hasA)
+                row(p, first.y, first.x0, first.x1);
+            if (hasB)
+                row(p, y, x0, x1);
+            return;
+        }
+        Lane a(ra), b(rb);
+        const float* m = p.matrix;
+        while (a.left > 0 || b.left > 0) {
+            const int32_t na = a.chunk(), nb = b.chunk();
+            const int32_t both = na < nb ? na : nb;
+            int32_t k = 0;
+            for (; k < both; ++k) {
+                a.sum(k, m);
+                b.sum(k, m);
+            }
+            for (int32_t j = k; j < na; ++j)
+                a.sum(j, m);
+            for (int32_t j = k; j < nb; ++j)
+                b.sum(j, m);
+            if (na != 0)
+                finish(p, a, na);
+            if (nb != 0)
+                finish(p, b, nb);
+        }
+    }
+
+    // The span operation: holds a row, or draws the held one with this one.
+    static void span(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
+    {
+        ProjectivePendingRow& held = p.pending;
+        if (!held.held) {
+            held = {true, y, x0, x1};
+            return;
+        }
+        held.held = false;
+        if (held.y == y) {
+            row(p, held.y, held.x0, held.x1);
+            row(p, y, x0, x1);
+            return;
+        }
+        pair(p, held, y, x0, x1);
+    }
+
+    // After the rasterizer: the row still held.
+    static void flush(const ProjectiveSpanParams& p)
+    {
+        if (p.pending.held) {
+            p.pending.held = false;
+            row(p, p.pending.y, p.pending.x0, p.pending.x1);
+        }
+    }
+};
 
 // The bilinear workers of (pair, mode, variant).
 template <class D, class S, BlendMode M, OpacityVariant V>
 void BlendProjectiveSmoothSpan(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
 {
     if (p.vectors.spans != nullptr)
-        return projectiveWalkVector<Sampling::Bilinear, D, S, M, V>(p, y, x0, x1);
+        return ProjectiveVectorWalk<Sampling::Bilinear, D, S, M, V>::span(p, y, x0, x1);
     projectiveWalk<Sampling::Bilinear, D, S>(p, y, x0, x1, detail::projectiveStep<D, S, M, V>(p));
 }
 
@@ -240,7 +328,7 @@ template <class D, class S, BlendMode M, OpacityVariant V>
 void BlendProjectiveSpan(const ProjectiveSpanParams& p, int32_t y, int32_t x0, int32_t x1)
 {
     if (p.vectors.spans != nullptr)
-        return projectiveWalkVector<Sampling::Nearest, D, S, M, V>(p, y, x0, x1);
+        return ProjectiveVectorWalk<Sampling::Nearest, D, S, M, V>::span(p, y, x0, x1);
     projectiveWalk<Sampling::Nearest, D, S>(p, y, x0, x1, detail::projectiveStep<D, S, M, V>(p));
 }
 
@@ -277,6 +365,12 @@ void BlendProjectiveMode(const nuvo::math::vecmath::Vector2* corners, const nuvo
                      : &SpanThunk<ProjectiveSpanParams, &BlendProjectiveSpan<D, S, M, OpacityVariant::Partial>>;
     }
     rasterizePolygon(corners, 4, clip, thunk, block);
+    if (block->vectors.spans != nullptr) {
+        if (full)
+            ProjectiveVectorWalk<K, D, S, M, OpacityVariant::Full>::flush(*block);
+        else
+            ProjectiveVectorWalk<K, D, S, M, OpacityVariant::Partial>::flush(*block);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -57,6 +57,12 @@ struct AffineSpanParams {
     SpanVectors vectors;
 };
 
+// A projective row held by the vector walk until its pair comes.
+struct ProjectivePendingRow {
+    bool held = false;
+    int32_t y = 0, x0 = 0, x1 = 0;
+};
+
 struct ProjectiveSpanParams {
     uint8_t* dstPixels;
     const uint8_t* srcPixels;
@@ -69,6 +75,7 @@ struct ProjectiveSpanParams {
     uint8_t op[3];
     // Vector spans (spans null: the scalar spans).
     SpanVectors vectors;
+    mutable ProjectivePendingRow pending;
 
     // Bilinear: srcW and srcH lowered by one pixel.
     ProjectiveSpanParams* initSmooth(uint8_t* dst, const uint8_t* src, int32_t dstPitch, int32_t srcPitch,

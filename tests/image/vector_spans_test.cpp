@@ -358,12 +358,21 @@ TEST(VectorSpanKernels, SourcesBeyondThirtyTwoBitOffsetsAreRefused)
 
 enum class Entry { Nearest, Smooth, DrawAffine, ProjectiveNearest, ProjectiveSmooth };
 
-Matrix3 randomMatrix(std::mt19937_64& rng, Entry entry, int32_t dw, int32_t dh, int32_t sw, int32_t sh)
+Matrix3 randomMatrix(std::mt19937_64& rng, Entry entry, int32_t dw, int32_t dh, int32_t sw, int32_t sh,
+                     bool wide)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const float cx = float(dw) * unit(rng), cy = float(dh) * unit(rng);
     Matrix3 m;
-    switch (rng() % 5) {
+    switch (wide ? 5 : rng() % 5) {
+    case 5: {
+        // Across the whole width, slightly turned.
+        const float a = (unit(rng) - 0.5f) * 0.01f;
+        const float sx = float(dw) / float(sw), sy = float(dh) / float(sh);
+        m = Matrix3(sx * std::cos(a), sy * std::sin(a), 0, -sx * std::sin(a), sy * std::cos(a), 0, unit(rng) - 0.5f,
+                    unit(rng) - 0.5f, 1);
+        break;
+    }
     case 0: {
         // Covering scales with half-pixel offsets: positions on the bounds
         // and clamped edges (the PAD-like draws).
@@ -391,8 +400,9 @@ Matrix3 randomMatrix(std::mt19937_64& rng, Entry entry, int32_t dw, int32_t dh, 
     }
     if (entry == Entry::ProjectiveNearest || entry == Entry::ProjectiveSmooth) {
         // A camera tilt: w changes along both axes but keeps its sign.
-        m.m[0][2] = (unit(rng) - 0.5f) * 0.02f;
-        m.m[1][2] = (unit(rng) - 0.5f) * 0.02f;
+        const float reach = wide ? 40.0f / float(dw) : 1.0f;
+        m.m[0][2] = (unit(rng) - 0.5f) * 0.02f * reach;
+        m.m[1][2] = (unit(rng) - 0.5f) * 0.02f * reach;
         m.m[2][2] = 1.0f + unit(rng) * 0.25f;
     }
     return m;
@@ -425,24 +435,26 @@ void drawOnce(const DrawCase& c, Image& dst, const Image& src, const Matrix3& m,
 }
 
 // One random draw at the scalar level and at each vector level; true when
-// the draw changed the destination.
-bool checkAcrossLevels(std::mt19937_64& rng, const DrawCase& c, int it)
+// the draw changed the destination. Wide draws take rows of several chunks.
+bool checkAcrossLevels(std::mt19937_64& rng, const DrawCase& c, int it, bool wide = false)
 {
-    const int32_t dw = int32_t(rng() % 61) + 5, dh = int32_t(rng() % 31) + 3;
+    const int32_t dw = wide ? int32_t(rng() % 500) + 520 : int32_t(rng() % 61) + 5;
+    const int32_t dh = wide ? int32_t(rng() % 4) + 2 : int32_t(rng() % 31) + 3;
     GuardedBuffer base(dw, dh, c.dstBpp, int32_t(rng() % 7), rng() % 4 == 0);
     base.fill(rng, rng() % 3 == 0 ? ValueKind::Special : ValueKind::Uniform,
               static_cast<AlphaKind>(rng() % 5));
-    TightImage srcPixels(rng, int32_t(rng() % 37) + 2, int32_t(rng() % 23) + 2, c.srcBpp, rng() % 3 == 0);
+    TightImage srcPixels(rng, wide ? int32_t(rng() % 300) + 200 : int32_t(rng() % 37) + 2, int32_t(rng() % 23) + 2,
+                         c.srcBpp, rng() % 3 == 0);
     const int ox = int(rng() % 5) - 2, oy = int(rng() % 5) - 2;
     auto src = imageOver(srcPixels.first(), srcPixels.width, srcPixels.height, srcPixels.pitch(), c.srcBpp, ox, oy);
     int32_t sx = -ox, sy = -oy, sw = srcPixels.width, sh = srcPixels.height;
-    if (rng() % 3 == 0) {
+    if (!wide && rng() % 3 == 0) {
         sx += int32_t(rng() % 7) - 3;
         sy += int32_t(rng() % 7) - 3;
         sw = int32_t(rng() % 30) + 1;
         sh = int32_t(rng() % 20) + 1;
     }
-    const Matrix3 m = randomMatrix(rng, c.entry, dw, dh, sw, sh);
+    const Matrix3 m = randomMatrix(rng, c.entry, dw, dh, sw, sh, wide);
     const nuvo::math::Rect clip{int(rng() % 5), int(rng() % 4), dw - int(rng() % 5), dh - int(rng() % 4)};
     const bool clipped = rng() % 3 == 0;
 
@@ -482,6 +494,23 @@ TEST(VectorSpanDraws, EveryPairModeAndVariantMatchesTheScalarSpans)
                         if (HasFailure())
                             return;
                     }
+    EXPECT_GT(changed, it * 3 / 4);
+}
+
+TEST(VectorSpanDraws, RowsLongerThanOneChunk)
+{
+    std::mt19937_64 rng(testSeed("VectorSpanDraws.RowsLongerThanOneChunk"));
+    int it = 0, changed = 0;
+    for (Entry entry : {Entry::Nearest, Entry::Smooth, Entry::DrawAffine, Entry::ProjectiveNearest,
+                        Entry::ProjectiveSmooth})
+        for (int dstBpp : {3, 4})
+            for (int srcBpp : {3, 4})
+                for (int mode : {0, 2, 20}) {
+                    const DrawCase c{entry, dstBpp, srcBpp, mode, it % 3 ? 255 : 128, it % 2 == 0};
+                    changed += checkAcrossLevels(rng, c, it++, true);
+                    if (HasFailure())
+                        return;
+                }
     EXPECT_GT(changed, it * 3 / 4);
 }
 
