@@ -401,10 +401,24 @@ void modeBytesPartialV(uint8_t* d, const uint8_t* s, size_t n, int w)
 {
     size_t k = 0;
     if (!bytesOverlap(d, n, s, n) || d == s) {
-        const auto vw = V::set16(w);
-        const auto vi = V::set16(255 - w);
-        for (; k + V::kBytes <= n; k += V::kBytes)
-            V::store(d + k, modePartial<V, M>(V::load(d + k), V::load(s + k), vw, vi));
+        if constexpr (M == 1) {
+            // Add: f >= d, so the row is d + floor(t * w / 255) with
+            // t = min(d + s, 255) - d, the division as one high multiply
+            // (see addFillRgbAlphaV).
+            const auto m = V::set16(257 * w + 1);
+            const auto low = V::set16(0x00FF);
+            for (; k + V::kBytes <= n; k += V::kBytes) {
+                const auto dv = V::load(d + k);
+                const auto t = V::subsU8(V::addsU8(dv, V::load(s + k)), dv);
+                const auto q = V::or_(V::mulhi16(V::and_(t, low), m), V::slli16(V::mulhi16(V::srli16(t, 8), m), 8));
+                V::store(d + k, V::addsU8(dv, q));
+            }
+        } else {
+            const auto vw = V::set16(w);
+            const auto vi = V::set16(255 - w);
+            for (; k + V::kBytes <= n; k += V::kBytes)
+                V::store(d + k, modePartial<V, M>(V::load(d + k), V::load(s + k), vw, vi));
+        }
     }
     for (; k < n; ++k)
         d[k] = static_cast<uint8_t>((tailChannel<M>(d[k], s[k]) * w + d[k] * (255 - w)) / 255);
