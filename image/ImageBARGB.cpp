@@ -303,6 +303,10 @@ void ImageBARGB::fillRectValue(int x, int y, int w, int h, uint32_t value)
         return;
     }
     if (const VectorRowTable* rows = vectorRows()) {
+        if (getPitch() == w * 4) {  // rows without a gap: one fill
+            rows->fillWords(getPixelAddress(x, y), size_t(w) * size_t(h), value);
+            return;
+        }
         forEachRow(*this, x, y, h, [&](uint8_t* d) { rows->fillWords(d, size_t(w), value); });
         return;
     }

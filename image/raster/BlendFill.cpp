@@ -12,6 +12,7 @@ void addFillRowRgb(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, u
 void normalFillRowArgb(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t rgb, int32_t opacity)
 {
     if (const VectorRowTable* rows = vectorRows()) {
+        detail::mergeContiguousRows(pitch, width, height, 4);
         const uint32_t colour = (rgb & 0xFFFFFF) | uint32_t(opacity & 0xFF) << 24;
         for (int32_t j = 0; j < height && width > 0; ++j)
             rows->compositeFillArgb(dst + static_cast<ptrdiff_t>(j) * pitch, size_t(width), colour);

@@ -19,6 +19,21 @@ class Image;
 // ---------------------------------------------------------------------------
 // Colour fill.
 
+namespace detail {
+
+// Rows that follow each other without a gap are one long row for a fill:
+// every pixel is filled on its own, in the same order.
+inline void mergeContiguousRows(int32_t pitch, int32_t& width, int32_t& height, int32_t pixelSize)
+{
+    if (height > 1 && width > 0 && int64_t(pitch) == int64_t(width) * pixelSize &&
+        int64_t(width) * height <= INT32_MAX) {
+        width *= height;
+        height = 1;
+    }
+}
+
+}  // namespace detail
+
 // Opaque colour (alpha 255): the full operator of (format <- RGB) with the
 // colour pixel B, G, R, 0; translucent: the full operator of (format <- ARGB)
 // with B, G, R, A.
@@ -26,12 +41,19 @@ template <class D, BlendMode M>
 void BlendFillMode(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t colour)
 {
     const uint32_t alpha = colour >> 24;
+    detail::mergeContiguousRows(pitch, width, height, D::kSize);
     if constexpr (std::is_same_v<D, PixelRgb> && static_cast<int>(M) <= 12) {
         const VectorRowTable* rows = vectorRows();
         if (alpha == 255 && rows != nullptr && rows->modeFillRgb[static_cast<int>(M)] != nullptr) {
             for (int32_t j = 0; j < height && width > 0; ++j)
                 rows->modeFillRgb[static_cast<int>(M)](dst + static_cast<ptrdiff_t>(j) * pitch, size_t(width),
                                                        colour & 0xFFFFFF);
+            return;
+        }
+        if (M == BlendMode::Add && alpha != 255 && rows != nullptr && rows->addFillRgbAlpha != nullptr) {
+            for (int32_t j = 0; j < height && width > 0; ++j)
+                rows->addFillRgbAlpha(dst + static_cast<ptrdiff_t>(j) * pitch, size_t(width), colour & 0xFFFFFF,
+                                      int(alpha));
             return;
         }
         // Translucent colour: the (RGB <- ARGB) full row over a run of copies

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 namespace nuvo::image {
 namespace {
@@ -469,14 +470,44 @@ void mixFillRgbV(uint8_t* d, size_t count, uint32_t rgb, int a)
     });
 }
 
+// The Add fill with a translucent colour: d + floor(t * a / 255) with
+// t = min(d + c, 255) - d, the division as (t * (257 * a + 1)) >> 16 (exact
+// for t 0-255, a 0-254).
+template <class V>
+void addFillRgbAlphaV(uint8_t* d, size_t count, uint32_t rgb, int a)
+{
+    const auto k = V::set16(257 * a + 1);
+    const auto low = V::set16(0x00FF);
+    patternRows<V>(d, count, rgb, [&](typename V::Reg dv, typename V::Reg sv) {
+        const auto t = V::subsU8(V::addsU8(dv, sv), dv);
+        return V::addsU8(dv, V::or_(V::mulhi16(V::and_(t, low), k), V::slli16(V::mulhi16(V::srli16(t, 8), k), 8)));
+    });
+}
+
 template <class V>
 void fillWordsV(uint8_t* d, size_t count, uint32_t value)
 {
     const auto v = V::set32(value);
-    size_t i = 0;
-    for (; i + V::kBytes / 4 <= count; i += V::kBytes / 4)
-        V::store(d + 4 * i, v);
-    for (; i < count; ++i)
+    constexpr size_t kPx = V::kBytes / 4;
+    const auto at = reinterpret_cast<uintptr_t>(d);
+    if (count >= 1024 && (at & 3) == 0 && sizeof(wchar_t) == 4) {
+        // Long fills: the C library's wide fill (streaming stores for the
+        // largest) beats plain stores.
+        wchar_t w;
+        std::memcpy(&w, &value, 4);
+        std::wmemset(reinterpret_cast<wchar_t*>(d), w, count);
+        return;
+    }
+    if (count >= 2 * kPx && (at & 3) == 0) {
+        // Stores that overlap write the same words: one group at the start,
+        // register-aligned groups, one group ending at the last word.
+        V::store(d, v);
+        for (size_t i = (V::kBytes - (at & (V::kBytes - 1))) / 4; i + kPx <= count; i += kPx)
+            V::store(d + 4 * i, v);
+        V::store(d + 4 * (count - kPx), v);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
         std::memcpy(d + 4 * i, &value, 4);
 }
 
@@ -818,41 +849,72 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 //        as (t * (257 * a + 1)) >> 16 (exact for t 0-255, a 0-254);
 //   AddScaled: min(255, d + floor(s * a / 255)).
 // Groups holding other destination alphas take the general row.
+// In-place rows over ARGB pixels: fast(group) for groups of opaque pixels,
+// two groups at a time, other(pointer) for any other group. Returns the
+// leading pixels done (whole groups).
+template <class V, class Fast, class Other>
+size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    size_t i = 0;
+    for (; i + 2 * kPx <= count; i += 2 * kPx) {
+        uint8_t* p = d + 4 * i;
+        const auto a = V::load(p);
+        const auto b = V::load(p + V::kBytes);
+        if (V::alphaAllFull(V::and_(a, b))) {
+            V::store(p, fast(a));
+            V::store(p + V::kBytes, fast(b));
+        } else {
+            other(p);
+            other(p + V::kBytes);
+        }
+    }
+    for (; i + kPx <= count; i += kPx) {
+        uint8_t* p = d + 4 * i;
+        const auto a = V::load(p);
+        if (V::alphaAllFull(a))
+            V::store(p, fast(a));
+        else
+            other(p);
+    }
+    return i;
+}
+
 template <class V, int M>
 size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
 {
+    using R = typename V::Reg;
+    constexpr size_t kPx = V::kBytes / 4;
     const ConstSource<V> src{V::set32(colour)};
+    const auto sv = V::set32(colour);
+    const auto opaqueAlpha = V::set32(0xFF000000u);
     const uint32_t a = colour >> 24;
-    if (a == 255)
-        return argbModeV<V, M, false, false>(d, src, count, 255);
+    if (a == 255) {
+        return opaqueGroups<V>(
+            d, count, [&](R dv) { return V::or_(opaqueModeResult<V, M>(dv, sv), opaqueAlpha); },
+            [&](uint8_t* p) { argbModeV<V, M, false, false>(p, src, kPx, 255); });
+    }
     if constexpr (M == 1 || M == 20) {
-        constexpr size_t kPx = V::kBytes / 4;
-        const auto sv = V::set32(colour);
-        const auto opaqueAlpha = V::set32(0xFF000000u);
-        const auto low = V::set16(0x00FF);
-        const auto k = V::set16(static_cast<int>(257 * a + 1));
-        uint32_t scaled = 0;
-        for (int c = 0; c < 24; c += 8)
-            scaled |= (((colour >> c) & 0xFF) * a / 255) << c;
-        const auto sk = V::set32(scaled);
-        size_t i = 0;
-        for (; i + kPx <= count; i += kPx) {
-            const auto dv = V::load(d + 4 * i);
-            if (!V::alphaAllFull(dv)) {
-                argbModeV<V, M, true, false>(d + 4 * i, src, kPx, 255);
-                continue;
-            }
-            typename V::Reg out;
-            if constexpr (M == 20) {
-                out = V::addsU8(dv, sk);
-            } else {
-                const auto t = V::subsU8(V::addsU8(dv, sv), dv);
-                const auto q = V::or_(V::mulhi16(V::and_(t, low), k), V::slli16(V::mulhi16(V::srli16(t, 8), k), 8));
-                out = V::addsU8(dv, q);
-            }
-            V::store(d + 4 * i, V::or_(out, opaqueAlpha));
+        auto other = [&](uint8_t* p) { argbModeV<V, M, true, false>(p, src, kPx, 255); };
+        if constexpr (M == 20) {
+            uint32_t scaled = 0;
+            for (int c = 0; c < 24; c += 8)
+                scaled |= (((colour >> c) & 0xFF) * a / 255) << c;
+            const auto sk = V::set32(scaled);
+            return opaqueGroups<V>(d, count, [&](R dv) { return V::or_(V::addsU8(dv, sk), opaqueAlpha); }, other);
+        } else {
+            const auto low = V::set16(0x00FF);
+            const auto k = V::set16(static_cast<int>(257 * a + 1));
+            return opaqueGroups<V>(
+                d, count,
+                [&](R dv) {
+                    const auto t = V::subsU8(V::addsU8(dv, sv), dv);
+                    const auto q =
+                        V::or_(V::mulhi16(V::and_(t, low), k), V::slli16(V::mulhi16(V::srli16(t, 8), k), 8));
+                    return V::or_(V::addsU8(dv, q), opaqueAlpha);
+                },
+                other);
         }
-        return i;
     }
     return argbModeV<V, M, true, false>(d, src, count, 255);
 }
@@ -875,16 +937,14 @@ void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
         const auto se = V::mullo16(V::and_(sv, low), va);
         const auto so = V::mullo16(V::srli16(sv, 8), va);
         const auto opaqueAlpha = V::set32(0xFF000000u);
-        for (; i + kPx <= count; i += kPx) {
-            const auto dv = V::load(d + 4 * i);
-            if (!V::alphaAllFull(dv)) {
-                compositeCore<V>(d + 4 * i, ColourSource{colour}, kPx, 255, false);
-                continue;
-            }
-            const auto e = V::srli16(V::add16(V::mullo16(V::and_(dv, low), inv), se), 8);
-            const auto o = V::and_(V::add16(V::mullo16(V::srli16(dv, 8), inv), so), high);
-            V::store(d + 4 * i, V::or_(V::or_(e, o), opaqueAlpha));
-        }
+        i = opaqueGroups<V>(
+            d, count,
+            [&](typename V::Reg dv) {
+                const auto e = V::srli16(V::add16(V::mullo16(V::and_(dv, low), inv), se), 8);
+                const auto o = V::and_(V::add16(V::mullo16(V::srli16(dv, 8), inv), so), high);
+                return V::or_(V::or_(e, o), opaqueAlpha);
+            },
+            [&](uint8_t* p) { compositeCore<V>(p, ColourSource{colour}, kPx, 255, false); });
     }
     compositeCore<V>(d + 4 * i, ColourSource{colour}, count - i, 255, false);
 }
@@ -999,6 +1059,7 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     t.fillRgb = fillRgbV<V>;
     t.fillWords = fillWordsV<V>;
     t.mixFillRgb = mixFillRgbV<V>;
+    t.addFillRgbAlpha = addFillRgbAlphaV<V>;
     t.compositeArgb = compositeArgbV<V>;
     t.compositeFillArgb = compositeFillArgbV<V>;
     t.compositeRgb = compositeRgbV<V>;

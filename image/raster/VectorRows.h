@@ -44,6 +44,9 @@ struct VectorRowTable {
     void (*fillRgb)(uint8_t* d, size_t count, uint32_t rgb);
     void (*fillWords)(uint8_t* d, size_t count, uint32_t value);
     void (*mixFillRgb)(uint8_t* d, size_t count, uint32_t rgb, int a);
+    // The Add fill of RGB pixels with 0xRRGGBB at alpha a (0-254):
+    // (min(255, d + c) * a + d * (255 - a)) / 255.
+    void (*addFillRgbAlpha)(uint8_t* d, size_t count, uint32_t rgb, int a);
 
     // Normal compositing of ARGB pixels onto ARGB pixels with coverage
     // s.alpha (opacity 255) or its scaled form: fast selects the MMX-row

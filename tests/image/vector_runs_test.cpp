@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace nuvo::image;
@@ -257,14 +259,72 @@ TEST(VectorRunTricks, DivisionOfByteProductsBy255ThroughOneHighMultiply)
     static_assert(257 * 254 + 1 <= 0xFFFF, "the multiplier fits a 16-bit lane up to a = 254");
 }
 
+// Word fills from every word offset of a register, at every short length,
+// leave the words around them alone.
+TEST(VectorRuns, WordFillsFromEveryOffset)
+{
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        alignas(64) uint32_t words[160];
+        for (size_t offset = 0; offset < 16; ++offset) {
+            for (size_t count = 0; count < 120; ++count) {
+                for (size_t k = 0; k < 160; ++k)
+                    words[k] = 0xA5A5A5A5u ^ uint32_t(k);
+                t->fillWords(reinterpret_cast<uint8_t*>(words + offset), count, 0x12345678u);
+                for (size_t k = 0; k < 160; ++k) {
+                    const bool inside = k >= offset && k < offset + count;
+                    ASSERT_EQ(words[k], inside ? 0x12345678u : (0xA5A5A5A5u ^ uint32_t(k)))
+                        << "offset " << offset << " count " << count << " word " << k;
+                }
+            }
+        }
+        // Long fills (another way through).
+        std::vector<uint32_t> longWords(5000 + 40);
+        for (size_t count : {1023u, 1024u, 1037u, 5000u}) {
+            for (size_t offset : {0u, 3u, 8u}) {
+                for (size_t k = 0; k < longWords.size(); ++k)
+                    longWords[k] = uint32_t(k);
+                t->fillWords(reinterpret_cast<uint8_t*>(longWords.data() + offset), count, 0xFEDCBA98u);
+                for (size_t k = 0; k < longWords.size(); ++k)
+                    ASSERT_EQ(longWords[k], k >= offset && k < offset + count ? 0xFEDCBA98u : uint32_t(k))
+                        << "offset " << offset << " count " << count << " word " << k;
+            }
+        }
+    }
+}
+
+// The translucent Add fill of RGB rows at every alpha over every byte.
+TEST(VectorRuns, TranslucentAddFillOfRgbRowsAtEveryAlpha)
+{
+    const size_t count = 256 + 7;  // bytes 0-255 in each channel, and a tail
+    std::vector<uint8_t> base(count * 3);
+    for (size_t i = 0; i < base.size(); ++i)
+        base[i] = static_cast<uint8_t>(i / 3 + 85 * (i % 3));
+    for (const VectorRowTable* t : vectorTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        for (uint32_t rgb : {0x000000u, 0xFFFFFFu, 0x01FF80u, 0x3C7FA0u}) {
+            for (int a = 0; a <= 254; ++a) {
+                std::vector<uint8_t> got = base, want = base;
+                t->addFillRgbAlpha(got.data(), count, rgb, a);
+                for (size_t i = 0; i < want.size(); ++i) {
+                    const int d = want[i], c = (rgb >> (8 * (i % 3))) & 0xFF;
+                    want[i] = static_cast<uint8_t>((std::min(255, d + c) * a + d * (255 - a)) / 255);
+                }
+                ASSERT_EQ(got, want) << "colour " << std::hex << rgb << std::dec << " alpha " << a;
+            }
+        }
+    }
+}
+
 // Whole fills of rows longer than the fill rows' chunks: every level gives
 // the scalar level's bytes.
 TEST(VectorRuns, FillsOfLongRowsEqualTheScalarLevel)
 {
     std::mt19937 rng(47);
     const int32_t width = 611, height = 3;
-    for (int bpp : {3, 4}) {
-        const int32_t pitch = width * bpp + 5;
+    // Rows apart, or one after the other (the fills join those).
+    for (const auto& [bpp, gap] : {std::pair{3, true}, std::pair{3, false}, std::pair{4, true}, std::pair{4, false}}) {
+        const int32_t pitch = width * bpp + (gap ? 5 : 0);
         std::vector<uint8_t> base(size_t(pitch) * height);
         for (auto& b : base)
             b = static_cast<uint8_t>(rng());
@@ -273,14 +333,19 @@ TEST(VectorRuns, FillsOfLongRowsEqualTheScalarLevel)
                 for (int32_t g = 0; g * int32_t(kGroup) < width - int32_t(kGroup); ++g)
                     fillAlpha(&base[size_t(y) * pitch + 4 * kGroup * g + 3], 4, static_cast<Kind>(rng() % kKinds), rng);
         }
-        for (int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
+        for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) {
+            if (mode == 0 && bpp == 3)
+                continue;
             for (uint32_t alpha : {1u, 77u, 128u, 254u, 255u}) {
                 const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
+                const int32_t x0 = gap ? 1 : 0;
                 auto fill = [&](std::vector<uint8_t>& px) {
-                    if (bpp == 3)
-                        blendFillModeSwitch<PixelRgb>(mode, px.data() + 2, pitch, width - 1, height, colour);
+                    if (mode == 0)  // the Normal fill of ARGB images
+                        normalFillRowArgb(px.data() + 4 * x0, pitch, width - x0, height, colour, int(alpha));
+                    else if (bpp == 3)
+                        blendFillModeSwitch<PixelRgb>(mode, px.data() + 3 * x0, pitch, width - x0, height, colour);
                     else
-                        blendFillModeSwitch<PixelArgb>(mode, px.data() + 4, pitch, width - 1, height, colour);
+                        blendFillModeSwitch<PixelArgb>(mode, px.data() + 4 * x0, pitch, width - x0, height, colour);
                 };
                 std::vector<uint8_t> want = base;
                 {
@@ -292,7 +357,7 @@ TEST(VectorRuns, FillsOfLongRowsEqualTheScalarLevel)
                     std::vector<uint8_t> got = base;
                     fill(got);
                     ASSERT_EQ(got, want) << testsupport::rowLevelName(level) << " bpp " << bpp << " mode " << mode
-                                         << " alpha " << alpha;
+                                         << " alpha " << alpha << (gap ? " rows apart" : " rows joined");
                 }
             }
         }
