@@ -7,7 +7,10 @@
 //   xor_(a, b); sra32(a, n): arithmetic shift of every lane by n;
 //   mulhiS16(a, b): signed high halves of the 16-bit lane products;
 //   fromWords(w): the lanes set from kBytes / 4 words (built from scalars, so
-//   words just computed need not pass through memory).
+//   words just computed need not pass through memory);
+//   qwordsLo(q), qwordsHi(q): 64-bit lanes from the words of the pixels that
+//   lo16 and hi16 widen (SSE2: 0, 1 and 2, 3; AVX2: 0, 1, 4, 5 and 2, 3, 6, 7);
+//   set64, slli64, unpacklo64, unpackhi64: 64-bit lane forms.
 //
 // lerp(a, b, t) = a + floor((b - a) * t / 65536) for a 16-bit fraction t runs
 // in signed 16-bit lanes: with t read as signed (t - 65536 from 32768 on), the
@@ -217,51 +220,64 @@ inline uint32_t loadPixel4(const uint8_t* p)
 inline int tailLerp16(int a, int b, int t) { return a + (((b - a) * t) >> 16); }
 
 // One group of kPx bilinear samples as 32-bit words (B, G, R[, A]).
-// Columns below wide are read with one 8-byte load for both neighbours.
+// Both neighbours of a sample as one 64-bit word: the left pixel in the low
+// Bpp bytes, the right one (the left again at fraction 0) above it. Columns
+// below wide are read with one 8-byte load.
+template <int Bpp>
+inline uint64_t neighbourPair(const uint8_t* row, ptrdiff_t off0, bool right, bool inside)
+{
+    constexpr uint64_t kMask = Bpp == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    uint64_t v;
+    if (inside) {
+        std::memcpy(&v, row + off0, 8);
+        if (right)
+            return v;
+    } else {
+        v = Bpp == 3 ? loadPixel3(row + off0) : loadPixel4(row + off0);
+        if (right)
+            return v | uint64_t(Bpp == 3 ? loadPixel3(row + off0 + Bpp) : loadPixel4(row + off0 + Bpp)) << (8 * Bpp);
+    }
+    v &= kMask;
+    return v | v << (8 * Bpp);
+}
+
+// One group of kPx bilinear samples as 32-bit words (B, G, R[, A]). The pair
+// words are set into lanes as the widened pixels expect them: each 128-bit
+// half holds two pairs, whose 16-bit forms [left, right] are regrouped into
+// the left pixels and the right pixels by 64-bit unpacks.
 template <class V, int Bpp>
 typename V::Reg smoothGroup(const uint8_t* top, const uint8_t* bottom, typename V::Reg fyLo, typename V::Reg fyHi,
                             const int64_t* xs, int64_t wide)
 {
     constexpr size_t kPx = V::kBytes / 4;
-    constexpr uint64_t kMask = Bpp == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
-    alignas(32) uint32_t t0[kPx], t1[kPx], b0[kPx], b1[kPx], fx[kPx];
+    alignas(32) uint64_t tq[kPx], bq[kPx];
+    alignas(32) uint32_t fx[kPx];
     for (size_t k = 0; k < kPx; ++k) {
         const int64_t e = xs[k];
         const ptrdiff_t off0 = static_cast<ptrdiff_t>(e >> 16) * Bpp;
         const uint32_t f = static_cast<uint32_t>(e & 0xFFFF);
-        const ptrdiff_t off1 = off0 + (f != 0 ? Bpp : 0);
+        const bool inside = (e >> 16) < wide;
         fx[k] = f;
-        if ((e >> 16) < wide) {
-            uint64_t t, b;
-            std::memcpy(&t, top + off0, 8);
-            std::memcpy(&b, bottom + off0, 8);
-            const int next = f != 0 ? 8 * Bpp : 0;
-            t0[k] = static_cast<uint32_t>(t & kMask);
-            t1[k] = static_cast<uint32_t>((t >> next) & kMask);
-            b0[k] = static_cast<uint32_t>(b & kMask);
-            b1[k] = static_cast<uint32_t>((b >> next) & kMask);
-            continue;
-        }
-        if constexpr (Bpp == 3) {
-            t0[k] = loadPixel3(top + off0);
-            t1[k] = loadPixel3(top + off1);
-            b0[k] = loadPixel3(bottom + off0);
-            b1[k] = loadPixel3(bottom + off1);
-        } else {
-            t0[k] = loadPixel4(top + off0);
-            t1[k] = loadPixel4(top + off1);
-            b0[k] = loadPixel4(bottom + off0);
-            b1[k] = loadPixel4(bottom + off1);
-        }
+        tq[k] = neighbourPair<Bpp>(top, off0, f != 0, inside);
+        bq[k] = neighbourPair<Bpp>(bottom, off0, f != 0, inside);
     }
-    auto ld = [](const uint32_t* p) { return V::fromWords(p); };
     typename V::Reg fxLo, fxHi;
-    spreadPixels<V>(ld(fx), fxLo, fxHi);
-    const auto tv0 = ld(t0), tv1 = ld(t1), bv0 = ld(b0), bv1 = ld(b1);
-    const auto lo = lerp16Lanes<V>(lerp16Lanes<V>(V::lo16(tv0), V::lo16(tv1), fxLo),
-                                   lerp16Lanes<V>(V::lo16(bv0), V::lo16(bv1), fxLo), fyLo);
-    const auto hi = lerp16Lanes<V>(lerp16Lanes<V>(V::hi16(tv0), V::hi16(tv1), fxHi),
-                                   lerp16Lanes<V>(V::hi16(bv0), V::hi16(bv1), fxHi), fyHi);
+    spreadPixels<V>(V::fromWords(fx), fxLo, fxHi);
+    // RGB pairs: the right pixel from byte 3 up to byte 4 up.
+    auto align = [](typename V::Reg q) {
+        if constexpr (Bpp == 3)
+            return V::or_(V::and_(q, V::set64(0xFFFFFFu)), V::and_(V::slli64(q, 8), V::set64(0x00FFFFFF00000000u)));
+        else
+            return q;
+    };
+    auto half = [&](typename V::Reg tPairs, typename V::Reg bPairs, typename V::Reg f, typename V::Reg fy) {
+        const auto tl = V::lo16(tPairs), th = V::hi16(tPairs);
+        const auto bl = V::lo16(bPairs), bh = V::hi16(bPairs);
+        return lerp16Lanes<V>(lerp16Lanes<V>(V::unpacklo64(tl, th), V::unpackhi64(tl, th), f),
+                              lerp16Lanes<V>(V::unpacklo64(bl, bh), V::unpackhi64(bl, bh), f), fy);
+    };
+    const auto lo = half(align(V::qwordsLo(tq)), align(V::qwordsLo(bq)), fxLo, fyLo);
+    const auto hi = half(align(V::qwordsHi(tq)), align(V::qwordsHi(bq)), fxHi, fyHi);
     return V::pack16(lo, hi);
 }
 

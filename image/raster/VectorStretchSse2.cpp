@@ -79,6 +79,12 @@ struct Sse2 {
     static bool allOnes(Reg a) { return _mm_movemask_epi8(a) == 0xFFFF; }
     static Reg mulhiS16(Reg a, Reg b) { return _mm_mulhi_epi16(a, b); }
     static Reg fromWords(const uint32_t* w) { return _mm_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3])); }
+    static Reg qwordsLo(const uint64_t* q) { return _mm_set_epi64x(int64_t(q[1]), int64_t(q[0])); }
+    static Reg qwordsHi(const uint64_t* q) { return _mm_set_epi64x(int64_t(q[3]), int64_t(q[2])); }
+    static Reg set64(uint64_t v) { return _mm_set1_epi64x(int64_t(v)); }
+    static Reg slli64(Reg a, int n) { return _mm_slli_epi64(a, n); }
+    static Reg unpacklo64(Reg a, Reg b) { return _mm_unpacklo_epi64(a, b); }
+    static Reg unpackhi64(Reg a, Reg b) { return _mm_unpackhi_epi64(a, b); }
     static Reg xor_(Reg a, Reg b) { return _mm_xor_si128(a, b); }
     static Reg sra32(Reg a, int n) { return _mm_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm_set_epi32(3, 2, 1, 0); }

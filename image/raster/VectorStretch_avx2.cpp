@@ -89,6 +89,18 @@ struct Avx2 {
     {
         return _mm256_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]));
     }
+    static Reg qwordsLo(const uint64_t* q)
+    {
+        return _mm256_setr_epi64x(int64_t(q[0]), int64_t(q[1]), int64_t(q[4]), int64_t(q[5]));
+    }
+    static Reg qwordsHi(const uint64_t* q)
+    {
+        return _mm256_setr_epi64x(int64_t(q[2]), int64_t(q[3]), int64_t(q[6]), int64_t(q[7]));
+    }
+    static Reg set64(uint64_t v) { return _mm256_set1_epi64x(int64_t(v)); }
+    static Reg slli64(Reg a, int n) { return _mm256_slli_epi64(a, n); }
+    static Reg unpacklo64(Reg a, Reg b) { return _mm256_unpacklo_epi64(a, b); }
+    static Reg unpackhi64(Reg a, Reg b) { return _mm256_unpackhi_epi64(a, b); }
     static Reg xor_(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     static Reg sra32(Reg a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0); }
