@@ -353,6 +353,11 @@ void affineAddRows(const AffineNearestSetup& s, const PixelFrame& dst, const Pix
     if (!s.valid)
         return;
     const int op = opacity;
+    if (const VectorSpanTable* spans = vectorSpans();
+        spans != nullptr && walkSampled(s, dst, src, spans, [spans, op](uint8_t* d, const uint8_t* p, int n) {
+            spans->addScaled255Bytes(d, p, size_t(n) * 3, op);
+        }))
+        return;
     affineWalk(s, dst, src, [op](uint8_t* d, const uint8_t* p) { pixelops::addRgb255(d, p, op); });
 }
 

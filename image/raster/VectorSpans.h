@@ -63,6 +63,10 @@ struct VectorSpanTable {
     void (*projectivePositions)(int32_t* xs, int32_t* ys, const float* us, const float* vs, const float* ws,
                                 int32_t count, const double* bounds, int32_t shift);
 
+    // d = min(255, d + floor(s * opacity / 255)) over n bytes, opacity 1-255
+    // (the additive rotated draw).
+    void (*addScaled255Bytes)(uint8_t* d, const uint8_t* s, size_t n, int opacity);
+
     // RGB pixels stored as ARGB pixels with alpha 255 (Normal at full opacity
     // from an RGB source onto an ARGB destination).
     void (*opaqueArgbFromRgb)(uint8_t* d, const uint8_t* s, size_t count);

@@ -335,6 +335,26 @@ void normalRgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     }
 }
 
+// floor(x / 255) = (x * 0x8081) >> 23 for x = s * opacity <= 65025.
+template <class V>
+void addScaled255BytesV(uint8_t* d, const uint8_t* s, size_t n, int opacity)
+{
+    constexpr size_t kBytes = V::kLanes * 4;
+    const auto op = V::set16(opacity);
+    const auto k = V::set16(0x8081);
+    size_t i = 0;
+    for (; i + kBytes <= n; i += kBytes) {
+        const auto sv = V::load(s + i);
+        const auto lo = V::srli16(V::mulhi16u(V::mullo16(V::lo16(sv), op), k), 7);
+        const auto hi = V::srli16(V::mulhi16u(V::mullo16(V::hi16(sv), op), k), 7);
+        V::store(d + i, V::addsU8(V::load(d + i), V::pack16(lo, hi)));
+    }
+    for (; i < n; ++i) {
+        const int v = d[i] + s[i] * opacity / 255;
+        d[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+}
+
 template <class V>
 void opaqueArgbFromRgbV(uint8_t* d, const uint8_t* s, size_t count)
 {
@@ -364,6 +384,7 @@ constexpr VectorSpanTable makeSpanTable(RowLevel level)
     t.projectivePositions = projectivePositionsV<V>;
     t.normalRgbFromArgb = normalRgbFromArgbV<V>;
     t.opaqueArgbFromRgb = opaqueArgbFromRgbV<V>;
+    t.addScaled255Bytes = addScaled255BytesV<V>;
     return t;
 }
 

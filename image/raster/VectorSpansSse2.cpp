@@ -46,6 +46,7 @@ struct SpanSse2 {
     static Reg mulhi16u(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     static Reg srai16(Reg a, int n) { return _mm_srai_epi16(a, n); }
     static Reg srli16(Reg a, int n) { return _mm_srli_epi16(a, n); }
+    static Reg addsU8(Reg a, Reg b) { return _mm_adds_epu8(a, b); }
 
     static Reg sub32(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
     using Fl = __m128;

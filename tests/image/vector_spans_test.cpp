@@ -242,6 +242,27 @@ TEST(VectorSpanKernels, OpaqueArgbFromRgbSetsAlphaAndKeepsTheRest)
     }
 }
 
+// Every (s, opacity) pair of the division trick, onto destinations 0 and 200.
+TEST(VectorSpanKernels, AddScaled255CoversEveryProduct)
+{
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        std::vector<uint8_t> s(256);
+        for (int i = 0; i < 256; ++i)
+            s[size_t(i)] = uint8_t(i);
+        for (int opacity = 1; opacity <= 255; ++opacity)
+            for (int base : {0, 200}) {
+                std::vector<uint8_t> d(256, uint8_t(base)), want(256);
+                for (int i = 0; i < 256; ++i)
+                    want[size_t(i)] = uint8_t(std::min(255, base + i * opacity / 255));
+                tableOf(level)->addScaled255Bytes(d.data(), s.data(), d.size() - size_t(opacity % 7), opacity);
+                for (size_t i = d.size() - size_t(opacity % 7); i < d.size(); ++i)
+                    want[i] = uint8_t(base);
+                ASSERT_EQ(d, want) << "opacity " << opacity;
+            }
+    }
+}
+
 TEST(VectorSpanKernels, NormalRgbFromArgbMatchesTheOperator)
 {
     std::mt19937_64 rng(testSeed("VectorSpanKernels.NormalRgbFromArgbMatchesTheOperator"));
@@ -356,7 +377,7 @@ TEST(VectorSpanKernels, SourcesBeyondThirtyTwoBitOffsetsAreRefused)
 // ---------------------------------------------------------------------------
 // Whole draws: every vector level against the scalar level.
 
-enum class Entry { Nearest, Smooth, DrawAffine, ProjectiveNearest, ProjectiveSmooth };
+enum class Entry { Nearest, Smooth, DrawAffine, RotatedAdd, ProjectiveNearest, ProjectiveSmooth };
 
 Matrix3 randomMatrix(std::mt19937_64& rng, Entry entry, int32_t dw, int32_t dh, int32_t sw, int32_t sh,
                      bool wide)
@@ -429,6 +450,15 @@ void drawOnce(const DrawCase& c, Image& dst, const Image& src, const Matrix3& m,
     case Entry::Nearest: dst.blendAffine(&src, m, sx, sy, sw, sh, c.opacity, c.mode, false); break;
     case Entry::Smooth: dst.blendAffine(&src, m, sx, sy, sw, sh, c.opacity, c.mode, true); break;
     case Entry::DrawAffine: dst.drawAffine(&src, m, sx, sy, sw, sh, c.opacity); break;
+    case Entry::RotatedAdd: {
+        // The matrix's scale and turn as drawRotatedAdd's arguments.
+        const float angle = std::atan2(m.m[0][1], m.m[0][0]);
+        const int dw = int(std::lround(std::hypot(m.m[0][0], m.m[0][1]) * float(sw)));
+        const int dh = int(std::lround(std::hypot(m.m[1][0], m.m[1][1]) * float(sh)));
+        dst.drawRotatedAdd(&src, int(m.m[2][0]), int(m.m[2][1]), dw, dh, sx, sy, sw, sh, sw / 2, sh / 3, angle,
+                           c.opacity);
+        break;
+    }
     case Entry::ProjectiveNearest: dst.blendProjective(&src, m, sx, sy, sw, sh, c.opacity, c.mode, false); break;
     case Entry::ProjectiveSmooth: dst.blendProjective(&src, m, sx, sy, sw, sh, c.opacity, c.mode, true); break;
     }
@@ -495,6 +525,20 @@ TEST(VectorSpanDraws, EveryPairModeAndVariantMatchesTheScalarSpans)
                             return;
                     }
     EXPECT_GT(changed, it * 3 / 4);
+}
+
+TEST(VectorSpanDraws, RotatedAddBetweenRgbImages)
+{
+    std::mt19937_64 rng(testSeed("VectorSpanDraws.RotatedAddBetweenRgbImages"));
+    int it = 0, changed = 0;
+    for (int opacity : {255, 300, 200, 1, 254, 128})
+        for (int k = 0; k < 6; ++k) {
+            changed += checkAcrossLevels(rng, DrawCase{Entry::RotatedAdd, 3, 3, 1, opacity, false}, it, k % 3 == 0);
+            ++it;
+            if (HasFailure())
+                return;
+        }
+    EXPECT_GT(changed, it / 2);
 }
 
 TEST(VectorSpanDraws, RowsLongerThanOneChunk)
