@@ -214,6 +214,15 @@ struct Lanes {
         return V::or_(even, V::slli16(odd, 8));
     }
 
+    // mix over the bytes of d and s (bytewise without moving the odd results).
+    static R mixBytes(R d, R s, R a, R inv)
+    {
+        const R low = V::set16(0x00FF);
+        const R even = V::srli16(V::add16(V::mullo16(V::and_(d, low), inv), V::mullo16(V::and_(s, low), a)), 8);
+        const R odd = V::andnot(low, V::add16(V::mullo16(V::srli16(d, 8), inv), V::mullo16(V::srli16(s, 8), a)));
+        return V::or_(even, odd);
+    }
+
     // A per-pixel value below 65536 (one per 32-bit lane) in both 16-bit lanes.
     static R perPixel16(R x) { return V::or_(x, V::slli32(x, 16)); }
 
@@ -312,7 +321,7 @@ void mixBytesV(uint8_t* d, const uint8_t* s, size_t n, int a)
         for (; k + V::kBytes <= n; k += V::kBytes) {
             const auto dv = V::load(d + k);
             const auto sv = V::load(s + k);
-            V::store(d + k, L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, va, vi); }));
+            V::store(d + k, L::mixBytes(dv, sv, va, vi));
         }
     }
     for (; k < n; ++k)
@@ -401,10 +410,24 @@ void modeBytesPartialV(uint8_t* d, const uint8_t* s, size_t n, int w)
 {
     size_t k = 0;
     if (!bytesOverlap(d, n, s, n) || d == s) {
-        const auto vw = V::set16(w);
-        const auto vi = V::set16(255 - w);
-        for (; k + V::kBytes <= n; k += V::kBytes)
-            V::store(d + k, modePartial<V, M>(V::load(d + k), V::load(s + k), vw, vi));
+        if constexpr (M == 1) {
+            // Add: f >= d, so the row is d + floor(t * w / 255) with
+            // t = min(d + s, 255) - d, the division as one high multiply
+            // (see addFillRgbAlphaV).
+            const auto m = V::set16(257 * w + 1);
+            const auto low = V::set16(0x00FF);
+            for (; k + V::kBytes <= n; k += V::kBytes) {
+                const auto dv = V::load(d + k);
+                const auto t = V::subsU8(V::addsU8(dv, V::load(s + k)), dv);
+                const auto q = V::or_(V::mulhi16(V::and_(t, low), m), V::slli16(V::mulhi16(V::srli16(t, 8), m), 8));
+                V::store(d + k, V::addsU8(dv, q));
+            }
+        } else {
+            const auto vw = V::set16(w);
+            const auto vi = V::set16(255 - w);
+            for (; k + V::kBytes <= n; k += V::kBytes)
+                V::store(d + k, modePartial<V, M>(V::load(d + k), V::load(s + k), vw, vi));
+        }
     }
     for (; k < n; ++k)
         d[k] = static_cast<uint8_t>((tailChannel<M>(d[k], s[k]) * w + d[k] * (255 - w)) / 255);
@@ -466,7 +489,7 @@ void mixFillRgbV(uint8_t* d, size_t count, uint32_t rgb, int a)
     const auto va = V::set16(a);
     const auto vi = V::set16(256 - a);
     patternRows<V>(d, count, rgb, [&](typename V::Reg dv, typename V::Reg sv) {
-        return L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, va, vi); });
+        return L::mixBytes(dv, sv, va, vi);
     });
 }
 
@@ -610,9 +633,10 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
             if (V::alphaAllFull(dv)) {
                 // Opaque destination: every pixel is kept (g 0), replaced by
                 // the source (g 255, alpha stays 255) or blended with g.
-                const auto w = L::perPixel16(V::add32(g, V::and_(V::cmpeq32(g, k255), V::set32(1))));
+                // Below full opacity g stays under 255.
+                const auto w = L::perPixel16(opacity == 255 ? V::add32(g, V::and_(V::cmpeq32(g, k255), V::set32(1))) : g);
                 const auto wi = V::sub16(V::set16(256), w);
-                const auto mixed = L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, w, wi); });
+                const auto mixed = L::mixBytes(dv, sv, w, wi);
                 V::store(d + 4 * i, V::or_(mixed, V::set32(0xFF000000u)));
                 continue;
             }
@@ -648,7 +672,7 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
             const auto w = L::perPixel16(V::or_(V::and_(replace, k256), V::and_(blend, g)));
             const auto wi = V::sub16(V::set16(256), w);
             const auto colour =
-                V::and_(L::bytewise(dv, sv, [&](auto x, auto y) { return L::mix(x, y, w, wi); }), colourMask);
+                V::and_(L::mixBytes(dv, sv, w, wi), colourMask);
             const auto alpha = V::or_(V::and_(replace, g), V::andnot(replace, da));
             V::store(d + 4 * i, V::or_(colour, V::slli32(alpha, 24)));
         }
@@ -990,7 +1014,7 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
             const auto dv = V::loadRgb(d + 3 * i);
             const auto w2 = L::perPixel16(w);
             const auto wi = V::sub16(k256x16, w2);
-            out = L::bytewise(dv, sv, [&](R dd, R ss) { return L::mix(dd, ss, w2, wi); });
+            out = L::mixBytes(dv, sv, w2, wi);
         } else {
             w = opacity == 255 ? sa : div255x32<V>(V::mullo16(sa, op));
             if (V::allOnes(V::cmpeq32(w, V::zero())))
