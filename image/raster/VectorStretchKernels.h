@@ -252,6 +252,8 @@ typename V::Reg smoothGroup(const uint8_t* top, const uint8_t* bottom, typename 
     constexpr size_t kPx = V::kBytes / 4;
     alignas(32) uint64_t tq[kPx], bq[kPx];
     alignas(32) uint32_t fx[kPx];
+    // Unrolled, so the words stay in registers on their way into the lanes.
+#pragma GCC unroll 8
     for (size_t k = 0; k < kPx; ++k) {
         const int64_t e = xs[k];
         const ptrdiff_t off0 = static_cast<ptrdiff_t>(e >> 16) * Bpp;
