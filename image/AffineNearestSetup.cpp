@@ -117,6 +117,8 @@ bool affineRowsVector(const AffineNearestSetup& s, const PixelFrame& dst, int ds
         return false;
     const bool opaque = opacity >= 255;
     const int op = opacity;
+    if (opaque && srcFormat == 8 && !spans->gathers)
+        return false;
     if (dstFormat == 8 && srcFormat == 8) {
         if (opaque)
             return walkSampled(s, dst, src, spans, [](uint8_t* d, const uint8_t* p, int n) { std::memcpy(d, p, size_t(n) * 3); });

@@ -1,6 +1,7 @@
 // Nearest-neighbour affine drawing in blend modes 1-12 and 20: per-mode
 // functions and rows. A row is the shared affine walk of AffineNearestSetup
-// with the member's operator as its pixel step.
+// with the member's operator as its pixel step; at a vector level its runs
+// are sampled by the span kernels and blended by the vector rows instead.
 #pragma once
 
 #include "image/AffineNearestSetup.h"

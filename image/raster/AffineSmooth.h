@@ -7,7 +7,8 @@
 // trailing stretch whose positions are clamped to the source rectangle (edge
 // worker) and a middle stretch that needs no clamping (inner worker). All
 // members are instances of one worker template over the pixel formats and the
-// pixel step.
+// pixel step; at a vector level the inner worker samples through the span
+// kernels and blends through the vector rows.
 //
 // Positions are in units of 1/32768 source pixel, with the centre of source
 // pixel i at i * 32768; the span setup and the edge worker carry them in 64

@@ -4,7 +4,8 @@
 //
 // All 224 span workers are instances of one span walk over (sampling, pixel
 // formats, pixel step); a pixel step is an operator, an in-place kernel or a
-// plain copy.
+// plain copy. At a vector level the workers take the vector walk, which gives
+// the same bytes.
 #pragma once
 
 #include "image/raster/BlendOps.h"

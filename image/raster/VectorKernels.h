@@ -6,7 +6,16 @@
 // Division tricks used in the lanes (each has an exhaustive test):
 //   floor(x / 255) = (x * 0x8081) >> 23 for 0 <= x <= 66298 (every 16-bit x),
 //   d + floor((s - d) * a / 256) = (d * (256 - a) + s * a) >> 8, the sum at
-//   most 65280 for a 0-256.
+//   most 65280 for a 0-256;
+//   floor(t * a / 255) = (t * (257 * a + 1)) >> 16 for t 0-255, a 0-254 (one
+//   high multiply: the Add rows at partial weight, where the result is
+//   d + floor(t * a / 255) with t = min(d + s, 255) - d);
+//   floor(n / total) = floor(float(n) / float(total)) for n <= 255 * total.
+// Bytes are worked on in 16-bit lanes as the even and the odd bytes of a
+// register (Lanes::bytewise), so no byte crosses a lane; a per-pixel weight
+// sits in both 16-bit lanes of its pixel. Groups of pixels whose alpha makes
+// the result plain (transparent source: nothing changes; opaque source or
+// destination: a copy or a simpler formula) take those shortcuts.
 // Overlay and HardLight run branch-free: both halves are formed in every lane
 // and a mask picks one; the half a lane keeps multiplies at most 2 * 127 * 255
 // = 64770, inside the range above (the other half may wrap and is dropped).

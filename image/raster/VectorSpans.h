@@ -35,6 +35,10 @@ bool spanSourceFits(SpanSource& s, const uint8_t* pixels, ptrdiff_t pitch, int32
 // 4 for an ARGB one.
 struct VectorSpanTable {
     RowLevel level;
+    // Whether the nearest kernels fetch through a gather instruction; without
+    // one they copy pixel by pixel, and a plain nearest copy gains nothing
+    // from going through them.
+    bool gathers;
 
     // Nearest affine span in 19.13: sample k is the pixel at
     // ((u + k du) >> 13, (v + k dv) >> 13), positions in 32-bit wrapping

@@ -191,9 +191,23 @@ void spanPositions(int32_t u, int32_t du, typename V::Reg& lanes, typename V::Re
     step = V::set32(static_cast<uint32_t>(du) * V::kLanes);
 }
 
+// Without a gather instruction, lanes would only carry offsets to plain loads:
+// the nearest kernels then step the positions in scalar registers and copy
+// each pixel straight into the buffer.
 template <class V, int N>
 void nearestAffineV(uint8_t* out, const SpanSource& s, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t count)
 {
+    if constexpr (!V::kGather) {
+        uint32_t cu = static_cast<uint32_t>(u), cv = static_cast<uint32_t>(v);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* p = s.pixels + ptrdiff_t(static_cast<int32_t>(cv) >> 13) * s.pitch +
+                               ptrdiff_t(static_cast<int32_t>(cu) >> 13) * N;
+            std::memcpy(out + ptrdiff_t(i) * N, p, N);
+            cu += static_cast<uint32_t>(du);
+            cv += static_cast<uint32_t>(dv);
+        }
+        return;
+    }
     typename V::Reg vu, vv, su, sv;
     spanPositions<V>(u, du, vu, su);
     spanPositions<V>(v, dv, vv, sv);
@@ -249,7 +263,7 @@ void nearestAtV(uint8_t* out, const SpanSource& s, const int32_t* xs, const int3
 {
     const auto pitch = V::set32(static_cast<uint32_t>(s.pitch));
     int32_t i = 0;
-    for (; i + V::kLanes <= count; i += V::kLanes) {
+    for (; V::kGather && i + V::kLanes <= count; i += V::kLanes) {
         const auto x = V::load(reinterpret_cast<const uint8_t*>(xs + i));
         const auto y = V::load(reinterpret_cast<const uint8_t*>(ys + i));
         spanStore<V, N>(out + ptrdiff_t(i) * N, spanGather<V, N>(s, spanOffsets<V, N>(V::srai32(y, 16), V::srai32(x, 16), pitch)));
@@ -373,6 +387,7 @@ constexpr VectorSpanTable makeSpanTable(RowLevel level)
 {
     VectorSpanTable t{};
     t.level = level;
+    t.gathers = V::kGather;
     t.nearestAffine[0] = nearestAffineV<V, 3>;
     t.nearestAffine[1] = nearestAffineV<V, 4>;
     t.bilinearAffine[0] = bilinearAffineV<V, 3>;

@@ -11,6 +11,7 @@ namespace {
 
 struct SpanSse2 {
     using Reg = __m128i;
+    static constexpr bool kGather = false;
     static constexpr int kLanes = 4;
 
     static Reg load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }

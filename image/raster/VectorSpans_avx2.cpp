@@ -15,6 +15,7 @@ namespace {
 // spreads unpack inside the same halves.
 struct SpanAvx2 {
     using Reg = __m256i;
+    static constexpr bool kGather = true;
     static constexpr int kLanes = 8;
 
     static Reg load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }

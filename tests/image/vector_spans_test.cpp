@@ -179,6 +179,37 @@ TEST(VectorSpanKernels, PositionBuffersMatchTheScalarSamples)
     }
 }
 
+// The lane lerps over their whole operand range: every difference b - a in
+// [-255, 255] with every fraction, 15-bit through the affine kernel (fx = k
+// at position k of a span stepping by one unit) and 16-bit through the
+// position kernel.
+TEST(VectorSpanKernels, BilinearStepsOverEveryDifferenceAndFraction)
+{
+    for (RowLevel level : vectorLevels()) {
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        const VectorSpanTable* t = tableOf(level);
+        std::vector<uint8_t> out(65536 * 4);
+        std::vector<int32_t> xs(65536), ys(65536, 0);
+        for (int32_t k = 0; k < 65536; ++k)
+            xs[size_t(k)] = k;
+        for (int diff = -255; diff <= 255; ++diff) {
+            // Two ARGB pixels: a in every channel, then b = a + diff.
+            const uint8_t a = uint8_t(diff < 0 ? 255 : 0), b = uint8_t(a + diff);
+            uint8_t px[16] = {a, a, a, a, b, b, b, b, a, a, a, a, b, b, b, b};  // two rows alike
+            SpanSource src;
+            ASSERT_TRUE(spanSourceFits(src, px, 8, 2, 2, 4));
+            t->bilinearAffine[1](out.data(), src, 0, 0, 1, 0, 32768);
+            for (int f = 0; f < 32768; ++f)
+                if (out[size_t(f) * 4] != uint8_t(a + ((diff * f) >> 15)))
+                    FAIL() << "15-bit fraction " << f << " difference " << diff;
+            t->bilinearAt[1](out.data(), src, xs.data(), ys.data(), 65536);
+            for (int f = 0; f < 65536; ++f)
+                if (out[size_t(f) * 4 + 2] != uint8_t(a + ((diff * f) >> 16)))
+                    FAIL() << "16-bit fraction " << f << " difference " << diff;
+        }
+    }
+}
+
 // The walk's own formula: X = clamp(saturate(double(U) * (1 / Ws)) - shift).
 int32_t walkPosition(float u, float ws, int64_t lo, int64_t hi, int64_t shift)
 {
@@ -270,12 +301,19 @@ TEST(VectorSpanKernels, NormalRgbFromArgbMatchesTheOperator)
         SCOPED_TRACE(testsupport::rowLevelName(level));
         const VectorSpanTable* t = tableOf(level);
         for (int opacity = 1; opacity <= 255; ++opacity) {
-            const size_t count = size_t(rng() % 37) + 1;
+            // Every alpha once (the weight's division over all its products),
+            // then random pixels; colours from the channel extremes first.
+            const size_t count = 256 + size_t(rng() % 37);
             std::vector<uint8_t> s(count * 4), d(count * 3 + 4);
             for (auto& b : s)
                 b = uint8_t(rng());
             for (auto& b : d)
                 b = uint8_t(rng());
+            for (size_t i = 0; i < 256; ++i) {
+                const uint8_t sp[4] = {255, 0, 128, uint8_t(i)}, dp[3] = {0, 255, 64};
+                std::memcpy(&s[4 * i], sp, 4);
+                std::memcpy(&d[3 * i], dp, 3);
+            }
             std::vector<uint8_t> want = d;
             for (size_t i = 0; i < count; ++i) {
                 const int w = opacity == 255 ? s[4 * i + 3] : s[4 * i + 3] * opacity / 255;
