@@ -522,9 +522,10 @@ void fillWordsV(uint8_t* d, size_t count, uint32_t value)
     const auto v = V::set32(value);
     constexpr size_t kPx = V::kBytes / 4;
     const auto at = reinterpret_cast<uintptr_t>(d);
-    if (count >= 1024 && (at & 3) == 0 && sizeof(wchar_t) == 4) {
-        // Long fills: the C library's wide fill (streaming stores for the
-        // largest) beats plain stores.
+    if (count >= 1024 && count <= (size_t(2) << 20) && (at & 3) == 0 && sizeof(wchar_t) == 4) {
+        // Long fills up to 8 MiB: the C library's wide fill beats plain
+        // stores (above that it streams past the caches, which measured
+        // no better than the stores below).
         wchar_t w;
         std::memcpy(&w, &value, 4);
         std::wmemset(reinterpret_cast<wchar_t*>(d), w, count);
