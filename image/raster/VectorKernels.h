@@ -1005,6 +1005,11 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     const auto k255x16 = V::set16(255);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx) {
+        // Transparent groups leave the destination untouched, which stops
+        // the processor fetching it ahead; the visible pixels after them then
+        // wait for memory. Fetch it ahead here, whatever the group (measured:
+        // sprites gain more than opaque rows lose).
+        __builtin_prefetch(d + 3 * i + 768, 1);
         const auto sv = V::load(s + 4 * i);
         const auto sa = V::srli32(sv, 24);
         R w, out;
