@@ -4,6 +4,7 @@
 #include "image/raster/VectorRows.h"
 #include "image/raster/VectorStretch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -80,18 +81,101 @@ void walk(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g
 
 // The source pixels at the byte offsets cols, packed.
 template <int Bpp>
-void gatherPixels(uint8_t* out, const uint8_t* row, const ptrdiff_t* cols, int count)
+void gatherPixels(uint8_t* out, const uint8_t* row, const ptrdiff_t* cols, size_t count)
 {
-    for (int i = 0; i < count; ++i)
-        std::memcpy(out + static_cast<ptrdiff_t>(i) * Bpp, row + cols[i], Bpp);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(out + i * Bpp, row + cols[i], Bpp);
 }
+
+// One row's gather as byte shuffles of whole chunks of k pixels (5 of 3
+// bytes, 4 of 4 bytes), the same for every row of a draw. Each chunk loads
+// 16 or 32 bytes of the sampled range of the source row (the bytes from the
+// first sampled pixel to the end of the last) and stores 16 bytes, so that
+// only chunks whose store stays inside the row are planned; the pixels after
+// them are copied one by one.
+class ShuffleGather {
+public:
+    ShuffleGather(const std::vector<ptrdiff_t>& cols, int bpp, const VectorStretchTable* vs) : cols_(cols), bpp_(bpp)
+    {
+        if (vs == nullptr || vs->shuffleChunks == nullptr || cols.empty())
+            return;
+        const size_t k = bpp == 3 ? 5 : 4;
+        const size_t count = cols.size();
+        size_t chunks = count / k;
+        while (chunks > 0 && (chunks - 1) * k * size_t(bpp) + 16 > count * size_t(bpp))
+            --chunks;
+        if (chunks == 0)
+            return;
+        ptrdiff_t widest = 0;
+        for (size_t c = 0; c < chunks; ++c)
+            widest = std::max(widest, cols[c * k + k - 1] + bpp - cols[c * k]);
+        const int loads = widest <= 16 ? 1 : widest <= 32 ? 2 : 0;
+        const ptrdiff_t span = 16 * loads;
+        const ptrdiff_t lo = cols.front(), hi = cols.back() + bpp;
+        if (loads == 0 || hi - lo < span)
+            return;
+        base_.resize(chunks);
+        masks_.assign(chunks * size_t(span), 0x80);
+        for (size_t c = 0; c < chunks; ++c) {
+            // Chunks near the end load the last span bytes of the range.
+            const ptrdiff_t b = std::min(cols[c * k], hi - span);
+            base_[c] = b;
+            uint8_t* m = masks_.data() + c * size_t(span);
+            for (size_t p = 0; p < k; ++p)
+                for (int byte = 0; byte < bpp; ++byte) {
+                    const ptrdiff_t at = cols[c * k + p] + byte - b;
+                    const size_t j = p * size_t(bpp) + size_t(byte);
+                    if (at < 16)
+                        m[j] = static_cast<uint8_t>(at);
+                    else
+                        m[16 + j] = static_cast<uint8_t>(at - 16);
+                }
+        }
+        chunks_ = chunks;
+        chunkBytes_ = k * size_t(bpp);
+        fn_ = loads == 1 ? vs->shuffleChunks : vs->shuffleChunks2;
+    }
+
+    // The sampled pixels of row, packed into out.
+    void operator()(uint8_t* out, const uint8_t* row) const
+    {
+        size_t i = 0;
+        if (fn_ != nullptr) {
+            fn_(out, chunkBytes_, row, base_.data(), masks_.data(), chunks_);
+            i = chunks_ * (chunkBytes_ / size_t(bpp_));
+        }
+        const size_t count = cols_.size();
+        if (bpp_ == 4)
+            gatherPixels<4>(out + 4 * i, row, cols_.data() + i, count - i);
+        else
+            gatherPixels<3>(out + 3 * i, row, cols_.data() + i, count - i);
+    }
+
+private:
+    const std::vector<ptrdiff_t>& cols_;
+    int bpp_;
+    std::vector<ptrdiff_t> base_;
+    std::vector<uint8_t> masks_;
+    size_t chunks_ = 0;
+    size_t chunkBytes_ = 0;
+    void (*fn_)(uint8_t*, size_t, const uint8_t*, const ptrdiff_t*, const uint8_t*, size_t) = nullptr;
+};
+
+// What a gathered row does with the destination: Blend reads it, Copy writes
+// bytes that depend on the gathered pixels alone, Direct is the gathered
+// pixels themselves (same pixel size).
+enum class RowKind { Blend, Copy, Direct };
 
 // The walk through a vector row: each row's sampled source pixels are
 // gathered into a buffer and rowFn(destination row, gathered pixels, count)
 // blends them. A row whose destination bytes overlap the source bytes it
-// samples runs pixel by pixel in order, as walk does.
+// samples runs pixel by pixel in order, as walk does. A Copy or Direct row
+// that samples the same source row as the row before it, which ran through
+// rowFn, repeats that row's bytes: the source bytes are unchanged, as the
+// row before wrote none of them.
 template <class Op, class RowFn>
-void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g, Op op, RowFn rowFn)
+void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g, Op op, RowFn rowFn,
+                  RowKind kind = RowKind::Blend)
 {
     const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
     const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
@@ -118,8 +202,11 @@ void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeo
             }
         }
     }
-    std::vector<uint8_t> buf(static_cast<size_t>(count) * static_cast<size_t>(sbpp));
+    const ShuffleGather gather(cols, sbpp, vectorStretch());
+    std::vector<uint8_t> buf(kind == RowKind::Direct ? 0 : static_cast<size_t>(count) * static_cast<size_t>(sbpp));
     const auto dBytes = static_cast<uintptr_t>(count) * static_cast<uintptr_t>(dbpp);
+    const uint8_t* lastRow = nullptr; // the source row of the row before, when it ran through rowFn
+    const uint8_t* lastD = nullptr;
     for (int j = g.cutTop; j < g.dh - g.cutBottom; ++j) {
         uint8_t* d = dst.pixels + (g.dy + j) * dst.pitch + (g.dx + g.cutLeft) * dbpp;
         const uint8_t* srow = src.pixels + row * src.pitch;
@@ -129,12 +216,19 @@ void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeo
         if (dLo < sHi && sLo < dLo + dBytes) {
             for (int i = 0; i < count; ++i)
                 op(d + static_cast<ptrdiff_t>(i) * dbpp, srow + cols[static_cast<size_t>(i)]);
+            lastRow = nullptr;
         } else {
-            if (sbpp == 4)
-                gatherPixels<4>(buf.data(), srow, cols.data(), count);
-            else
-                gatherPixels<3>(buf.data(), srow, cols.data(), count);
-            rowFn(d, buf.data(), count);
+            const auto lastLo = reinterpret_cast<uintptr_t>(lastD);
+            if (kind != RowKind::Blend && srow == lastRow && (lastLo + dBytes <= dLo || dLo + dBytes <= lastLo)) {
+                std::memcpy(d, lastD, dBytes);
+            } else if (kind == RowKind::Direct) {
+                gather(d, srow);
+            } else {
+                gather(buf.data(), srow);
+                rowFn(d, buf.data(), count);
+            }
+            lastRow = srow;
+            lastD = d;
         }
         row += stepY;
         ry += remY;
@@ -158,7 +252,8 @@ bool stretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFrame& s
     if (dstFormat == 8 && srcFormat == 8) {
         if (opaque)
             walkGathered(dst, src, g, [](uint8_t* d, const uint8_t* s) { copyRgb(d, s); },
-                         [](uint8_t* d, const uint8_t* s, int n) { std::memcpy(d, s, size_t(n) * 3); });
+                         [](uint8_t* d, const uint8_t* s, int n) { std::memcpy(d, s, size_t(n) * 3); },
+                         RowKind::Direct);
         else
             walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { blendRgb(d, s, op); },
                          [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->mixBytes(d, s, size_t(n) * 3, op); });
@@ -178,7 +273,7 @@ bool stretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFrame& s
                     copyRgb(d, s);
                     d[3] = 255;
                 },
-                [vs](uint8_t* d, const uint8_t* s, int n) { vs->expandRgb(d, s, size_t(n), 255); });
+                [vs](uint8_t* d, const uint8_t* s, int n) { vs->expandRgb(d, s, size_t(n), 255); }, RowKind::Copy);
         else if (mmx)
             walkGathered(dst, src, g, [op](uint8_t* d, const uint8_t* s) { compositeFast(d, s, op); },
                          [rows, op](uint8_t* d, const uint8_t* s, int n) { rows->compositeRgb(d, s, size_t(n), op, true); });

@@ -6,7 +6,16 @@
 // Division tricks used in the lanes (each has an exhaustive test):
 //   floor(x / 255) = (x * 0x8081) >> 23 for 0 <= x <= 66298 (every 16-bit x),
 //   d + floor((s - d) * a / 256) = (d * (256 - a) + s * a) >> 8, the sum at
-//   most 65280 for a 0-256.
+//   most 65280 for a 0-256;
+//   floor(t * a / 255) = (t * (257 * a + 1)) >> 16 for t 0-255, a 0-254 (one
+//   high multiply: the Add rows at partial weight, where the result is
+//   d + floor(t * a / 255) with t = min(d + s, 255) - d);
+//   floor(n / total) = floor(float(n) / float(total)) for n <= 255 * total.
+// Bytes are worked on in 16-bit lanes as the even and the odd bytes of a
+// register (Lanes::bytewise), so no byte crosses a lane; a per-pixel weight
+// sits in both 16-bit lanes of its pixel. Groups of pixels whose alpha makes
+// the result plain (transparent source: nothing changes; opaque source or
+// destination: a copy or a simpler formula) take those shortcuts.
 // Overlay and HardLight run branch-free: both halves are formed in every lane
 // and a mask picks one; the half a lane keeps multiplies at most 2 * 127 * 255
 // = 64770, inside the range above (the other half may wrap and is dropped).
@@ -513,9 +522,10 @@ void fillWordsV(uint8_t* d, size_t count, uint32_t value)
     const auto v = V::set32(value);
     constexpr size_t kPx = V::kBytes / 4;
     const auto at = reinterpret_cast<uintptr_t>(d);
-    if (count >= 1024 && (at & 3) == 0 && sizeof(wchar_t) == 4) {
-        // Long fills: the C library's wide fill (streaming stores for the
-        // largest) beats plain stores.
+    if (count >= 1024 && count <= (size_t(2) << 20) && (at & 3) == 0 && sizeof(wchar_t) == 4) {
+        // Long fills up to 8 MiB: the C library's wide fill beats plain
+        // stores (above that it streams past the caches, which measured
+        // no better than the stores below).
         wchar_t w;
         std::memcpy(&w, &value, 4);
         std::wmemset(reinterpret_cast<wchar_t*>(d), w, count);
@@ -995,6 +1005,11 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     const auto k255x16 = V::set16(255);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx) {
+        // Transparent groups leave the destination untouched, which stops
+        // the processor fetching it ahead; the visible pixels after them then
+        // wait for memory. Fetch it ahead here, whatever the group (measured:
+        // sprites gain more than opaque rows lose).
+        __builtin_prefetch(d + 3 * i + 768, 1);
         const auto sv = V::load(s + 4 * i);
         const auto sa = V::srli32(sv, 24);
         R w, out;

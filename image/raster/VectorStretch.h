@@ -64,6 +64,18 @@ struct VectorStretchTable {
     // out[i] = lerp(top[i], bottom[i], fy) for bytes i < count (fy 0-65535);
     // out shares no byte with top or bottom.
     void (*lerpBytes)(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, size_t count);
+
+    // Byte shuffles of whole chunks of a gathered row; null where the level
+    // has no byte shuffle. Chunk c stores 16 bytes at out + c * outStep:
+    // byte j is byte masks[16 * c + j] of the 16 bytes at row + base[c], or 0
+    // where that mask byte has its top bit set. The two-load form reads the
+    // 32 bytes at row + base[c], with 32 mask bytes per chunk: the first 16
+    // pick from the low 16 bytes, the others from the high 16, and each
+    // output byte is the OR of both picks.
+    void (*shuffleChunks)(uint8_t* out, size_t outStep, const uint8_t* row, const ptrdiff_t* base,
+                          const uint8_t* masks, size_t chunks);
+    void (*shuffleChunks2)(uint8_t* out, size_t outStep, const uint8_t* row, const ptrdiff_t* base,
+                           const uint8_t* masks, size_t chunks);
 };
 
 // The table of the active level; null at the scalar level.

@@ -107,7 +107,32 @@ struct Avx2 {
     static Reg mul32(Reg a, Reg b) { return _mm256_mullo_epi32(a, b); }
 };
 
-constexpr VectorStretchTable kAvx2Table = makeStretchTable<Avx2>(RowLevel::Avx2);
+// AVX2 implies SSSE3, whose byte shuffle these use on 16-byte halves.
+template <int Loads>
+void shuffleChunksAvx2(uint8_t* out, size_t outStep, const uint8_t* row, const ptrdiff_t* base, const uint8_t* masks,
+                       size_t chunks)
+{
+    for (size_t c = 0; c < chunks; ++c) {
+        const uint8_t* p = row + base[c];
+        const uint8_t* m = masks + 16 * Loads * c;
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
+        if constexpr (Loads == 2)
+            v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 16))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c * outStep), v);
+    }
+}
+
+constexpr VectorStretchTable makeAvx2Table()
+{
+    VectorStretchTable t = makeStretchTable<Avx2>(RowLevel::Avx2);
+    t.shuffleChunks = shuffleChunksAvx2<1>;
+    t.shuffleChunks2 = shuffleChunksAvx2<2>;
+    return t;
+}
+
+constexpr VectorStretchTable kAvx2Table = makeAvx2Table();
 
 }  // namespace
 

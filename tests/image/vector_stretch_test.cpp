@@ -1,6 +1,8 @@
 // The noise and stretch vector rows against the scalar rows: the same call on
 // copies of one random raster at the scalar level and at each vector level
 // must leave every byte, guards included, the same.
+#include "image/ImageBARGB.h"
+#include "image/ImageBRGB.h"
 #include "image/raster/BlendFill.h"
 #include "image/raster/VectorStretch.h"
 #include "tests/support/blend_harness.h"
@@ -430,6 +432,109 @@ TEST(VectorStretchRows, SmoothStretchSharedRowsEqualTheScalarRows)
             dst, src, [&](Image& d, const Image& s) { d.stretchDrawSmooth(&s, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity); },
             "case " + std::to_string(n) + " " + c.name() + " scales " + std::to_string(scaleX) + " " +
                 std::to_string(scaleY));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Nearest stretches at scales from 1/37 to 37 in either axis: the shuffled
+// gathers (one and two loads, and widths where no plan fits), the chunk
+// counts around the last whole store, repeated destination rows, clips and
+// bottom-up pitches, for all four format pairs.
+TEST(VectorStretchRows, NearestStretchAtEveryScaleEqualsTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.NearestStretchAtEveryScaleEqualsTheScalarRows")));
+    static const double scales[] = {1.0 / 37, 0.25, 0.4, 0.43, 0.5, 0.75, 0.8, 0.95, 1.05, 1.5, 2, 3.7, 37};
+    constexpr int kScales = int(sizeof scales / sizeof scales[0]);
+    for (int n = 0; n < 700 * testsupport::blendref::soakFactor(); ++n) {
+        StretchCase c = randomStretchCase(rng);
+        if (n % 2 == 0)
+            c.opacity = 255;
+        const double scaleX = scales[randomInt(rng, 0, kScales - 1)];
+        const double scaleY = n % 3 == 0 ? scales[randomInt(rng, 0, kScales - 1)] : randomInt(rng, 0, 1) ? 0.5 : 3.7;
+        const int dw = randomInt(rng, 1, n % 4 == 0 ? 260 : 48);
+        const int dh = randomInt(rng, 1, scaleY > 10 ? 80 : 14);
+        const int sw = std::max(1, int(std::lround(dw / scaleX)) + (n % 5 == 0 ? randomInt(rng, -1, 1) : 0));
+        const int sh = std::max(1, std::min(60, int(std::lround(dh / scaleY))));
+        testsupport::RasterSpec dSpec = testsupport::randomSpec(c.dstFormat, rng, 23);
+        dSpec.width = dw + randomInt(rng, 0, 6);
+        dSpec.height = dh + randomInt(rng, 0, 3);
+        testsupport::RasterSpec sSpec = testsupport::randomSpec(c.srcFormat, rng, 23);
+        sSpec.width = std::max(1, sw + randomInt(rng, -3, 3));
+        sSpec.height = std::max(1, sh + randomInt(rng, -2, 2));
+        Raster dst = testsupport::makeRaster(dSpec, rng);
+        Raster src = testsupport::makeRaster(sSpec, rng);
+        if (n % 3 == 0)
+            dst.image->clipRect = {randomInt(rng, 0, 5), randomInt(rng, 0, 2), dSpec.width - randomInt(rng, 0, 5),
+                                   dSpec.height};
+        const int dx = randomInt(rng, -4, 4) - dSpec.originX, dy = randomInt(rng, -2, 2) - dSpec.originY;
+        const int sx = randomInt(rng, -4, 4) - sSpec.originX, sy = randomInt(rng, -2, 2) - sSpec.originY;
+        testsupport::RowSwitch rows(c.mmx);
+        expectPairAgrees(
+            dst, src, [&](Image& d, const Image& s) { d.stretchDraw(&s, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity); },
+            "case " + std::to_string(n) + " " + c.name() + " " + std::to_string(sw) + "x" + std::to_string(sh) +
+                " -> " + std::to_string(dw) + "x" + std::to_string(dh));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The gathers read only the sampled bytes of a source row: a one-row source
+// in a heap block of its exact size (the sanitizer reports any byte past it),
+// every destination width up to a few chunks, sources ending exactly at the
+// last sampled pixel or just past it.
+TEST(VectorStretchRows, NearestGathersReadNothingPastTheSampledPixels)
+{
+    std::mt19937 rng(29);
+    for (int srcFormat : {8, 9}) {
+        const int bpp = srcFormat == 8 ? 3 : 4;
+        for (int sw = 1; sw <= 70; sw += sw < 24 ? 1 : 7) {
+            for (int dw : {1, 3, 4, 5, 6, 9, 10, 11, 16, 21, 33, 40, 64, 77}) {
+                if (dw == sw)
+                    continue;
+                for (int extra : {0, 1}) {
+                    // The last destination pixel samples the last column but extra.
+                    const int width = int(int64_t(dw - 1) * sw / dw) + 1 + extra;
+                    std::vector<uint8_t> pixels(size_t(width * bpp));
+                    for (auto& b : pixels)
+                        b = uint8_t(rng());
+                    const boost::shared_ptr<Image> src(
+                        srcFormat == 8 ? static_cast<Image*>(new ImageBRGB(nullptr, pixels.data(), width, 1, 0, 0, width * 3, 3))
+                                       : new ImageBARGB(nullptr, pixels.data(), width, 1, 0, 0, width * 4, 4));
+                    testsupport::RasterSpec spec;
+                    spec.format = srcFormat;
+                    spec.width = dw;
+                    spec.height = 3;
+                    Raster dst = testsupport::makeRaster(spec, rng);
+                    expectLevelsAgree(
+                        dst, [&](Image& d) { d.stretchDraw(src.get(), 0, 0, dw, 3, 0, 0, sw, 1, 255); },
+                        std::to_string(bpp) + " bytes " + std::to_string(sw) + " -> " + std::to_string(dw));
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// Same-image stretches shifted down and up by a few rows: destination rows
+// that repeat a source row, and source rows that earlier rows overwrote.
+TEST(VectorStretchRows, SameImageAcrossRowsEqualsTheScalarRows)
+{
+    std::mt19937 rng(43);
+    for (int n = 0; n < 120; ++n) {
+        StretchCase c = randomStretchCase(rng);
+        c.srcFormat = c.dstFormat;
+        Raster r = stretchRaster(c.dstFormat, rng, 90, 24);
+        const int w = r.image->width, h = r.image->height;
+        const int dx = randomInt(rng, -3, 5), sx = randomInt(rng, -3, 5);
+        const int dy = randomInt(rng, -3, 8), sy = randomInt(rng, -3, 8);
+        const int dw = randomInt(rng, 1, w + 5), sw = randomInt(rng, 1, w + 5);
+        const int dh = randomInt(rng, 1, h + 5), sh = randomInt(rng, 1, std::max(1, h / 3));
+        testsupport::RowSwitch rows(c.mmx);
+        expectLevelsAgree(
+            r, [&](Image& img) { img.stretchDraw(&img, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity); },
+            "case " + std::to_string(n) + " " + c.name());
         if (HasFatalFailure())
             return;
     }
