@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace nuvo::image {
 
@@ -98,6 +101,57 @@ void frameBytes(const PixelFrame& f, uintptr_t& lo, uintptr_t& hi)
     hi = first + static_cast<uintptr_t>(last > 0 ? last : 0) + rowBytes;
 }
 
+// Whether the destination rows read few enough source rows that sampling
+// each source row along x once and mixing pairs of those per destination row
+// costs less than sampling both rows for every destination row.
+bool sharesSourceRows(const StretchCoordTable& ys)
+{
+    const int64_t rows = ys.getTo() - ys.getFrom();
+    const int64_t span = std::abs((ys[ys.getTo() - 1] >> 16) - (ys[ys.getFrom()] >> 16)) + 2;
+    return 2 * span <= 3 * rows;
+}
+
+// The destination rows from source rows sampled along x once each: a sample
+// is lerp(lerp(t0, t1, fx), lerp(b0, b1, fx), fy) channel by channel, so the
+// x lerps of a source row serve every destination row that reads it, and a
+// destination row is the byte-wise lerp of two such rows at its fy. Two rows
+// are held; emit(y, top, bottom, fy) gets each destination row (bottom null
+// at fy 0). rowBase is the address of the table's column 0 in source row 0;
+// yShift (16.16) is added to the row entries.
+template <class Emit>
+void sharedRowSamples(const VectorStretchTable& vs, int bpp, const uint8_t* rowBase, ptrdiff_t pitch,
+                      const StretchCoordTable& xs, int width, const StretchCoordTable& ys, int64_t yShift, Emit emit)
+{
+    const auto n = static_cast<size_t>(xs.getTo() - xs.getFrom());
+    const size_t bytes = n * static_cast<size_t>(bpp);
+    const std::unique_ptr<uint8_t[]> store(new uint8_t[2 * bytes]);
+    uint8_t* const rows[2] = {store.get(), store.get() + bytes};
+    int64_t held[2] = {INT64_MIN, INT64_MIN};
+    auto columns = bpp == 3 ? vs.smoothColumnsRgb : vs.smoothColumnsArgb;
+    auto sample = [&](int slot, int64_t r) {
+        columns(rows[slot], rowBase + r * pitch, xs.data(), n, width);
+        held[slot] = r;
+    };
+    for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
+        const int64_t ey = ys[y] + yShift;
+        const int64_t r = ey >> 16;
+        const int fy = static_cast<int>(ey & 0xFFFF);
+        int t = held[0] == r ? 0 : held[1] == r ? 1 : -1;
+        if (t < 0) {
+            t = fy != 0 && held[0] == r + 1 ? 1 : 0;
+            sample(t, r);
+        }
+        if (fy == 0) {
+            emit(y, rows[t], nullptr, 0);
+            continue;
+        }
+        const int b = 1 - t;
+        if (held[b] != r + 1)
+            sample(b, r + 1);
+        emit(y, rows[t], rows[b], fy);
+    }
+}
+
 // The rows through the vector samplers: each chunk of a row is sampled into a
 // buffer (or straight into the destination for the RGB copy), then blended by
 // a vector row. False (nothing drawn) when no vector level is active or the
@@ -114,8 +168,59 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
     const bool opaque = opacity >= 255;
     const int op = opacity;
     const bool argbSrc = srcFormat == 9;
+    const int sbpp = argbSrc ? 4 : 3;
+    const bool rgbCopy = dstFormat == 8 && srcFormat == 8 && opaque;
+    // Blends n samples s onto the destination at d.
+    auto blend = [&](uint8_t* d, const uint8_t* s, size_t n) {
+        if (dstFormat == 8 && srcFormat == 8) {
+            rows->mixBytes(d, s, 3 * n, op);
+        } else if (dstFormat == 8) {
+            if (opaque && !mmx)
+                vs->mixRgbBySourceAlphaTrunc(d, s, n);
+            else if (opaque)
+                vs->mixRgbBySourceAlpha(d, s, n);
+            else if (mmx) {
+                // Weight (a * op) >> 8; the row does whole groups.
+                for (size_t i = rows->rgbFromArgb[0](d, s, n, op); i < n; ++i)
+                    pixelops::blendRgb(d + 3 * i, s + 4 * i, (s[4 * i + 3] * op) >> 8);
+            } else
+                vs->mixRgbBySourceAlphaScaled(d, s, n, op);
+        } else if (srcFormat == 8) {
+            if (opaque)
+                vs->expandRgb(d, s, n, 255);
+            else
+                rows->compositeRgb(d, s, n, op, mmx);
+        } else {
+            rows->compositeArgb(d, s, n, opaque ? 255 : op, mmx);
+        }
+    };
     constexpr int kChunk = 256;
     alignas(32) uint8_t buf[kChunk * 4];
+    if (sharesSourceRows(ys)) {
+        const size_t n = static_cast<size_t>(xs.getTo() - xs.getFrom());
+        sharedRowSamples(*vs, sbpp, src.pixels, src.pitch, xs, src.width, ys, 0,
+                         [&](int y, const uint8_t* top, const uint8_t* bottom, int fy) {
+                             uint8_t* d = dst.at(xs.getFrom(), y);
+                             if (rgbCopy) {
+                                 if (fy == 0)
+                                     std::memcpy(d, top, 3 * n);
+                                 else
+                                     vs->lerpBytes(d, top, bottom, fy, 3 * n);
+                                 return;
+                             }
+                             for (size_t i = 0; i < n; i += kChunk) {
+                                 const size_t m = std::min<size_t>(kChunk, n - i);
+                                 const size_t off = i * static_cast<size_t>(sbpp);
+                                 const uint8_t* s = top + off;
+                                 if (fy != 0) {
+                                     vs->lerpBytes(buf, s, bottom + off, fy, m * static_cast<size_t>(sbpp));
+                                     s = buf;
+                                 }
+                                 blend(d + i * static_cast<size_t>(dst.bytesPerPixel), s, m);
+                             }
+                         });
+        return true;
+    }
     for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
         const int64_t ey = ys[y];
         const uint8_t* top = src.pixels + (ey >> 16) * src.pitch;
@@ -125,7 +230,7 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
             const auto n = static_cast<size_t>(std::min(kChunk, xs.getTo() - x0));
             const int64_t* e = xs.data() + (x0 - xs.getFrom());
             uint8_t* d = dst.at(x0, y);
-            if (dstFormat == 8 && srcFormat == 8 && opaque) {
+            if (rgbCopy) {
                 vs->smoothRgb(d, top, bottom, fy, e, n, src.width);
                 continue;
             }
@@ -133,27 +238,7 @@ bool smoothStretchRowsVector(const PixelFrame& dst, int dstFormat, const PixelFr
                 vs->smoothArgb(buf, top, bottom, fy, e, n, src.width);
             else
                 vs->smoothRgb(buf, top, bottom, fy, e, n, src.width);
-            if (dstFormat == 8 && srcFormat == 8) {
-                rows->mixBytes(d, buf, 3 * n, op);
-            } else if (dstFormat == 8) {
-                if (opaque && !mmx)
-                    vs->mixRgbBySourceAlphaTrunc(d, buf, n);
-                else if (opaque)
-                    vs->mixRgbBySourceAlpha(d, buf, n);
-                else if (mmx) {
-                    // Weight (a * op) >> 8; the row does whole groups.
-                    for (size_t i = rows->rgbFromArgb[0](d, buf, n, op); i < n; ++i)
-                        pixelops::blendRgb(d + 3 * i, buf + 4 * i, (buf[4 * i + 3] * op) >> 8);
-                } else
-                    vs->mixRgbBySourceAlphaScaled(d, buf, n, op);
-            } else if (srcFormat == 8) {
-                if (opaque)
-                    vs->expandRgb(d, buf, n, 255);
-                else
-                    rows->compositeRgb(d, buf, n, op, mmx);
-            } else {
-                rows->compositeArgb(d, buf, n, opaque ? 255 : op, mmx);
-            }
+            blend(d, buf, n);
         }
     }
     return true;
@@ -275,6 +360,17 @@ void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64
         for (size_t i = 0; i < n; ++i) {
             const int64_t e = xs.data()[i];
             width = std::max(width, (e >> 16) + ((e & 0xFFFF) != 0 ? 2 : 1));
+        }
+        if (sharesSourceRows(ys)) {
+            sharedRowSamples(*vs, 3, srcPixels + srcX * 3, srcPitch, xs, static_cast<int>(width), ys, srcY << 16,
+                             [&](int y, const uint8_t* top, const uint8_t* bottom, int fy) {
+                                 uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;
+                                 if (fy == 0)
+                                     std::memcpy(d, top, 3 * n);
+                                 else
+                                     vs->lerpBytes(d, top, bottom, fy, 3 * n);
+                             });
+            return;
         }
         for (int y = ys.getFrom(); y < ys.getTo(); ++y) {
             uint8_t* d = dstPixels + (dstY + y) * dstPitch + (dstX + xs.getFrom()) * 3;

@@ -522,9 +522,10 @@ void fillWordsV(uint8_t* d, size_t count, uint32_t value)
     const auto v = V::set32(value);
     constexpr size_t kPx = V::kBytes / 4;
     const auto at = reinterpret_cast<uintptr_t>(d);
-    if (count >= 1024 && (at & 3) == 0 && sizeof(wchar_t) == 4) {
-        // Long fills: the C library's wide fill (streaming stores for the
-        // largest) beats plain stores.
+    if (count >= 1024 && count <= (size_t(2) << 20) && (at & 3) == 0 && sizeof(wchar_t) == 4) {
+        // Long fills up to 8 MiB: the C library's wide fill beats plain
+        // stores (above that it streams past the caches, which measured
+        // no better than the stores below).
         wchar_t w;
         std::memcpy(&w, &value, 4);
         std::wmemset(reinterpret_cast<wchar_t*>(d), w, count);
@@ -1004,6 +1005,11 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     const auto k255x16 = V::set16(255);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx) {
+        // Transparent groups leave the destination untouched, which stops
+        // the processor fetching it ahead; the visible pixels after them then
+        // wait for memory. Fetch it ahead here, whatever the group (measured:
+        // sprites gain more than opaque rows lose).
+        __builtin_prefetch(d + 3 * i + 768, 1);
         const auto sv = V::load(s + 4 * i);
         const auto sa = V::srli32(sv, 24);
         R w, out;

@@ -57,6 +57,13 @@ struct VectorStretchTable {
     // RGB destination, ARGB source: alpha 255 copies, else d + (s - d) *
     // s.alpha / 256 rounded toward zero.
     void (*mixRgbBySourceAlphaTrunc)(uint8_t* d, const uint8_t* s, size_t count);
+    // smoothRgb / smoothArgb of one row at fy 0 (top = bottom = row): each
+    // channel lerp(p0, p1, fx), the right neighbour not read at fx 0.
+    void (*smoothColumnsRgb)(uint8_t* out, const uint8_t* row, const int64_t* xs, size_t count, int width);
+    void (*smoothColumnsArgb)(uint8_t* out, const uint8_t* row, const int64_t* xs, size_t count, int width);
+    // out[i] = lerp(top[i], bottom[i], fy) for bytes i < count (fy 0-65535);
+    // out shares no byte with top or bottom.
+    void (*lerpBytes)(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, size_t count);
 
     // Byte shuffles of whole chunks of a gathered row; null where the level
     // has no byte shuffle. Chunk c stores 16 bytes at out + c * outStep:

@@ -313,6 +313,97 @@ void smoothRowV(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy,
     }
 }
 
+// One group of kPx samples along x of a single row (the top row of
+// smoothGroup alone).
+template <class V, int Bpp>
+typename V::Reg columnsGroup(const uint8_t* row, const int64_t* xs, int64_t wide)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    alignas(32) uint64_t q[kPx];
+    alignas(32) uint32_t fx[kPx];
+#pragma GCC unroll 8
+    for (size_t k = 0; k < kPx; ++k) {
+        const int64_t e = xs[k];
+        const uint32_t f = static_cast<uint32_t>(e & 0xFFFF);
+        fx[k] = f;
+        q[k] = neighbourPair<Bpp>(row, static_cast<ptrdiff_t>(e >> 16) * Bpp, f != 0, (e >> 16) < wide);
+    }
+    typename V::Reg fxLo, fxHi;
+    spreadPixels<V>(V::fromWords(fx), fxLo, fxHi);
+    auto align = [](typename V::Reg v) {
+        if constexpr (Bpp == 3)
+            return V::or_(V::and_(v, V::set64(0xFFFFFFu)), V::and_(V::slli64(v, 8), V::set64(0x00FFFFFF00000000u)));
+        else
+            return v;
+    };
+    auto half = [](typename V::Reg pairs, typename V::Reg f) {
+        const auto l = V::lo16(pairs), h = V::hi16(pairs);
+        return lerp16Lanes<V>(V::unpacklo64(l, h), V::unpackhi64(l, h), f);
+    };
+    return V::pack16(half(align(V::qwordsLo(q)), fxLo), half(align(V::qwordsHi(q)), fxHi));
+}
+
+// smoothRowV for the single row top = bottom at fy 0: each channel
+// lerp(p0, p1, fx).
+template <class V, int Bpp>
+void smoothColumnsV(uint8_t* out, const uint8_t* row, const int64_t* xs, size_t count, int width)
+{
+    const int64_t wide = int64_t(width) * Bpp >= 8 ? (int64_t(width) * Bpp - 8) / Bpp + 1 : 0;
+    constexpr size_t kPx = V::kBytes / 4;
+    size_t i = 0;
+    for (; i + kPx <= count; i += kPx) {
+        const auto v = columnsGroup<V, Bpp>(row, xs + i, wide);
+        if constexpr (Bpp == 3)
+            V::storeRgb(out + 3 * i, v);
+        else
+            V::store(out + 4 * i, v);
+    }
+    for (; i < count; ++i) {
+        const int64_t e = xs[i];
+        const ptrdiff_t off0 = static_cast<ptrdiff_t>(e >> 16) * Bpp;
+        const int f = static_cast<int>(e & 0xFFFF);
+        const ptrdiff_t off1 = off0 + (f != 0 ? Bpp : 0);
+        for (int c = 0; c < Bpp; ++c)
+            out[Bpp * i + static_cast<size_t>(c)] = static_cast<uint8_t>(tailLerp16(row[off0 + c], row[off1 + c], f));
+    }
+}
+
+// out[i] = lerp(top[i], bottom[i], fy) over bytes. With fy fixed, the
+// high-fraction form of lerp16Lanes is a + d + mulhi(d, fy - 65536) =
+// b + mulhi(d, fy - 65536): one base and one product per lane.
+template <class V, bool High>
+void lerpBytesLoop(uint8_t* out, const uint8_t* top, const uint8_t* bottom, typename V::Reg t, size_t bytes)
+{
+    auto block = [&](size_t i) {
+        const auto a = V::load(top + i), b = V::load(bottom + i);
+        const auto al = V::lo16(a), ah = V::hi16(a), bl = V::lo16(b), bh = V::hi16(b);
+        const auto rl = V::add16(High ? bl : al, V::mulhiS16(V::sub16(bl, al), t));
+        const auto rh = V::add16(High ? bh : ah, V::mulhiS16(V::sub16(bh, ah), t));
+        V::store(out + i, V::pack16(rl, rh));
+    };
+    size_t i = 0;
+    for (; i + V::kBytes <= bytes; i += V::kBytes)
+        block(i);
+    // The last block again, overlapping: out shares no byte with the inputs.
+    if (i < bytes)
+        block(bytes - V::kBytes);
+}
+
+template <class V>
+void lerpBytesV(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, size_t bytes)
+{
+    if (bytes < V::kBytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = static_cast<uint8_t>(tailLerp16(top[i], bottom[i], fy));
+        return;
+    }
+    const auto t = V::set16(fy);
+    if (fy >= 32768)
+        lerpBytesLoop<V, true>(out, top, bottom, t, bytes);
+    else
+        lerpBytesLoop<V, false>(out, top, bottom, t, bytes);
+}
+
 template <class V>
 void mixRgbBySourceAlphaScaledV(uint8_t* d, const uint8_t* s, size_t count, int op)
 {
@@ -387,6 +478,9 @@ constexpr VectorStretchTable makeStretchTable(RowLevel level)
     t.smoothArgb = smoothRowV<V, 4>;
     t.mixRgbBySourceAlphaScaled = mixRgbBySourceAlphaScaledV<V>;
     t.mixRgbBySourceAlphaTrunc = mixRgbBySourceAlphaTruncV<V>;
+    t.smoothColumnsRgb = smoothColumnsV<V, 3>;
+    t.smoothColumnsArgb = smoothColumnsV<V, 4>;
+    t.lerpBytes = lerpBytesV<V>;
     return t;
 }
 

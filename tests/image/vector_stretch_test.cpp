@@ -120,12 +120,18 @@ TEST(VectorStretchSmooth, LerpLanesExactForEveryDifferenceAndFraction)
         for (int p = 0; p < kPairs; ++p) {
             for (int f = 0; f < 65536; ++f)
                 xs[size_t(f)] = int64_t(2 * p) << 16 | f;
-            t->smoothArgb(out.data(), pairs.data(), pairs.data(), 0, xs.data(), xs.size(), 2 * kPairs);
-            for (int f = 0; f < 65536; ++f)
-                for (int c = 0; c < 4; ++c) {
-                    const int diff = diffOf(p, c), a = lowOf(diff);
-                    ASSERT_EQ(out[size_t(f) * 4 + size_t(c)], a + ((diff * f) >> 16)) << "fx " << f << " diff " << diff;
-                }
+            for (int columns = 0; columns < 2; ++columns) {
+                if (columns)
+                    t->smoothColumnsArgb(out.data(), pairs.data(), xs.data(), xs.size(), 2 * kPairs);
+                else
+                    t->smoothArgb(out.data(), pairs.data(), pairs.data(), 0, xs.data(), xs.size(), 2 * kPairs);
+                for (int f = 0; f < 65536; ++f)
+                    for (int c = 0; c < 4; ++c) {
+                        const int diff = diffOf(p, c), a = lowOf(diff);
+                        ASSERT_EQ(out[size_t(f) * 4 + size_t(c)], a + ((diff * f) >> 16))
+                            << "fx " << f << " diff " << diff << (columns ? " columns" : "");
+                    }
+            }
         }
         std::vector<int64_t> cols(kPairs);
         for (int p = 0; p < kPairs; ++p)
@@ -168,6 +174,12 @@ TEST(VectorStretchSmooth, SamplesReadNothingPastTheRow)
                         t->smoothRgb(out.data(), top.data(), b, fy, xs.data(), xs.size(), width);
                     else
                         t->smoothArgb(out.data(), top.data(), b, fy, xs.data(), xs.size(), width);
+                    // The single-row form, into memory that ends at its last byte.
+                    std::vector<uint8_t> columns(xs.size() * size_t(bpp));
+                    if (bpp == 3)
+                        t->smoothColumnsRgb(columns.data(), b, xs.data(), xs.size(), width);
+                    else
+                        t->smoothColumnsArgb(columns.data(), b, xs.data(), xs.size(), width);
                     for (size_t k = 0; k < xs.size(); ++k) {
                         const int x = int(xs[k] >> 16), f = int(xs[k] & 0xFFFF), x1 = f != 0 ? x + 1 : x;
                         for (int c = 0; c < bpp; ++c) {
@@ -175,10 +187,54 @@ TEST(VectorStretchSmooth, SamplesReadNothingPastTheRow)
                             const int tv = lerp(top[size_t(x * bpp + c)], top[size_t(x1 * bpp + c)], f);
                             const int bv = lerp(b[x * bpp + c], b[x1 * bpp + c], f);
                             ASSERT_EQ(out[k * size_t(bpp) + size_t(c)], lerp(tv, bv, fy)) << width << " " << k;
+                            ASSERT_EQ(columns[k * size_t(bpp) + size_t(c)], bv) << width << " " << k;
                         }
                     }
                 }
             }
+        }
+    }
+}
+
+// The row-pair lerp of shared rows: every difference (-255 to 255) at two
+// low values each, every fraction, in runs of every length up to a few
+// registers (whole blocks, the overlapping last block and the short form),
+// with guard bytes after the output.
+TEST(VectorStretchSmooth, RowLerpExactForEveryDifferenceAndFraction)
+{
+    std::vector<uint8_t> top, bottom;
+    for (int diff = -255; diff <= 255; ++diff) {
+        const int lows[2] = {diff < 0 ? -diff : 0, diff < 0 ? 255 : 255 - diff};
+        for (int a : lows) {
+            top.push_back(uint8_t(a));
+            bottom.push_back(uint8_t(a + diff));
+        }
+    }
+    std::vector<uint8_t> want(top.size() + 16, 0xA5), out(want.size());
+    for (int f = 0; f < 65536; ++f) {
+        for (size_t i = 0; i < top.size(); ++i)
+            want[i] = uint8_t(top[i] + (((bottom[i] - top[i]) * f) >> 16));
+        for (const VectorStretchTable* t : stretchTables()) {
+            std::fill(out.begin(), out.end(), uint8_t(0xA5));
+            t->lerpBytes(out.data(), top.data(), bottom.data(), f, top.size());
+            if (out != want) {
+                for (size_t i = 0; i < out.size(); ++i)
+                    ASSERT_EQ(out[i], want[i]) << "fy " << f << " byte " << i << " at " << testsupport::rowLevelName(t->level);
+            }
+        }
+    }
+    for (const VectorStretchTable* t : stretchTables()) {
+        std::mt19937 rng(9);
+        for (size_t count = 0; count <= 100; ++count) {
+            const size_t at = size_t(rng() % (top.size() - count));
+            const int f = int(rng() % 65536);
+            std::fill(out.begin(), out.end(), uint8_t(0xA5));
+            t->lerpBytes(out.data() + 1, top.data() + at, bottom.data() + at, f, count);
+            ASSERT_EQ(out[0], 0xA5) << count;
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(out[i + 1], top[at + i] + (((bottom[at + i] - top[at + i]) * f) >> 16)) << count;
+            for (size_t i = count + 1; i < out.size(); ++i)
+                ASSERT_EQ(out[i], 0xA5) << count;
         }
     }
 }
@@ -340,6 +396,42 @@ TEST(VectorStretchRows, SmoothStretchEqualsTheScalarRows)
         expectPairAgrees(
             dst, src, [&](Image& d, const Image& s) { d.stretchDrawSmooth(&s, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity); },
             "case " + std::to_string(n) + " " + c.name());
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Destination rows built from shared source rows: scales just above 1, whole
+// scales (rows of fraction 0 between mixed ones), large scales, mild shrinks
+// (still shared) and stronger ones (not), tall enough that the two held rows
+// are replaced many times, odd widths, narrow sources, clipped on every side.
+TEST(VectorStretchRows, SmoothStretchSharedRowsEqualTheScalarRows)
+{
+    std::mt19937 rng(uint32_t(testsupport::blendref::testSeed("VectorStretchRows.SmoothStretchSharedRowsEqualTheScalarRows")));
+    static const double scales[] = {1.0, 1.0001, 1.003, 1.25, 1.5, 2.0, 3.7, 17.0, 0.9, 0.75, 0.67, 0.5};
+    constexpr int kScales = int(sizeof scales / sizeof scales[0]);
+    for (int n = 0; n < 400 * testsupport::blendref::soakFactor(); ++n) {
+        const StretchCase c = randomStretchCase(rng);
+        const double scaleX = scales[randomInt(rng, 0, kScales - 1)];
+        const double scaleY = n % 3 == 0 ? scaleX : scales[randomInt(rng, 0, kScales - 1)];
+        Raster src = stretchRaster(c.srcFormat, rng, n % 4 == 0 ? 9 : 120, 40);
+        Raster dst = stretchRaster(c.dstFormat, rng, 260, 60);
+        if (n % 2 == 0)
+            dst.image->clipRect = {randomInt(rng, 0, 5), randomInt(rng, 0, 5), dst.image->width - randomInt(rng, 0, 5),
+                                   dst.image->height - randomInt(rng, 0, 5)};
+        // Whole positions often, so that fractions of 0 come up.
+        const bool whole = n % 4 == 1;
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const double sx = randomInt(rng, -2, 3) + (whole ? 0.0 : u(rng)), sy = randomInt(rng, -2, 3) + (whole ? 0.0 : u(rng));
+        const double sw = std::max(1.0, src.image->width - sx + randomInt(rng, -1, 2));
+        const double sh = std::max(1.0, src.image->height - sy + randomInt(rng, -1, 2));
+        const double dx = randomInt(rng, -6, 10) + (whole ? 0.0 : u(rng)), dy = randomInt(rng, -6, 6) + (whole ? 0.0 : u(rng));
+        const double dw = sw * scaleX, dh = sh * scaleY;
+        testsupport::RowSwitch rows(c.mmx);
+        expectPairAgrees(
+            dst, src, [&](Image& d, const Image& s) { d.stretchDrawSmooth(&s, dx, dy, dw, dh, sx, sy, sw, sh, c.opacity); },
+            "case " + std::to_string(n) + " " + c.name() + " scales " + std::to_string(scaleX) + " " +
+                std::to_string(scaleY));
         if (HasFatalFailure())
             return;
     }
