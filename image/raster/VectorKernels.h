@@ -880,7 +880,8 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 // Fills of a translucent colour (alpha a, 1-254) over opaque destination
 // groups, where the colour's terms are constants:
 //   Add: d + floor(t * a / 255) with t = min(d + s, 255) - d, the division
-//        as (t * (257 * a + 1)) >> 16 (exact for t 0-255, a 0-254);
+//        as (t * (257 * a + 1)) >> 16 (exact for t 0-255, a 0-254; see
+//        addFillArgbV);
 //   AddScaled: min(255, d + floor(s * a / 255)).
 // Groups holding other destination alphas take the general row.
 // In-place rows over ARGB pixels: fast(group) for groups of opaque pixels,
@@ -914,6 +915,66 @@ size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
     return i;
 }
 
+// The translucent Add fill (alpha a, 0-254) over opaque groups. Per byte the
+// result is d + floor(min(s, 255 - d) * a / 255) = d + min(ks, h(255 - d))
+// with ks = floor(s * a / 255) a constant and h(u) = floor(u * a / 255)
+// (monotonic), h as one high multiply (see above). A byte is left as it is
+// exactly where ks is 0 or h(255 - d) is 0, that is d >= 255 - floor(254 / a):
+// blocks where every byte is at or above that bound (the alpha bound 255, so
+// such blocks are opaque) are only read, which pays on rows that saturate.
+template <class V, class Other>
+size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    const uint32_t a = colour >> 24;
+    uint32_t ks = 0, bound = 0xFF000000u;
+    for (int c = 0; c < 24; c += 8) {
+        const uint32_t k = ((colour >> c) & 0xFF) * a / 255;
+        ks |= k << c;
+        if (k != 0)
+            bound |= (255 - 254 / a) << c;
+    }
+    const auto ksv = V::set32(ks);
+    const auto bv = V::set32(bound);
+    const auto low = V::set16(0x00FF);
+    const auto high = V::set16(static_cast<int>(0xFF00));
+    const auto k = V::set16(static_cast<int>(257 * a + 1));
+    auto fast = [&](typename V::Reg dv) {
+        const auto he = V::mulhi16(V::andnot(dv, low), k);
+        const auto ho = V::and_(V::mulhi16(V::andnot(dv, high), k), high);
+        return V::add8(dv, V::minU8(V::or_(he, ho), ksv));
+    };
+    // Blocks of kBlock groups: a block left as it is is only read (one test
+    // per block keeps the branch predictable on mixed rows).
+    constexpr size_t kBlock = 8;
+    size_t i = 0;
+    for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
+        uint8_t* p = d + 4 * i;
+        typename V::Reg v[kBlock];
+        for (size_t g = 0; g < kBlock; ++g)
+            v[g] = V::load(p + g * V::kBytes);
+        // The alpha bound is 255: an alpha byte of moved is 0 exactly where
+        // the pixels are opaque.
+        auto moved = V::subsU8(bv, v[0]);
+        for (size_t g = 1; g < kBlock; ++g)
+            moved = V::or_(moved, V::subsU8(bv, v[g]));
+        if (V::allZero(moved))
+            continue;
+        if (V::alphaAllZero(moved)) {
+            for (size_t g = 0; g < kBlock; ++g)
+                V::store(p + g * V::kBytes, fast(v[g]));
+        } else {
+            for (size_t g = 0; g < kBlock; ++g) {
+                if (V::alphaAllFull(v[g]))
+                    V::store(p + g * V::kBytes, fast(v[g]));
+                else
+                    other(p + g * V::kBytes);
+            }
+        }
+    }
+    return i + opaqueGroups<V>(d + 4 * i, count - i, fast, other);
+}
+
 template <class V, int M>
 size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
 {
@@ -937,17 +998,7 @@ size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
             const auto sk = V::set32(scaled);
             return opaqueGroups<V>(d, count, [&](R dv) { return V::or_(V::addsU8(dv, sk), opaqueAlpha); }, other);
         } else {
-            const auto low = V::set16(0x00FF);
-            const auto k = V::set16(static_cast<int>(257 * a + 1));
-            return opaqueGroups<V>(
-                d, count,
-                [&](R dv) {
-                    const auto t = V::subsU8(V::addsU8(dv, sv), dv);
-                    const auto q =
-                        V::or_(V::mulhi16(V::and_(t, low), k), V::slli16(V::mulhi16(V::srli16(t, 8), k), 8));
-                    return V::or_(V::addsU8(dv, q), opaqueAlpha);
-                },
-                other);
+            return addFillArgbV<V>(d, count, colour, other);
         }
     }
     return argbModeV<V, M, true, false>(d, src, count, 255);

@@ -38,6 +38,7 @@ struct Sse2 {
     static Reg and_(Reg a, Reg b) { return _mm_and_si128(a, b); }
     static Reg andnot(Reg a, Reg b) { return _mm_andnot_si128(a, b); }
     static Reg addsU8(Reg a, Reg b) { return _mm_adds_epu8(a, b); }
+    static Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
     static Reg subsU8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
     static Reg minU8(Reg a, Reg b) { return _mm_min_epu8(a, b); }
     static Reg maxU8(Reg a, Reg b) { return _mm_max_epu8(a, b); }
@@ -79,6 +80,7 @@ struct Sse2 {
         std::memcpy(p + 8, &last, 4);
     }
     static bool allOnes(Reg a) { return _mm_movemask_epi8(a) == 0xFFFF; }
+    static bool allZero(Reg a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
     // Tests of the top byte (alpha) of every 32-bit lane.
     static bool alphaAllFull(Reg a) { return (_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(-1))) & 0x8888) == 0x8888; }
     static bool alphaAllZero(Reg a) { return (_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) & 0x8888) == 0x8888; }

@@ -41,6 +41,7 @@ struct Avx2 {
     static Reg and_(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     static Reg andnot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }
     static Reg addsU8(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
+    static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     static Reg subsU8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
     static Reg minU8(Reg a, Reg b) { return _mm256_min_epu8(a, b); }
     static Reg maxU8(Reg a, Reg b) { return _mm256_max_epu8(a, b); }
@@ -83,6 +84,7 @@ struct Avx2 {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(t, 1));
     }
     static bool allOnes(Reg a) { return _mm256_movemask_epi8(a) == -1; }
+    static bool allZero(Reg a) { return _mm256_testz_si256(a, a) != 0; }
     // Tests of the top byte (alpha) of every 32-bit lane.
     static bool alphaAllFull(Reg a) { return _mm256_testc_si256(a, _mm256_set1_epi32(int(0xFF000000u))) != 0; }
     static bool alphaAllZero(Reg a) { return _mm256_testz_si256(a, _mm256_set1_epi32(int(0xFF000000u))) != 0; }

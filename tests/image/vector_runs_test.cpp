@@ -259,6 +259,51 @@ TEST(VectorRunTricks, DivisionOfByteProductsBy255ThroughOneHighMultiply)
     static_assert(257 * 254 + 1 <= 0xFFFF, "the multiplier fits a 16-bit lane up to a = 254");
 }
 
+// The translucent Add fill over opaque pixels: every colour byte and alpha
+// against every destination byte, with blocks near saturation (left as they
+// are, or mixed with bytes that still move) and a translucent pixel in an
+// opaque block (the general row).
+TEST(VectorRuns, AddFillOverOpaquePixelsForEveryColourByteAndAlpha)
+{
+    std::mt19937 rng(47);
+    std::vector<uint8_t> dst;
+    auto push = [&](int b, int g, int r, int alpha) {
+        for (int v : {b, g, r, alpha})
+            dst.push_back(static_cast<uint8_t>(v));
+    };
+    for (int i = 0; i < 256; ++i)
+        push(i, (i * 7 + 3) & 255, 255 - i, 255);
+    for (int i = 0; i < 64; ++i)
+        push(255, 255, 255, 255);
+    for (int lowest : {254, 250, 240, 128}) {
+        for (int i = 0; i < 64; ++i) {
+            auto near = [&] { return lowest + int(rng() % uint32_t(256 - lowest)); };
+            push(near(), near(), near(), 255);
+        }
+    }
+    for (int i = 0; i < 64 + 5; ++i)
+        push(int(rng() & 255), int(rng() & 255), 250 + int(rng() % 6), i == 37 ? 200 : 255);
+    const size_t count = dst.size() / 4;
+    const std::vector<const VectorRowTable*> tables = vectorTables();
+    std::vector<uint8_t> want(dst.size()), got(dst.size());
+    for (uint32_t alpha = 0; alpha <= 254; ++alpha) {
+        for (uint32_t s = 0; s < 256; ++s) {
+            const uint32_t colour = alpha << 24 | (s ^ 0x5Au) << 16 | (255 - s) << 8 | s;
+            want = dst;
+            for (size_t i = 0; i < count; ++i)
+                scalarFill<BlendMode::Add>(want.data() + 4 * i, colour);
+            for (const VectorRowTable* t : tables) {
+                got = dst;
+                const size_t done = t->argbFill[1](got.data(), count, colour);
+                ASSERT_GE(done + 64, count);
+                ASSERT_EQ(0, std::memcmp(got.data(), want.data(), 4 * done))
+                    << testsupport::rowLevelName(t->level) << " colour " << std::hex << colour;
+                ASSERT_EQ(0, std::memcmp(got.data() + 4 * done, dst.data() + 4 * done, got.size() - 4 * done));
+            }
+        }
+    }
+}
+
 // Word fills from every word offset of a register, at every short length,
 // leave the words around them alone.
 TEST(VectorRuns, WordFillsFromEveryOffset)
