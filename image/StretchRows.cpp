@@ -136,20 +136,29 @@ public:
         fn_ = loads == 1 ? vs->shuffleChunks : vs->shuffleChunks2;
     }
 
-    // The sampled pixels of row, packed into out.
-    void operator()(uint8_t* out, const uint8_t* row) const
+    // The sampled pixels begin .. end - 1 of row, packed into out; begin is
+    // a multiple of the segment size (kSegment).
+    void operator()(uint8_t* out, const uint8_t* row, size_t begin, size_t end) const
     {
-        size_t i = 0;
+        size_t i = begin;
         if (fn_ != nullptr) {
-            fn_(out, chunkBytes_, row, base_.data(), masks_.data(), chunks_);
-            i = chunks_ * (chunkBytes_ / size_t(bpp_));
+            const size_t k = chunkBytes_ / size_t(bpp_);
+            const size_t first = begin / k, last = std::min(chunks_, end / k);
+            if (first < last) {
+                fn_(out, chunkBytes_, row, base_.data() + first, masks_.data() + first * (masks_.size() / chunks_),
+                    last - first);
+                i = last * k;
+            }
         }
-        const size_t count = cols_.size();
         if (bpp_ == 4)
-            gatherPixels<4>(out + 4 * i, row, cols_.data() + i, count - i);
+            gatherPixels<4>(out + 4 * (i - begin), row, cols_.data() + i, end - i);
         else
-            gatherPixels<3>(out + 3 * i, row, cols_.data() + i, count - i);
+            gatherPixels<3>(out + 3 * (i - begin), row, cols_.data() + i, end - i);
     }
+
+    // Pixels per segment of a blended row: a multiple of both chunk sizes,
+    // small enough for the gathered pixels to stay in the first-level cache.
+    static constexpr size_t kSegment = 320;
 
 private:
     const std::vector<ptrdiff_t>& cols_;
@@ -203,7 +212,8 @@ void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeo
         }
     }
     const ShuffleGather gather(cols, sbpp, vectorStretch());
-    std::vector<uint8_t> buf(kind == RowKind::Direct ? 0 : static_cast<size_t>(count) * static_cast<size_t>(sbpp));
+    // The last chunk of a segment may store up to 16 bytes from its start.
+    std::vector<uint8_t> buf(kind == RowKind::Direct ? 0 : (ShuffleGather::kSegment + 4) * static_cast<size_t>(sbpp));
     const auto dBytes = static_cast<uintptr_t>(count) * static_cast<uintptr_t>(dbpp);
     const uint8_t* lastRow = nullptr; // the source row of the row before, when it ran through rowFn
     const uint8_t* lastD = nullptr;
@@ -221,11 +231,25 @@ void walkGathered(const PixelFrame& dst, const PixelFrame& src, const StretchGeo
             const auto lastLo = reinterpret_cast<uintptr_t>(lastD);
             if (kind != RowKind::Blend && srow == lastRow && (lastLo + dBytes <= dLo || dLo + dBytes <= lastLo)) {
                 std::memcpy(d, lastD, dBytes);
-            } else if (kind == RowKind::Direct) {
-                gather(d, srow);
             } else {
-                gather(buf.data(), srow);
-                rowFn(d, buf.data(), count);
+                // The next row's source bytes are fetched a segment ahead,
+                // as rows that skip source rows leave the hardware streams.
+                const int64_t nextRow = row + stepY + (ry + remY >= g.dh ? 1 : 0);
+                const bool ahead = nextRow != row && j + 1 < g.dh - g.cutBottom;
+                const uint8_t* nextSrow = ahead ? src.pixels + nextRow * src.pitch : nullptr;
+                for (size_t b = 0; b < size_t(count); b += ShuffleGather::kSegment) {
+                    const size_t e = std::min(size_t(count), b + ShuffleGather::kSegment);
+                    if (ahead)
+                        for (ptrdiff_t at = cols[b]; at < cols[e - 1] + sbpp; at += 64)
+                            __builtin_prefetch(nextSrow + at);
+                    if (kind == RowKind::Direct) {
+                        // A chunk store may pass the segment's end, never the row's.
+                        gather(d + b * size_t(dbpp), srow, b, e);
+                    } else {
+                        gather(buf.data(), srow, b, e);
+                        rowFn(d + b * size_t(dbpp), buf.data(), int(e - b));
+                    }
+                }
             }
             lastRow = srow;
             lastD = d;

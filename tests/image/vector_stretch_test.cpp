@@ -512,7 +512,8 @@ TEST(VectorStretchRows, NearestStretchAtEveryScaleEqualsTheScalarRows)
             c.opacity = 255;
         const double scaleX = scales[randomInt(rng, 0, kScales - 1)];
         const double scaleY = n % 3 == 0 ? scales[randomInt(rng, 0, kScales - 1)] : randomInt(rng, 0, 1) ? 0.5 : 3.7;
-        const int dw = randomInt(rng, 1, n % 4 == 0 ? 260 : 48);
+        // Up to a few hundred pixels the rows run in segments of a few chunks.
+        const int dw = randomInt(rng, 1, n % 8 == 0 ? 1400 : n % 4 == 0 ? 260 : 48);
         const int dh = randomInt(rng, 1, scaleY > 10 ? 80 : 14);
         const int sw = std::max(1, int(std::lround(dw / scaleX)) + (n % 5 == 0 ? randomInt(rng, -1, 1) : 0));
         const int sh = std::max(1, std::min(60, int(std::lround(dh / scaleY))));
@@ -549,7 +550,7 @@ TEST(VectorStretchRows, NearestGathersReadNothingPastTheSampledPixels)
     for (int srcFormat : {8, 9}) {
         const int bpp = srcFormat == 8 ? 3 : 4;
         for (int sw = 1; sw <= 70; sw += sw < 24 ? 1 : 7) {
-            for (int dw : {1, 3, 4, 5, 6, 9, 10, 11, 16, 21, 33, 40, 64, 77}) {
+            for (int dw : {1, 3, 4, 5, 6, 9, 10, 11, 16, 21, 33, 40, 64, 77, 319, 320, 321, 643}) {
                 if (dw == sw)
                     continue;
                 for (int extra : {0, 1}) {
