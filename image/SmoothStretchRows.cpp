@@ -123,13 +123,23 @@ void sharedRowSamples(const VectorStretchTable& vs, int bpp, const uint8_t* rowB
                       const StretchCoordTable& xs, int width, const StretchCoordTable& ys, int64_t yShift, Emit emit)
 {
     const auto n = static_cast<size_t>(xs.getTo() - xs.getFrom());
-    const size_t bytes = n * static_cast<size_t>(bpp);
-    const std::unique_ptr<uint8_t[]> store(new uint8_t[2 * bytes]);
-    uint8_t* const rows[2] = {store.get(), store.get() + bytes};
+    // Rows hold whole groups of the shuffle plan.
+    const size_t groups = (n * static_cast<size_t>(bpp) + 31) / 32;
+    std::unique_ptr<ColumnPlanGroup[]> plan;
+    if (vs.columnsByPlan != nullptr) {
+        plan.reset(new ColumnPlanGroup[groups]);
+        if (!buildColumnPlan(plan.get(), xs.data(), n, bpp, width))
+            plan.reset();
+    }
+    const std::unique_ptr<uint8_t[]> store(new uint8_t[2 * 32 * groups]);
+    uint8_t* const rows[2] = {store.get(), store.get() + 32 * groups};
     int64_t held[2] = {INT64_MIN, INT64_MIN};
     auto columns = bpp == 3 ? vs.smoothColumnsRgb : vs.smoothColumnsArgb;
     auto sample = [&](int slot, int64_t r) {
-        columns(rows[slot], rowBase + r * pitch, xs.data(), n, width);
+        if (plan)
+            vs.columnsByPlan(rows[slot], rowBase + r * pitch, plan.get(), groups, bpp);
+        else
+            columns(rows[slot], rowBase + r * pitch, xs.data(), n, width);
         held[slot] = r;
     };
     for (int y = ys.getFrom(); y < ys.getTo(); ++y) {

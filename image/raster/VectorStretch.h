@@ -19,6 +19,28 @@ struct NoiseLanes {
     uint32_t constWord;
 };
 
+// The x lerps of one source row of the smooth stretch, 32 output bytes per
+// group, by byte shuffles: output byte j (channel j % bpp of sample j / bpp)
+// is lerp(w[pick], w[pick + bpp], frac) over a 16-byte window w of the row.
+// Blocks of 8 output bytes: A holds blocks 0 and 2 (its 128-bit halves), B
+// blocks 1 and 3. pick: 16-bit lanes [index into the block's window, 0x80];
+// frac: the sample's fraction (a 16-bit pattern); base: the window starts of
+// blocks 0, 2, 1, 3. Lanes of fraction 0 may pick any right neighbour.
+struct alignas(32) ColumnPlanGroup {
+    uint8_t pickA[32], pickB[32];
+    uint16_t fracA[16], fracB[16];
+    int32_t base[4];
+    int32_t unused[4];
+};
+
+// Builds the groups of ceil(count * bpp / 32) for sampling count samples xs
+// (as smoothColumnsRgb / smoothColumnsArgb take them) along a row of width
+// pixels of bpp bytes, of which only those from the first column read on
+// are touched. False when a block's bytes do not fit one 16-byte window, or
+// fewer than 16 bytes lie from the first column read to the row's end. Bytes
+// past count * bpp in the last group pick window byte 0 at fraction 0.
+bool buildColumnPlan(ColumnPlanGroup* groups, const int64_t* xs, size_t count, int bpp, int width);
+
 struct VectorStretchTable {
     RowLevel level;
 
@@ -76,6 +98,9 @@ struct VectorStretchTable {
                           const uint8_t* masks, size_t chunks);
     void (*shuffleChunks2)(uint8_t* out, size_t outStep, const uint8_t* row, const ptrdiff_t* base,
                            const uint8_t* masks, size_t chunks);
+    // The x lerps of a row by a plan (buildColumnPlan): 32 bytes per group
+    // into out. Null where the level has no byte shuffle.
+    void (*columnsByPlan)(uint8_t* out, const uint8_t* row, const ColumnPlanGroup* groups, size_t count, int bpp);
 };
 
 // The table of the active level; null at the scalar level.

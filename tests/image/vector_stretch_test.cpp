@@ -104,7 +104,8 @@ TEST(VectorStretchSmooth, LerpLanesExactForEveryDifferenceAndFraction)
     constexpr int kPairs = 128;  // 4 channels each: differences -255 .. 256
     auto diffOf = [](int pair, int c) { return std::min(255, pair * 4 + c - 255); };
     auto lowOf = [](int diff) { return diff < 0 ? -diff : (diff * 7) % (256 - diff); };
-    std::vector<uint8_t> pairs(kPairs * 8), lows(kPairs * 4), highs(kPairs * 4);
+    // Four pixels after the pairs: the plan's windows start at the first column read.
+    std::vector<uint8_t> pairs(kPairs * 8 + 16), lows(kPairs * 4), highs(kPairs * 4);
     for (int p = 0; p < kPairs; ++p)
         for (int c = 0; c < 4; ++c) {
             const int diff = diffOf(p, c);
@@ -117,19 +118,27 @@ TEST(VectorStretchSmooth, LerpLanesExactForEveryDifferenceAndFraction)
     for (const VectorStretchTable* t : stretchTables()) {
         std::vector<int64_t> xs(65536);
         std::vector<uint8_t> out(65536 * 4);
+        std::vector<ColumnPlanGroup> plan(65536 * 4 / 32);
         for (int p = 0; p < kPairs; ++p) {
             for (int f = 0; f < 65536; ++f)
                 xs[size_t(f)] = int64_t(2 * p) << 16 | f;
-            for (int columns = 0; columns < 2; ++columns) {
-                if (columns)
+            // 0: two rows at fy 0; 1: one row; 2: one row by the shuffle plan.
+            for (int columns = 0; columns < 3; ++columns) {
+                if (columns == 2) {
+                    if (t->columnsByPlan == nullptr)
+                        continue;
+                    ASSERT_TRUE(buildColumnPlan(plan.data(), xs.data(), xs.size(), 4, 2 * kPairs + 4));
+                    t->columnsByPlan(out.data(), pairs.data(), plan.data(), plan.size(), 4);
+                } else if (columns == 1) {
                     t->smoothColumnsArgb(out.data(), pairs.data(), xs.data(), xs.size(), 2 * kPairs);
-                else
+                } else {
                     t->smoothArgb(out.data(), pairs.data(), pairs.data(), 0, xs.data(), xs.size(), 2 * kPairs);
+                }
                 for (int f = 0; f < 65536; ++f)
                     for (int c = 0; c < 4; ++c) {
                         const int diff = diffOf(p, c), a = lowOf(diff);
                         ASSERT_EQ(out[size_t(f) * 4 + size_t(c)], a + ((diff * f) >> 16))
-                            << "fx " << f << " diff " << diff << (columns ? " columns" : "");
+                            << "fx " << f << " diff " << diff << " form " << columns;
                     }
             }
         }
@@ -180,10 +189,23 @@ TEST(VectorStretchSmooth, SamplesReadNothingPastTheRow)
                         t->smoothColumnsRgb(columns.data(), b, xs.data(), xs.size(), width);
                     else
                         t->smoothColumnsArgb(columns.data(), b, xs.data(), xs.size(), width);
+                    // The shuffle plan where the row is long enough: whole groups.
+                    const size_t groups = (xs.size() * size_t(bpp) + 31) / 32;
+                    std::vector<ColumnPlanGroup> plan(groups);
+                    std::vector<uint8_t> planned(groups * 32);
+                    const bool byPlan = t->columnsByPlan != nullptr &&
+                                        buildColumnPlan(plan.data(), xs.data(), xs.size(), bpp, width);
+                    ASSERT_EQ(byPlan, t->columnsByPlan != nullptr && width * bpp >= 16) << width;
+                    if (byPlan)
+                        t->columnsByPlan(planned.data(), b, plan.data(), groups, bpp);
                     for (size_t k = 0; k < xs.size(); ++k) {
                         const int x = int(xs[k] >> 16), f = int(xs[k] & 0xFFFF), x1 = f != 0 ? x + 1 : x;
                         for (int c = 0; c < bpp; ++c) {
                             auto lerp = [](int p, int q, int w) { return p + (((q - p) * w) >> 16); };
+                            if (byPlan) {
+                                ASSERT_EQ(planned[k * size_t(bpp) + size_t(c)],
+                                          lerp(b[x * bpp + c], b[x1 * bpp + c], f)) << width << " " << k;
+                            }
                             const int tv = lerp(top[size_t(x * bpp + c)], top[size_t(x1 * bpp + c)], f);
                             const int bv = lerp(b[x * bpp + c], b[x1 * bpp + c], f);
                             ASSERT_EQ(out[k * size_t(bpp) + size_t(c)], lerp(tv, bv, fy)) << width << " " << k;
@@ -193,6 +215,44 @@ TEST(VectorStretchSmooth, SamplesReadNothingPastTheRow)
                 }
             }
         }
+    }
+}
+
+// A plan takes a block of 8 output bytes only when its bytes, right
+// neighbours of nonzero fractions included, fit one 16-byte window inside
+// the row.
+TEST(VectorStretchSmooth, ColumnPlanFitsBlocksInOneWindow)
+{
+    struct Case {
+        int bpp, width;
+        std::vector<int64_t> xs;
+        bool fits;
+    };
+    const int64_t half = 0x8000;
+    const Case cases[] = {
+        // ARGB: two samples per block.
+        {4, 8, {0, 3 << 16}, true},
+        {4, 8, {0, 2 << 16 | half}, true},
+        {4, 8, {0, 3 << 16 | half}, false},
+        {4, 8, {4 << 16, 7 << 16}, true},
+        {4, 3, {0, 1 << 16}, false},  // 12-byte row
+        // RGB, six samples: block 1 holds byte 2 of sample 2, samples 3 and
+        // 4 and byte 0 of sample 5; windows near the row's end start 16
+        // bytes before it.
+        {3, 10, {0, 0, 0, 1 << 16, 2 << 16, 3 << 16 | half}, true},
+        {3, 10, {0, 0, 0, 1 << 16, 2 << 16, 4 << 16 | half}, true},
+        {3, 10, {0, 0, 0, 1 << 16, 2 << 16, 5 << 16}, true},
+        {3, 10, {0, 0, 0, 1 << 16, 2 << 16, 5 << 16 | half}, false},
+        {3, 10, {4 << 16, 4 << 16, 4 << 16, 4 << 16, 5 << 16, 5 << 16, 9 << 16, 9 << 16, 9 << 16, 9 << 16, 9 << 16, 9 << 16}, true},
+        // Bytes before the first column read are not the row's (a source
+        // partly outside its image): 3 bytes from column 9 on.
+        {3, 10, {9 << 16, 9 << 16, 9 << 16, 9 << 16, 9 << 16, 9 << 16}, false},
+        {3, 5, {0, 4 << 16}, false},  // 15-byte row
+    };
+    for (const Case& c : cases) {
+        std::vector<ColumnPlanGroup> plan((c.xs.size() * size_t(c.bpp) + 31) / 32);
+        EXPECT_EQ(buildColumnPlan(plan.data(), c.xs.data(), c.xs.size(), c.bpp, c.width), c.fits)
+            << c.bpp << " bytes, width " << c.width << ", last " << (c.xs.back() >> 16);
     }
 }
 
