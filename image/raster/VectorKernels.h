@@ -915,37 +915,15 @@ size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
     return i;
 }
 
-// The translucent Add fill (alpha a, 0-254) over opaque groups. Per byte the
-// result is d + floor(min(s, 255 - d) * a / 255) = d + min(ks, h(255 - d))
-// with ks = floor(s * a / 255) a constant and h(u) = floor(u * a / 255)
-// (monotonic), h as one high multiply (see above). A byte is left as it is
-// exactly where ks is 0 or h(255 - d) is 0, that is d >= 255 - floor(254 / a):
-// blocks where every byte is at or above that bound (the alpha bound 255, so
-// such blocks are opaque) are only read, which pays on rows that saturate.
-template <class V, class Other>
-size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
+// In-place fill rows over ARGB pixels where a byte is left as it is exactly
+// when it is at or above its byte of bound (the alpha byte of bound 255: only
+// opaque pixels can be left): blocks of such pixels are only read, which
+// pays on rows that saturate; one test per block keeps the branch
+// predictable on mixed rows. The other blocks go as in opaqueGroups.
+template <class V, class Fast, class Other>
+size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
-    const uint32_t a = colour >> 24;
-    uint32_t ks = 0, bound = 0xFF000000u;
-    for (int c = 0; c < 24; c += 8) {
-        const uint32_t k = ((colour >> c) & 0xFF) * a / 255;
-        ks |= k << c;
-        if (k != 0)
-            bound |= (255 - 254 / a) << c;
-    }
-    const auto ksv = V::set32(ks);
-    const auto bv = V::set32(bound);
-    const auto low = V::set16(0x00FF);
-    const auto high = V::set16(static_cast<int>(0xFF00));
-    const auto k = V::set16(static_cast<int>(257 * a + 1));
-    auto fast = [&](typename V::Reg dv) {
-        const auto he = V::mulhi16(V::andnot(dv, low), k);
-        const auto ho = V::and_(V::mulhi16(V::andnot(dv, high), k), high);
-        return V::add8(dv, V::minU8(V::or_(he, ho), ksv));
-    };
-    // Blocks of kBlock groups: a block left as it is is only read (one test
-    // per block keeps the branch predictable on mixed rows).
     constexpr size_t kBlock = 8;
     size_t i = 0;
     for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
@@ -953,8 +931,7 @@ size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
         typename V::Reg v[kBlock];
         for (size_t g = 0; g < kBlock; ++g)
             v[g] = V::load(p + g * V::kBytes);
-        // The alpha bound is 255: an alpha byte of moved is 0 exactly where
-        // the pixels are opaque.
+        // An alpha byte of moved is 0 exactly where the pixel is opaque.
         auto moved = V::subsU8(bv, v[0]);
         for (size_t g = 1; g < kBlock; ++g)
             moved = V::or_(moved, V::subsU8(bv, v[g]));
@@ -975,6 +952,35 @@ size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
     return i + opaqueGroups<V>(d + 4 * i, count - i, fast, other);
 }
 
+// The translucent Add fill (alpha a, 0-254) over opaque groups. Per byte the
+// result is d + floor(min(s, 255 - d) * a / 255) = d + min(ks, h(255 - d))
+// with ks = floor(s * a / 255) a constant and h(u) = floor(u * a / 255)
+// (monotonic), h as one high multiply (see above). A byte is left as it is
+// exactly where ks is 0 or h(255 - d) is 0, that is d >= 255 - floor(254 / a):
+// see unchangedBlocks.
+template <class V, class Other>
+size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
+{
+    const uint32_t a = colour >> 24;
+    uint32_t ks = 0, bound = 0xFF000000u;
+    for (int c = 0; c < 24; c += 8) {
+        const uint32_t k = ((colour >> c) & 0xFF) * a / 255;
+        ks |= k << c;
+        if (k != 0)
+            bound |= (255 - 254 / a) << c;
+    }
+    const auto ksv = V::set32(ks);
+    const auto low = V::set16(0x00FF);
+    const auto high = V::set16(static_cast<int>(0xFF00));
+    const auto k = V::set16(static_cast<int>(257 * a + 1));
+    auto fast = [&](typename V::Reg dv) {
+        const auto he = V::mulhi16(V::andnot(dv, low), k);
+        const auto ho = V::and_(V::mulhi16(V::andnot(dv, high), k), high);
+        return V::add8(dv, V::minU8(V::or_(he, ho), ksv));
+    };
+    return unchangedBlocks<V>(d, count, V::set32(bound), fast, other);
+}
+
 template <class V, int M>
 size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
 {
@@ -984,23 +990,35 @@ size_t argbFillV(uint8_t* d, size_t count, uint32_t colour)
     const auto sv = V::set32(colour);
     const auto opaqueAlpha = V::set32(0xFF000000u);
     const uint32_t a = colour >> 24;
+    if constexpr (M == 1 || M == 20) {
+        // Saturating adds of a constant: a byte stays where it is 255 or its
+        // colour term is 0.
+        uint32_t term = colour & 0xFFFFFF, bound = 0xFF000000u;
+        if (a != 255) {
+            term = 0;
+            for (int c = 0; c < 24; c += 8)
+                term |= (((colour >> c) & 0xFF) * a / 255) << c;
+        }
+        for (int c = 0; c < 24; c += 8)
+            if ((term >> c) & 0xFF)
+                bound |= 0xFFu << c;
+        if (a == 255 || M == 20) {
+            const auto tv = V::set32(term);
+            auto fast = [&](R dv) { return V::or_(V::addsU8(dv, tv), opaqueAlpha); };
+            if (a == 255)
+                return unchangedBlocks<V>(d, count, V::set32(bound), fast,
+                                          [&](uint8_t* p) { argbModeV<V, M, false, false>(p, src, kPx, 255); });
+            return unchangedBlocks<V>(d, count, V::set32(bound), fast,
+                                      [&](uint8_t* p) { argbModeV<V, M, true, false>(p, src, kPx, 255); });
+        }
+    }
     if (a == 255) {
         return opaqueGroups<V>(
             d, count, [&](R dv) { return V::or_(opaqueModeResult<V, M>(dv, sv), opaqueAlpha); },
             [&](uint8_t* p) { argbModeV<V, M, false, false>(p, src, kPx, 255); });
     }
-    if constexpr (M == 1 || M == 20) {
-        auto other = [&](uint8_t* p) { argbModeV<V, M, true, false>(p, src, kPx, 255); };
-        if constexpr (M == 20) {
-            uint32_t scaled = 0;
-            for (int c = 0; c < 24; c += 8)
-                scaled |= (((colour >> c) & 0xFF) * a / 255) << c;
-            const auto sk = V::set32(scaled);
-            return opaqueGroups<V>(d, count, [&](R dv) { return V::or_(V::addsU8(dv, sk), opaqueAlpha); }, other);
-        } else {
-            return addFillArgbV<V>(d, count, colour, other);
-        }
-    }
+    if constexpr (M == 1)
+        return addFillArgbV<V>(d, count, colour, [&](uint8_t* p) { argbModeV<V, M, true, false>(p, src, kPx, 255); });
     return argbModeV<V, M, true, false>(d, src, count, 255);
 }
 

@@ -259,11 +259,11 @@ TEST(VectorRunTricks, DivisionOfByteProductsBy255ThroughOneHighMultiply)
     static_assert(257 * 254 + 1 <= 0xFFFF, "the multiplier fits a 16-bit lane up to a = 254");
 }
 
-// The translucent Add fill over opaque pixels: every colour byte and alpha
+// The Add and AddScaled fills over opaque pixels: every colour byte and alpha
 // against every destination byte, with blocks near saturation (left as they
 // are, or mixed with bytes that still move) and a translucent pixel in an
 // opaque block (the general row).
-TEST(VectorRuns, AddFillOverOpaquePixelsForEveryColourByteAndAlpha)
+TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
 {
     std::mt19937 rng(47);
     std::vector<uint8_t> dst;
@@ -286,19 +286,26 @@ TEST(VectorRuns, AddFillOverOpaquePixelsForEveryColourByteAndAlpha)
     const size_t count = dst.size() / 4;
     const std::vector<const VectorRowTable*> tables = vectorTables();
     std::vector<uint8_t> want(dst.size()), got(dst.size());
-    for (uint32_t alpha = 0; alpha <= 254; ++alpha) {
-        for (uint32_t s = 0; s < 256; ++s) {
-            const uint32_t colour = alpha << 24 | (s ^ 0x5Au) << 16 | (255 - s) << 8 | s;
-            want = dst;
-            for (size_t i = 0; i < count; ++i)
-                scalarFill<BlendMode::Add>(want.data() + 4 * i, colour);
-            for (const VectorRowTable* t : tables) {
-                got = dst;
-                const size_t done = t->argbFill[1](got.data(), count, colour);
-                ASSERT_GE(done + 64, count);
-                ASSERT_EQ(0, std::memcmp(got.data(), want.data(), 4 * done))
-                    << testsupport::rowLevelName(t->level) << " colour " << std::hex << colour;
-                ASSERT_EQ(0, std::memcmp(got.data() + 4 * done, dst.data() + 4 * done, got.size() - 4 * done));
+    const struct {
+        int mode;
+        void (*fill)(uint8_t*, uint32_t);
+    } modes[] = {{1, scalarFill<BlendMode::Add>}, {20, scalarFill<BlendMode::AddScaled>}};
+    for (const auto& m : modes) {
+        for (uint32_t alpha = 0; alpha <= 255; ++alpha) {
+            for (uint32_t s = 0; s < 256; ++s) {
+                const uint32_t colour = alpha << 24 | (s ^ 0x5Au) << 16 | (255 - s) << 8 | s;
+                want = dst;
+                for (size_t i = 0; i < count; ++i)
+                    m.fill(want.data() + 4 * i, colour);
+                for (const VectorRowTable* t : tables) {
+                    got = dst;
+                    const size_t done = t->argbFill[m.mode](got.data(), count, colour);
+                    ASSERT_GE(done + 64, count);
+                    ASSERT_EQ(0, std::memcmp(got.data(), want.data(), 4 * done))
+                        << testsupport::rowLevelName(t->level) << " mode " << m.mode << " colour " << std::hex
+                        << colour;
+                    ASSERT_EQ(0, std::memcmp(got.data() + 4 * done, dst.data() + 4 * done, got.size() - 4 * done));
+                }
             }
         }
     }
