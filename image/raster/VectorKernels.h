@@ -926,6 +926,22 @@ size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, 
     constexpr size_t kPx = V::kBytes / 4;
     constexpr size_t kBlock = 8;
     size_t i = 0;
+    // Pixels up to the next register boundary go through one group on a
+    // copy (each pixel is worked on alone), so that the blocks' loads and
+    // stores never split a cache line.
+    const auto at = reinterpret_cast<uintptr_t>(d);
+    if ((at & 3) == 0 && (at & (V::kBytes - 1)) != 0 && count >= (kBlock + 1) * kPx) {
+        const size_t head = (V::kBytes - (at & (V::kBytes - 1))) / 4;
+        alignas(64) uint8_t tmp[V::kBytes];
+        std::memcpy(tmp, d, V::kBytes);
+        const auto dv = V::load(tmp);
+        if (V::alphaAllFull(dv))
+            V::store(tmp, fast(dv));
+        else
+            other(tmp);
+        std::memcpy(d, tmp, 4 * head);
+        i = head;
+    }
     for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
         typename V::Reg v[kBlock];

@@ -261,8 +261,8 @@ TEST(VectorRunTricks, DivisionOfByteProductsBy255ThroughOneHighMultiply)
 
 // The Add and AddScaled fills over opaque pixels: every colour byte and alpha
 // against every destination byte, with blocks near saturation (left as they
-// are, or mixed with bytes that still move) and a translucent pixel in an
-// opaque block (the general row).
+// are, or mixed with bytes that still move) and translucent pixels in opaque
+// blocks (the general row), from several pixel offsets of a register.
 TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
 {
     std::mt19937 rng(47);
@@ -271,6 +271,10 @@ TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
         for (int v : {b, g, r, alpha})
             dst.push_back(static_cast<uint8_t>(v));
     };
+    // A lead of 8 pixels (the rows start at each of them) with one
+    // translucent pixel, then every destination byte in each channel.
+    for (int i = 0; i < 8; ++i)
+        push(int(rng() & 255), int(rng() & 255), int(rng() & 255), i == 5 ? 200 : 255);
     for (int i = 0; i < 256; ++i)
         push(i, (i * 7 + 3) & 255, 255 - i, 255);
     for (int i = 0; i < 64; ++i)
@@ -294,16 +298,18 @@ TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
         for (uint32_t alpha = 0; alpha <= 255; ++alpha) {
             for (uint32_t s = 0; s < 256; ++s) {
                 const uint32_t colour = alpha << 24 | (s ^ 0x5Au) << 16 | (255 - s) << 8 | s;
+                const size_t lead = s & 7;
                 want = dst;
-                for (size_t i = 0; i < count; ++i)
+                for (size_t i = lead; i < count; ++i)
                     m.fill(want.data() + 4 * i, colour);
                 for (const VectorRowTable* t : tables) {
                     got = dst;
-                    const size_t done = t->argbFill[m.mode](got.data(), count, colour);
+                    const size_t done = lead + t->argbFill[m.mode](got.data() + 4 * lead, count - lead, colour);
                     ASSERT_GE(done + 64, count);
+                    ASSERT_EQ(0, std::memcmp(got.data(), dst.data(), 4 * lead));
                     ASSERT_EQ(0, std::memcmp(got.data(), want.data(), 4 * done))
                         << testsupport::rowLevelName(t->level) << " mode " << m.mode << " colour " << std::hex
-                        << colour;
+                        << colour << " lead " << lead;
                     ASSERT_EQ(0, std::memcmp(got.data() + 4 * done, dst.data() + 4 * done, got.size() - 4 * done));
                 }
             }
