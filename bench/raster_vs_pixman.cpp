@@ -2,7 +2,9 @@
 // pixels in the same run, at 256 x 256, 1280 x 720 and 4096 x 2160.
 //
 // Each run times our operation, pixman's, a memcpy and a saturating byte add
-// over the destination's bytes (the floors) in one loop; the iteration time
+// over the destination's bytes (the floors) in one loop. Every timed call
+// starts from the destination's first pixels, put back untimed just before
+// it, and ours and pixman's take turns going first. The iteration time
 // reported is ours, and the counters give:
 //   ns_px      our nanoseconds per destination pixel
 //   GBps       our bytes read and written per second
@@ -290,6 +292,21 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// Puts a destination's first pixels back (untimed) and times op on them:
+// every timed call starts from the same pixels, just written, so repeated
+// calls neither saturate the destination nor find it colder than the others.
+template <class Op>
+double timedOnFreshPixels(Surface* dst, Op&& op)
+{
+    if (dst != nullptr && !dst->pristine.empty())
+        std::memcpy(dst->bits, dst->pristine.data(), dst->byteCount());
+    benchmark::ClobberMemory();
+    const auto t0 = Clock::now();
+    op();
+    benchmark::ClobberMemory();
+    return seconds(Clock::now() - t0);
+}
+
 // Our operation runs every iteration (its time is the iteration's); pixman's
 // and the floors run in the same loop while their total time is below ours,
 // at least once, so that a slow peer does not stretch the run.
@@ -307,19 +324,26 @@ void runScenario(benchmark::State& state, const Scenario& sc)
     }
     double ours = 0, peer = 0, copy = 0, rmw = 0;
     int64_t peerRuns = 0, copyRuns = 0, rmwRuns = 0;
+    bool peerFirst = false;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        sc.ours(run);
-        const double t = seconds(Clock::now() - t0);
-        ours += t;
-        state.SetIterationTime(t);
-        if (peerRuns == 0 || peer < ours) {
-            const auto t1 = Clock::now();
-            sc.peer(run);
-            peer += seconds(Clock::now() - t1);
+        // Ours and pixman's take turns going first, so neither always meets
+        // the other's dirty cache lines.
+        const bool runPeer = peerRuns == 0 || peer < ours;
+        if (runPeer && peerFirst) {
+            peer += timedOnFreshPixels(run.peerDst, [&] { sc.peer(run); });
             ++peerRuns;
         }
+        const double t = timedOnFreshPixels(run.dst, [&] { sc.ours(run); });
+        ours += t;
+        state.SetIterationTime(t);
+        if (runPeer && !peerFirst) {
+            peer += timedOnFreshPixels(run.peerDst, [&] { sc.peer(run); });
+            ++peerRuns;
+        }
+        if (runPeer)
+            peerFirst = !peerFirst;
         if (copyRuns == 0 || copy < ours) {
+            std::memset(fl.a.data(), 0x35, sc.dstBytes);
             const auto t2 = Clock::now();
             std::memcpy(fl.a.data(), fl.b.data(), sc.dstBytes);
             benchmark::ClobberMemory();
@@ -327,6 +351,7 @@ void runScenario(benchmark::State& state, const Scenario& sc)
             ++copyRuns;
         }
         if (rmwRuns == 0 || rmw < ours) {
+            std::memset(fl.a.data(), 0x35, sc.dstBytes);
             const auto t3 = Clock::now();
             saturatingAdd(fl.a.data(), fl.b.data(), sc.dstBytes);
             benchmark::ClobberMemory();
