@@ -68,44 +68,6 @@ int64_t stepsInside(int64_t u, int64_t lo, int64_t hi, int64_t d)
     return std::numeric_limits<int64_t>::max();
 }
 
-// The walk through the span kernels: each row's run is sampled into a buffer
-// (positions inside the source rectangle fit 32 bits) and rowFn(destination,
-// samples, count) blends it. False when the images share bytes or the source
-// does not fit 32-bit offsets.
-template <class RowFn>
-bool walkSampled(const AffineNearestSetup& s, const PixelFrame& dst, const PixelFrame& src,
-                 const VectorSpanTable* spans, RowFn rowFn)
-{
-    SpanSource source;
-    if (!spanSourceFits(source, src.pixels, src.pitch, src.width, src.height, src.bytesPerPixel) ||
-        spanBlocksOverlap(dst.pixels, dst.pitch, dst.width, dst.height, dst.bytesPerPixel, src.pixels, src.pitch,
-                          src.width, src.height, src.bytesPerPixel))
-        return false;
-    const auto sample = spans->nearestAffine[src.bytesPerPixel == 4 ? 1 : 0];
-    uint8_t buf[kSpanChunk * 4];
-    int64_t rowU = s.uStart;
-    int64_t rowV = s.vStart;
-    for (int r = 0; r < s.height; ++r, rowU += s.dudy, rowV += s.dvdy) {
-        const AffineSpan span = affineRowSpan(s, rowU, rowV, s.width);
-        if (span.count <= 0)
-            continue;
-        int64_t u = rowU + span.skip * s.dudx;
-        int64_t v = rowV + span.skip * s.dvdx;
-        uint8_t* d = dst.at(s.left + span.skip, s.top + r);
-        for (int done = 0; done < span.count;) {
-            const int n = std::min(span.count - done, kSpanChunk);
-            sample(buf, source, static_cast<int32_t>(u), static_cast<int32_t>(v), static_cast<int32_t>(s.dudx),
-                   static_cast<int32_t>(s.dvdx), n);
-            rowFn(d, buf, n);
-            done += n;
-            d += ptrdiff_t(n) * dst.bytesPerPixel;
-            u += n * s.dudx;
-            v += n * s.dvdx;
-        }
-    }
-    return true;
-}
-
 // The vector forms of affineRows; false where none exists.
 bool affineRowsVector(const AffineNearestSetup& s, const PixelFrame& dst, int dstFormat, const PixelFrame& src,
                       int srcFormat, int opacity, bool mmx)
@@ -121,20 +83,20 @@ bool affineRowsVector(const AffineNearestSetup& s, const PixelFrame& dst, int ds
         return false;
     if (dstFormat == 8 && srcFormat == 8) {
         if (opaque)
-            return walkSampled(s, dst, src, spans, [](uint8_t* d, const uint8_t* p, int n) { std::memcpy(d, p, size_t(n) * 3); });
-        return walkSampled(s, dst, src, spans,
+            return affineWalkSampled(s, dst, src, spans, [](uint8_t* d, const uint8_t* p, int n) { std::memcpy(d, p, size_t(n) * 3); });
+        return affineWalkSampled(s, dst, src, spans,
                            [rows, op](uint8_t* d, const uint8_t* p, int n) { rows->mixBytes(d, p, size_t(n) * 3, op); });
     }
     if (dstFormat == 8 && srcFormat == 9) {
         if (opaque && !mmx)
             return false;
         if (!mmx)
-            return walkSampled(s, dst, src, spans, [spans, op](uint8_t* d, const uint8_t* p, int n) {
+            return affineWalkSampled(s, dst, src, spans, [spans, op](uint8_t* d, const uint8_t* p, int n) {
                 spans->normalRgbFromArgb(d, p, size_t(n), op);
             });
         // Alpha 255 copies and alpha 0 keeps at opacity 255, as the rows do.
         const int rowOpacity = opaque ? 255 : op;
-        return walkSampled(s, dst, src, spans, [rows, rowOpacity](uint8_t* d, const uint8_t* p, int n) {
+        return affineWalkSampled(s, dst, src, spans, [rows, rowOpacity](uint8_t* d, const uint8_t* p, int n) {
             const auto done = static_cast<int>(rows->rgbFromArgb[0](d, p, size_t(n), rowOpacity));
             for (int i = done; i < n; ++i) {
                 const uint8_t* q = p + 4 * i;
@@ -148,16 +110,16 @@ bool affineRowsVector(const AffineNearestSetup& s, const PixelFrame& dst, int ds
     }
     if (dstFormat == 9 && srcFormat == 8) {
         if (opaque)
-            return walkSampled(s, dst, src, spans, [spans](uint8_t* d, const uint8_t* p, int n) {
+            return affineWalkSampled(s, dst, src, spans, [spans](uint8_t* d, const uint8_t* p, int n) {
                 spans->opaqueArgbFromRgb(d, p, size_t(n));
             });
-        return walkSampled(s, dst, src, spans, [rows, op, mmx](uint8_t* d, const uint8_t* p, int n) {
+        return affineWalkSampled(s, dst, src, spans, [rows, op, mmx](uint8_t* d, const uint8_t* p, int n) {
             rows->compositeRgb(d, p, size_t(n), op, mmx);
         });
     }
     if (dstFormat == 9 && srcFormat == 9) {
         const int rowOpacity = opaque ? 255 : op;
-        return walkSampled(s, dst, src, spans, [rows, rowOpacity, mmx](uint8_t* d, const uint8_t* p, int n) {
+        return affineWalkSampled(s, dst, src, spans, [rows, rowOpacity, mmx](uint8_t* d, const uint8_t* p, int n) {
             rows->compositeArgb(d, p, size_t(n), rowOpacity, mmx);
         });
     }
@@ -356,7 +318,7 @@ void affineAddRows(const AffineNearestSetup& s, const PixelFrame& dst, const Pix
         return;
     const int op = opacity;
     if (const VectorSpanTable* spans = vectorSpans();
-        spans != nullptr && walkSampled(s, dst, src, spans, [spans, op](uint8_t* d, const uint8_t* p, int n) {
+        spans != nullptr && affineWalkSampled(s, dst, src, spans, [spans, op](uint8_t* d, const uint8_t* p, int n) {
             spans->addScaled255Bytes(d, p, size_t(n) * 3, op);
         }))
         return;

@@ -23,34 +23,11 @@ bool BlendAffineRowVector(const AffineNearestSetup& s, const PixelFrame& dst, co
 {
     const VectorSpanTable* spans = vectorSpans();
     const VectorRowTable* rows = vectorRows();
-    SpanSource source;
-    if (spans == nullptr || rows == nullptr ||
-        !spanSourceFits(source, src.pixels, src.pitch, src.width, src.height, S::kSize) ||
-        spanBlocksOverlap(dst.pixels, dst.pitch, dst.width, dst.height, D::kSize, src.pixels, src.pitch, src.width,
-                          src.height, S::kSize))
+    if (spans == nullptr || rows == nullptr)
         return false;
-    uint8_t buf[kSpanChunk * 4];
-    int64_t rowU = s.uStart;
-    int64_t rowV = s.vStart;
-    for (int r = 0; r < s.height; ++r, rowU += s.dudy, rowV += s.dvdy) {
-        const AffineSpan span = affineRowSpan(s, rowU, rowV, s.width);
-        if (span.count <= 0)
-            continue;
-        int64_t u = rowU + span.skip * s.dudx;
-        int64_t v = rowV + span.skip * s.dvdx;
-        uint8_t* d = dst.at(s.left + span.skip, s.top + r);
-        for (int done = 0; done < span.count;) {
-            const int n = span.count - done < kSpanChunk ? span.count - done : kSpanChunk;
-            spans->nearestAffine[S::kHasAlpha](buf, source, static_cast<int32_t>(u), static_cast<int32_t>(v),
-                                               static_cast<int32_t>(s.dudx), static_cast<int32_t>(s.dvdx), n);
-            blendSampleSpan<D, S, M, V>(rows, spans, d, buf, n, op);
-            done += n;
-            d += ptrdiff_t(n) * D::kSize;
-            u += n * s.dudx;
-            v += n * s.dvdx;
-        }
-    }
-    return true;
+    return affineWalkSampled(s, dst, src, spans, [rows, spans, op](uint8_t* d, const uint8_t* buf, int n) {
+        blendSampleSpan<D, S, M, V>(rows, spans, d, buf, n, op);
+    });
 }
 
 // The member (D, S, M, V): every destination pixel whose centre maps inside

@@ -5,6 +5,7 @@
 // the bytes of BlendPixelOp for every pixel.
 #pragma once
 
+#include "image/AffineNearestSetup.h"
 #include "image/raster/BlendBlit.h"
 #include "image/raster/BlendOps.h"
 #include "image/raster/VectorRows.h"
@@ -34,6 +35,44 @@ inline bool spanBlocksOverlap(const uint8_t* a, ptrdiff_t aPitch, int32_t aWidth
     range(a, aPitch, aWidth, aHeight, aBpp, aLo, aHi);
     range(b, bPitch, bWidth, bHeight, bBpp, bLo, bHi);
     return aLo < bHi && bLo < aHi;
+}
+
+// The walk through the span kernels: each row's run is sampled into a buffer
+// (positions inside the source rectangle fit 32 bits) and rowFn(destination,
+// samples, count) blends it. False when the images share bytes or the source
+// does not fit 32-bit offsets.
+template <class RowFn>
+bool affineWalkSampled(const AffineNearestSetup& s, const PixelFrame& dst, const PixelFrame& src,
+                 const VectorSpanTable* spans, RowFn rowFn)
+{
+    SpanSource source;
+    if (!spanSourceFits(source, src.pixels, src.pitch, src.width, src.height, src.bytesPerPixel) ||
+        spanBlocksOverlap(dst.pixels, dst.pitch, dst.width, dst.height, dst.bytesPerPixel, src.pixels, src.pitch,
+                          src.width, src.height, src.bytesPerPixel))
+        return false;
+    const auto sample = spans->nearestAffine[src.bytesPerPixel == 4 ? 1 : 0];
+    uint8_t buf[kSpanChunk * 4];
+    int64_t rowU = s.uStart;
+    int64_t rowV = s.vStart;
+    for (int r = 0; r < s.height; ++r, rowU += s.dudy, rowV += s.dvdy) {
+        const AffineSpan span = affineRowSpan(s, rowU, rowV, s.width);
+        if (span.count <= 0)
+            continue;
+        int64_t u = rowU + span.skip * s.dudx;
+        int64_t v = rowV + span.skip * s.dvdx;
+        uint8_t* d = dst.at(s.left + span.skip, s.top + r);
+        for (int done = 0; done < span.count;) {
+            const int n = span.count - done < kSpanChunk ? span.count - done : kSpanChunk;
+            sample(buf, source, static_cast<int32_t>(u), static_cast<int32_t>(v), static_cast<int32_t>(s.dudx),
+                   static_cast<int32_t>(s.dvdx), n);
+            rowFn(d, buf, n);
+            done += n;
+            d += ptrdiff_t(n) * dst.bytesPerPixel;
+            u += n * s.dudx;
+            v += n * s.dvdx;
+        }
+    }
+    return true;
 }
 
 // op: the opacity's low byte for the partial variant (1-254); unused at full.

@@ -96,30 +96,6 @@ inline bool bytesOverlap(const uint8_t* d, size_t dn, const uint8_t* s, size_t s
     return a < b + sn && b < a + dn;
 }
 
-// Four RGB pixels (12 bytes) as four 32-bit words with a zero top byte, and
-// back; plain integer moves, so no byte outside the 12 is read or written.
-inline void rgbToWords(const uint8_t* p, uint32_t w[4])
-{
-    uint64_t a;
-    uint32_t b;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 8, 4);
-    w[0] = static_cast<uint32_t>(a & 0xFFFFFF);
-    w[1] = static_cast<uint32_t>((a >> 24) & 0xFFFFFF);
-    w[2] = static_cast<uint32_t>(a >> 48) | (b & 0xFF) << 16;
-    w[3] = b >> 8;
-}
-
-inline void wordsToRgb(uint8_t* p, uint64_t lo, uint64_t hi)
-{
-    const uint64_t w0 = lo & 0xFFFFFF, w1 = (lo >> 32) & 0xFFFFFF;
-    const uint64_t w2 = hi & 0xFFFFFF, w3 = (hi >> 32) & 0xFFFFFF;
-    const uint64_t a = w0 | w1 << 24 | w2 << 48;
-    const uint32_t b = static_cast<uint32_t>(w2 >> 16 | w3 << 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + 8, &b, 4);
-}
-
 // compositeFast and compositeExact, repeated for the same reason.
 inline void tailCompositeFast(uint8_t* d, int b, int gr, int r, int g)
 {
