@@ -17,18 +17,6 @@ using namespace nuvo::image;
 
 namespace {
 
-// The vector tables of this machine, one per level above scalar.
-std::vector<const VectorRowTable*> vectorTables()
-{
-    std::vector<const VectorRowTable*> out;
-    for (RowLevel level : testsupport::rowLevels()) {
-        testsupport::RowLevelCap cap(level);
-        if (const VectorRowTable* t = vectorRows())
-            out.push_back(t);
-    }
-    return out;
-}
-
 // Every (d, s) byte pair once, plus an odd tail so that both the lanes and the
 // scalar tail run: d[i] = i & 0xFF, s[i] = i >> 8.
 struct BytePairs {
@@ -76,7 +64,7 @@ TEST(VectorRowTricks, DivisionBy255ThroughMultiplyAndShift)
         ASSERT_EQ((x + 1 + (x >> 8)) >> 8, x / 255) << x;
     EXPECT_NE((65535u + 1 + (65535u >> 8)) >> 8, 65535u / 255);
 
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         std::vector<uint16_t> words(65536 + 5);
         for (size_t i = 0; i < words.size(); ++i)
             words[i] = static_cast<uint16_t>(i);
@@ -129,7 +117,7 @@ TEST(VectorRowTricks, BranchFreeOverlayForEveryPair)
         d[i] = static_cast<uint8_t>(i);
         s[i] = static_cast<uint8_t>(i >> 8);
     }
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         std::vector<uint8_t> overlay = d, hard = d;
         t->modeBytes[4](overlay.data(), s.data(), d.size());
@@ -175,7 +163,7 @@ TEST(VectorRows, ByteRowsEqualTheScalarFormulasForEveryPair)
 {
     const BytePairs pairs;
     const size_t n = pairs.d.size();
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (int a : {1, 2, 77, 127, 128, 129, 200, 253, 254}) {
             std::vector<uint8_t> mix = pairs.d, scaled = pairs.d;
@@ -197,7 +185,7 @@ TEST(VectorRows, ModeRowsEqualTheChannelFunctionsForEveryPair)
 {
     const BytePairs pairs;
     const size_t n = pairs.d.size();
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (const ModeCase& m : kModes) {
             ASSERT_NE(t->modeBytes[m.mode], nullptr) << m.mode;
@@ -221,7 +209,7 @@ TEST(VectorRows, ModeRowsEqualTheChannelFunctionsForEveryPair)
 TEST(VectorRows, PatternFillsRepeatTheColourAtEveryLength)
 {
     std::mt19937 rng(7);
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (size_t count = 0; count < 140; ++count) {
             const uint32_t rgb = rng() & 0xFFFFFF;
@@ -270,7 +258,7 @@ TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
         dst[4 * i + 3] = static_cast<uint8_t>(i);
         src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
     }
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (bool fast : {false, true}) {
             for (int opacity : {255, 254, 200, 128, 3, 1}) {
@@ -368,7 +356,7 @@ TEST(VectorRows, ArgbModeRowsEqualTheScalarOperatorsForEveryAlphaPair)
         dst[4 * i + 3] = static_cast<uint8_t>(i);
         src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
     }
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (const ArgbModeCase& m : kArgbModes) {
             ASSERT_NE(t->argbFromArgb[m.mode], nullptr) << m.mode;
@@ -458,7 +446,7 @@ TEST(VectorRows, RgbFromArgbRowsEqualTheScalarRowsForEveryAlphaAndByte)
             src[4 * i + k] = static_cast<uint8_t>(rng());
         src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
     }
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (const auto& m : modes) {
             ASSERT_NE(t->rgbFromArgb[m.mode], nullptr) << m.mode;
@@ -512,7 +500,7 @@ TEST(VectorRows, ArgbFromRgbRowsEqualTheScalarRows)
         }
         dst[4 * i + 3] = static_cast<uint8_t>(i);
     }
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (int opacity = 1; opacity <= 255; ++opacity) {
             for (const auto& m : modes) {
@@ -546,7 +534,7 @@ TEST(VectorRows, ArgbFromRgbRowsEqualTheScalarRows)
 TEST(VectorRows, OverlappingRowsKeepTheInOrderReads)
 {
     std::mt19937 rng(3);
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (int shift : {-7, -3, -1, 0, 1, 3, 4, 16, 33}) {
             std::vector<uint8_t> base(300);

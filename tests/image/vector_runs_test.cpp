@@ -19,17 +19,6 @@ using namespace nuvo::image;
 
 namespace {
 
-std::vector<const VectorRowTable*> vectorTables()
-{
-    std::vector<const VectorRowTable*> out;
-    for (RowLevel level : testsupport::rowLevels()) {
-        testsupport::RowLevelCap cap(level);
-        if (const VectorRowTable* t = vectorRows())
-            out.push_back(t);
-    }
-    return out;
-}
-
 // Alpha of one group of 8 pixels (a whole group at every level).
 enum Kind { kClear, kOpaque, kEqual, kRandom, kClearOrOpaque, kOneTranslucent, kKinds };
 constexpr size_t kGroup = 8;
@@ -152,7 +141,7 @@ void expectRowDone(const std::vector<uint8_t>& got, const std::vector<uint8_t>& 
 TEST(VectorRuns, ArgbCompositingOverEveryPairOfRunKinds)
 {
     const Runs r(41);
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (bool fast : {false, true}) {
             for (int opacity : kOpacities) {
@@ -204,7 +193,7 @@ TEST(VectorRuns, ArgbCompositingOverEveryPairOfRunKinds)
 TEST(VectorRuns, ModeRowsOverEveryPairOfRunKinds)
 {
     const Runs r(43);
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (const ModeRefs& m : kModes) {
             for (int opacity : kOpacities) {
@@ -288,7 +277,7 @@ TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
     for (int i = 0; i < 64 + 5; ++i)
         push(int(rng() & 255), int(rng() & 255), 250 + int(rng() % 6), i == 37 ? 200 : 255);
     const size_t count = dst.size() / 4;
-    const std::vector<const VectorRowTable*> tables = vectorTables();
+    const std::vector<const VectorRowTable*> tables = testsupport::vectorRowTables();
     std::vector<uint8_t> want(dst.size()), got(dst.size());
     const struct {
         int mode;
@@ -321,7 +310,7 @@ TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
 // leave the words around them alone.
 TEST(VectorRuns, WordFillsFromEveryOffset)
 {
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         alignas(64) uint32_t words[160];
         for (size_t offset = 0; offset < 16; ++offset) {
@@ -358,7 +347,7 @@ TEST(VectorRuns, TranslucentAddFillOfRgbRowsAtEveryAlpha)
     std::vector<uint8_t> base(count * 3);
     for (size_t i = 0; i < base.size(); ++i)
         base[i] = static_cast<uint8_t>(i / 3 + 85 * (i % 3));
-    for (const VectorRowTable* t : vectorTables()) {
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (uint32_t rgb : {0x000000u, 0xFFFFFFu, 0x01FF80u, 0x3C7FA0u}) {
             for (int a = 0; a <= 254; ++a) {

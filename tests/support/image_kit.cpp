@@ -62,6 +62,17 @@ void forEachRowLevel(const std::function<void(RowLevel)>& fn)
     }
 }
 
+std::vector<const VectorRowTable*> vectorRowTables()
+{
+    std::vector<const VectorRowTable*> out;
+    for (RowLevel level : rowLevels()) {
+        RowLevelCap cap(level);
+        if (const VectorRowTable* t = vectorRows())
+            out.push_back(t);
+    }
+    return out;
+}
+
 CpuFeaturesOverride::CpuFeaturesOverride(const CpuFeatures& features) : saved_(cpuFeatures)
 {
     cpuFeatures = features;

@@ -47,6 +47,8 @@ std::string rowLevelName(nuvo::image::RowLevel level);
 // Runs fn once per level under a RowLevelCap, with the level in the trace of
 // any failure; stops after the first level with a fatal failure.
 void forEachRowLevel(const std::function<void(nuvo::image::RowLevel)>& fn);
+// The vector row tables of this machine, one per level above scalar.
+std::vector<const nuvo::image::VectorRowTable*> vectorRowTables();
 
 // Replaces the program's CpuFeatures for a scope.
 class CpuFeaturesOverride {
