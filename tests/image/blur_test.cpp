@@ -43,8 +43,8 @@ TEST(Blur, RandomRequestsEqualTheDefiningSums)
     std::mt19937 rng(2024);
     for (const Combo& c : combos) {
         for (int iter = 0; iter < 120; ++iter) {
-            Raster dst = makeRaster(randomSpec(c.dst, rng, 24), rng);
-            Raster src = makeRaster(randomSpec(c.src, rng, 20), rng);
+            Raster dst = makeRaster(randomShape(c.dst, rng, 24), rng);
+            Raster src = makeRaster(randomShape(c.src, rng, 20), rng);
             if (c.src == 9) {
                 for (int y = 0; y < src.image->height; ++y) {
                     for (int x = 0; x < src.image->width; ++x) {
@@ -146,14 +146,14 @@ TEST(Blur, SmallCases)
 TEST(Blur, LargeAlphaWeightedWindows)
 {
     std::mt19937 rng(8);
-    RasterSpec rasterSpec;
-    rasterSpec.format = 9;
-    rasterSpec.width = 60;
-    rasterSpec.height = 50;
-    Raster src = makeRaster(rasterSpec, rng);
-    rasterSpec.width = 6;
-    rasterSpec.height = 5;
-    Raster dst = makeRaster(rasterSpec, rng);
+    RasterShape rasterShape;
+    rasterShape.format = 9;
+    rasterShape.width = 60;
+    rasterShape.height = 50;
+    Raster src = makeRaster(rasterShape, rng);
+    rasterShape.width = 6;
+    rasterShape.height = 5;
+    Raster dst = makeRaster(rasterShape, rng);
     ref::BlurArgs a{0, 0, 6, 5, 0, 0, 60, 50, 25, 20, 200, 200, 1};
     for (int div : {1, 401 * 401}) {
         a.divisor = div;

@@ -372,8 +372,8 @@ TEST(RowsRandom, EveryRowMatchesItsReferenceAndWritesNothingOutside)
         const std::vector<OpCase> ops = operations();
         for (const OpCase& op : ops) {
             for (int iter = 0; iter < 60; ++iter) {
-                auto dspec = testsupport::randomSpec(op.dstFormat, rng);
-                auto sspec = testsupport::randomSpec(op.srcFormat == -2 ? 0 : op.srcFormat, rng);
+                auto dspec = testsupport::randomShape(op.dstFormat, rng);
+                auto sspec = testsupport::randomShape(op.srcFormat == -2 ? 0 : op.srcFormat, rng);
                 sspec.indexed = op.indexed;
                 Raster dst = testsupport::makeRaster(dspec, rng);
                 Raster src = testsupport::makeRaster(sspec, rng);

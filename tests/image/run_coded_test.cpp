@@ -127,23 +127,23 @@ TEST(RunCoded, RandomSpritesMatchTheirFormulas)
 {
     std::mt19937 rng(777);
     for (int iter = 0; iter < 150; ++iter) {
-        RasterSpec rasterSpec = randomSpec(9, rng, 17);
-        rasterSpec.pad = 0;
-        rasterSpec.bottomUp = false;
-        Raster sprite = makeRaster(rasterSpec, rng);
-        for (int y = 0; y < rasterSpec.height; ++y) {
-            for (int x = 0; x < rasterSpec.width; ++x) {
+        RasterShape rasterShape = randomShape(9, rng, 17);
+        rasterShape.pad = 0;
+        rasterShape.bottomUp = false;
+        Raster sprite = makeRaster(rasterShape, rng);
+        for (int y = 0; y < rasterShape.height; ++y) {
+            for (int x = 0; x < rasterShape.width; ++x) {
                 const int pick = randomInt(rng, 0, 3);
                 sprite.at(x, y)[3] = pick == 0 ? 0 : pick == 1 ? 255 : sprite.at(x, y)[3];
             }
         }
-        RunImage<ImageCARGB> cargb(runDataArgbFromArgb(sprite.at(0, 0), rasterSpec.width, rasterSpec.height, sprite.pitch),
-                                   rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY);
-        RunImage<ImageCRGB> crgb(runDataRgbFromArgb(sprite.at(0, 0), rasterSpec.width, rasterSpec.height, sprite.pitch),
-                                 rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY);
-        ASSERT_TRUE(validateRunData(13, cargb.data.data(), cargb.data.size(), rasterSpec.width, rasterSpec.height));
-        ASSERT_TRUE(validateRunData(12, crgb.data.data(), crgb.data.size(), rasterSpec.width, rasterSpec.height));
-        RasterSpec dspec = randomSpec(8, rng, 20);
+        RunImage<ImageCARGB> cargb(runDataArgbFromArgb(sprite.at(0, 0), rasterShape.width, rasterShape.height, sprite.pitch),
+                                   rasterShape.width, rasterShape.height, rasterShape.originX, rasterShape.originY);
+        RunImage<ImageCRGB> crgb(runDataRgbFromArgb(sprite.at(0, 0), rasterShape.width, rasterShape.height, sprite.pitch),
+                                 rasterShape.width, rasterShape.height, rasterShape.originX, rasterShape.originY);
+        ASSERT_TRUE(validateRunData(13, cargb.data.data(), cargb.data.size(), rasterShape.width, rasterShape.height));
+        ASSERT_TRUE(validateRunData(12, crgb.data.data(), crgb.data.size(), rasterShape.width, rasterShape.height));
+        RasterShape dspec = randomShape(8, rng, 20);
         Raster dst = makeRaster(dspec, rng);
         if (randomInt(rng, 0, 1)) {
             dst.image->clipRect = nuvo::math::Rect(randomInt(rng, 0, 5), randomInt(rng, 0, 5), randomInt(rng, 0, 15),

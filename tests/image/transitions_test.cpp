@@ -310,9 +310,9 @@ TEST(MaskTransition, PartlyOutsideWritesNothingOutside)
 {
     std::mt19937 rng(6);
     for (int iter = 0; iter < 300; ++iter) {
-        Raster dst = makeRaster(randomSpec(9, rng, 12), rng);
-        Raster src = makeRaster(randomSpec(randomInt(rng, 0, 1) ? 8 : 9, rng, 12), rng);
-        Raster mask = makeRaster(randomSpec(0, rng, 12), rng);
+        Raster dst = makeRaster(randomShape(9, rng, 12), rng);
+        Raster src = makeRaster(randomShape(randomInt(rng, 0, 1) ? 8 : 9, rng, 12), rng);
+        Raster mask = makeRaster(randomShape(0, rng, 12), rng);
         Raster before = copyRaster(dst);
         const int x = randomInt(rng, -15, 15), y = randomInt(rng, -15, 15);
         const int w = randomInt(rng, 0, 30), h = randomInt(rng, 0, 30);

@@ -313,12 +313,12 @@ TEST(VectorStretchNoise, EveryModeAndPathEqualsTheScalarRows)
     static const int modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20};
     for (int n = 0; n < 1400 * testsupport::blendref::soakFactor(); ++n) {
         const int format = randomInt(rng, 0, 1) ? 9 : 8;
-        testsupport::RasterSpec spec = testsupport::randomSpec(format, rng, 23);
-        spec.width = randomInt(rng, 1, n % 5 == 0 ? 700 : 90);
-        spec.height = randomInt(rng, 1, 9);
-        Raster r = testsupport::makeRaster(spec, rng);
+        testsupport::RasterShape shape = testsupport::randomShape(format, rng, 23);
+        shape.width = randomInt(rng, 1, n % 5 == 0 ? 700 : 90);
+        shape.height = randomInt(rng, 1, 9);
+        Raster r = testsupport::makeRaster(shape, rng);
         if (n % 3 == 0)
-            r.image->clipRect = {randomInt(rng, 0, 3), 1, spec.width - randomInt(rng, 0, 3), spec.height};
+            r.image->clipRect = {randomInt(rng, 0, 3), 1, shape.width - randomInt(rng, 0, 3), shape.height};
         const int mode = modes[n % 14];
         const bool noise2 = randomInt(rng, 0, 1);
         // Half the cases on the opaque path (a constant alpha of 255).
@@ -330,8 +330,8 @@ TEST(VectorStretchNoise, EveryModeAndPathEqualsTheScalarRows)
         else if (n % 3 == 0)
             colour |= 0xFF000000u;
         const uint32_t selR = noiseSelector(rng), selG = noiseSelector(rng), selB = noiseSelector(rng);
-        const int x = randomInt(rng, -20, spec.width), y = randomInt(rng, -3, spec.height);
-        const int w = randomInt(rng, 1, spec.width + 30), h = randomInt(rng, 1, spec.height + 4);
+        const int x = randomInt(rng, -20, shape.width), y = randomInt(rng, -3, shape.height);
+        const int w = randomInt(rng, 1, shape.width + 30), h = randomInt(rng, 1, shape.height + 4);
         const uint32_t seed = uint32_t(rng());
         expectLevelsAgree(
             r,
@@ -392,14 +392,14 @@ StretchCase randomStretchCase(std::mt19937& rng)
 
 Raster stretchRaster(int format, std::mt19937& rng, int maxWidth, int maxHeight)
 {
-    testsupport::RasterSpec spec = testsupport::randomSpec(format, rng, 23);
-    spec.width = randomInt(rng, 1, maxWidth);
-    spec.height = randomInt(rng, 1, maxHeight);
-    Raster r = testsupport::makeRaster(spec, rng);
+    testsupport::RasterShape shape = testsupport::randomShape(format, rng, 23);
+    shape.width = randomInt(rng, 1, maxWidth);
+    shape.height = randomInt(rng, 1, maxHeight);
+    Raster r = testsupport::makeRaster(shape, rng);
     // Alpha bytes of 0 and 255 often, for the shortcuts of the rows.
     if (format == 9 && randomInt(rng, 0, 1))
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x) {
+        for (int y = 0; y < shape.height; ++y)
+            for (int x = 0; x < shape.width; ++x) {
                 uint8_t& a = r.at(x, y)[3];
                 a = a < 64 ? 0 : a > 192 ? 255 : a;
             }
@@ -517,10 +517,10 @@ TEST(VectorStretchRows, NearestStretchAtEveryScaleEqualsTheScalarRows)
         const int dh = randomInt(rng, 1, scaleY > 10 ? 80 : 14);
         const int sw = std::max(1, int(std::lround(dw / scaleX)) + (n % 5 == 0 ? randomInt(rng, -1, 1) : 0));
         const int sh = std::max(1, std::min(60, int(std::lround(dh / scaleY))));
-        testsupport::RasterSpec dSpec = testsupport::randomSpec(c.dstFormat, rng, 23);
+        testsupport::RasterShape dSpec = testsupport::randomShape(c.dstFormat, rng, 23);
         dSpec.width = dw + randomInt(rng, 0, 6);
         dSpec.height = dh + randomInt(rng, 0, 3);
-        testsupport::RasterSpec sSpec = testsupport::randomSpec(c.srcFormat, rng, 23);
+        testsupport::RasterShape sSpec = testsupport::randomShape(c.srcFormat, rng, 23);
         sSpec.width = std::max(1, sw + randomInt(rng, -3, 3));
         sSpec.height = std::max(1, sh + randomInt(rng, -2, 2));
         Raster dst = testsupport::makeRaster(dSpec, rng);
@@ -562,11 +562,11 @@ TEST(VectorStretchRows, NearestGathersReadNothingPastTheSampledPixels)
                     const boost::shared_ptr<Image> src(
                         srcFormat == 8 ? static_cast<Image*>(new ImageBRGB(nullptr, pixels.data(), width, 1, 0, 0, width * 3, 3))
                                        : new ImageBARGB(nullptr, pixels.data(), width, 1, 0, 0, width * 4, 4));
-                    testsupport::RasterSpec spec;
-                    spec.format = srcFormat;
-                    spec.width = dw;
-                    spec.height = 3;
-                    Raster dst = testsupport::makeRaster(spec, rng);
+                    testsupport::RasterShape shape;
+                    shape.format = srcFormat;
+                    shape.width = dw;
+                    shape.height = 3;
+                    Raster dst = testsupport::makeRaster(shape, rng);
                     expectLevelsAgree(
                         dst, [&](Image& d) { d.stretchDraw(src.get(), 0, 0, dw, 3, 0, 0, sw, 1, 255); },
                         std::to_string(bpp) + " bytes " + std::to_string(sw) + " -> " + std::to_string(dw));

@@ -87,40 +87,40 @@ namespace {
 
 constexpr size_t kGuard = 64;
 
-boost::shared_ptr<Image> buildImage(const RasterSpec& rasterSpec, uint8_t* pixels, int pitch, const uint8_t* palette)
+boost::shared_ptr<Image> buildImage(const RasterShape& rasterShape, uint8_t* pixels, int pitch, const uint8_t* palette)
 {
-    switch (rasterSpec.format) {
+    switch (rasterShape.format) {
     case kFormatRgb:
         return boost::shared_ptr<Image>(
-            new ImageBRGB(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY, pitch, 3));
+            new ImageBRGB(nullptr, pixels, rasterShape.width, rasterShape.height, rasterShape.originX, rasterShape.originY, pitch, 3));
     case kFormatArgb:
         return boost::shared_ptr<Image>(
-            new ImageBARGB(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY, pitch, 4));
+            new ImageBARGB(nullptr, pixels, rasterShape.width, rasterShape.height, rasterShape.originX, rasterShape.originY, pitch, 4));
     default:
-        if (rasterSpec.indexed) {
-            return boost::shared_ptr<Image>(new ImageBI(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX,
-                                                        rasterSpec.originY, pitch, 1, palette, 256));
+        if (rasterShape.indexed) {
+            return boost::shared_ptr<Image>(new ImageBI(nullptr, pixels, rasterShape.width, rasterShape.height, rasterShape.originX,
+                                                        rasterShape.originY, pitch, 1, palette, 256));
         }
         return boost::shared_ptr<Image>(
-            new ImageBS(nullptr, pixels, rasterSpec.width, rasterSpec.height, rasterSpec.originX, rasterSpec.originY, pitch, 1));
+            new ImageBS(nullptr, pixels, rasterShape.width, rasterShape.height, rasterShape.originX, rasterShape.originY, pitch, 1));
     }
 }
 
 } // namespace
 
-Raster makeRaster(const RasterSpec& rasterSpec, std::mt19937& rng)
+Raster makeRaster(const RasterShape& rasterShape, std::mt19937& rng)
 {
     Raster r;
-    r.format = rasterSpec.format;
-    r.bpp = rasterSpec.format == kFormatRgb ? 3 : rasterSpec.format == kFormatArgb ? 4 : 1;
-    const int rowBytes = rasterSpec.width * r.bpp + rasterSpec.pad;
-    r.memory.resize(kGuard * 2 + size_t(rowBytes) * rasterSpec.height);
+    r.format = rasterShape.format;
+    r.bpp = rasterShape.format == kFormatRgb ? 3 : rasterShape.format == kFormatArgb ? 4 : 1;
+    const int rowBytes = rasterShape.width * r.bpp + rasterShape.pad;
+    r.memory.resize(kGuard * 2 + size_t(rowBytes) * rasterShape.height);
     for (auto& b : r.memory) {
         b = static_cast<uint8_t>(rng());
     }
-    if (rasterSpec.bottomUp && rasterSpec.height > 0) {
+    if (rasterShape.bottomUp && rasterShape.height > 0) {
         r.pitch = -rowBytes;
-        r.firstRow = kGuard + size_t(rowBytes) * (rasterSpec.height - 1);
+        r.firstRow = kGuard + size_t(rowBytes) * (rasterShape.height - 1);
     } else {
         r.pitch = rowBytes;
         r.firstRow = kGuard;
@@ -129,7 +129,7 @@ Raster makeRaster(const RasterSpec& rasterSpec, std::mt19937& rng)
     for (auto& b : palette) {
         b = static_cast<uint8_t>(rng());
     }
-    r.image = buildImage(rasterSpec, r.memory.data() + r.firstRow, r.pitch, palette);
+    r.image = buildImage(rasterShape, r.memory.data() + r.firstRow, r.pitch, palette);
     return r;
 }
 
@@ -141,15 +141,15 @@ Raster copyRaster(const Raster& r)
     c.bpp = r.bpp;
     c.pitch = r.pitch;
     c.firstRow = r.firstRow;
-    RasterSpec rasterSpec;
-    rasterSpec.format = r.format;
-    rasterSpec.width = r.image->width;
-    rasterSpec.height = r.image->height;
-    rasterSpec.originX = r.image->originX;
-    rasterSpec.originY = r.image->originY;
+    RasterShape rasterShape;
+    rasterShape.format = r.format;
+    rasterShape.width = r.image->width;
+    rasterShape.height = r.image->height;
+    rasterShape.originX = r.image->originX;
+    rasterShape.originY = r.image->originY;
     const auto* bi = dynamic_cast<const ImageBI*>(r.image.get());
-    rasterSpec.indexed = bi != nullptr;
-    c.image = buildImage(rasterSpec, c.memory.data() + c.firstRow, c.pitch, nullptr);
+    rasterShape.indexed = bi != nullptr;
+    c.image = buildImage(rasterShape, c.memory.data() + c.firstRow, c.pitch, nullptr);
     if (bi != nullptr) {
         std::copy(bi->palette, bi->palette + 256, static_cast<ImageBI*>(c.image.get())->palette);
     }
@@ -158,9 +158,9 @@ Raster copyRaster(const Raster& r)
     return c;
 }
 
-RasterSpec randomSpec(int format, std::mt19937& rng, int maxSize)
+RasterShape randomShape(int format, std::mt19937& rng, int maxSize)
 {
-    RasterSpec s;
+    RasterShape s;
     s.format = format;
     s.width = randomInt(rng, 1, maxSize);
     s.height = randomInt(rng, 1, maxSize);

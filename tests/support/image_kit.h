@@ -78,7 +78,7 @@ struct Raster {
     }
 };
 
-struct RasterSpec {
+struct RasterShape {
     int format = 8;
     int width = 1;
     int height = 1;
@@ -90,11 +90,11 @@ struct RasterSpec {
 };
 
 // Filled with random bytes (the guards too).
-Raster makeRaster(const RasterSpec& rasterSpec, std::mt19937& rng);
+Raster makeRaster(const RasterShape& rasterShape, std::mt19937& rng);
 // A deep copy whose image has the same fields over the copied memory.
 Raster copyRaster(const Raster& r);
-// A random rasterSpec: odd and even sizes, padded or bottom-up pitches, origins.
-RasterSpec randomSpec(int format, std::mt19937& rng, int maxSize = 23);
+// A random rasterShape: odd and even sizes, padded or bottom-up pitches, origins.
+RasterShape randomShape(int format, std::mt19937& rng, int maxSize = 23);
 
 inline int randomInt(std::mt19937& rng, int lo, int hi)
 {
