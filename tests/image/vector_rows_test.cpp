@@ -6,6 +6,7 @@
 #include "image/raster/ModeTables.h"
 #include "image/raster/VectorRows.h"
 #include "tests/support/image_kit.h"
+#include "tests/support/scalar_blend.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,26 @@
 #include <vector>
 
 using namespace nuvo::image;
+using testsupport::scalarArgbFill;
 
 namespace {
+
+// count ARGB pixels with random colours whose (destination alpha, source
+// alpha) pairs run through every combination: alpha i and i >> 8.
+void everyAlphaPair(uint32_t seed, size_t count, std::vector<uint8_t>& dst, std::vector<uint8_t>& src)
+{
+    std::mt19937 rng(seed);
+    dst.assign(count * 4, 0);
+    src.assign(count * 4, 0);
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            dst[4 * i + k] = static_cast<uint8_t>(rng());
+            src[4 * i + k] = static_cast<uint8_t>(rng());
+        }
+        dst[4 * i + 3] = static_cast<uint8_t>(i);
+        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
+    }
+}
 
 // Every (d, s) byte pair once, plus an odd tail so that both the lanes and the
 // scalar tail run: d[i] = i & 0xFF, s[i] = i >> 8.
@@ -247,17 +266,9 @@ TEST(VectorRows, PatternFillsRepeatTheColourAtEveryLength)
 // arithmetic forms, against compositeFast / compositeExact as the rows use them.
 TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
 {
-    std::mt19937 rng(11);
     const size_t count = 65536 + 5;
-    std::vector<uint8_t> dst(count * 4), src(count * 4);
-    for (size_t i = 0; i < count; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            dst[4 * i + k] = static_cast<uint8_t>(rng());
-            src[4 * i + k] = static_cast<uint8_t>(rng());
-        }
-        dst[4 * i + 3] = static_cast<uint8_t>(i);
-        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
-    }
+    std::vector<uint8_t> dst, src;
+    everyAlphaPair(11, count, dst, src);
     for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (bool fast : {false, true}) {
@@ -299,25 +310,7 @@ TEST(VectorRowTricks, FloatDivisionByTheCompositeTotal)
 template <BlendMode M>
 void scalarArgbPixel(uint8_t* d, const uint8_t* s, int opacity)
 {
-    uint8_t out[4];
-    if (opacity == 255)
-        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, s);
-    else
-        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
-    std::memcpy(d, out, 4);
-}
-
-template <BlendMode M>
-void scalarArgbFill(uint8_t* d, uint32_t colour)
-{
-    uint8_t out[4];
-    const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
-                           uint8_t((colour >> 24) == 255 ? 0 : colour >> 24)};
-    if ((colour >> 24) == 255)
-        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Full>{}(out, d, px);
-    else
-        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, px);
-    std::memcpy(d, out, 4);
+    testsupport::scalarPixel<PixelArgb, PixelArgb, M>(d, s, opacity);
 }
 
 struct ArgbModeCase {
@@ -345,17 +338,9 @@ const ArgbModeCase kArgbModes[] = {
 // Every (destination alpha, source alpha) pair with random colours.
 TEST(VectorRows, ArgbModeRowsEqualTheScalarOperatorsForEveryAlphaPair)
 {
-    std::mt19937 rng(19);
     const size_t count = 65536 + 7;
-    std::vector<uint8_t> dst(count * 4), src(count * 4);
-    for (size_t i = 0; i < count; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            dst[4 * i + k] = static_cast<uint8_t>(rng());
-            src[4 * i + k] = static_cast<uint8_t>(rng());
-        }
-        dst[4 * i + 3] = static_cast<uint8_t>(i);
-        src[4 * i + 3] = static_cast<uint8_t>(i >> 8);
-    }
+    std::vector<uint8_t> dst, src;
+    everyAlphaPair(19, count, dst, src);
     for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (const ArgbModeCase& m : kArgbModes) {

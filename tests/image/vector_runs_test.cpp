@@ -6,6 +6,7 @@
 #include "image/raster/BlendOps.h"
 #include "image/raster/VectorRows.h"
 #include "tests/support/image_kit.h"
+#include "tests/support/scalar_blend.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 using namespace nuvo::image;
+using testsupport::scalarArgbFill;
+using testsupport::scalarPixel;
 
 namespace {
 
@@ -69,30 +72,6 @@ struct Runs {
     }
 };
 
-template <class D, class S, BlendMode M>
-void scalarPixel(uint8_t* d, const uint8_t* s, int opacity)
-{
-    uint8_t out[4];
-    if (opacity == 255)
-        BlendPixelOp<D, S, M, OpacityVariant::Full>{}(out, d, s);
-    else
-        BlendPixelOp<D, S, M, OpacityVariant::Partial>{static_cast<uint8_t>(opacity)}(out, d, s);
-    std::memcpy(d, out, D::kSize);
-}
-
-template <BlendMode M>
-void scalarFill(uint8_t* d, uint32_t colour)
-{
-    uint8_t out[4];
-    const uint8_t px[4] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
-                           uint8_t((colour >> 24) == 255 ? 0 : colour >> 24)};
-    if ((colour >> 24) == 255)
-        BlendPixelOp<PixelArgb, PixelRgb, M, OpacityVariant::Full>{}(out, d, px);
-    else
-        BlendPixelOp<PixelArgb, PixelArgb, M, OpacityVariant::Full>{}(out, d, px);
-    std::memcpy(d, out, 4);
-}
-
 void scalarRgbNormal(uint8_t* d, const uint8_t* s, int opacity)
 {
     const int a = opacity == 255 ? s[3] : (opacity * s[3]) >> 8;
@@ -114,7 +93,7 @@ template <BlendMode M>
 constexpr ModeRefs refs()
 {
     return {static_cast<int>(M), scalarPixel<PixelArgb, PixelArgb, M>, scalarPixel<PixelArgb, PixelRgb, M>,
-            scalarPixel<PixelRgb, PixelArgb, M>, scalarFill<M>};
+            scalarPixel<PixelRgb, PixelArgb, M>, scalarArgbFill<M>};
 }
 
 const ModeRefs kModes[] = {
@@ -282,7 +261,7 @@ TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
     const struct {
         int mode;
         void (*fill)(uint8_t*, uint32_t);
-    } modes[] = {{1, scalarFill<BlendMode::Add>}, {20, scalarFill<BlendMode::AddScaled>}};
+    } modes[] = {{1, scalarArgbFill<BlendMode::Add>}, {20, scalarArgbFill<BlendMode::AddScaled>}};
     for (const auto& m : modes) {
         for (uint32_t alpha = 0; alpha <= 255; ++alpha) {
             for (uint32_t s = 0; s < 256; ++s) {
