@@ -21,9 +21,8 @@ namespace {
 
 // count ARGB pixels with random colours whose (destination alpha, source
 // alpha) pairs run through every combination: alpha i and i >> 8.
-void everyAlphaPair(uint32_t seed, size_t count, std::vector<uint8_t>& dst, std::vector<uint8_t>& src)
+void everyAlphaPair(std::mt19937& rng, size_t count, std::vector<uint8_t>& dst, std::vector<uint8_t>& src)
 {
-    std::mt19937 rng(seed);
     dst.assign(count * 4, 0);
     src.assign(count * 4, 0);
     for (size_t i = 0; i < count; ++i) {
@@ -266,9 +265,10 @@ TEST(VectorRows, PatternFillsRepeatTheColourAtEveryLength)
 // arithmetic forms, against compositeFast / compositeExact as the rows use them.
 TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
 {
+    std::mt19937 rng(11);
     const size_t count = 65536 + 5;
     std::vector<uint8_t> dst, src;
-    everyAlphaPair(11, count, dst, src);
+    everyAlphaPair(rng, count, dst, src);
     for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (bool fast : {false, true}) {
@@ -338,9 +338,10 @@ const ArgbModeCase kArgbModes[] = {
 // Every (destination alpha, source alpha) pair with random colours.
 TEST(VectorRows, ArgbModeRowsEqualTheScalarOperatorsForEveryAlphaPair)
 {
+    std::mt19937 rng(19);
     const size_t count = 65536 + 7;
     std::vector<uint8_t> dst, src;
-    everyAlphaPair(19, count, dst, src);
+    everyAlphaPair(rng, count, dst, src);
     for (const VectorRowTable* t : testsupport::vectorRowTables()) {
         SCOPED_TRACE(testsupport::rowLevelName(t->level));
         for (const ArgbModeCase& m : kArgbModes) {
