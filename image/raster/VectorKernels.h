@@ -6,7 +6,8 @@
 // Division tricks used in the lanes (each has an exhaustive test):
 //   floor(x / 255) = (x * 0x8081) >> 23 for 0 <= x <= 66298 (every 16-bit x),
 //   d + floor((s - d) * a / 256) = (d * (256 - a) + s * a) >> 8, the sum at
-//   most 65280 for a 0-256;
+//   most 65280 for a 0-256; it is also d plus bits 8-15 of the wrapping 16-bit
+//   product (s - d) * a, taken modulo 256 (a 256 gives s);
 //   floor(t * a / 255) = (t * (257 * a + 1)) >> 16 for t 0-255, a 0-254 (one
 //   high multiply: the Add rows at partial weight, where the result is
 //   d + floor(t * a / 255) with t = min(d + s, 255) - d);
@@ -208,8 +209,39 @@ struct Lanes {
         return V::or_(even, odd);
     }
 
+    // d + floor((s - d) * w / 256) per byte, w 0-256 per 16-bit lane. The
+    // product wraps in 16 bits, but its bits 8-15 are still floor(. / 256)
+    // modulo 256, and the result is a byte.
+    static R towards(R d, R s, R w)
+    {
+        const R low = V::set16(0x00FF);
+        const R even = V::srli16(V::mullo16(V::sub16(V::and_(s, low), V::and_(d, low)), w), 8);
+        const R odd = V::andnot(low, V::mullo16(V::sub16(V::srli16(s, 8), V::srli16(d, 8)), w));
+        return V::add8(d, V::or_(even, odd));
+    }
+
     // A per-pixel value below 65536 (one per 32-bit lane) in both 16-bit lanes.
     static R perPixel16(R x) { return V::or_(x, V::slli32(x, 16)); }
+
+    // The low bytes of even's 16-bit lanes (whose high bytes are 0) and the
+    // high bytes of odd's.
+    static R evenOdd(R even, R odd)
+    {
+        const R high = V::set16(static_cast<int>(0xFF00));
+        if constexpr (requires { V::blendBytes(even, odd, high); })
+            return V::blendBytes(even, odd, high);
+        else
+            return V::or_(even, V::and_(odd, high));
+    }
+
+    // The alpha of each pixel in both of its 16-bit lanes.
+    static R alpha16(R x)
+    {
+        if constexpr (requires { V::alphaPerLane16(x); })
+            return V::alphaPerLane16(x);
+        else
+            return perPixel16(V::srli32(x, 24));
+    }
 
     // Overlay chosen by a: 2ab / 255 below 128, b at 128, else
     // 255 - 2(255 - a)(255 - b) / 255.
@@ -302,11 +334,10 @@ void mixBytesV(uint8_t* d, const uint8_t* s, size_t n, int a)
     if (!bytesOverlap(d, n, s, n) || d == s) {
         using L = Lanes<V>;
         const auto va = V::set16(a);
-        const auto vi = V::set16(256 - a);
         for (; k + V::kBytes <= n; k += V::kBytes) {
             const auto dv = V::load(d + k);
             const auto sv = V::load(s + k);
-            V::store(d + k, L::mixBytes(dv, sv, va, vi));
+            V::store(d + k, L::towards(dv, sv, va));
         }
     }
     for (; k < n; ++k)
@@ -620,10 +651,14 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
                 // Opaque destination: every pixel is kept (g 0), replaced by
                 // the source (g 255, alpha stays 255) or blended with g.
                 // Below full opacity g stays under 255.
-                const auto w = L::perPixel16(opacity == 255 ? V::add32(g, V::and_(V::cmpeq32(g, k255), V::set32(1))) : g);
-                const auto wi = V::sub16(V::set16(256), w);
-                const auto mixed = L::mixBytes(dv, sv, w, wi);
-                V::store(d + 4 * i, V::or_(mixed, V::set32(0xFF000000u)));
+                typename V::Reg w;
+                if (opacity == 255) {
+                    const auto a = L::alpha16(sv);
+                    w = V::sub16(a, V::cmpeq16(a, V::set16(255)));
+                } else {
+                    w = L::perPixel16(g);
+                }
+                V::store(d + 4 * i, V::or_(L::towards(dv, sv, w), V::set32(0xFF000000u)));
                 continue;
             }
             const auto da = V::srli32(dv, 24);
@@ -656,9 +691,7 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
             }
             // Weight: 0 keep, 256 replace, g blend.
             const auto w = L::perPixel16(V::or_(V::and_(replace, k256), V::and_(blend, g)));
-            const auto wi = V::sub16(V::set16(256), w);
-            const auto colour =
-                V::and_(L::mixBytes(dv, sv, w, wi), colourMask);
+            const auto colour = V::and_(L::towards(dv, sv, w), colourMask);
             const auto alpha = V::or_(V::and_(replace, g), V::andnot(replace, da));
             V::store(d + 4 * i, V::or_(colour, V::slli32(alpha, 24)));
         }
@@ -923,13 +956,14 @@ size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, 
         typename V::Reg v[kBlock];
         for (size_t g = 0; g < kBlock; ++g)
             v[g] = V::load(p + g * V::kBytes);
-        // An alpha byte of moved is 0 exactly where the pixel is opaque.
-        auto moved = V::subsU8(bv, v[0]);
+        // The block's smallest bytes: it stays as it is when they reach
+        // bound, and is opaque when their alpha is 255.
+        auto least = v[0];
         for (size_t g = 1; g < kBlock; ++g)
-            moved = V::or_(moved, V::subsU8(bv, v[g]));
-        if (V::allZero(moved))
+            least = V::minU8(least, v[g]);
+        if (V::allZero(V::subsU8(bv, least)))
             continue;
-        if (V::alphaAllZero(moved)) {
+        if (V::alphaAllFull(least)) {
             for (size_t g = 0; g < kBlock; ++g)
                 V::store(p + g * V::kBytes, fast(v[g]));
         } else {
@@ -967,8 +1001,8 @@ size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
     const auto k = V::set16(static_cast<int>(257 * a + 1));
     auto fast = [&](typename V::Reg dv) {
         const auto he = V::mulhi16(V::andnot(dv, low), k);
-        const auto ho = V::and_(V::mulhi16(V::andnot(dv, high), k), high);
-        return V::add8(dv, V::minU8(V::or_(he, ho), ksv));
+        const auto ho = V::mulhi16(V::andnot(dv, high), k);
+        return V::add8(dv, V::minU8(Lanes<V>::evenOdd(he, ho), ksv));
     };
     return unchangedBlocks<V>(d, count, V::set32(bound), fast, other);
 }
@@ -1060,9 +1094,7 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
     using R = typename V::Reg;
     constexpr size_t kPx = V::kBytes / 4;
     const auto k255 = V::set32(255);
-    const auto one = V::set32(1);
     const auto op = V::set32(static_cast<uint32_t>(opacity));
-    const auto k256x16 = V::set16(256);
     const auto k255x16 = V::set16(255);
     size_t i = 0;
     for (; i + kPx <= count; i += kPx) {
@@ -1077,20 +1109,24 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
         // Weight 0 everywhere leaves the group as it is; full weight stores
         // the source (mode 0) or f(d, s).
         if constexpr (M == 0) {
-            if (opacity == 255)
-                w = V::add32(sa, V::and_(V::cmpeq32(sa, k255), one));
-            else
+            R w2;
+            if (opacity == 255) {
+                if (V::alphaAllZero(sv))
+                    continue;
+                if (V::alphaAllFull(sv)) {
+                    V::storeRgb(d + 3 * i, sv);
+                    continue;
+                }
+                const auto a = L::alpha16(sv);
+                w2 = V::sub16(a, V::cmpeq16(a, k255x16));
+            } else {
                 w = V::srli32(V::mullo16(sa, op), 8);
-            if (V::allOnes(V::cmpeq32(w, V::zero())))
-                continue;
-            if (opacity == 255 && V::alphaAllFull(sv)) {
-                V::storeRgb(d + 3 * i, sv);
-                continue;
+                if (V::allOnes(V::cmpeq32(w, V::zero())))
+                    continue;
+                w2 = L::perPixel16(w);
             }
             const auto dv = V::loadRgb(d + 3 * i);
-            const auto w2 = L::perPixel16(w);
-            const auto wi = V::sub16(k256x16, w2);
-            out = L::mixBytes(dv, sv, w2, wi);
+            out = L::towards(dv, sv, w2);
         } else {
             w = opacity == 255 ? sa : div255x32<V>(V::mullo16(sa, op));
             if (V::allOnes(V::cmpeq32(w, V::zero())))

@@ -107,6 +107,21 @@ TEST(VectorRowTricks, Blend256AsOneUnsignedSum)
     }
 }
 
+TEST(VectorRowTricks, Blend256ThroughAWrappingProduct)
+{
+    // Bits 8-15 of the 16-bit product (s - d) * a, added to d as a byte; a 256
+    // replaces d by s.
+    for (int a = 0; a <= 256; ++a) {
+        for (int d = 0; d < 256; ++d) {
+            for (int s = 0; s < 256; ++s) {
+                const auto product = static_cast<uint16_t>((s - d) * a);
+                const auto r = static_cast<uint8_t>(d + (product >> 8));
+                ASSERT_EQ(r, a == 256 ? s : blend256(d, s, a)) << d << " " << s << " " << a;
+            }
+        }
+    }
+}
+
 // Branch-free Overlay (HardLight swaps the operands): both halves in 16-bit
 // lanes, the kept one's product at most 64770, so the multiply-and-shift
 // division holds; the lanes themselves over every pair at every level.
