@@ -616,9 +616,12 @@ struct ConstSource {
     }
 };
 
-template <class V, class Src>
-void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
+template <class V, bool Full, bool Fast, class Src>
+void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
 {
+    constexpr bool fast = Fast;
+    if constexpr (Full)
+        opacity = 255;
     size_t i = 0;
     constexpr size_t kPx = V::kBytes / 4;
     {
@@ -626,41 +629,40 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
         const auto zero = V::zero();
         const auto k255 = V::set32(255);
         const auto k256 = V::set32(256);
-        const auto op = V::set32(static_cast<uint32_t>(opacity));
+        const auto op = V::set16(opacity);
         const auto colourMask = V::set32(0x00FFFFFFu);
         for (; i + kPx <= count; i += kPx) {
             const auto sv = src.template load<V>(i);
             // Opaque sources replace (both rows); transparent ones keep the
             // pixel, except that compositeExact replaces a transparent one.
-            if (opacity == 255 && V::alphaAllFull(sv)) {
+            if (Full && V::alphaAllFull(sv)) {
                 V::store(d + 4 * i, sv);
                 continue;
             }
             const auto dv = V::load(d + 4 * i);
             if (V::alphaAllZero(sv) && (fast || !V::alphaAnyZero(dv)))
                 continue;
-            const auto sa = V::srli32(sv, 24);
-            typename V::Reg g;
-            if (opacity == 255)
-                g = sa;
-            else if (fast)
-                g = V::srli32(V::mullo16(sa, op), 8);  // sa * opacity < 65536
-            else
-                g = V::srli32(V::mulhi16(V::mullo16(sa, op), V::set32(0x8081)), 7);
+            // The effective alpha g: the source alpha, or scaled by the
+            // opacity (sa * opacity < 65536).
+            auto effective = [&](typename V::Reg sa) {
+                if (Full)
+                    return sa;
+                if (fast)
+                    return V::srli16(V::mullo16(sa, op), 8);
+                return V::srli16(V::mulhi16(V::mullo16(sa, op), V::set16(0x8081)), 7);
+            };
             if (V::alphaAllFull(dv)) {
                 // Opaque destination: every pixel is kept (g 0), replaced by
                 // the source (g 255, alpha stays 255) or blended with g.
                 // Below full opacity g stays under 255.
-                typename V::Reg w;
-                if (opacity == 255) {
-                    const auto a = L::alpha16(sv);
-                    w = V::sub16(a, V::cmpeq16(a, V::set16(255)));
-                } else {
-                    w = L::perPixel16(g);
-                }
+                auto w = effective(L::alpha16(sv));
+                if (Full)
+                    w = V::sub16(w, V::cmpeq16(w, V::set16(255)));
                 V::store(d + 4 * i, V::or_(L::towards(dv, sv, w), V::set32(0xFF000000u)));
                 continue;
             }
+            const auto sa = V::srli32(sv, 24);
+            const auto g = effective(sa);
             const auto da = V::srli32(dv, 24);
             const auto daZero = V::cmpeq32(da, zero);
             const auto daFull = V::cmpeq32(da, k255);
@@ -668,7 +670,7 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
             typename V::Reg keep, replace;
             if (fast) {
                 keep = V::cmpeq32(sa, zero);
-                replace = V::andnot(keep, opacity == 255 ? V::or_(daZero, gFull) : daZero);
+                replace = V::andnot(keep, Full ? V::or_(daZero, gFull) : daZero);
             } else {
                 replace = V::or_(daZero, gFull);
                 keep = V::andnot(replace, V::cmpeq32(g, zero));
@@ -686,7 +688,7 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
             if (V::allOnes(keep))
                 continue;
             if (V::allOnes(replace)) {
-                V::store(d + 4 * i, opacity == 255 ? sv : V::or_(V::and_(sv, colourMask), V::slli32(g, 24)));
+                V::store(d + 4 * i, Full ? sv : V::or_(V::and_(sv, colourMask), V::slli32(g, 24)));
                 continue;
             }
             // Weight: 0 keep, 256 replace, g blend.
@@ -700,6 +702,23 @@ void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
         uint8_t px[4];
         src.pixel(i, px);
         tailCompositePixel(d + 4 * i, px, opacity, fast);
+    }
+}
+
+// One loop per opacity class and arithmetic, so that neither is tested per
+// group.
+template <class V, class Src>
+void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
+{
+    if (opacity == 255) {
+        if (fast)
+            compositeLoop<V, true, true>(d, src, count, 255);
+        else
+            compositeLoop<V, true, false>(d, src, count, 255);
+    } else if (fast) {
+        compositeLoop<V, false, true>(d, src, count, opacity);
+    } else {
+        compositeLoop<V, false, false>(d, src, count, opacity);
     }
 }
 
