@@ -913,23 +913,33 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 //   AddScaled: min(255, d + floor(s * a / 255)).
 // Groups holding other destination alphas take the general row.
 // In-place rows over ARGB pixels: fast(group) for groups of opaque pixels,
-// two groups at a time, other(pointer) for any other group. Returns the
+// four groups at a time, other(pointer) for any other group. Returns the
 // leading pixels done (whole groups).
 template <class V, class Fast, class Other>
 size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
     size_t i = 0;
-    for (; i + 2 * kPx <= count; i += 2 * kPx) {
+    for (; i + 4 * kPx <= count; i += 4 * kPx) {
         uint8_t* p = d + 4 * i;
         const auto a = V::load(p);
         const auto b = V::load(p + V::kBytes);
-        if (V::alphaAllFull(V::and_(a, b))) {
+        const auto c = V::load(p + 2 * V::kBytes);
+        const auto e = V::load(p + 3 * V::kBytes);
+        if (V::alphaAllFull(V::and_(V::and_(a, b), V::and_(c, e)))) {
             V::store(p, fast(a));
             V::store(p + V::kBytes, fast(b));
+            V::store(p + 2 * V::kBytes, fast(c));
+            V::store(p + 3 * V::kBytes, fast(e));
         } else {
-            other(p);
-            other(p + V::kBytes);
+            for (size_t g = 0; g < 4; ++g) {
+                uint8_t* q = p + g * V::kBytes;
+                const auto v = V::load(q);
+                if (V::alphaAllFull(v))
+                    V::store(q, fast(v));
+                else
+                    other(q);
+            }
         }
     }
     for (; i + kPx <= count; i += kPx) {
@@ -1000,20 +1010,16 @@ size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, 
 // The translucent Add fill (alpha a, 0-254) over opaque groups. Per byte the
 // result is d + floor(min(s, 255 - d) * a / 255) = d + min(ks, h(255 - d))
 // with ks = floor(s * a / 255) a constant and h(u) = floor(u * a / 255)
-// (monotonic), h as one high multiply (see above). A byte is left as it is
-// exactly where ks is 0 or h(255 - d) is 0, that is d >= 255 - floor(254 / a):
-// see unchangedBlocks.
+// (monotonic), h as one high multiply (see above). The row is compute-bound:
+// unlike the opaque fills it does not look for blocks left as they are, whose
+// test costs about as much as the arithmetic it would save.
 template <class V, class Other>
 size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
 {
     const uint32_t a = colour >> 24;
-    uint32_t ks = 0, bound = 0xFF000000u;
-    for (int c = 0; c < 24; c += 8) {
-        const uint32_t k = ((colour >> c) & 0xFF) * a / 255;
-        ks |= k << c;
-        if (k != 0)
-            bound |= (255 - 254 / a) << c;
-    }
+    uint32_t ks = 0;
+    for (int c = 0; c < 24; c += 8)
+        ks |= (((colour >> c) & 0xFF) * a / 255) << c;
     const auto ksv = V::set32(ks);
     const auto low = V::set16(0x00FF);
     const auto high = V::set16(static_cast<int>(0xFF00));
@@ -1023,7 +1029,7 @@ size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
         const auto ho = V::mulhi16(V::andnot(dv, high), k);
         return V::add8(dv, V::minU8(Lanes<V>::evenOdd(he, ho), ksv));
     };
-    return unchangedBlocks<V>(d, count, V::set32(bound), fast, other);
+    return opaqueGroups<V>(d, count, fast, other);
 }
 
 template <class V, int M>
