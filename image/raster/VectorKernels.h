@@ -619,7 +619,6 @@ struct ConstSource {
 template <class V, bool Full, bool Fast, class Src>
 void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
 {
-    constexpr bool fast = Fast;
     if constexpr (Full)
         opacity = 255;
     size_t i = 0;
@@ -640,14 +639,14 @@ void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
                 continue;
             }
             const auto dv = V::load(d + 4 * i);
-            if (V::alphaAllZero(sv) && (fast || !V::alphaAnyZero(dv)))
+            if (V::alphaAllZero(sv) && (Fast || !V::alphaAnyZero(dv)))
                 continue;
             // The effective alpha g: the source alpha, or scaled by the
             // opacity (sa * opacity < 65536).
             auto effective = [&](typename V::Reg sa) {
                 if (Full)
                     return sa;
-                if (fast)
+                if (Fast)
                     return V::srli16(V::mullo16(sa, op), 8);
                 return V::srli16(V::mulhi16(V::mullo16(sa, op), V::set16(0x8081)), 7);
             };
@@ -668,7 +667,7 @@ void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
             const auto daFull = V::cmpeq32(da, k255);
             const auto gFull = V::cmpeq32(g, k255);
             typename V::Reg keep, replace;
-            if (fast) {
+            if (Fast) {
                 keep = V::cmpeq32(sa, zero);
                 replace = V::andnot(keep, Full ? V::or_(daZero, gFull) : daZero);
             } else {
@@ -680,7 +679,7 @@ void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
                 for (size_t j = i; j < i + kPx; ++j) {
                     uint8_t px[4];
                     src.pixel(j, px);
-                    tailCompositePixel(d + 4 * j, px, opacity, fast);
+                    tailCompositePixel(d + 4 * j, px, opacity, Fast);
                 }
                 continue;
             }
@@ -701,7 +700,7 @@ void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
     for (; i < count; ++i) {
         uint8_t px[4];
         src.pixel(i, px);
-        tailCompositePixel(d + 4 * i, px, opacity, fast);
+        tailCompositePixel(d + 4 * i, px, opacity, Fast);
     }
 }
 
@@ -913,26 +912,26 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 //   AddScaled: min(255, d + floor(s * a / 255)).
 // Groups holding other destination alphas take the general row.
 // In-place rows over ARGB pixels: fast(group) for groups of opaque pixels,
-// four groups at a time, other(pointer) for any other group. Returns the
+// tested eight groups at a time, other(pointer) for any other group. Returns the
 // leading pixels done (whole groups).
 template <class V, class Fast, class Other>
 size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
+    constexpr size_t kBlock = 8;
     size_t i = 0;
-    for (; i + 4 * kPx <= count; i += 4 * kPx) {
+    for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
-        const auto a = V::load(p);
-        const auto b = V::load(p + V::kBytes);
-        const auto c = V::load(p + 2 * V::kBytes);
-        const auto e = V::load(p + 3 * V::kBytes);
-        if (V::alphaAllFull(V::and_(V::and_(a, b), V::and_(c, e)))) {
-            V::store(p, fast(a));
-            V::store(p + V::kBytes, fast(b));
-            V::store(p + 2 * V::kBytes, fast(c));
-            V::store(p + 3 * V::kBytes, fast(e));
+        // One test per block; the groups are loaded again (from the first
+        // level cache) rather than all kept in registers.
+        auto all = V::load(p);
+        for (size_t g = 1; g < kBlock; ++g)
+            all = V::and_(all, V::load(p + g * V::kBytes));
+        if (V::alphaAllFull(all)) {
+            for (size_t g = 0; g < kBlock; ++g)
+                V::store(p + g * V::kBytes, fast(V::load(p + g * V::kBytes)));
         } else {
-            for (size_t g = 0; g < 4; ++g) {
+            for (size_t g = 0; g < kBlock; ++g) {
                 uint8_t* q = p + g * V::kBytes;
                 const auto v = V::load(q);
                 if (V::alphaAllFull(v))
