@@ -919,6 +919,13 @@ size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
     constexpr size_t kBlock = 8;
+    auto group = [&](uint8_t* q) {
+        const auto v = V::load(q);
+        if (V::alphaAllFull(v))
+            V::store(q, fast(v));
+        else
+            other(q);
+    };
     size_t i = 0;
     for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
@@ -927,28 +934,15 @@ size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
         auto all = V::load(p);
         for (size_t g = 1; g < kBlock; ++g)
             all = V::and_(all, V::load(p + g * V::kBytes));
-        if (V::alphaAllFull(all)) {
-            for (size_t g = 0; g < kBlock; ++g)
+        for (size_t g = 0; g < kBlock; ++g) {
+            if (V::alphaAllFull(all))
                 V::store(p + g * V::kBytes, fast(V::load(p + g * V::kBytes)));
-        } else {
-            for (size_t g = 0; g < kBlock; ++g) {
-                uint8_t* q = p + g * V::kBytes;
-                const auto v = V::load(q);
-                if (V::alphaAllFull(v))
-                    V::store(q, fast(v));
-                else
-                    other(q);
-            }
+            else
+                group(p + g * V::kBytes);
         }
     }
-    for (; i + kPx <= count; i += kPx) {
-        uint8_t* p = d + 4 * i;
-        const auto a = V::load(p);
-        if (V::alphaAllFull(a))
-            V::store(p, fast(a));
-        else
-            other(p);
-    }
+    for (; i + kPx <= count; i += kPx)
+        group(d + 4 * i);
     return i;
 }
 
