@@ -47,6 +47,22 @@ inline uint8_t tailAddSat(int d, int s) { return static_cast<uint8_t>(d + s > 25
 template <int M>
 constexpr bool isTableMode = M == 5 || M == 7 || M == 8;
 
+// Hides constants' values from the compiler, so that a loop keeps them in
+// registers: where one branch of a loop needs many registers, it otherwise
+// builds them again from immediates at every use on the fast branch.
+template <class R>
+inline void keepInRegisters(R& r)
+{
+    asm("" : "+x"(r));
+}
+
+template <class R, class... More>
+inline void keepInRegisters(R& r, More&... more)
+{
+    keepInRegisters(r);
+    keepInRegisters(more...);
+}
+
 // Levels with a gather instruction look tables up in lanes.
 template <class V>
 constexpr bool hasGather = requires(const uint8_t* t, typename V::Reg i) { V::gatherBytes(t, i); };
@@ -911,9 +927,32 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 //        addFillArgbV);
 //   AddScaled: min(255, d + floor(s * a / 255)).
 // Groups holding other destination alphas take the general row.
+
+// Pixels up to the next register boundary go through one group on a copy
+// (each pixel is worked on alone), so that the blocks' loads and stores never
+// split a cache line. Returns the pixels done; none when the row is short or
+// d is not 4-byte aligned.
+template <class V, class Fast, class Other>
+size_t alignedHead(uint8_t* d, size_t count, size_t minCount, Fast fast, Other other)
+{
+    const auto at = reinterpret_cast<uintptr_t>(d);
+    if ((at & 3) != 0 || (at & (V::kBytes - 1)) == 0 || count < minCount)
+        return 0;
+    const size_t head = (V::kBytes - (at & (V::kBytes - 1))) / 4;
+    alignas(64) uint8_t tmp[V::kBytes];
+    std::memcpy(tmp, d, V::kBytes);
+    const auto dv = V::load(tmp);
+    if (V::alphaAllFull(dv))
+        V::store(tmp, fast(dv));
+    else
+        other(tmp);
+    std::memcpy(d, tmp, 4 * head);
+    return head;
+}
+
 // In-place rows over ARGB pixels: fast(group) for groups of opaque pixels,
 // tested eight groups at a time, other(pointer) for any other group. Returns the
-// leading pixels done (whole groups).
+// leading pixels done (an aligned head, then whole groups).
 template <class V, class Fast, class Other>
 size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
 {
@@ -926,11 +965,10 @@ size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
         else
             other(q);
     };
-    size_t i = 0;
+    size_t i = alignedHead<V>(d, count, (kBlock + 1) * kPx, fast, other);
     for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
-        // One test per block; the groups are loaded again (from the first
-        // level cache) rather than all kept in registers.
+        // One test per block.
         auto all = V::load(p);
         for (size_t g = 1; g < kBlock; ++g)
             all = V::and_(all, V::load(p + g * V::kBytes));
@@ -956,23 +994,7 @@ size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, 
 {
     constexpr size_t kPx = V::kBytes / 4;
     constexpr size_t kBlock = 8;
-    size_t i = 0;
-    // Pixels up to the next register boundary go through one group on a
-    // copy (each pixel is worked on alone), so that the blocks' loads and
-    // stores never split a cache line.
-    const auto at = reinterpret_cast<uintptr_t>(d);
-    if ((at & 3) == 0 && (at & (V::kBytes - 1)) != 0 && count >= (kBlock + 1) * kPx) {
-        const size_t head = (V::kBytes - (at & (V::kBytes - 1))) / 4;
-        alignas(64) uint8_t tmp[V::kBytes];
-        std::memcpy(tmp, d, V::kBytes);
-        const auto dv = V::load(tmp);
-        if (V::alphaAllFull(dv))
-            V::store(tmp, fast(dv));
-        else
-            other(tmp);
-        std::memcpy(d, tmp, 4 * head);
-        i = head;
-    }
+    size_t i = alignedHead<V>(d, count, (kBlock + 1) * kPx, fast, other);
     for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
         typename V::Reg v[kBlock];
@@ -1014,9 +1036,10 @@ size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
     for (int c = 0; c < 24; c += 8)
         ks |= (((colour >> c) & 0xFF) * a / 255) << c;
     const auto ksv = V::set32(ks);
-    const auto low = V::set16(0x00FF);
-    const auto high = V::set16(static_cast<int>(0xFF00));
+    auto low = V::set16(0x00FF);
+    auto high = V::set16(static_cast<int>(0xFF00));
     const auto k = V::set16(static_cast<int>(257 * a + 1));
+    keepInRegisters(low, high);
     auto fast = [&](typename V::Reg dv) {
         const auto he = V::mulhi16(V::andnot(dv, low), k);
         const auto ho = V::mulhi16(V::andnot(dv, high), k);

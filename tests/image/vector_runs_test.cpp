@@ -390,4 +390,54 @@ TEST(VectorRuns, FillsOfLongRowsEqualTheScalarLevel)
     }
 }
 
+// Fill rows starting at every pixel of a cache line: the rows first bring
+// the destination to a register boundary, over opaque and other pixels.
+TEST(VectorRuns, FillRowsFromEveryPixelOfALine)
+{
+    std::mt19937 rng(53);
+    const size_t count = 16 + 9 * kGroup * 4 + 3;
+    std::vector<uint8_t> store(4 * count + 64);
+    uint8_t* line = store.data() + (64 - reinterpret_cast<uintptr_t>(store.data()) % 64) % 64;
+    std::vector<uint8_t> base(4 * count);
+    for (auto& b : base)
+        b = static_cast<uint8_t>(rng());
+    for (size_t i = 0; i < count; ++i)
+        base[4 * i + 3] = 255;
+    // Mostly opaque; one translucent pixel in the first register and one
+    // further on, in the second pass.
+    for (const bool mixed : {false, true}) {
+        if (mixed) {
+            base[4 * 2 + 3] = 77;
+            base[4 * 90 + 3] = 0;
+        }
+        for (const VectorRowTable* t : testsupport::vectorRowTables()) {
+            SCOPED_TRACE(testsupport::rowLevelName(t->level));
+            for (size_t lead = 0; lead < 16; ++lead) {
+                const size_t n = count - lead;
+                for (uint32_t alpha : {1u, 128u, 254u, 255u}) {
+                    const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
+                    for (const ModeRefs& m : kModes) {
+                        std::memcpy(line, base.data(), base.size());
+                        const size_t done = t->argbFill[m.mode](line + 4 * lead, n, colour);
+                        std::vector<uint8_t> want = base;
+                        for (size_t i = 0; i < done; ++i)
+                            m.fill(want.data() + 4 * (lead + i), colour);
+                        ASSERT_GE(done + 64, n);
+                        ASSERT_EQ(0, std::memcmp(line, want.data(), want.size()))
+                            << "mode " << m.mode << " lead " << lead << " alpha " << alpha << " mixed " << mixed;
+                    }
+                    std::memcpy(line, base.data(), base.size());
+                    t->compositeFillArgb(line + 4 * lead, n, colour);
+                    std::vector<uint8_t> want = base;
+                    for (size_t i = 0; i < n; ++i)
+                        compositeExact(want.data() + 4 * (lead + i), int(colour & 0xFF), int(colour >> 8 & 0xFF),
+                                       int(colour >> 16 & 0xFF), int(alpha));
+                    ASSERT_EQ(0, std::memcmp(line, want.data(), want.size()))
+                        << "Normal fill lead " << lead << " alpha " << alpha << " mixed " << mixed;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
