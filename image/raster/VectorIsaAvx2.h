@@ -95,6 +95,14 @@ struct Avx2 {
     // Tests of the top byte (alpha) of every 32-bit lane.
     static bool alphaAllFull(Reg a) { return _mm256_testc_si256(a, _mm256_set1_epi32(int(0xFF000000u))) != 0; }
     static bool alphaAllZero(Reg a) { return _mm256_testz_si256(a, _mm256_set1_epi32(int(0xFF000000u))) != 0; }
+    // Whether every alpha byte is 255, and whether every one is 0, from one
+    // test (the compiler does not join two tests of the same registers).
+    static void alphaClass(Reg a, bool& full, bool& zero)
+    {
+        asm("vptest %[mask], %[a]"
+            : "=@ccc"(full), "=@ccz"(zero)
+            : [mask] "x"(_mm256_set1_epi32(int(0xFF000000u))), [a] "x"(a));
+    }
     static bool alphaAnyZero(Reg a)
     {
         return (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256()))) & 0x88888888u) != 0;

@@ -250,6 +250,17 @@ struct Lanes {
             return V::or_(even, V::and_(odd, high));
     }
 
+    // Whether every alpha byte is 255, and whether every one is 0.
+    static void alphaClass(R x, bool& full, bool& zero)
+    {
+        if constexpr (requires { V::alphaClass(x, full, zero); }) {
+            V::alphaClass(x, full, zero);
+        } else {
+            full = V::alphaAllFull(x);
+            zero = V::alphaAllZero(x);
+        }
+    }
+
     // The alpha of each pixel in both of its 16-bit lanes.
     static R alpha16(R x)
     {
@@ -646,16 +657,20 @@ void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
         const auto k256 = V::set32(256);
         const auto op = V::set16(opacity);
         const auto colourMask = V::set32(0x00FFFFFFu);
+        auto k255x16 = V::set16(255);
+        keepInRegisters(k255x16);
         for (; i + kPx <= count; i += kPx) {
             const auto sv = src.template load<V>(i);
             // Opaque sources replace (both rows); transparent ones keep the
             // pixel, except that compositeExact replaces a transparent one.
-            if (Full && V::alphaAllFull(sv)) {
+            bool full, clear;
+            L::alphaClass(sv, full, clear);
+            if (Full && full) {
                 V::store(d + 4 * i, sv);
                 continue;
             }
             const auto dv = V::load(d + 4 * i);
-            if (V::alphaAllZero(sv) && (Fast || !V::alphaAnyZero(dv)))
+            if (clear && (Fast || !V::alphaAnyZero(dv)))
                 continue;
             // The effective alpha g: the source alpha, or scaled by the
             // opacity (sa * opacity < 65536).
@@ -672,7 +687,7 @@ void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
                 // Below full opacity g stays under 255.
                 auto w = effective(L::alpha16(sv));
                 if (Full)
-                    w = V::sub16(w, V::cmpeq16(w, V::set16(255)));
+                    w = V::sub16(w, V::cmpeq16(w, k255x16));
                 V::store(d + 4 * i, V::or_(L::towards(dv, sv, w), V::set32(0xFF000000u)));
                 continue;
             }
