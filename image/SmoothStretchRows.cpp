@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace nuvo::image {
 
@@ -399,8 +400,92 @@ void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64
     }
 }
 
+namespace {
+
+// The box average through column sums: for each destination row the n source
+// rows are added column by column (one pass along each row, which the
+// compiler does in lanes), then each destination pixel adds its m columns of
+// those sums. The sums and so the averages are the pixel-by-pixel ones.
+// Acc holds a column's sum over n rows.
+// Areas below which a block's mean is exact as a double division.
+constexpr uint64_t kExactArea = uint64_t(1) << 44;
+
+template <class Acc>
+void shrinkBoxAverageRgbByColumns(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g)
+{
+    const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
+    const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
+    int64_t rx = static_cast<int64_t>(qx % static_cast<uint64_t>(g.dw));
+    // Columns per destination pixel: the same on every row.
+    std::vector<uint32_t> widths;
+    widths.reserve(static_cast<size_t>(g.dw - g.cutRight - g.cutLeft));
+    size_t columns = 0;
+    for (int i = g.cutLeft; i < g.dw - g.cutRight; ++i) {
+        rx += g.sw;
+        widths.push_back(static_cast<uint32_t>(rx / g.dw));
+        columns += widths.back();
+        rx %= g.dw;
+    }
+    std::vector<Acc> sums(3 * columns);
+    const uint64_t qy = static_cast<uint64_t>(g.cutTop) * static_cast<uint64_t>(g.sh);
+    int64_t row = g.sy + static_cast<int64_t>(qy / static_cast<uint64_t>(g.dh));
+    int64_t ry = static_cast<int64_t>(qy % static_cast<uint64_t>(g.dh));
+    for (int j = g.cutTop; j < g.dh - g.cutBottom; ++j) {
+        ry += g.sh;
+        const int64_t n = ry / g.dh;
+        ry %= g.dh;
+        std::fill(sums.begin(), sums.end(), Acc(0));
+        Acc* const acc = sums.data();
+        const size_t count = sums.size();
+        for (int64_t y = 0; y < n; ++y) {
+            const uint8_t* s = src.pixels + (row + y) * src.pitch + col0 * 3;
+            for (size_t k = 0; k < count; ++k)
+                acc[k] = static_cast<Acc>(acc[k] + s[k]);
+        }
+        uint8_t* d = dst.pixels + (g.dy + j) * dst.pitch + (g.dx + g.cutLeft) * 3;
+        const Acc* a = acc;
+        for (const uint32_t m : widths) {
+            uint64_t sum[3] = {0, 0, 0};
+            for (uint32_t x = 0; x < m; ++x, a += 3) {
+                sum[0] += a[0];
+                sum[1] += a[1];
+                sum[2] += a[2];
+            }
+            const uint64_t area = static_cast<uint64_t>(n) * m;
+            if (area < kExactArea) {
+                // The quotient is at most 255 and a sum below 2^53: the
+                // rounded double quotient has the integer quotient's floor.
+                const double a = static_cast<double>(area);
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<uint8_t>(static_cast<double>(sum[c]) / a);
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<uint8_t>(sum[c] / area);
+            }
+            d += 3;
+        }
+        row += n;
+    }
+}
+
+} // namespace
+
 void shrinkBoxAverageRgb(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g)
 {
+    if (!framesOverlap(dst, src)) {
+        // A column's sum over the most rows one destination row reads
+        // (ceil(sh / dh)) must fit the accumulator.
+        const int64_t rows = (static_cast<int64_t>(g.sh) + g.dh - 1) / g.dh;
+        if (rows <= int64_t(UINT16_MAX / 255))
+            shrinkBoxAverageRgbByColumns<uint16_t>(dst, src, g);
+        else if (rows <= int64_t(UINT32_MAX / 255))
+            shrinkBoxAverageRgbByColumns<uint32_t>(dst, src, g);
+        else
+            shrinkBoxAverageRgbByColumns<uint64_t>(dst, src, g);
+        return;
+    }
+    // The same pixels: block by block, each destination pixel written before
+    // the next block is read.
     const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
     const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
     const int64_t rx0 = static_cast<int64_t>(qx % static_cast<uint64_t>(g.dw));

@@ -215,6 +215,79 @@ TEST(StretchCopyFiltered, BoxAverageBilinearAndNearest)
                 ASSERT_EQ(wide->getPixelAddress(x, y)[c], column->getPixelAddress(0, y / 2)[c]);
 }
 
+// Uneven shrinks (blocks of two sizes along each axis), sub-rectangles and
+// rectangles reaching past the source: each drawn pixel is the integer mean of
+// its block, every other pixel is left.
+TEST(StretchCopyFiltered, UnevenBlocksAverageTheirWholeBlock)
+{
+    std::mt19937 rng(14);
+    const struct {
+        int dx, dy, dw, dh, sx, sy, sw, sh;
+    } cases[] = {
+        {0, 0, 93, 71, 0, 0, 640, 480},    // about 6.9 by 6.8
+        {5, 3, 37, 29, 17, 11, 300, 111},  // offsets both sides
+        {0, 0, 50, 40, -9, -5, 77, 61},    // blocks past the top-left
+        {-4, 2, 30, 45, 600, 400, 71, 99}, // past the bottom-right, off the left
+        {0, 0, 1, 1, 3, 3, 631, 475},      // one block of everything
+        {0, 0, 99, 2, 0, 0, 100, 479},     // just under 1:1 across, tall blocks down
+    };
+    auto src = make(8, 640, 480, rng);
+    const std::vector<uint8_t> px = pixelsOf(*src);
+    for (const auto& c : cases) {
+        auto dst = make(8, 120, 90, rng);
+        const std::vector<uint8_t> before = pixelsOf(*dst);
+        dst->stretchCopyFiltered(src.get(), c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const int i = x - c.dx, j = y - c.dy;
+                const int64_t x0 = c.sx + int64_t(i) * c.sw / c.dw, x1 = c.sx + int64_t(i + 1) * c.sw / c.dw;
+                const int64_t y0 = c.sy + int64_t(j) * c.sh / c.dh, y1 = c.sy + int64_t(j + 1) * c.sh / c.dh;
+                // Blocks starting inside the source; at the far sides the
+                // number of pixels cut is rounded up.
+                auto farCut = [](int64_t s, int len, int dLen, int size) {
+                    return s + len > size ? ((s + len - size) * dLen + len - 1) / len : int64_t(0);
+                };
+                const bool drawn = i >= 0 && i < c.dw - farCut(c.sx, c.sw, c.dw, 640) && j >= 0 &&
+                                   j < c.dh - farCut(c.sy, c.sh, c.dh, 480) && x0 >= 0 && y0 >= 0 && x1 <= 640 &&
+                                   y1 <= 480;
+                for (int k = 0; k < 3; ++k) {
+                    int want = before[(size_t(y) * 120 + x) * 3 + k];
+                    if (drawn) {
+                        int64_t sum = 0;
+                        for (int64_t v = y0; v < y1; ++v)
+                            for (int64_t u = x0; u < x1; ++u)
+                                sum += px[(size_t(v) * 640 + size_t(u)) * 3 + k];
+                        want = int(sum / ((x1 - x0) * (y1 - y0)));
+                    }
+                    ASSERT_EQ(dst->getPixelAddress(x, y)[k], want)
+                        << "case " << (&c - cases) << " at " << x << "," << y << " byte " << k;
+                }
+            }
+    }
+}
+
+// Shrinking an image into its own top-left corner reads each block before
+// the pixels drawn so far overwrite it, in the order of the pixels.
+TEST(StretchCopyFiltered, ShrinkOntoItselfReadsInPixelOrder)
+{
+    std::mt19937 rng(15);
+    auto img = make(8, 64, 48, rng);
+    std::vector<uint8_t> want = pixelsOf(*img);
+    const int pitch = 64 * 3;
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 30; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int x0 = i * 64 / 30, x1 = (i + 1) * 64 / 30, y0 = j * 48 / 20, y1 = (j + 1) * 48 / 20;
+                int sum = 0;
+                for (int v = y0; v < y1; ++v)
+                    for (int u = x0; u < x1; ++u)
+                        sum += want[size_t(v) * pitch + size_t(u) * 3 + k];
+                want[size_t(j) * pitch + size_t(i) * 3 + k] = uint8_t(sum / ((x1 - x0) * (y1 - y0)));
+            }
+    img->stretchCopyFiltered(img.get(), 0, 0, 30, 20, 0, 0, 64, 48);
+    EXPECT_EQ(pixelsOf(*img), want);
+}
+
 TEST(StretchCopyFiltered, SourcePartlyOutsideReadsOnlyTheImage)
 {
     std::mt19937 rng(12);
