@@ -402,38 +402,68 @@ void bilinearCopyRgb(uint8_t* dstPixels, ptrdiff_t dstPitch, int64_t dstX, int64
 
 namespace {
 
-// The box average through column sums: for each destination row the n source
-// rows are added column by column (one pass along each row, which the
-// compiler does in lanes), then each destination pixel adds its m columns of
-// those sums. The sums and so the averages are the pixel-by-pixel ones.
-// Acc holds a column's sum over n rows.
-// Areas below which a block's mean is exact as a double division.
+// The blocks of a shrink along one axis: destination pixel i covers source
+// pixels floor(i * sLen / dLen) .. floor((i + 1) * sLen / dLen) - 1 after s,
+// walked from pixel cut on.
+struct BlockWalk {
+    int64_t first;  // first source pixel of the next block
+    int64_t rem;
+    int sLen, dLen;
+
+    BlockWalk(int64_t s, int sLen_, int dLen_, int cut) : sLen(sLen_), dLen(dLen_)
+    {
+        const uint64_t q = static_cast<uint64_t>(cut) * static_cast<uint64_t>(sLen);
+        first = s + static_cast<int64_t>(q / static_cast<uint64_t>(dLen));
+        rem = static_cast<int64_t>(q % static_cast<uint64_t>(dLen));
+    }
+    // The next block's length; first moves past it.
+    int64_t next()
+    {
+        rem += sLen;
+        const int64_t n = rem / dLen;
+        rem %= dLen;
+        first += n;
+        return n;
+    }
+};
+
+// Areas below which a block's mean is exact as a double division: the
+// quotient is at most 255 and the sum below 2^53, so the rounded quotient has
+// the integer quotient's floor.
 constexpr uint64_t kExactArea = uint64_t(1) << 44;
 
+void storeMeans(uint8_t* d, const uint64_t sum[3], uint64_t area)
+{
+    if (area < kExactArea) {
+        const double a = static_cast<double>(area);
+        for (int c = 0; c < 3; ++c)
+            d[c] = static_cast<uint8_t>(static_cast<double>(sum[c]) / a);
+    } else {
+        for (int c = 0; c < 3; ++c)
+            d[c] = static_cast<uint8_t>(sum[c] / area);
+    }
+}
+
+// The box average through column sums: for each destination row its source
+// rows are added column by column (one pass along each row, which the
+// compiler does in lanes), then each destination pixel adds its columns of
+// those sums. The sums and so the means are the block-by-block ones. Acc
+// holds a column's sum over the rows of one destination row.
 template <class Acc>
 void shrinkBoxAverageRgbByColumns(const PixelFrame& dst, const PixelFrame& src, const StretchGeometry& g)
 {
-    const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
-    const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
-    int64_t rx = static_cast<int64_t>(qx % static_cast<uint64_t>(g.dw));
+    BlockWalk cols(g.sx, g.sw, g.dw, g.cutLeft);
+    const int64_t col0 = cols.first;
     // Columns per destination pixel: the same on every row.
     std::vector<uint32_t> widths;
     widths.reserve(static_cast<size_t>(g.dw - g.cutRight - g.cutLeft));
-    size_t columns = 0;
-    for (int i = g.cutLeft; i < g.dw - g.cutRight; ++i) {
-        rx += g.sw;
-        widths.push_back(static_cast<uint32_t>(rx / g.dw));
-        columns += widths.back();
-        rx %= g.dw;
-    }
-    std::vector<Acc> sums(3 * columns);
-    const uint64_t qy = static_cast<uint64_t>(g.cutTop) * static_cast<uint64_t>(g.sh);
-    int64_t row = g.sy + static_cast<int64_t>(qy / static_cast<uint64_t>(g.dh));
-    int64_t ry = static_cast<int64_t>(qy % static_cast<uint64_t>(g.dh));
+    for (int i = g.cutLeft; i < g.dw - g.cutRight; ++i)
+        widths.push_back(static_cast<uint32_t>(cols.next()));
+    std::vector<Acc> sums(3 * static_cast<size_t>(cols.first - col0));
+    BlockWalk rows(g.sy, g.sh, g.dh, g.cutTop);
     for (int j = g.cutTop; j < g.dh - g.cutBottom; ++j) {
-        ry += g.sh;
-        const int64_t n = ry / g.dh;
-        ry %= g.dh;
+        const int64_t row = rows.first;
+        const int64_t n = rows.next();
         std::fill(sums.begin(), sums.end(), Acc(0));
         Acc* const acc = sums.data();
         const size_t count = sums.size();
@@ -451,20 +481,9 @@ void shrinkBoxAverageRgbByColumns(const PixelFrame& dst, const PixelFrame& src, 
                 sum[1] += a[1];
                 sum[2] += a[2];
             }
-            const uint64_t area = static_cast<uint64_t>(n) * m;
-            if (area < kExactArea) {
-                // The quotient is at most 255 and a sum below 2^53: the
-                // rounded double quotient has the integer quotient's floor.
-                const double a = static_cast<double>(area);
-                for (int c = 0; c < 3; ++c)
-                    d[c] = static_cast<uint8_t>(static_cast<double>(sum[c]) / a);
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = static_cast<uint8_t>(sum[c] / area);
-            }
+            storeMeans(d, sum, static_cast<uint64_t>(n) * m);
             d += 3;
         }
-        row += n;
     }
 }
 
@@ -486,23 +505,15 @@ void shrinkBoxAverageRgb(const PixelFrame& dst, const PixelFrame& src, const Str
     }
     // The same pixels: block by block, each destination pixel written before
     // the next block is read.
-    const uint64_t qx = static_cast<uint64_t>(g.cutLeft) * static_cast<uint64_t>(g.sw);
-    const int64_t col0 = g.sx + static_cast<int64_t>(qx / static_cast<uint64_t>(g.dw));
-    const int64_t rx0 = static_cast<int64_t>(qx % static_cast<uint64_t>(g.dw));
-    const uint64_t qy = static_cast<uint64_t>(g.cutTop) * static_cast<uint64_t>(g.sh);
-    int64_t row = g.sy + static_cast<int64_t>(qy / static_cast<uint64_t>(g.dh));
-    int64_t ry = static_cast<int64_t>(qy % static_cast<uint64_t>(g.dh));
+    BlockWalk rows(g.sy, g.sh, g.dh, g.cutTop);
     for (int j = g.cutTop; j < g.dh - g.cutBottom; ++j) {
-        ry += g.sh;
-        const int64_t n = ry / g.dh;
-        ry %= g.dh;
+        const int64_t row = rows.first;
+        const int64_t n = rows.next();
         uint8_t* d = dst.pixels + (g.dy + j) * dst.pitch + (g.dx + g.cutLeft) * 3;
-        int64_t col = col0;
-        int64_t rx = rx0;
+        BlockWalk cols(g.sx, g.sw, g.dw, g.cutLeft);
         for (int i = g.cutLeft; i < g.dw - g.cutRight; ++i, d += 3) {
-            rx += g.sw;
-            const int64_t m = rx / g.dw;
-            rx %= g.dw;
+            const int64_t col = cols.first;
+            const int64_t m = cols.next();
             uint64_t sum[3] = {0, 0, 0};
             for (int64_t y = 0; y < n; ++y) {
                 const uint8_t* s = src.pixels + (row + y) * src.pitch + col * 3;
@@ -512,13 +523,8 @@ void shrinkBoxAverageRgb(const PixelFrame& dst, const PixelFrame& src, const Str
                     sum[2] += s[2];
                 }
             }
-            const uint64_t area = static_cast<uint64_t>(n) * static_cast<uint64_t>(m);
-            d[0] = static_cast<uint8_t>(sum[0] / area);
-            d[1] = static_cast<uint8_t>(sum[1] / area);
-            d[2] = static_cast<uint8_t>(sum[2] / area);
-            col += m;
+            storeMeans(d, sum, static_cast<uint64_t>(n) * static_cast<uint64_t>(m));
         }
-        row += n;
     }
 }
 
