@@ -236,6 +236,15 @@ struct Lanes {
         return V::add8(d, V::or_(even, odd));
     }
 
+    // towards with the alpha bytes of d kept.
+    static R towardsColour(R d, R s, R w)
+    {
+        const R low = V::set16(0x00FF);
+        const R even = V::srli16(V::mullo16(V::sub16(V::and_(s, low), V::and_(d, low)), w), 8);
+        const R odd = V::and_(V::set32(0x0000FF00u), V::mullo16(V::sub16(V::srli16(s, 8), V::srli16(d, 8)), w));
+        return V::add8(d, V::or_(even, odd));
+    }
+
     // A per-pixel value below 65536 (one per 32-bit lane) in both 16-bit lanes.
     static R perPixel16(R x) { return V::or_(x, V::slli32(x, 16)); }
 
@@ -688,7 +697,7 @@ void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
                 auto w = effective(L::alpha16(sv));
                 if (Full)
                     w = V::sub16(w, V::cmpeq16(w, k255x16));
-                V::store(d + 4 * i, V::or_(L::towards(dv, sv, w), V::set32(0xFF000000u)));
+                V::store(d + 4 * i, L::towardsColour(dv, sv, w));
                 continue;
             }
             const auto sa = V::srli32(sv, 24);
