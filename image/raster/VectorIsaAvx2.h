@@ -135,8 +135,6 @@ struct Avx2 {
     static Reg sra32(Reg a, int n) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(n)); }
     static Reg lanes32() { return _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0); }
     static Reg mul32(Reg a, Reg b) { return _mm256_mullo_epi32(a, b); }
-    // Bytes of b where the top bit of mask's byte is set, else of a.
-    static Reg blendBytes(Reg a, Reg b, Reg mask) { return _mm256_blendv_epi8(a, b, mask); }
     // The alpha byte of each pixel in both of its 16-bit lanes.
     static Reg alphaPerLane16(Reg a)
     {

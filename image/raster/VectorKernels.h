@@ -263,17 +263,6 @@ struct Lanes {
     // A per-pixel value below 65536 (one per 32-bit lane) in both 16-bit lanes.
     static R perPixel16(R x) { return V::or_(x, V::slli32(x, 16)); }
 
-    // The low bytes of even's 16-bit lanes (whose high bytes are 0) and the
-    // high bytes of odd's.
-    static R evenOdd(R even, R odd)
-    {
-        const R high = V::set16(static_cast<int>(0xFF00));
-        if constexpr (requires { V::blendBytes(even, odd, high); })
-            return V::blendBytes(even, odd, high);
-        else
-            return V::or_(even, V::and_(odd, high));
-    }
-
     // Whether every alpha byte is 255, and whether every one is 0.
     static void alphaClass(R x, bool& full, bool& zero)
     {
@@ -992,36 +981,62 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 //   AddScaled: min(255, d + floor(s * a / 255)).
 // Groups holding other destination alphas take the general row.
 
-// Pixels up to the next register boundary go through one group on a copy
-// (each pixel is worked on alone), so that the blocks' loads and stores never
-// split a cache line. Returns the pixels done; none when the row is short or
-// d is not 4-byte aligned.
+// The opaque-group rows test and fetch blocks of this many groups.
+constexpr size_t kBlock = 8;
+
+// One group worked on a copy of the group of pixels at p (each pixel is
+// worked on alone); of its pixels, n from first on are written back.
 template <class V, class Fast, class Other>
-size_t alignedHead(uint8_t* d, size_t count, size_t minCount, Fast fast, Other other)
+[[gnu::always_inline]] inline void groupOnCopy(uint8_t* p, size_t first, size_t n, Fast fast, Other other)
 {
-    const auto at = reinterpret_cast<uintptr_t>(d);
-    if ((at & 3) != 0 || (at & (V::kBytes - 1)) == 0 || count < minCount)
-        return 0;
-    const size_t head = (V::kBytes - (at & (V::kBytes - 1))) / 4;
     alignas(64) uint8_t tmp[V::kBytes];
-    std::memcpy(tmp, d, V::kBytes);
+    std::memcpy(tmp, p, V::kBytes);
     const auto dv = V::load(tmp);
     if (V::alphaAllFull(dv))
         V::store(tmp, fast(dv));
     else
         other(tmp);
-    std::memcpy(d, tmp, 4 * head);
+    std::memcpy(p + 4 * first, tmp + 4 * first, 4 * n);
+}
+
+// Pixels up to the next register boundary go through one group on a copy,
+// so that the blocks' loads and stores never split a cache line. Returns the
+// pixels done; none when the row is short or d is not 4-byte aligned.
+template <class V, class Fast, class Other>
+[[gnu::always_inline]] inline size_t alignedHead(uint8_t* d, size_t count, size_t minCount, Fast fast, Other other)
+{
+    const auto at = reinterpret_cast<uintptr_t>(d);
+    if ((at & 3) != 0 || (at & (V::kBytes - 1)) == 0 || count < minCount)
+        return 0;
+    const size_t head = (V::kBytes - (at & (V::kBytes - 1))) / 4;
+    groupOnCopy<V>(d, 0, head, fast, other);
     return head;
 }
 
-// In-place rows over ARGB pixels: fast(group) for groups of opaque pixels,
-// tested eight groups at a time, other(pointer) for any other group. Returns the
-// leading pixels done (an aligned head, then whole groups).
+// Whole groups from pixel i on end at the returned pixel; the pixels after
+// it (fewer than a group) go first, through one group on a copy of the row's
+// last group, so that the copy reads no pixel whose store is still on its
+// way. done is set to the pixels the row has done once the groups have run.
 template <class V, class Fast, class Other>
-size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
+[[gnu::always_inline]] inline size_t tailFirst(uint8_t* d, size_t i, size_t count, size_t& done, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
-    constexpr size_t kBlock = 8;
+    const size_t end = count - (count - i) % kPx;
+    done = end;
+    if (end < count && count >= kPx) {
+        groupOnCopy<V>(d + 4 * (count - kPx), kPx - (count - end), count - end, fast, other);
+        done = count;
+    }
+    return end;
+}
+
+// In-place rows over ARGB pixels from pixel i to count, a whole number of
+// groups: fast(group) for groups of opaque pixels, tested eight groups at a
+// time, other(pointer) for any other group.
+template <class V, class Fast, class Other>
+void opaqueGroupsFrom(uint8_t* d, size_t i, size_t count, Fast fast, Other other)
+{
+    constexpr size_t kPx = V::kBytes / 4;
     auto group = [&](uint8_t* q) {
         const auto v = V::load(q);
         if (V::alphaAllFull(v))
@@ -1029,7 +1044,6 @@ size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
         else
             other(q);
     };
-    size_t i = alignedHead<V>(d, count, (kBlock + 1) * kPx, fast, other);
     for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
         for (size_t g = 0; g < kBlock * V::kBytes; g += 64)
@@ -1047,7 +1061,20 @@ size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
     }
     for (; i + kPx <= count; i += kPx)
         group(d + 4 * i);
-    return i;
+}
+
+// The same over a whole row: an aligned head, the last pixels, the groups.
+// Returns the pixels done: count, or fewer where the row is shorter than a
+// group.
+template <class V, class Fast, class Other>
+size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
+{
+    constexpr size_t kPx = V::kBytes / 4;
+    const size_t i = alignedHead<V>(d, count, (kBlock + 1) * kPx, fast, other);
+    size_t done;
+    const size_t end = tailFirst<V>(d, i, count, done, fast, other);
+    opaqueGroupsFrom<V>(d, i, end, fast, other);
+    return done;
 }
 
 // In-place fill rows over ARGB pixels where a byte is left as it is exactly
@@ -1059,9 +1086,10 @@ template <class V, class Fast, class Other>
 size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
-    constexpr size_t kBlock = 8;
     size_t i = alignedHead<V>(d, count, (kBlock + 1) * kPx, fast, other);
-    for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
+    size_t done;
+    const size_t end = tailFirst<V>(d, i, count, done, fast, other);
+    for (; i + kBlock * kPx <= end; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
         for (size_t g = 0; g < kBlock * V::kBytes; g += 64)
             fetchAheadForWrite(p + g);
@@ -1087,7 +1115,8 @@ size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, 
             }
         }
     }
-    return i + opaqueGroups<V>(d + 4 * i, count - i, fast, other);
+    opaqueGroupsFrom<V>(d, i, end, fast, other);
+    return done;
 }
 
 // The translucent Add fill (alpha a, 0-254) over opaque groups. Per byte the
@@ -1111,7 +1140,9 @@ size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
     auto fast = [&](typename V::Reg dv) {
         const auto he = V::mulhi16(V::andnot(dv, low), k);
         const auto ho = V::mulhi16(V::andnot(dv, high), k);
-        return V::add8(dv, V::minU8(Lanes<V>::evenOdd(he, ho), ksv));
+        // he's high bytes are 0; ho's low bytes are dropped (a mask and an or
+        // cost less than a byte blend on some processors, no more on others).
+        return V::add8(dv, V::minU8(V::or_(he, V::and_(ho, high)), ksv));
     };
     return opaqueGroups<V>(d, count, fast, other);
 }
@@ -1194,15 +1225,13 @@ void compositeFillArgbV(uint8_t* d, size_t count, uint32_t colour)
 // alpha * opacity / 255: (f * w + d * (255 - w)) / 255; mode 20:
 // min(255, d + s * w / 255). Whole groups only; returns the pixels done.
 
-template <class V, int M>
-size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
+// One loop per opacity class, so that it is not tested per group.
+template <class V, int M, bool Full>
+size_t rgbFromArgbLoop(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 {
-    if (bytesOverlap(d, count * 3, s, count * 4))
-        return 0;
     using L = Lanes<V>;
     using R = typename V::Reg;
     constexpr size_t kPx = V::kBytes / 4;
-    const auto k255 = V::set32(255);
     const auto op = V::set32(static_cast<uint32_t>(opacity));
     const auto k255x16 = V::set16(255);
     size_t i = 0;
@@ -1213,53 +1242,60 @@ size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
         fetchAheadForWrite(d + 3 * i);
         fetchAhead(s + 4 * i);
         const auto sv = V::load(s + 4 * i);
-        const auto sa = V::srli32(sv, 24);
-        R w, out;
-        // Weight 0 everywhere leaves the group as it is; full weight stores
-        // the source (mode 0) or f(d, s).
-        if constexpr (M == 0) {
-            R w2;
-            if (opacity == 255) {
-                if (V::alphaAllZero(sv))
-                    continue;
-                if (V::alphaAllFull(sv)) {
+        // The weight of each pixel in both of its 16-bit lanes. Weight 0
+        // everywhere leaves the group as it is; at full opacity, weight 255
+        // everywhere stores the source (mode 0) or f(d, s).
+        R w2;
+        if constexpr (Full) {
+            bool full, zero;
+            L::alphaClass(sv, full, zero);
+            if (zero)
+                continue;
+            if (full) {
+                if constexpr (M == 0)
                     V::storeRgb(d + 3 * i, sv);
-                    continue;
-                }
-                const auto a = L::alpha16(sv);
-                w2 = V::sub16(a, V::cmpeq16(a, k255x16));
-            } else {
-                w = V::srli32(V::mullo16(sa, op), 8);
-                if (V::allOnes(V::cmpeq32(w, V::zero())))
-                    continue;
-                w2 = L::perPixel16(w);
+                else
+                    V::storeRgb(d + 3 * i, opaqueModeResult<V, M>(V::loadRgb(d + 3 * i), sv));
+                continue;
             }
-            const auto dv = V::loadRgb(d + 3 * i);
-            out = L::towards(dv, sv, w2);
+            w2 = L::alpha16(sv);
+            // Mode 0 blends with 256 where the alpha is 255.
+            if constexpr (M == 0)
+                w2 = V::sub16(w2, V::cmpeq16(w2, k255x16));
         } else {
-            w = opacity == 255 ? sa : div255x32<V>(V::mullo16(sa, op));
-            if (V::allOnes(V::cmpeq32(w, V::zero())))
+            const auto sa = V::srli32(sv, 24);
+            const auto w = M == 0 ? V::srli32(V::mullo16(sa, op), 8) : div255x32<V>(V::mullo16(sa, op));
+            if (V::allZero(w))
                 continue;
-            const auto dv = V::loadRgb(d + 3 * i);
-            if (V::allOnes(V::cmpeq32(w, k255))) {
-                V::storeRgb(d + 3 * i, opaqueModeResult<V, M>(dv, sv));
-                continue;
-            }
-            const auto w2 = L::perPixel16(w);
-            if constexpr (M == 20) {
-                out = L::bytewise(dv, sv, [&](R dd, R ss) {
-                    return V::min16(V::add16(dd, L::div255(V::mullo16(ss, w2))), k255x16);
-                });
-            } else {
-                const auto wi = V::sub16(k255x16, w2);
-                out = L::bytewise(dv, sv, [&](R dd, R ss) {
-                    return L::div255(V::add16(V::mullo16(L::template channel<M>(dd, ss), w2), V::mullo16(dd, wi)));
-                });
-            }
+            w2 = L::perPixel16(w);
+        }
+        const auto dv = V::loadRgb(d + 3 * i);
+        R out;
+        if constexpr (M == 0) {
+            out = L::towards(dv, sv, w2);
+        } else if constexpr (M == 20) {
+            out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                return V::min16(V::add16(dd, L::div255(V::mullo16(ss, w2))), k255x16);
+            });
+        } else {
+            const auto wi = V::sub16(k255x16, w2);
+            out = L::bytewise(dv, sv, [&](R dd, R ss) {
+                return L::div255(V::add16(V::mullo16(L::template channel<M>(dd, ss), w2), V::mullo16(dd, wi)));
+            });
         }
         V::storeRgb(d + 3 * i, out);
     }
     return i;
+}
+
+template <class V, int M>
+size_t rgbFromArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
+{
+    if (bytesOverlap(d, count * 3, s, count * 4))
+        return 0;
+    if (opacity == 255)
+        return rgbFromArgbLoop<V, M, true>(d, s, count, 255);
+    return rgbFromArgbLoop<V, M, false>(d, s, count, opacity);
 }
 
 template <class V>
