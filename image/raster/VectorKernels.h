@@ -984,50 +984,63 @@ size_t argbFromRgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity)
 // The opaque-group rows test and fetch blocks of this many groups.
 constexpr size_t kBlock = 8;
 
-// One group worked on a copy of the group of pixels at p (each pixel is
-// worked on alone); of its pixels, n from first on are written back.
+// One group worked on a copy of the group of pixels at p; returns the
+// result (each pixel is worked on alone).
 template <class V, class Fast, class Other>
-[[gnu::always_inline]] inline void groupOnCopy(uint8_t* p, size_t first, size_t n, Fast fast, Other other)
+[[gnu::always_inline]] inline typename V::Reg groupCopy(const uint8_t* p, Fast fast, Other other)
 {
     alignas(64) uint8_t tmp[V::kBytes];
     std::memcpy(tmp, p, V::kBytes);
     const auto dv = V::load(tmp);
     if (V::alphaAllFull(dv))
-        V::store(tmp, fast(dv));
-    else
-        other(tmp);
-    std::memcpy(p + 4 * first, tmp + 4 * first, 4 * n);
+        return fast(dv);
+    other(tmp);
+    return V::load(tmp);
 }
 
-// Pixels up to the next register boundary go through one group on a copy,
-// so that the blocks' loads and stores never split a cache line. Returns the
-// pixels done; none when the row is short or d is not 4-byte aligned.
-template <class V, class Fast, class Other>
-[[gnu::always_inline]] inline size_t alignedHead(uint8_t* d, size_t count, size_t minCount, Fast fast, Other other)
-{
-    const auto at = reinterpret_cast<uintptr_t>(d);
-    if ((at & 3) != 0 || (at & (V::kBytes - 1)) == 0 || count < minCount)
-        return 0;
-    const size_t head = (V::kBytes - (at & (V::kBytes - 1))) / 4;
-    groupOnCopy<V>(d, 0, head, fast, other);
-    return head;
-}
+// The ends of an in-place row: a head up to the next register boundary (so
+// that the blocks' loads and stores never split a cache line) and the last
+// pixels, fewer than a group. Each is worked on as a whole group on a copy
+// before the groups in between run, and stored after them: the part of it
+// that the groups also did gets the same values again, and no store is split
+// in pieces or waits on an earlier one.
+template <class V>
+struct RowEnds {
+    size_t begin = 0, end = 0;  // the whole groups in between
+    bool hasHead = false, hasTail = false;
+    typename V::Reg head{}, tail{};
+};
 
-// Whole groups from pixel i on end at the returned pixel; the pixels after
-// it (fewer than a group) go first, through one group on a copy of the row's
-// last group, so that the copy reads no pixel whose store is still on its
-// way. done is set to the pixels the row has done once the groups have run.
 template <class V, class Fast, class Other>
-[[gnu::always_inline]] inline size_t tailFirst(uint8_t* d, size_t i, size_t count, size_t& done, Fast fast, Other other)
+[[gnu::always_inline]] inline RowEnds<V> rowEnds(uint8_t* d, size_t count, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
-    const size_t end = count - (count - i) % kPx;
-    done = end;
-    if (end < count && count >= kPx) {
-        groupOnCopy<V>(d + 4 * (count - kPx), kPx - (count - end), count - end, fast, other);
-        done = count;
+    RowEnds<V> e;
+    const auto at = reinterpret_cast<uintptr_t>(d);
+    if ((at & 3) == 0 && (at & (V::kBytes - 1)) != 0 && count >= (kBlock + 1) * kPx) {
+        e.begin = (V::kBytes - (at & (V::kBytes - 1))) / 4;
+        e.head = groupCopy<V>(d, fast, other);
+        e.hasHead = true;
     }
-    return end;
+    e.end = count - (count - e.begin) % kPx;
+    if (e.end < count && count >= kPx) {
+        e.tail = groupCopy<V>(d + 4 * (count - kPx), fast, other);
+        e.hasTail = true;
+    }
+    return e;
+}
+
+// Stores the ends once the groups have run; returns the pixels done: count,
+// or fewer where the row is shorter than a group.
+template <class V>
+[[gnu::always_inline]] inline size_t storeRowEnds(uint8_t* d, size_t count, const RowEnds<V>& e)
+{
+    if (e.hasHead)
+        V::store(d, e.head);
+    if (!e.hasTail)
+        return e.end;
+    V::store(d + 4 * (count - V::kBytes / 4), e.tail);
+    return count;
 }
 
 // In-place rows over ARGB pixels from pixel i to count, a whole number of
@@ -1063,18 +1076,14 @@ void opaqueGroupsFrom(uint8_t* d, size_t i, size_t count, Fast fast, Other other
         group(d + 4 * i);
 }
 
-// The same over a whole row: an aligned head, the last pixels, the groups.
-// Returns the pixels done: count, or fewer where the row is shorter than a
-// group.
+// The same over a whole row with its ends. Returns the pixels done: count,
+// or fewer where the row is shorter than a group.
 template <class V, class Fast, class Other>
 size_t opaqueGroups(uint8_t* d, size_t count, Fast fast, Other other)
 {
-    constexpr size_t kPx = V::kBytes / 4;
-    const size_t i = alignedHead<V>(d, count, (kBlock + 1) * kPx, fast, other);
-    size_t done;
-    const size_t end = tailFirst<V>(d, i, count, done, fast, other);
-    opaqueGroupsFrom<V>(d, i, end, fast, other);
-    return done;
+    const auto ends = rowEnds<V>(d, count, fast, other);
+    opaqueGroupsFrom<V>(d, ends.begin, ends.end, fast, other);
+    return storeRowEnds<V>(d, count, ends);
 }
 
 // In-place fill rows over ARGB pixels where a byte is left as it is exactly
@@ -1086,10 +1095,9 @@ template <class V, class Fast, class Other>
 size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, Other other)
 {
     constexpr size_t kPx = V::kBytes / 4;
-    size_t i = alignedHead<V>(d, count, (kBlock + 1) * kPx, fast, other);
-    size_t done;
-    const size_t end = tailFirst<V>(d, i, count, done, fast, other);
-    for (; i + kBlock * kPx <= end; i += kBlock * kPx) {
+    const auto ends = rowEnds<V>(d, count, fast, other);
+    size_t i = ends.begin;
+    for (; i + kBlock * kPx <= ends.end; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
         for (size_t g = 0; g < kBlock * V::kBytes; g += 64)
             fetchAheadForWrite(p + g);
@@ -1115,8 +1123,8 @@ size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, 
             }
         }
     }
-    opaqueGroupsFrom<V>(d, i, end, fast, other);
-    return done;
+    opaqueGroupsFrom<V>(d, i, ends.end, fast, other);
+    return storeRowEnds<V>(d, count, ends);
 }
 
 // The translucent Add fill (alpha a, 0-254) over opaque groups. Per byte the
