@@ -67,15 +67,20 @@ inline void keepInRegisters(R& r, More&... more)
 // work on: where the last-level cache is far, the processor's own prefetcher
 // leaves the arithmetic waiting on rows larger than the caches (measured on
 // 4096x2160 images: a quarter faster; rows that stay in cache are the same).
-// A prefetch never faults, so the addresses past a row's end are harmless.
-constexpr size_t kAheadBytes = 2048;
+// A prefetch never faults, so addresses past the image are harmless; they
+// are formed as integers, not as pointers past the end of the pixels.
+constexpr uintptr_t kAheadBytes = 2048;
+inline const void* ahead(const uint8_t* p)
+{
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kAheadBytes);
+}
 inline void fetchAhead(const uint8_t* p)
 {
-    __builtin_prefetch(p + kAheadBytes);
+    __builtin_prefetch(ahead(p));
 }
 inline void fetchAheadForWrite(uint8_t* p)
 {
-    __builtin_prefetch(p + kAheadBytes, 1);
+    __builtin_prefetch(ahead(p), 1);
 }
 
 // Levels with a gather instruction look tables up in lanes.
