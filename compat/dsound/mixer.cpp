@@ -27,6 +27,8 @@ struct Mixer {
     std::vector<int16_t> captured;
     std::vector<int32_t> accum;        // one period, interleaved stereo
     std::vector<HANDLE> deviceEvents;  // used by the device thread only
+    std::vector<int16_t> manualOut;    // one period, for the manual clock
+    std::vector<HANDLE> manualEvents;
     std::atomic<bool> failOpen{false};
     std::atomic<bool> loseNextLock{false};
 };
@@ -285,6 +287,7 @@ bool openDevice()
         m.period = std::clamp<uint32_t>(have.samples, 1, kMaxPeriodFrames);
         m.accum.assign(2 * static_cast<size_t>(kMaxPeriodFrames), 0);
         m.deviceEvents.reserve(64);
+        m.manualOut.assign(2 * static_cast<size_t>(kMaxPeriodFrames), 0);
         m.open.store(true);
     }
     static bool exitHandler = false;
@@ -349,13 +352,11 @@ bool mixAudioFrames(uint32_t frames)
     auto& m = mixer();
     if (!m.open.load())
         return false;
-    std::vector<int16_t> out(2 * static_cast<size_t>(std::min(frames, compat::dsound::detail::kMaxPeriodFrames)));
-    std::vector<HANDLE> events;
     std::lock_guard<std::mutex> guard(m.lock);
     while (frames > 0) {
         uint32_t n = std::min(frames, m.period);
-        compat::dsound::detail::mixLocked(m, out.data(), n, events);
-        compat::dsound::detail::setEvents(events);
+        compat::dsound::detail::mixLocked(m, m.manualOut.data(), n, m.manualEvents);
+        compat::dsound::detail::setEvents(m.manualEvents);
         frames -= n;
     }
     return true;
