@@ -158,7 +158,7 @@ void ScreenInputComponent::route(InputableComponent* target, int32_t kind, int32
 void ScreenInputComponent::setHoverTarget(int32_t buttons, InputableComponent* target, const Point& p)
 {
     InputableComponent* old = hoverTarget.get();
-    if (target == old && (old || !target))
+    if (target == old)
         return;
     if (old && !inThisTree(old))
         old = nullptr;
