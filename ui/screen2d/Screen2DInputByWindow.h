@@ -42,7 +42,8 @@ public:
     virtual Point windowToScreenClamped(int32_t x, int32_t y, bool& clamped);
 
     // Leaves the old window's input objects and listens to those of the new
-    // one (found among its properties) with the priority.
+    // one with the priority: the first window properties holding a
+    // boost::shared_ptr<WindowMouse> and a boost::shared_ptr<WindowKeyboard>.
     void attachWindow(const boost::shared_ptr<nuvo::core::Window>& window, int priority);
 
     void onMouseMove(nuvo::core::WindowMouseEvent& e) override;
