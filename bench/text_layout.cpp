@@ -3,7 +3,7 @@
 // holds 100, 400 or 1000 characters, either as one paragraph or as
 // paragraphs of 100 characters (only the last one is rebuilt).
 #include "compat/testing/codepage.h"
-#include "compat/windows.h"
+#include "tests/support/cp932_text.h"
 #include "ui/textlayout/Layout.h"
 
 #include <benchmark/benchmark.h>
@@ -21,18 +21,7 @@ std::vector<uint32_t> proseCodes()
     const std::string utf8 = "　「ねえ、本当にそれでいいの？」と彼女は聞いた。ぼくは少し考えてから、コーヒーを一口飲んだ。"
                              "午前１０時２５分、メールが届いた。件名は『Re: new game』で、本文には短い一文があるだけだった。"
                              "窓の外では、小さな子どもたちがボールを追いかけている・・・ちょっとびっくりした！";
-    std::string bytes;
-    compat::utf8ToCodePage(932, utf8, bytes);
-    std::vector<uint32_t> codes;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        if (IsDBCSLeadByteEx(932, c) && i + 1 < bytes.size()) {
-            codes.push_back((uint32_t(c) << 8) | static_cast<unsigned char>(bytes[++i]));
-        } else {
-            codes.push_back(c);
-        }
-    }
-    return codes;
+    return testsupport::cp932Codes(testsupport::toCp932(utf8));
 }
 
 InlinePtr makeElement(uint32_t code, int32_t size)

@@ -2,6 +2,7 @@
 // class-pair tables.
 #include "compat/testing/codepage.h"
 #include "compat/windows.h"
+#include "tests/support/cp932_text.h"
 #include "ui/textlayout/CharClassTable.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,9 @@ using namespace nuvo::textlayout;
 
 std::vector<uint32_t> codesOf(const std::string& utf8)
 {
-    std::string bytes;
-    EXPECT_TRUE(compat::utf8ToCodePage(932, utf8, bytes)) << utf8;
-    std::vector<uint32_t> codes;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        if (IsDBCSLeadByteEx(932, c) && i + 1 < bytes.size()) {
-            codes.push_back((uint32_t(c) << 8) | static_cast<unsigned char>(bytes[++i]));
-        } else {
-            codes.push_back(c);
-        }
-    }
-    return codes;
+    std::string bytes = testsupport::toCp932(utf8);
+    EXPECT_FALSE(bytes.empty()) << utf8;
+    return testsupport::cp932Codes(bytes);
 }
 
 TEST(CharClassTableTest, JapaneseTableGivesTheClassesOfItsKeyCodes)

@@ -2,7 +2,7 @@
 // widths: the line-breaking rules hold on every visual line, no line runs
 // past its width, and one paragraph is pinned.
 #include "compat/testing/codepage.h"
-#include "compat/windows.h"
+#include "tests/support/cp932_text.h"
 #include "image/TextRasterizer.h"
 #include "ui/textlayout/CharClassTable.h"
 #include "ui/textlayout/Layout.h"
@@ -27,23 +27,14 @@ const char* const kProse[] = {
 
 std::string cp932(const std::string& utf8)
 {
-    std::string out;
-    EXPECT_TRUE(compat::utf8ToCodePage(932, utf8, out)) << utf8;
+    std::string out = testsupport::toCp932(utf8);
+    EXPECT_FALSE(out.empty()) << utf8;
     return out;
 }
 
 std::vector<uint32_t> codes(const std::string& text)
 {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (IsDBCSLeadByteEx(932, c) && i + 1 < text.size()) {
-            out.push_back((uint32_t(c) << 8) | static_cast<unsigned char>(text[++i]));
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return testsupport::cp932Codes(text);
 }
 
 class ProseTest : public ::testing::Test {

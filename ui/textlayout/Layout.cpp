@@ -1010,43 +1010,50 @@ int32_t Layouter::getVisualLineAlignment(int n) const
     return layoutedLines_[static_cast<size_t>(index)]->lineMode().alignment;
 }
 
-int32_t Layouter::getVisualLineStartX(int n) const
+const detail::LayoutedLogicalLine* Layouter::visualLineItems(int n, int* first, int* end) const
 {
     auto [index, visual] = locateVisualLine(n);
     if (index >= static_cast<int>(layoutedLines_.size())) {
-        return getWidth();
+        return nullptr;
     }
     const auto& line = *layoutedLines_[static_cast<size_t>(index)];
     const auto& breaks = line.getBreaks();
-    if (visual >= static_cast<int>(breaks.size())) {
-        return line.getWidth();
+    *first = 0;
+    *end = 0;
+    if (visual < static_cast<int>(breaks.size())) {
+        *first = visual == 0 ? 0 : breaks[static_cast<size_t>(visual - 1)];
+        *end = breaks[static_cast<size_t>(visual)];
     }
-    int start = visual == 0 ? 0 : breaks[static_cast<size_t>(visual - 1)];
-    int end = breaks[static_cast<size_t>(visual)];
-    if (start == end) {
-        return line.getWidth();
+    return &line;
+}
+
+int32_t Layouter::getVisualLineStartX(int n) const
+{
+    int first;
+    int end;
+    const detail::LayoutedLogicalLine* line = visualLineItems(n, &first, &end);
+    if (line == nullptr) {
+        return getWidth();
     }
-    return line.getItems()[static_cast<size_t>(start)].element->along;
+    if (first == end) {
+        return line->getWidth();
+    }
+    return line->getItems()[static_cast<size_t>(first)].element->along;
 }
 
 int32_t Layouter::getVisualLineFreeSpace(int n) const
 {
-    auto [index, visual] = locateVisualLine(n);
-    if (index >= static_cast<int>(layoutedLines_.size())) {
+    int first;
+    int end;
+    const detail::LayoutedLogicalLine* line = visualLineItems(n, &first, &end);
+    if (line == nullptr) {
         return getWidth();
     }
-    const auto& line = *layoutedLines_[static_cast<size_t>(index)];
-    const auto& breaks = line.getBreaks();
-    if (visual >= static_cast<int>(breaks.size())) {
-        return line.getWidth();
+    if (first == end) {
+        return line->getWidth();
     }
-    int start = visual == 0 ? 0 : breaks[static_cast<size_t>(visual - 1)];
-    int end = breaks[static_cast<size_t>(visual)];
-    if (start == end) {
-        return line.getWidth();
-    }
-    const auto& last = line.getItems()[static_cast<size_t>(end - 1)];
-    return line.getWidth() - (last.element->along + last.naturalWidth);
+    const auto& last = line->getItems()[static_cast<size_t>(end - 1)];
+    return line->getWidth() - (last.element->along + last.naturalWidth);
 }
 
 } // namespace nuvo::textlayout

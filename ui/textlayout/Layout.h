@@ -271,6 +271,10 @@ public:
     int32_t getVisualLineFreeSpace(int n) const;
 
 private:
+    // The layouted line of visual line n and its items [first, end) (empty
+    // past its breaks); null past the last line.
+    const detail::LayoutedLogicalLine* visualLineItems(int n, int* first, int* end) const;
+
     LineModePtr defaultLineMode_;
     TabSetPtr defaultTabSet_;
     AutoIndentPtr defaultAutoIndent_;
