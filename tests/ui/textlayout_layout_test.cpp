@@ -454,6 +454,31 @@ TEST(LayoutTest, VerticalAlignmentOfElements)
     }
 }
 
+TEST(LayoutTest, SettingsAreCopiedIntoTheLinesThatTakeThem)
+{
+    Doc doc;
+    LineMode centred;
+    centred.alignment = 3;
+    doc.layouter.setDefaultLineMode(centred);
+    doc.layouter.setDefaultTabSet(TabSet{{24}});
+    doc.text("a"); // the first line was made before the defaults changed
+    doc.paragraph();
+    doc.text("a\tb");
+    centred.alignment = 2;
+    doc.layouter.setDefaultLineMode(centred);
+    doc.paragraph();
+    doc.text("a");
+    LineMode start;
+    start.alignment = 1;
+    doc.layouter.setLineMode(start); // the current line only
+    doc.run(64);
+    EXPECT_EQ(doc.xs(), (V{0, 0, 8, 40, 0})); // "b" centred in the 40 pixels after the tab
+    EXPECT_EQ(doc.layouter.getVisualLineAlignment(0), 0);
+    EXPECT_EQ(doc.layouter.getVisualLineAlignment(1), 3);
+    EXPECT_EQ(doc.layouter.getVisualLineAlignment(2), 1);
+    EXPECT_EQ(doc.layouter.getVisualLineAlignment(3), 2); // the default past the end
+}
+
 TEST(LayoutTest, OnlyChangedLinesAreRebuilt)
 {
     Doc doc;
