@@ -352,6 +352,22 @@ TEST(LayoutTest, CompoundRubyGroupSharesTheRoom)
     EXPECT_EQ(rubyXs, (V{0, 8, 16, 24}));
 }
 
+TEST(LayoutTest, CompoundRubyGroupWhoseTextsFitIsPlacedTextByText)
+{
+    Doc doc;
+    auto group = boost::make_shared<Ruby>();
+    auto first = Doc::ruby(1, 4, group);  // 4 over 16
+    auto second = Doc::ruby(2, 6, group); // 12 over 16
+    doc.text("#", first);
+    doc.text("#", second);
+    doc.run(200);
+    EXPECT_EQ(doc.xs(), (V{0, 16}));
+    // Each text spread over its own base, not the three over both.
+    EXPECT_EQ(first->rubyChars[0]->along, 6);
+    EXPECT_EQ(second->rubyChars[0]->along, 17);
+    EXPECT_EQ(second->rubyChars[1]->along, 25);
+}
+
 TEST(LayoutTest, AutomaticWidthChoosesByScoreAndFits)
 {
     struct Case {
