@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
 constexpr int kWarmUpSteps = 600;
@@ -15,17 +17,16 @@ void stepStage(benchmark::State& state, const testsupport::StageBuilder& stage)
 {
     boost::shared_ptr<lumo::FieldModel> model = stage.build(1234u);
     testsupport::runSteps(*model, kWarmUpSteps);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         model->step();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double mean = state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0.0;
     state.counters["objects"] = model->getObjectCount();
     state.counters["contacts"] = static_cast<double>(model->getContacts().size());
-    // Mean seconds of one step, as a share of the frame and of the budget.
-    state.counters["frame_share"] =
-        benchmark::Counter(1.0 / kFrameSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
-    state.counters["budget_share"] =
-        benchmark::Counter(1.0 / kBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    // The mean step in percent of a 60 Hz frame and of the budget.
+    state.counters["frame_pct"] = 100.0 * mean / kFrameSeconds;
+    state.counters["budget_pct"] = 100.0 * mean / kBudgetSeconds;
 }
 
 // The reference stage: 100 resting, 30 falling, 20 piled.

@@ -32,7 +32,16 @@ FieldModel::FieldModel(const GridPtr& grid)
 {
 }
 
-FieldModel::~FieldModel() = default;
+FieldModel::~FieldModel()
+{
+    // Objects that others still hold must not keep a pointer to this model.
+    for (const FieldObjectPtr& o : active_)
+        if (o)
+            o->setFieldModel(nullptr);
+    for (const FieldObjectPtr& o : pending_)
+        if (o)
+            o->setFieldModel(nullptr);
+}
 
 float FieldModel::getFallOutLevel() const { return grid_->getBounds().min.y - 4.0f; }
 

@@ -100,6 +100,7 @@ public:
 
     // An empty pointer stands for a grid without plains.
     explicit FieldModel(const GridPtr& grid);
+    // Releases every object; those still held elsewhere lose their model.
     ~FieldModel();
     FieldModel(const FieldModel&) = delete;
     FieldModel& operator=(const FieldModel&) = delete;

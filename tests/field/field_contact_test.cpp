@@ -300,6 +300,25 @@ TEST_F(ContactTest, SimultaneousContactsCallBackInCandidateOrder)
     EXPECT_EQ(a->getPosition().y, c->getPosition().y);
 }
 
+TEST_F(ContactTest, NonFiniteTokensMeetNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto lost = body("lost", {nan, 1.5f, 0}, {0, -30, 0});
+    auto fast = body("fast", {5.5f, 3, 0}, {std::numeric_limits<float>::infinity(), -30, 0});
+    auto huge = boost::make_shared<Body>("huge", &calls, AxisAlignedBoxMinMax(-1e30f, -1e30f, -1e30f, 1e30f, 1e30f, 1e30f));
+    huge->setPosition({nan, nan, nan});
+    model->addObject(huge);
+    auto fine = body("fine", {15.5f, 1.2f, 0}, {0, -30, 0});
+    fine->gravity = true;
+    for (int i = 0; i < 3; ++i)
+        model->step();
+    for (const Call& c : calls) {
+        EXPECT_EQ(c.who, "fine");
+        EXPECT_EQ(c.kind, "cell");
+    }
+    EXPECT_TRUE(fine->isOnGround());
+}
+
 TEST_F(ContactTest, ContactPartiesAreWeak)
 {
     auto a = body("a", {5.5f, 1.1f, 0}, {0, -30, 0});

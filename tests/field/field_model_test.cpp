@@ -396,6 +396,25 @@ TEST_F(FieldModelTest, PendingObjectRemovedBeforeItJoins)
     EXPECT_TRUE(log.empty());
 }
 
+TEST(FieldModelLifetimeTest, ObjectsHeldElsewhereForgetADestroyedModel)
+{
+    auto active = boost::make_shared<Probe>("a", nullptr);
+    auto pending = boost::make_shared<Probe>("p", nullptr);
+    {
+        FieldModel m{boost::shared_ptr<lumo::MultiPlainGrid>()};
+        m.addObject(active);
+        m.step();
+        m.addObject(pending);
+        EXPECT_EQ(active->getFieldModel(), &m);
+    }
+    EXPECT_EQ(active->getFieldModel(), nullptr);
+    EXPECT_EQ(pending->getFieldModel(), nullptr);
+    active->postEvent(16, {}, 0);
+    active->removeFromModel();
+    EXPECT_FALSE(active->hasFallenOut());
+    EXPECT_EQ(active.use_count(), 1);
+}
+
 TEST_F(FieldModelTest, ObjectQueries)
 {
     auto a = probe("a", {0, 0, 0});
