@@ -72,6 +72,10 @@ void FieldModel::runContactPass(float)
             continue;
         const AxisAlignedBoxMinMax& bi = sweptBounds_[i];
         for (const MultiPlainGrid::PlainPtr& plain : plains) {
+            // A box that does not reach into a plain covers only its outside
+            // cells, which matter only when the outside value is solid.
+            if (!BlockCell::isSolid(plain->getOutsideValue()) && !plain->getBounds().intersects(bi))
+                continue;
             cellHits_.clear();
             nuvo::math::collectCellsInBox(&cellHits_, *plain, bi, [](uint32_t v) { return BlockCell::isSolid(v); });
             for (const nuvo::math::CellHit<uint32_t>& hit : cellHits_) {

@@ -319,6 +319,32 @@ TEST_F(ContactTest, NonFiniteTokensMeetNothing)
     EXPECT_TRUE(fine->isOnGround());
 }
 
+TEST(ContactOutsideTest, SolidOutsideValueWallsThePlainIn)
+{
+    for (uint32_t outside : {0u, 1u}) {
+        auto grid = boost::make_shared<lumo::MultiPlainGrid>();
+        grid->add(boost::make_shared<lumo::FieldPlain>(4, 4, 1, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -0.5f, outside,
+                                                       Vector3(0, 0, 1)));
+        FieldModel model(grid);
+        model.setPreview(0.0f, 24, 0, 0);
+        std::vector<Call> calls;
+        auto b = boost::make_shared<Body>("b", &calls);
+        b->setPosition({-2.0f, 1.0f, 0});
+        b->setVelocity({60, 0, 0}); // one unit per step, toward the plain
+        model.addObject(b);
+        model.step();
+        if (outside) {
+            EXPECT_NEAR(b->getWorldBounds().max.x, -1.0f, 1e-4f);
+            EXPECT_EQ(b->getBlockedAxes(), 1);
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].normal, Vector3(-1, 0, 0));
+        } else {
+            EXPECT_NEAR(b->getPosition().x, -1.0f, 1e-6f);
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
 TEST_F(ContactTest, ContactPartiesAreWeak)
 {
     auto a = body("a", {5.5f, 1.1f, 0}, {0, -30, 0});
