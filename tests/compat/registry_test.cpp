@@ -5,7 +5,7 @@
 
 #include "compat/testing/codepage.h"
 #include "compat/testing/registry.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -18,55 +18,25 @@
 #include <vector>
 
 using testsupport::readFile;
+using testsupport::SettingsSandbox;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 struct RegistryTest : ::testing::Test {
-    TempDir dir;
-    ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
-    ScopedEnv machine{"XDG_CONFIG_DIRS", (dir / "none").string() + ":" + (dir / "xdg").string()};
+    SettingsSandbox sandbox;
+    const TempDir& dir = sandbox.dir();
     compat::testing::ScopedCodePage cp{932};
     std::vector<std::string> reports;
 
     RegistryTest()
     {
-        compat::testing::forgetSettings();
         compat::setRegistryReporter([this](const std::string& text) { reports.push_back(text); });
     }
-    ~RegistryTest() override
-    {
-        compat::setRegistryReporter({});
-        compat::testing::setSettingsWriteFails(false);
-        compat::testing::forgetSettings();
-    }
+    ~RegistryTest() override { compat::setRegistryReporter({}); }
 
-    std::filesystem::path userFile() const { return dir / "config" / "ro2" / "registry.ini"; }
+    std::filesystem::path userFile() const { return sandbox.userFile(); }
 
     static HKEY create(const char* path)
     {

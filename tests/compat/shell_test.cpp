@@ -3,7 +3,7 @@
 
 #include "compat/testing/codepage.h"
 #include "compat/testing/user_name.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/settings_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +11,12 @@
 #include <filesystem>
 #include <string>
 
-namespace {
-
-struct ScopedDataHome {
-    explicit ScopedDataHome(const std::string& value)
-    {
-        const char* v = std::getenv("XDG_DATA_HOME");
-        old = v ? v : "";
-        setenv("XDG_DATA_HOME", value.c_str(), 1);
-    }
-    ~ScopedDataHome() { setenv("XDG_DATA_HOME", old.c_str(), 1); }
-    std::string old;
-};
-
-} // namespace
 
 TEST(ShellFolders, AppDataIsTheDataHomeMadeWhenMissing)
 {
     testsupport::TempDir dir;
     std::string home = (dir / "deep" / "share").string();
-    ScopedDataHome env(home);
+    testsupport::ScopedEnv env("XDG_DATA_HOME", home);
     char path[MAX_PATH];
     ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
     EXPECT_EQ(std::string(path), home);
@@ -43,7 +29,7 @@ TEST(ShellFolders, AppDataIsTheDataHomeMadeWhenMissing)
 TEST(ShellFolders, AFolderLongerThanTheBufferFails)
 {
     testsupport::TempDir dir;
-    ScopedDataHome env((dir / std::string(250, 'x')).string() + "/" + std::string(20, 'y'));
+    testsupport::ScopedEnv env("XDG_DATA_HOME", (dir / std::string(250, 'x')).string() + "/" + std::string(20, 'y'));
     char path[MAX_PATH];
     EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, path), E_FAIL);
 }
