@@ -661,6 +661,9 @@ DWORD commit(const std::string& path, const std::map<std::string, Change>& chang
     }
     DWORD result = ERROR_SUCCESS;
     std::string text;
+    // Broken lines of the file as last read have been reported already.
+    const Cache& last = caches[CurrentUser];
+    bool seen = last.loaded && last.path == file && last.identity == identify(file);
     if (!readWhole(file, text, result)) {
         // An unreadable or oversized file is left alone rather than replaced.
         reports.push_back("Settings file " + file + " cannot be read (error " + std::to_string(result) +
@@ -668,7 +671,8 @@ DWORD commit(const std::string& path, const std::map<std::string, Change>& chang
     } else {
         std::vector<std::string> broken;
         Hive hive = parseHive(text, &broken);
-        collectReports(file, broken, reports);
+        if (!seen)
+            collectReports(file, broken, reports);
         ParsedKey& key = hive[fold(path)];
         if (key.path.empty())
             key.path = path;

@@ -381,6 +381,7 @@ TEST_F(RegistryTest, BrokenLinesAreSkippedWithOneReportEachAndDroppedByTheNextWr
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key), LSTATUS(ERROR_SUCCESS));
     setDword(key, "new", 1);
     ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(reports.size(), 8u); // not reported again by the write
     reports.clear();
     compat::testing::forgetSettings();
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "good").second, dwordBytes(42));
