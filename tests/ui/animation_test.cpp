@@ -592,3 +592,28 @@ TEST_F(AnimationManagerTest, FinishEventsArriveThroughThePump)
     EXPECT_EQ(first.events.size(), 1u);
     EXPECT_EQ(m.getGeneration(4), 8u);
 }
+
+TEST(AnimationTask, ExtremeTimesSaturate)
+{
+    Target target;
+    AnimationTaskManager m;
+    AnimationTaskParams p;
+    p.target = &target;
+    p.delay = INT64_MAX;
+    p.duration = INT64_MAX;
+    p.setFromTo(0, 10);
+    p.fillTimes();
+    m.addTask(1, p);
+    m.startTask(1, INT64_MAX - 5);
+    m.tick(INT64_MAX);
+    m.applyValues();
+    EXPECT_TRUE(m.getTaskState(1).waiting);
+    m.finishTask(1, INT64_MAX, true, false);
+    EXPECT_EQ(target.current[0], 10);
+
+    AnimationFuncLinear f;
+    f.values = {0, 10};
+    f.times = {INT64_MIN, INT64_MAX};
+    EXPECT_NEAR(f.valueAt(0), 5.0, 1e-9);
+    EXPECT_EQ(f.valueAt(INT64_MIN), 0.0);
+}

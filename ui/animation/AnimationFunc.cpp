@@ -68,14 +68,15 @@ void AnimationFuncLinear::update()
     if (!interpolates(i))
         return;
     valueDiff_ = values[i + 1] - values[i];
-    timeDiff_ = times[i + 1] - times[i];
+    // Exact in the 64-bit mantissa, whatever the key times.
+    timeDiff_ = static_cast<long double>(times[i + 1]) - static_cast<long double>(times[i]);
 }
 
 double AnimationFuncLinear::interpolate(int32_t i, int64_t t)
 {
     // seek keeps times[i] <= t < times[i + 1], so the time difference is positive.
-    const long double elapsed = static_cast<long double>(t - times[i]);
-    const long double x = elapsed * static_cast<long double>(valueDiff_) / static_cast<long double>(timeDiff_) +
+    const long double elapsed = static_cast<long double>(t) - static_cast<long double>(times[i]);
+    const long double x = elapsed * static_cast<long double>(valueDiff_) / timeDiff_ +
                           static_cast<long double>(values[i]);
     return static_cast<double>(x);
 }

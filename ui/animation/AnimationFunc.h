@@ -63,7 +63,7 @@ protected:
 
 private:
     double valueDiff_ = 0;
-    int64_t timeDiff_ = 0;
+    long double timeDiff_ = 0;
 };
 
 // The two inner control points of an interval's cubic Bezier curve, as

@@ -56,6 +56,24 @@ void AnimationTaskParams::fillTimes()
 
 // ---- tasks ----
 
+namespace {
+
+// Times come from scripts: the end time saturates instead of overflowing.
+int64_t addTime(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (!__builtin_add_overflow(a, b, &r))
+        return r;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+} // namespace
+
+int64_t AnimationTask::getEndTime() const
+{
+    return addTime(startTime, addTime(params.delay, params.duration));
+}
+
 AnimationTask::AnimationTask(const AnimationTaskParams& p) : params(p)
 {
     switch (p.kind) {
@@ -88,7 +106,12 @@ void AnimationTask::begin()
 
 void AnimationTask::apply(int64_t T)
 {
-    const int64_t local = T - startTime - params.delay;
+    const __int128 local = static_cast<__int128>(T) - startTime - params.delay;
+    applyAt(local < INT64_MIN ? INT64_MIN : static_cast<int64_t>(std::min<__int128>(local, INT64_MAX)));
+}
+
+void AnimationTask::applyAt(int64_t local)
+{
     double x;
     if (local < params.duration) {
         x = function->valueAt(local);
@@ -117,7 +140,8 @@ void AnimationTask::finish(int64_t T, bool jumpToEnd, bool startChained)
     if (jumpToEnd) {
         if (state == kTaskWaiting)
             begin();
-        apply(getEndTime());
+        applyAt(params.duration); // at start + delay + duration
+
     }
     ++generation;
     state = kTaskIdle;
@@ -134,10 +158,10 @@ void AnimationTask::finish(int64_t T, bool jumpToEnd, bool startChained)
 bool AnimationTask::advance(int64_t t)
 {
     bool finished = false;
-    const int64_t elapsed = t - startTime;
+    const __int128 elapsed = static_cast<__int128>(t) - startTime;
     if (state == kTaskWaiting && elapsed >= params.delay)
         begin();
-    if (state == kTaskRunning && elapsed >= params.delay + params.duration) {
+    if (state == kTaskRunning && elapsed >= static_cast<__int128>(params.delay) + params.duration) {
         finish(getEndTime(), true, true);
         finished = true;
     }

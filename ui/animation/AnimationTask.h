@@ -61,6 +61,8 @@ public:
     void begin();
     // Writes the value at time T when it differs from the last one written.
     void apply(int64_t T);
+    // The same at a time since the end of the delay.
+    void applyAt(int64_t local);
     // Ends the task (nothing when idle): with jumpToEnd the end value is
     // written first; with startChained the chained tasks wait from T.
     void finish(int64_t T, bool jumpToEnd, bool startChained);
@@ -68,7 +70,8 @@ public:
     bool advance(int64_t t);
 
     AnimationFuncMultiInterval& getFunction() { return *function; }
-    int64_t getEndTime() const { return startTime + params.delay + params.duration; }
+    // Start, delay and duration added (saturating).
+    int64_t getEndTime() const;
 
     AnimationTaskParams params;
     bool startFromCurrent = false;
