@@ -141,7 +141,6 @@ void AnimationTask::finish(int64_t T, bool jumpToEnd, bool startChained)
         if (state == kTaskWaiting)
             begin();
         applyAt(params.duration); // at start + delay + duration
-
     }
     ++generation;
     state = kTaskIdle;
