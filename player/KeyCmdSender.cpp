@@ -47,6 +47,7 @@ void KeyCmdSender::listenOn(InputableComponent* component)
     component_ = component;
     if (!component)
         return;
+    componentAlive_ = component->getLifeToken();
     component->addMouseLButtonDownListener(this);
     component->addMouseLButtonUpListener(this);
     component->addMouseRButtonDownListener(this);
@@ -59,14 +60,17 @@ void KeyCmdSender::listenOn(InputableComponent* component)
 
 void KeyCmdSender::stopListening()
 {
-    if (!component_)
+    InputableComponent* component = component_;
+    component_ = nullptr;
+    const bool alive = componentAlive_ && *componentAlive_;
+    componentAlive_.reset();
+    if (!component || !alive)
         return;
     using namespace nuvo::imagecompo;
     for (int list : {kListMouseLButtonDown, kListMouseLButtonUp, kListMouseRButtonDown, kListMouseRButtonUp,
                      kListMouseMButtonDown, kListMouseMButtonUp, kListMouseWheel})
-        component_->removeRoutedMouseListener(list, this);
-    component_->removeKeyListener(this);
-    component_ = nullptr;
+        component->removeRoutedMouseListener(list, this);
+    component->removeKeyListener(this);
 }
 
 void KeyCmdSender::registerScenarioKeys()

@@ -9,6 +9,7 @@
 #include "player/UserCmdManager.h"
 #include "ui/compo/InputableComponent.h"
 
+#include <memory>
 #include <string>
 
 namespace qel {
@@ -25,7 +26,8 @@ public:
                           nuvo::wui::KeyMap* currentMap = nullptr);
     ~KeyCmdSender() override;
 
-    // Listens to the component's left, right and middle buttons, its wheel and its keys.
+    // Listens to the component's left, right and middle buttons, its wheel and
+    // its keys; a component destroyed first is simply forgotten.
     void listenOn(nuvo::imagecompo::InputableComponent* component);
     void stopListening();
 
@@ -60,6 +62,8 @@ private:
     nuvo::wui::KeyMap* defaultMap_;
     nuvo::wui::KeyMap* currentMap_;
     nuvo::imagecompo::InputableComponent* component_ = nullptr;
+    // True while component_ exists.
+    std::shared_ptr<const bool> componentAlive_;
 };
 
 // The stored bindings over the actions of the default map; an empty map when

@@ -471,3 +471,20 @@ TEST_F(StoredBindingsTest, WithoutARegistryKeyNothingIsWritten)
     EXPECT_TRUE(qel::loadKeyBindings(bare, map).getActionNames().empty());
     EXPECT_EQ(stored("bind0"), "<no key>");
 }
+
+TEST_F(KeySenderTest, AreaDestroyedBeforeTheSenderIsForgotten)
+{
+    auto area = std::make_unique<Area>();
+    {
+        qel::KeyCmdSender other(&manager, &defaults, &current);
+        other.listenOn(area.get());
+        EXPECT_EQ(area->keyListeners.size(), 1u);
+        EXPECT_EQ(area->routedMouseListeners[nuvo::imagecompo::kListMouseWheel].size(), 1u);
+    }
+    EXPECT_TRUE(area->keyListeners.empty());
+    EXPECT_TRUE(area->routedMouseListeners[nuvo::imagecompo::kListMouseWheel].empty());
+    sender.listenOn(area.get());
+    area.reset();
+    sender.stopListening();
+    testsupport::dispatchPostedMessages();
+}
