@@ -145,6 +145,10 @@ ImagePtr FilterSequence::apply(const ImagePtr& input)
         }
     }
     valid_ = {};
+    // The old work image goes before a new one is made.
+    output_.reset();
+    work_.reset();
+    lastInput_.reset();
     if (work) {
         // An empty extent or one over the size limit leaves nothing to draw.
         work_ = extent.empty() ? nullptr : createLayerImage(extent.w, extent.h, extent.x, extent.y);
