@@ -3,6 +3,9 @@
 // first byte picks the record; the rest is the record.
 //   0: a filter sequence record; a sequence that loads saves again to a record
 //      that loads to the same bytes.
+//   1: a "LayM" record with two test layer kinds (their records hold filter
+//      sequences) under a screen layer -1; a manager that loads saves a record
+//      that rebuilds the same manager.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
@@ -10,6 +13,9 @@
 #include "scene/ImageResource.h"
 #include "script/ZetReader.h"
 #include "tests/support/ZetBuilder.h"
+#include "tests/support/scene_layer_kit.h"
+
+#include <boost/make_shared.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +75,45 @@ void filterRecord(const uint8_t* data, size_t size)
         std::abort();
 }
 
+std::string savedManager(qel::LayerManager& manager)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    manager.saveContext(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+struct Scene {
+    Scene()
+    {
+        screen->visible = true;
+        manager.addGlobalLayer(-1, boost::make_shared<qel::ManagedGlobalLayer>(screen));
+        manager.registerLayerType(boost::make_shared<testsupport::TestLayerType>("TestLayer", &scenario()));
+        manager.registerLayerType(boost::make_shared<testsupport::TestLayerType>("OtherLayer", &scenario()));
+    }
+    boost::shared_ptr<nuvo::imagecompo::InputableComponent> screen {new nuvo::imagecompo::InputableComponent()};
+    qel::LayerManager manager;
+};
+
+void layerRecord(const uint8_t* data, size_t size)
+{
+    std::string first;
+    {
+        Scene scene;
+        nuvo::io::MemoryInputStream in(data, size);
+        try {
+            if (!scene.manager.loadContext(in))
+                return;
+        } catch (const nuvo::io::IOException&) {
+            return;
+        }
+        first = savedManager(scene.manager);
+    }
+    Scene again;
+    nuvo::io::MemoryInputStream in(first.data(), first.size());
+    if (!again.manager.loadContext(in) || savedManager(again.manager) != first)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -78,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (data[0]) {
     case 0:
         filterRecord(data + 1, size - 1);
+        break;
+    case 1:
+        layerRecord(data + 1, size - 1);
         break;
     default:
         break;
