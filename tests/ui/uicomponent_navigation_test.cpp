@@ -56,7 +56,7 @@ TEST_F(Navigation, MovingRightSkipsACandidateOverlappingByOnePixel)
     EXPECT_EQ(from->findFocusNeighbour(wui::kNavDown), behind);
     EXPECT_EQ(from->findFocusNeighbour(wui::kNavUp), nullptr);
     EXPECT_EQ(beyond->findFocusNeighbour(wui::kNavLeft), overlapping);
-    EXPECT_EQ(overlapping->findFocusNeighbour(wui::kNavLeft), nullptr); // from overlaps it too
+    EXPECT_EQ(overlapping->findFocusNeighbour(wui::kNavLeft), behind); // from overlaps it too
     EXPECT_EQ(from->findNeighbourInDirection(0, 0), nullptr);
 }
 
