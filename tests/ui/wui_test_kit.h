@@ -40,6 +40,7 @@ using nuvo::wui::StylePropertyMap;
 using nuvo::wui::StyleSelector;
 using nuvo::wui::StyleValue;
 using nuvo::wui::UIComponent;
+using nuvo::wui::styleValueOr;
 
 inline LayoutProperty px(int32_t v) { return LayoutProperty(LayoutProperty::Px, v); }
 inline LayoutProperty percent(int32_t v) { return LayoutProperty(LayoutProperty::Percent, v); }
