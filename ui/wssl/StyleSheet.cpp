@@ -93,11 +93,11 @@ const StyleValue& StyleSheet::findProperty(const std::string& name, const UIComp
 {
     if (!widget)
         return emptyStyleValue();
+    // The name first: most rules do not set it, and that test is cheaper
+    // than walking the widget's ancestors.
     for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
-        if (!it->selector.matches(widget))
-            continue;
         const StyleValue& v = it->properties.find(name);
-        if (!v.empty())
+        if (!v.empty() && it->selector.matches(widget))
             return v;
     }
     return emptyStyleValue();
