@@ -43,6 +43,11 @@ TEST_F(RuleStore, LaterRuleWinsPerPropertyAndEarlierFillsTheRest)
     EXPECT_EQ(lookup("a", &w), "second");
     EXPECT_EQ(lookup("b", &w), "first");
     EXPECT_EQ(lookup("c", &w), "<none>");
+    // A rule added after a lookup counts at once.
+    addRule(panel, properties({{"b", std::string("third")}, {"c", std::string("third")}}));
+    EXPECT_EQ(lookup("a", &w), "second");
+    EXPECT_EQ(lookup("b", &w), "third");
+    EXPECT_EQ(lookup("c", &w), "third");
 }
 
 TEST_F(RuleStore, SpecificityOrdersIdsThenClassesThenTypes)

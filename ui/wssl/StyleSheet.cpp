@@ -87,26 +87,45 @@ void StyleSheet::addRule(const StyleSelector& selector, const StylePropertyMap& 
     const auto index = at - specificities_.begin();
     specificities_.insert(at, s);
     rules_.insert(rules_.begin() + index, StyleRule{selector, properties});
+    indexValid_ = false;
 }
 
 const StyleValue& StyleSheet::findProperty(const std::string& name, const UIComponent* widget) const
 {
     if (!widget)
         return emptyStyleValue();
-    // The name first: most rules do not set it, and that test is cheaper
-    // than walking the widget's ancestors.
-    for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
-        const StyleValue& v = it->properties.find(name);
-        if (!v.empty() && it->selector.matches(widget))
-            return v;
+    if (!indexValid_)
+        buildIndex();
+    auto entry = index_.find(name);
+    if (entry == index_.end())
+        return emptyStyleValue();
+    const std::vector<uint32_t>& positions = entry->second;
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        const StyleRule& rule = rules_[*it];
+        if (rule.selector.matches(widget))
+            return rule.properties.find(name);
     }
     return emptyStyleValue();
+}
+
+void StyleSheet::buildIndex() const
+{
+    index_.clear();
+    for (size_t i = 0; i < rules_.size(); ++i) {
+        for (const auto& [name, value] : rules_[i].properties) {
+            if (!value.empty())
+                index_[name].push_back(static_cast<uint32_t>(i));
+        }
+    }
+    indexValid_ = true;
 }
 
 void StyleSheet::clear()
 {
     rules_.clear();
     specificities_.clear();
+    index_.clear();
+    indexValid_ = false;
 }
 
 StyleSheet& getStyleSheet()

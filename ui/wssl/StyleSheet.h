@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace nuvo::wui {
@@ -102,8 +103,14 @@ public:
     const std::vector<StyleRule>& getRules() const { return rules_; }
 
 private:
+    void buildIndex() const;
+
     std::vector<StyleRule> rules_;
     std::vector<Specificity> specificities_;
+    // For each property name, the positions of the rules that set it, in
+    // rule order; rebuilt on the first lookup after a change.
+    mutable std::unordered_map<std::string, std::vector<uint32_t>> index_;
+    mutable bool indexValid_ = false;
 };
 
 // The process-wide store, created empty on first use.
