@@ -130,6 +130,7 @@ TEST(Clip, ExtremeCoordinatesStayInside)
             dst->crossfadeAlphaRegions(src.get(), src.get(), v, 0, v, 0, 0, v, s, s, 100);
         }
     }
+    // The assertion is the sanitizers' verdict: no write outside the images.
     SUCCEED();
 }
 
