@@ -35,6 +35,7 @@ TEST(DescriptorLeak, ContextFilesCloseOnEveryPath)
     ContextRig rig(dir.path().string(), {{"Vars", &vars}, {"VarA", &varA}, {"Decoder", &decoder}}, 0x21);
     ContextRig sys(dir.path().string(), {{"PersistentVars", &persistent}}, 0x21);
     vars.value = 7;
+    rig.manager->takeSnapshot();
     const std::string good = (dir / "good.kzd").string();
     ASSERT_TRUE(rig.manager->saveContextFile(good));
     ASSERT_TRUE(sys.manager->saveSystemContext());

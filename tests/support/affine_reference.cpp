@@ -216,8 +216,9 @@ void refAffineSmoothDraw(Pair pair, const RefSurface& dst, const RefSurface& src
     r.srcW = (map.x1 - map.x0 - 1) * 32768;
     r.srcH = (map.y1 - map.y0 - 1) * 32768;
     const auto area = writableArea(dst);
-    const nuvo::math::Rect clip(int32_t(area[0]), int32_t(area[1]), int32_t(std::max<int64_t>(area[2] - area[0], 0)),
-                                int32_t(std::max<int64_t>(area[3] - area[1], 0)));
+    const nuvo::math::Rect clip{static_cast<int32_t>(area[0]), static_cast<int32_t>(area[1]),
+                                static_cast<int32_t>(std::max<int64_t>(area[2] - area[0], 0)),
+                                static_cast<int32_t>(std::max<int64_t>(area[3] - area[1], 0))};
     SpanList list;
     nuvo::image::rasterizePolygon(map.corners, 4, &clip, &collectSpan, &list);
     for (const auto& sp : list.spans)
