@@ -10,7 +10,8 @@
 #   scripts/fuzz.sh [seconds] [target...]
 #
 # Environment: RO2_FUZZ_BUILD_DIR (default build/fuzz), RO2_JOBS (default: the
-# number of cores), CC and CXX (default clang and clang++).
+# number of cores), CC and CXX (default clang and clang++), RO2_FUZZ_SKIP_BUILD=1
+# (run the executables already built).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,11 +36,14 @@ else
   done
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
-  -DRO2_FUZZ=ON -DRO2_SANITIZE=ON -DRO2_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+if [ "${RO2_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
+    -DRO2_FUZZ=ON -DRO2_SANITIZE=ON -DRO2_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+fi
 
+build=$(realpath "$build")
 run="$build/fuzz-run"
 export RO2_HEADLESS=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
@@ -51,7 +55,7 @@ fuzz_one() {
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/findings"
   mkdir -p "$root/fuzz/corpus/$target"
-  "$build/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
     "$dir/corpus" "$root/fuzz/corpus/$target" >"$dir/log" 2>&1 || true
 }
@@ -60,9 +64,9 @@ fuzz_one() {
 report_one() {
   local target=$1 dir="$run/$1"
   local runs cov findings
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
-  cov=$(grep -o 'cov: [0-9]*' "$dir/log" | tail -n 1 | cut -d' ' -f2)
-  findings=$(find "$dir/findings" -type f -printf '%f ' | sed 's/ $//')
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1 || true)
+  cov=$( (grep -o 'cov: [0-9]*' "$dir/log" || true) | tail -n 1 | cut -d' ' -f2)
+  findings=$(find "$dir/findings" -type f -printf '%f ' | sed 's/ $//' || true)
   printf '%-20s runs %-10s coverage %-6s findings: %s\n' "$target" "${runs:-?}" "${cov:-?}" "${findings:-none}"
 }
 
