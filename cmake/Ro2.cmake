@@ -18,6 +18,16 @@ if(RO2_TSAN)
   target_compile_options(ro2_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(ro2_options INTERFACE -fsanitize=thread)
 endif()
+if(RO2_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "RO2_FUZZ needs clang (libFuzzer)")
+  endif()
+  # Every library carries libFuzzer's coverage instrumentation, so that the fuzz
+  # targets are guided by the readers' own branches; only the fuzz executables
+  # link libFuzzer itself (fuzz/CMakeLists.txt).
+  target_compile_options(ro2_options INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(ro2_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 target_include_directories(ro2_options INTERFACE ${RO2_ROOT} ${CMAKE_BINARY_DIR}/generated)
 
 set(RO2_ALL_LIBS "" CACHE INTERNAL "")

@@ -4,12 +4,17 @@
 
 #include "image/ImageMemory.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 namespace fuzzsupport {
+
+// -v, with the one value that has no negative (an origin of -2^31 read from a
+// file) taken to the largest int.
+inline int negated(int v) { return v == INT_MIN ? INT_MAX : -v; }
 
 inline void drawAll(const nuvo::image::ImagePtr& img)
 {
@@ -20,7 +25,7 @@ inline void drawAll(const nuvo::image::ImagePtr& img)
     static auto argb = nuvo::image::createImageBARGB(64, 64, true);
     for (nuvo::image::Image* dst : {static_cast<nuvo::image::Image*>(rgb.get()),
                                     static_cast<nuvo::image::Image*>(argb.get())}) {
-        dst->draw(img.get(), 3, 3, -img->originX, -img->originY, img->width, img->height);
+        dst->draw(img.get(), 3, 3, negated(img->originX), negated(img->originY), img->width, img->height);
         dst->drawWithOpacity(img.get(), -2, 1, 0, 0, 70, 70, 100);
         dst->drawAt(img.get(), 10, 10);
     }

@@ -46,22 +46,23 @@ bool clipRange(int64_t& p, int64_t& n, int64_t lo, int64_t hi)
 
 } // namespace
 
-bool clipBlitRectsTo(const nuvo::math::Rect& area, const Image& dst, const Image& src, int& dx, int& dy, int& sx,
-                     int& sy, int& w, int& h)
+namespace {
+
+// The clipping of clipBlitRectsTo on raw positions in 64 bits: (x, y) in the
+// destination, (u, v) in the source.
+bool clipRawTo(const nuvo::math::Rect& area, const Image& src, int64_t x, int64_t y, int64_t u, int64_t v,
+               int64_t cw, int64_t ch, int& dx, int& dy, int& sx, int& sy, int& w, int& h)
 {
-    int64_t x = int64_t(dx) + dst.originX, y = int64_t(dy) + dst.originY;
-    int64_t u = int64_t(sx) + src.originX, v = int64_t(sy) + src.originY;
-    int64_t cw = w, ch = h;
     // The destination first on both axes, then the source.
-    int64_t u0 = u, v0 = v;
+    const int64_t x0 = x, y0 = y;
     if (!clipRange(x, cw, area.x, int64_t(area.x) + area.width)) {
         return false;
     }
-    u = u0 + (x - (int64_t(dx) + dst.originX));
+    u += x - x0;
     if (!clipRange(y, ch, area.y, int64_t(area.y) + area.height)) {
         return false;
     }
-    v = v0 + (y - (int64_t(dy) + dst.originY));
+    v += y - y0;
     int64_t big = INT64_MAX / 4;
     if (!clipAxis(x, u, cw, -big, big, src.width) || !clipAxis(y, v, ch, -big, big, src.height)) {
         return false;
@@ -73,6 +74,23 @@ bool clipBlitRectsTo(const nuvo::math::Rect& area, const Image& dst, const Image
     w = static_cast<int>(cw);
     h = static_cast<int>(ch);
     return true;
+}
+
+} // namespace
+
+bool clipBlitRectsTo(const nuvo::math::Rect& area, const Image& dst, const Image& src, int& dx, int& dy, int& sx,
+                     int& sy, int& w, int& h)
+{
+    return clipRawTo(area, src, int64_t(dx) + dst.originX, int64_t(dy) + dst.originY, int64_t(sx) + src.originX,
+                     int64_t(sy) + src.originY, w, h, dx, dy, sx, sy, w, h);
+}
+
+bool clipWholeSourceTo(const nuvo::math::Rect& area, const Image& dst, const Image& src, int x, int y, int& dx,
+                       int& dy, int& sx, int& sy, int& w, int& h)
+{
+    // Source pixel (0, 0) is the logical point -origin: lands at x - origin.
+    return clipRawTo(area, src, int64_t(x) - src.originX + dst.originX, int64_t(y) - src.originY + dst.originY, 0,
+                     0, src.width, src.height, dx, dy, sx, sy, w, h);
 }
 
 bool clipBlitRects(const Image& dst, const Image& src, int& dx, int& dy, int& sx, int& sy, int& w, int& h)

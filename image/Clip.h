@@ -21,6 +21,11 @@ bool clipCrossfadeRects(const Image& dst, const Image& srcA, const Image& srcB, 
 // place of the destination's clip rectangle.
 bool clipBlitRectsTo(const nuvo::math::Rect& area, const Image& dst, const Image& src, int& dx, int& dy, int& sx,
                      int& sy, int& w, int& h);
+// The whole source with its logical point (0, 0) at the destination's logical
+// (x, y), clipped to area: raw positions and size as clipBlitRectsTo gives
+// them. Any origins, even -2^31, work: nothing is formed in int before clipping.
+bool clipWholeSourceTo(const nuvo::math::Rect& area, const Image& dst, const Image& src, int x, int y, int& dx,
+                       int& dy, int& sx, int& sy, int& w, int& h);
 
 } // namespace nuvo::image
 

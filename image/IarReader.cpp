@@ -2,7 +2,7 @@
 
 #include "compat/win32/resource.h"
 #include "image/DecodeSupport.h"
-#include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 
 #include <cstring>
 #include <new>
@@ -277,29 +277,29 @@ ImagePtr applyDifference(const IarEntryHeader& h, const uint8_t* data, size_t si
 // Entries of an archive file, read through one open handle.
 class FileSource : public EntrySource {
 public:
-    nuvo::io::FileHandle file;
+    nuvo::io::ScopedFileHandle file;
     uint64_t fileSize = 0;
     uint64_t tableStart = 0;
     uint32_t count = 0;
 
     bool openArchive(const char* path)
     {
-        file.open(path, nuvo::io::kOpenRead, nuvo::io::kShareRead);
+        file->open(path, nuvo::io::kOpenRead, nuvo::io::kShareRead);
         if (!file.isOpen()) {
             return false;
         }
-        fileSize = file.seek(0, 2);
-        file.seek(0, 0);
+        fileSize = file->seek(0, 2);
+        file->seek(0, 0);
         uint8_t header[12];
-        file.readFully(header, 12);
+        file->readFully(header, 12);
         ArchiveHeader ah;
         if (!parseArchiveHeader(header, ah)) {
             return false;
         }
         versionCode = int(ah.version) * 1000;
         uint8_t index[20];
-        file.seek(ah.headerSize, 0);
-        file.readFully(index, 20);
+        file->seek(ah.headerSize, 0);
+        file->readFully(index, 20);
         IndexRecord ir;
         if (!parseIndexRecord(index, ir)) {
             return false;
@@ -320,8 +320,8 @@ public:
             return false;
         }
         uint8_t raw[8] = {};
-        file.seek(static_cast<int64_t>(at), 0);
-        file.readFully(raw, width);
+        file->seek(static_cast<int64_t>(at), 0);
+        file->readFully(raw, width);
         uint64_t offset = u32(raw);
         if (width == 8) {
             const uint32_t high = u32(raw + 4);
@@ -335,8 +335,8 @@ public:
             return false;
         }
         std::vector<uint8_t> bytes(kEntryHeader, 0);
-        file.seek(static_cast<int64_t>(offset), 0);
-        file.readFully(bytes.data(), static_cast<uint32_t>(headerSize));
+        file->seek(static_cast<int64_t>(offset), 0);
+        file->readFully(bytes.data(), static_cast<uint32_t>(headerSize));
         const IarEntryHeader h = parseEntryHeader(bytes.data());
         const uint64_t stored = uint64_t(h.paletteStoredSize) + h.pixelStoredSize;
         // Sizes from the header are checked against the file before allocating.
@@ -345,7 +345,7 @@ public:
         }
         bytes.resize(kEntryHeader + stored);
         if (stored != 0) {
-            file.readFully(bytes.data() + kEntryHeader, static_cast<uint32_t>(stored));
+            file->readFully(bytes.data() + kEntryHeader, static_cast<uint32_t>(stored));
         }
         out = std::move(bytes);
         return true;

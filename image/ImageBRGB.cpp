@@ -134,10 +134,8 @@ void ImageBRGB::drawAt(const Image* src, int x, int y)
         return;
     }
     // The whole source; only the destination's pixel area limits it.
-    int dx = x - src->originX, dy = y - src->originY;
-    int sx = -src->originX, sy = -src->originY;
-    int w = src->width, h = src->height;
-    if (!clipBlitRectsTo(nuvo::math::Rect(0, 0, width, height), *this, *src, dx, dy, sx, sy, w, h)) {
+    int dx, dy, sx, sy, w, h;
+    if (!clipWholeSourceTo(nuvo::math::Rect(0, 0, width, height), *this, *src, x, y, dx, dy, sx, sy, w, h)) {
         return;
     }
     drawClipped(src, dx, dy, sx, sy, w, h);

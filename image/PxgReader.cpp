@@ -2,7 +2,7 @@
 
 #include "compat/win32/resource.h"
 #include "image/DecodeSupport.h"
-#include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 
 #include <cstring>
 #include <new>
@@ -79,29 +79,28 @@ ImagePtr readPxgImageFile(const char* path, int index)
         return ImagePtr();
     }
     try {
-        nuvo::io::FileHandle file;
-        file.open(path, nuvo::io::kOpenRead, nuvo::io::kShareRead);
+        nuvo::io::ScopedFileHandle file(path, nuvo::io::kOpenRead, nuvo::io::kShareRead);
         if (!file.isOpen()) {
             return ImagePtr();
         }
-        const uint64_t fileSize = file.seek(0, 2);
-        file.seek(0, 0);
+        const uint64_t fileSize = file->seek(0, 2);
+        file->seek(0, 0);
         uint8_t head[8];
-        file.readFully(head, 8);
+        file->readFully(head, 8);
         const uint32_t count = u32(head + 4);
         if (std::memcmp(head, "PXG0", 4) != 0 || uint32_t(index) >= count) {
             return ImagePtr();
         }
         uint8_t raw[4];
-        file.seek(8 + 4 * int64_t(index), 0);
-        file.readFully(raw, 4);
+        file->seek(8 + 4 * int64_t(index), 0);
+        file->readFully(raw, 4);
         const uint64_t at = 8 + 4 * uint64_t(count) + u32(raw);
         if (at + kRecordHeader > fileSize) {
             return ImagePtr();
         }
         std::vector<uint8_t> record(kRecordHeader);
-        file.seek(static_cast<int64_t>(at), 0);
-        file.readFully(record.data(), kRecordHeader);
+        file->seek(static_cast<int64_t>(at), 0);
+        file->readFully(record.data(), kRecordHeader);
         const uint64_t rest = uint64_t(u32(record.data() + 12)) + u32(record.data() + 16);
         // Header-given sizes are checked against the file before allocating.
         if (rest > fileSize - at - kRecordHeader) {
@@ -109,7 +108,7 @@ ImagePtr readPxgImageFile(const char* path, int index)
         }
         record.resize(kRecordHeader + rest);
         if (rest != 0) {
-            file.readFully(record.data() + kRecordHeader, static_cast<uint32_t>(rest));
+            file->readFully(record.data() + kRecordHeader, static_cast<uint32_t>(rest));
         }
         return decodePxgRecord(record.data(), record.size());
     } catch (const nuvo::io::IOException&) {

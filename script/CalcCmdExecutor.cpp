@@ -330,8 +330,13 @@ void CalcCmdExecutor::realToInt()
     bool overflow = false;
     int32_t result;
     if (value >= -2147483648.0 && value <= 2147483647.0) {
-        double r = mode == 1 ? std::floor(value) : mode == 2 ? std::ceil(value) : std::trunc(value);
-        result = static_cast<int32_t>(r);
+        // An unknown rounding mode gives 0.
+        switch (mode) {
+        case 0: result = static_cast<int32_t>(std::trunc(value)); break;
+        case 1: result = static_cast<int32_t>(std::floor(value)); break;
+        case 2: result = static_cast<int32_t>(std::ceil(value)); break;
+        default: result = 0; break;
+        }
     } else {
         overflow = true;
         result = value > 2147483647.0 ? INT32_MAX : value < -2147483648.0 ? INT32_MIN : nanValue;

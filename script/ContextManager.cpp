@@ -3,7 +3,7 @@
 #include "compat/windows.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/EasyCryptStream.h"
-#include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 #include "platform/io/FileInputStream.h"
 #include "platform/io/FileOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
@@ -90,15 +90,14 @@ bool readHeader(nuvo::io::InputStream& in, const std::string& header)
 // The whole file, or false when it cannot be read or is larger than the limit.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    nuvo::io::FileHandle file;
-    file.open(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
+    nuvo::io::ScopedFileHandle file(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
     if (!file.isOpen())
         return false;
     bytes.clear();
     try {
         uint8_t chunk[65536];
         for (;;) {
-            uint32_t got = file.read(chunk, sizeof chunk);
+            uint32_t got = file->read(chunk, sizeof chunk);
             if (got == 0)
                 break;
             if (bytes.size() + got > ContextManager::kMaxFileSize)

@@ -18,4 +18,14 @@ bool isManualTime();
 // The real millisecond count without offset, for tests that pick an offset.
 uint32_t realTimeMs();
 
+// Successful timeBeginPeriod and timeEndPeriod calls so far in this process,
+// and the period of the last of each.
+struct TimerPeriodLog {
+    uint32_t begins;
+    uint32_t ends;
+    uint32_t lastBegin;
+    uint32_t lastEnd;
+};
+TimerPeriodLog timerPeriodLog();
+
 } // namespace compat::testing

@@ -115,6 +115,12 @@ struct TimerService {
     }
 };
 
+// Successful timeBeginPeriod and timeEndPeriod calls, for tests.
+std::atomic<uint32_t> periodBegins {0};
+std::atomic<uint32_t> periodEnds {0};
+std::atomic<uint32_t> lastBeginPeriod {0};
+std::atomic<uint32_t> lastEndPeriod {0};
+
 TimerService& service()
 {
     static TimerService* instance = new TimerService;
@@ -137,6 +143,10 @@ void clearManualTime() { manualMode.store(false); }
 bool isManualTime() { return manualMode.load(); }
 uint32_t realTimeMs() { return monotonicMs(); }
 void setTimeSetEventFails(bool fail) { failTimeSetEvent.store(fail); }
+TimerPeriodLog timerPeriodLog()
+{
+    return {periodBegins.load(), periodEnds.load(), lastBeginPeriod.load(), lastEndPeriod.load()};
+}
 
 } // namespace compat::testing
 
@@ -156,9 +166,23 @@ MMRESULT timeGetDevCaps(LPTIMECAPS caps, UINT size)
     return TIMERR_NOERROR;
 }
 
-MMRESULT timeBeginPeriod(UINT period) { return period == 0 ? TIMERR_NOCANDO : TIMERR_NOERROR; }
+MMRESULT timeBeginPeriod(UINT period)
+{
+    if (period == 0)
+        return TIMERR_NOCANDO;
+    lastBeginPeriod.store(period);
+    periodBegins.fetch_add(1);
+    return TIMERR_NOERROR;
+}
 
-MMRESULT timeEndPeriod(UINT period) { return period == 0 ? TIMERR_NOCANDO : TIMERR_NOERROR; }
+MMRESULT timeEndPeriod(UINT period)
+{
+    if (period == 0)
+        return TIMERR_NOCANDO;
+    lastEndPeriod.store(period);
+    periodEnds.fetch_add(1);
+    return TIMERR_NOERROR;
+}
 
 MMRESULT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags)
 {

@@ -39,6 +39,34 @@ uint16_t readU16(InputStream& s)
     return static_cast<uint16_t>(loadLE(b, 2));
 }
 
+// The collection reads of one archive together may read this many times the
+// file's length. A tree reads each of its collections once, well within it; a
+// collection shared by many parents is read once per path, and a file of a few
+// kilobytes whose levels each name the next one twice would otherwise ask for
+// more reads than there are atoms.
+constexpr uint64_t kCollectionReadFactor = 16;
+
+// Reads through another stream, taking each read's size from a budget; a read
+// the budget cannot pay fails as a collection that cannot be read.
+class BudgetedInputStream : public InputStream {
+public:
+    BudgetedInputStream(InputStream& stream, uint64_t& budget) : stream_(stream), budget_(budget) {}
+
+    void seek(uint64_t position) override { stream_.seek(position); }
+    uint64_t length() override { return stream_.length(); }
+    void read(void* buffer, uint64_t size) override
+    {
+        if (size > budget_)
+            throw IOException(messages::text(messages::CollectionReadFailed));
+        budget_ -= size;
+        stream_.read(buffer, size);
+    }
+
+private:
+    InputStream& stream_;
+    uint64_t& budget_;
+};
+
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 bool isNameByte(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7F; }
 
@@ -138,7 +166,9 @@ void HobFile::readDirectory()
     if (table->getEnd() != end)
         throw IOException(messages::text(messages::BadBlockEnd));
     table_ = table;
-    root_ = Collection::read(*table_, s, rootId_, nullptr);
+    collectionBudget_ = length > UINT64_MAX / kCollectionReadFactor ? UINT64_MAX : length * kCollectionReadFactor;
+    BudgetedInputStream budgeted(s, collectionBudget_);
+    root_ = Collection::read(*table_, budgeted, rootId_, nullptr);
     if (!table_)
         throw IOException(messages::text(messages::NoTable));
     if (!root_)
@@ -155,7 +185,8 @@ std::shared_ptr<Collection> HobFile::loadSubCollection(Collection& parent, Colle
     // A collection that names itself or an ancestor would never end.
     if (parent.isOnPathFromRoot(bid) || !stream_)
         throw IOException(messages::text(messages::CollectionReadFailed));
-    auto sub = Collection::read(*table_, *stream_, bid, &parent);
+    BudgetedInputStream budgeted(*stream_, collectionBudget_);
+    auto sub = Collection::read(*table_, budgeted, bid, &parent);
     if (!sub)
         throw IOException(messages::text(messages::CollectionReadFailed));
     entry.subCollection = sub;

@@ -57,6 +57,8 @@ private:
     uint32_t valueA_ = 0;
     uint32_t valueB_ = 0;
     uint32_t rootId_ = 0;
+    // Bytes the collection reads may still read (a multiple of the file's length).
+    uint64_t collectionBudget_ = 0;
     std::shared_ptr<BlockAllocationTable> table_;
     std::shared_ptr<Collection> root_;
     std::string fullPath_;

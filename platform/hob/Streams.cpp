@@ -10,12 +10,12 @@ IOException::~IOException() = default;
 InputStream::~InputStream() = default;
 OutputStream::~OutputStream() = default;
 
-BinaryFileStreamNuvo::~BinaryFileStreamNuvo() { file_.close(); }
+BinaryFileStreamNuvo::~BinaryFileStreamNuvo() = default;
 
 void BinaryFileStreamNuvo::seek(uint64_t position)
 {
     try {
-        file_.seek(static_cast<int64_t>(position), 0);
+        file_->seek(static_cast<int64_t>(position), 0);
     } catch (const nuvo::io::IOException&) {
         throw IOException(messages::text(messages::Seek));
     }
@@ -26,7 +26,7 @@ void BinaryFileStreamNuvo::read(void* buffer, uint64_t size)
     if (size >= 0xFFFFFFFFu)
         throw IOException(messages::text(messages::ReadTooLarge));
     try {
-        file_.readFully(buffer, static_cast<uint32_t>(size));
+        file_->readFully(buffer, static_cast<uint32_t>(size));
     } catch (const nuvo::io::IOException&) {
         throw IOException(messages::text(messages::Read));
     }
@@ -37,7 +37,7 @@ void BinaryFileStreamNuvo::write(const void* buffer, uint64_t size)
     if (size >= 0xFFFFFFFFu)
         throw IOException(messages::text(messages::WriteTooLarge));
     try {
-        file_.write(buffer, static_cast<uint32_t>(size));
+        file_->write(buffer, static_cast<uint32_t>(size));
     } catch (const nuvo::io::IOException&) {
         throw IOException(messages::text(messages::Write));
     }
@@ -46,9 +46,9 @@ void BinaryFileStreamNuvo::write(const void* buffer, uint64_t size)
 uint64_t BinaryFileStreamNuvo::length()
 {
     try {
-        uint64_t here = file_.seek(0, 1);
-        uint64_t end = file_.seek(0, 2);
-        file_.seek(static_cast<int64_t>(here), 0);
+        uint64_t here = file_->seek(0, 1);
+        uint64_t end = file_->seek(0, 2);
+        file_->seek(static_cast<int64_t>(here), 0);
         return end;
     } catch (const nuvo::io::IOException&) {
         throw IOException(messages::text(messages::Seek));

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/hob/IOException.h"
-#include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 
 #include <cstdint>
 #include <string>
@@ -36,7 +36,7 @@ public:
     BinaryFileStreamNuvo(const BinaryFileStreamNuvo&) = delete;
     BinaryFileStreamNuvo& operator=(const BinaryFileStreamNuvo&) = delete;
 
-    nuvo::io::FileHandle& handle() { return file_; }
+    nuvo::io::FileHandle& handle() { return file_.get(); }
 
     void seek(uint64_t position) override;
     void read(void* buffer, uint64_t size) override;
@@ -44,7 +44,7 @@ public:
     uint64_t length() override;
 
 private:
-    nuvo::io::FileHandle file_;
+    nuvo::io::ScopedFileHandle file_;
 };
 
 // An input stream over bytes it does not own (tests and the fuzz target).

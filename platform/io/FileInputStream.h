@@ -1,7 +1,7 @@
 // An input stream over a file opened for reading (OPEN_EXISTING, shared for reading).
 #pragma once
 
-#include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 #include "platform/io/InputStream.h"
 
 namespace nuvo::io {
@@ -20,10 +20,10 @@ public:
     void close() override;
     virtual bool isOpen() const;
 
-    FileHandle& handle() { return file_; }
+    FileHandle& handle() { return file_.get(); }
 
 private:
-    FileHandle file_;
+    ScopedFileHandle file_;
 };
 
 } // namespace nuvo::io

@@ -1,7 +1,7 @@
 // An output stream over a file created (or emptied) for writing, not shared.
 #pragma once
 
-#include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 #include "platform/io/OutputStream.h"
 
 namespace nuvo::io {
@@ -21,10 +21,10 @@ public:
     void close() override;
     virtual bool isOpen() const;
 
-    FileHandle& handle() { return file_; }
+    FileHandle& handle() { return file_.get(); }
 
 private:
-    FileHandle file_;
+    ScopedFileHandle file_;
 };
 
 } // namespace nuvo::io

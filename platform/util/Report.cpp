@@ -51,10 +51,10 @@ void OutputToDebugString::write(const char* text)
 
 OutputToFile::OutputToFile(const std::string& path, bool append)
 {
-    file_.open(path, append ? kAppendMode : kTruncateMode, io::kShareRead);
+    file_->open(path, append ? kAppendMode : kTruncateMode, io::kShareRead);
 }
 
-OutputToFile::~OutputToFile() { file_.close(); }
+OutputToFile::~OutputToFile() = default;
 
 void OutputToFile::write(const char* text)
 {
@@ -63,7 +63,7 @@ void OutputToFile::write(const char* text)
     std::string line = text;
     line += "\r\n";
     try {
-        file_.write(line.data(), static_cast<uint32_t>(line.size()));
+        file_->write(line.data(), static_cast<uint32_t>(line.size()));
     } catch (const io::IOException&) {
         // A log that cannot be written is not worth stopping for.
     }

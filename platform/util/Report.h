@@ -5,7 +5,7 @@
 // "DebugString" (level 3).
 #pragma once
 
-#include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -44,7 +44,7 @@ public:
     bool isOpen() const { return file_.isOpen(); }
 
 private:
-    io::FileHandle file_;
+    io::ScopedFileHandle file_;
 };
 
 struct ReportOutputEntry {

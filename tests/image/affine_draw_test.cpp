@@ -529,94 +529,35 @@ TEST(AffineNearestDraw, QuarterTurnMapsOntoATransposedBlock)
 // ---------------------------------------------------------------------------
 // Differential runs against the reference.
 
-void recordSpan(void* user, int32_t y, int32_t x0, int32_t x1)
+// The destination as the references see it: its origin and writable clip.
+RefSurface refTarget(const GuardedBuffer& out, const Image& dst)
 {
-    static_cast<std::vector<std::array<int32_t, 3>>*>(user)->push_back({y, x0, x1});
+    RefSurface s = out.surface(dst.originX, dst.originY);
+    s.clipX = dst.clipRect.x;
+    s.clipY = dst.clipRect.y;
+    s.clipW = dst.clipRect.width;
+    s.clipH = dst.clipRect.height;
+    return s;
 }
 
-bool fits(const Matrix3& m)
+RefSurface refSource(const TightSource& src)
 {
-    for (const auto& row : m.m)
-        for (float e : row) {
-            const double v = std::trunc(double(float(e * 32768.0f)));
-            if (!(v >= -2147483648.0 && v <= 2147483647.0))
-                return false;
-        }
-    return true;
+    RefSurface s = src.surface();
+    s.originX = src.image->originX;
+    s.originY = src.image->originY;
+    return s;
 }
 
-// The reference bilinear draw: the dispatcher's float setup and the
-// rasterizer's rows, each pixel from the reference driver.
 void refSmoothDraw(Pair pair, GuardedBuffer& out, Image& dst, const TightSource& src, const Matrix3& m, int32_t sx,
                    int32_t sy, int32_t sw, int32_t sh, int32_t opacity, int mode)
 {
-    if ((opacity & 0xFF) == 0 || !((mode >= 0 && mode <= 12) || mode == 20))
-        return;
-    TransformSetup s;
-    if (!prepareTransform(s, dst, *src.image, m, sx, sy, sw, sh, 65536) || !fits(s.inverse))
-        return;
-    const FixedMatrix f(&s.inverse.m[0][0], s.rect);
-    RefSmoothMap r;
-    r.m00 = f.m00;
-    r.m01 = f.m01;
-    r.m10 = f.m10;
-    r.m11 = f.m11;
-    r.m20 = f.m20;
-    r.m21 = f.m21;
-    r.srcX = f.srcX;
-    r.srcY = f.srcY;
-    r.srcW = int64_t(f.srcW) - kPx;
-    r.srcH = int64_t(f.srcH) - kPx;
-    std::vector<std::array<int32_t, 3>> spans;
-    rasterizePolygon(s.corners, 4, &s.clip, &recordSpan, &spans);
-    const RefSurface surf = out.surface(dst.originX, dst.originY);
-    for (const auto& sp : spans)
-        refAffineSmoothSpan(pair, surf, src.surface(), r, mode, opacity, sp[0], sp[1], sp[2]);
+    refAffineSmoothDraw(pair, refTarget(out, dst), refSource(src), m, sx, sy, sw, sh, opacity, mode);
 }
 
 void refNearestDraw(Pair pair, GuardedBuffer& out, Image& dst, const TightSource& src, const Matrix3& m, int32_t sx,
                     int32_t sy, int32_t sw, int32_t sh, int32_t opacity, int mode)
 {
-    PixelFrame d;
-    d.pixels = dst.getPixelAddress(0, 0);
-    d.pitch = dst.getPitch();
-    d.bytesPerPixel = dst.getBytesPerPixel();
-    d.width = dst.width;
-    d.height = dst.height;
-    d.originX = dst.originX;
-    d.originY = dst.originY;
-    const auto clip = dst.writableRect();
-    d.clipX = clip.x;
-    d.clipY = clip.y;
-    d.clipW = clip.width;
-    d.clipH = clip.height;
-    PixelFrame s;
-    s.pixels = src.image->getPixelAddress(0, 0);
-    s.pitch = src.image->getPitch();
-    s.bytesPerPixel = src.bpp;
-    s.width = src.width;
-    s.height = src.height;
-    s.originX = src.image->originX;
-    s.originY = src.image->originY;
-    const AffineNearestSetup setup(d, s, m, sx, sy, sw, sh);
-    if (!setup.valid)
-        return;
-    RefNearestMap r;
-    r.left = setup.left;
-    r.top = setup.top;
-    r.width = setup.width;
-    r.height = setup.height;
-    r.srcX = setup.ux0;
-    r.srcY = setup.vy0;
-    r.srcW = setup.uw;
-    r.srcH = setup.vh;
-    r.uStart = setup.uStart;
-    r.vStart = setup.vStart;
-    r.dudx = setup.dudx;
-    r.dvdx = setup.dvdx;
-    r.dudy = setup.dudy;
-    r.dvdy = setup.dvdy;
-    refAffineNearest(pair, out.surface(), src.surface(), r, mode, opacity);
+    refAffineNearestDraw(pair, refTarget(out, dst), refSource(src), m, sx, sy, sw, sh, opacity, mode);
 }
 
 Matrix3 randomMatrix(std::mt19937_64& rng)

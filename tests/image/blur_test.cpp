@@ -182,6 +182,7 @@ TEST(Blur, ExtremeArgumentsStayInside)
         bs->drawBoxBlurHorizontal(bsSrc.get(), 0, 0, 8, 8, 0, 0, 8, v, INT_MAX, v);
         bs->drawBoxBlurVertical(bsSrc.get(), 0, 0, 8, 8, v, 0, 8, v, INT_MAX, 1);
     }
+    // The assertion is the sanitizers' verdict: no read or write outside the images.
     SUCCEED();
 }
 

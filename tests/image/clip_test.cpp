@@ -130,7 +130,41 @@ TEST(Clip, ExtremeCoordinatesStayInside)
             dst->crossfadeAlphaRegions(src.get(), src.get(), v, 0, v, 0, 0, v, s, s, 100);
         }
     }
+    // The assertion is the sanitizers' verdict: no write outside the images.
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// drawAt with origins at the ends of the int range: positions are formed in
+// 64 bits, so a source origin of -2^31 still lands where the origins say.
+TEST(Clip, DrawAtTakesExtremeOrigins)
+{
+    struct Case {
+        int srcOrigin, dstOrigin, x;
+        int drawnAt; // raw destination column of source pixel 0, -1 when nothing is drawn
+    };
+    const Case cases[] = {
+        {INT_MIN, INT_MIN, 1, 1},     // x - srcOrigin + dstOrigin = 1
+        {INT_MIN, 0, 10, -1},         // 2^31 + 10: far right
+        {INT_MAX, INT_MAX, 2, 2},
+        {INT_MIN, INT_MIN + 5, 0, 5},
+    };
+    for (const Case& c : cases) {
+        auto dst = createImageBRGB(8, 1);
+        dst->fillRectReplace(0, 0, 8, 1, 0);
+        dst->originX = c.dstOrigin;
+        auto src = createImageBRGB(2, 1);
+        src->fillRectReplace(0, 0, 2, 1, 0xFFFFFF);
+        src->originX = c.srcOrigin;
+        dst->drawAt(src.get(), c.x, 0);
+        for (int x = 0; x < 8; ++x) {
+            const bool drawn = c.drawnAt >= 0 && x >= c.drawnAt && x < c.drawnAt + 2;
+            EXPECT_EQ(*dst->getPixelAddress(x, 0), drawn ? 0xFF : 0) << c.srcOrigin << " " << c.dstOrigin << " " << x;
+        }
+    }
 }
 
 } // namespace

@@ -195,16 +195,6 @@ TEST_F(TextRasterizerTest, SpaceHasAnAdvanceButNoPixels)
     EXPECT_FALSE(r.selectCharacter(0x8540)); // no cp932 character
 }
 
-// Whether ImageBS's box blur is in place (it belongs to the image filters).
-bool boxBlurAvailable()
-{
-    auto src = createImageBS(1, 1);
-    *src->getPixelAddress(0, 0) = 10;
-    auto dst = createImageBS(3, 1);
-    dst->drawBoxBlur(src.get(), 0, 0, 3, 1, 0, 0, 1, 1, -1, 0, 1, 0, 1);
-    return *dst->getPixelAddress(0, 0) == 10;
-}
-
 TEST_F(TextRasterizerTest, MarginsMakeTheirOwnEntryWithABlurredImage)
 {
     GlyphCache cache;
@@ -232,8 +222,6 @@ TEST_F(TextRasterizerTest, MarginsMakeTheirOwnEntryWithABlurredImage)
 
     // Scale 1 sums the 5 x 5 window (a thickening), saturated at 255; scale 3
     // divides the sum as drawBoxBlur does.
-    if (!boxBlurAvailable())
-        GTEST_SKIP() << "ImageBS::drawBoxBlur is not there yet";
     for (int scale : {1, 3}) {
         r.setEffectMargins(2, 2, scale);
         ASSERT_TRUE(r.selectCharacter(0x8ABF));

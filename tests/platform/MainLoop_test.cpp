@@ -1,9 +1,11 @@
+#include "compat/testing/clock.h"
 #include "platform/core/MainLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -163,11 +165,30 @@ TEST(MainLoopTest, WakesOnPostedThreadMessage)
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
-TEST(MainLoopTest, TimerResolutionRaisedOnce)
+// Exit codes of the child process below.
+constexpr int kRaisedAndLowered = 42;
+constexpr int kNotRaisedOnce = 2;
+constexpr int kNotLowered = 3;
+
+TEST(MainLoopTest, TimerResolutionRaisedOnceAndLoweredAtExit)
 {
-    raiseTimerResolution();
-    raiseTimerResolution();
-    SUCCEED();
+    // A fresh process (the raise is once per process), which raises twice and
+    // exits. A handler registered before the raise runs after the lowering one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                const compat::testing::TimerPeriodLog log = compat::testing::timerPeriodLog();
+                std::_Exit(log.ends == 1 && log.lastEnd == log.lastBegin ? kRaisedAndLowered : kNotLowered);
+            });
+            raiseTimerResolution();
+            raiseTimerResolution();
+            const compat::testing::TimerPeriodLog log = compat::testing::timerPeriodLog();
+            if (log.begins != 1 || log.lastBegin != 1 || log.ends != 0)
+                std::_Exit(kNotRaisedOnce);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(kRaisedAndLowered), "");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <unistd.h>
 
@@ -361,6 +363,64 @@ TEST_F(Hob, CyclesAndHugeLengthsFailCleanly)
         hob::HobFile f;
         EXPECT_NE(messageOf([&] { f.open(path); }), "") << cut;
     }
+}
+
+// levels collections, each naming the next one twice ("l" and "r"), the last
+// holding a block "leaf.bin": 2^levels paths lead to the bottom.
+std::string sharedLattice(int levels)
+{
+    HobWriter w;
+    uint32_t leaf = w.addData("LEAF");
+    HobCollection bottom;
+    bottom.children.push_back(HobChild::block("leaf.bin", leaf));
+    uint32_t next = w.addCollection(bottom);
+    for (int i = 1; i < levels; ++i) {
+        HobCollection c;
+        c.children.push_back(HobChild::collection("l", next));
+        c.children.push_back(HobChild::collection("r", next));
+        next = w.addCollection(c);
+    }
+    w.setRoot(next);
+    return w.build();
+}
+
+TEST_F(Hob, SharedCollectionsAreReadWithinABoundSetByTheFileSize)
+{
+    auto readFailed = cp932("コレクションの読み取りに失敗しました。");
+    {
+        // A few shared levels load, and every path reaches the same block.
+        std::string bytes = sharedLattice(4);
+        hob::HobFile f;
+        f.open(write("small.hob", bytes));
+        f.loadAllCollections();
+        for (const char* p : {"/l/l/l/leaf.bin", "/r/l/r/leaf.bin", "/r/r/r/leaf.bin"})
+            EXPECT_EQ(bytes.substr(f.getResourceLocation(p).offset, 4), "LEAF") << p;
+    }
+    // Forty levels: about 2^40 reads if every path were read. One path still
+    // resolves; the whole tree is refused once the reads pass the bound.
+    std::string bytes = sharedLattice(40);
+    ASSERT_LT(bytes.size(), 20000u);
+    hob::HobFile f;
+    f.open(write("lattice.hob", bytes));
+    std::string deep;
+    for (int i = 1; i < 40; ++i)
+        deep += i % 2 ? "/l" : "/r";
+    EXPECT_EQ(bytes.substr(f.getResourceLocation(deep + "/leaf.bin").offset, 4), "LEAF");
+    EXPECT_EQ(messageOf([&] { f.loadAllCollections(); }), readFailed);
+    // What was loaded before stays usable.
+    EXPECT_EQ(bytes.substr(f.getResourceLocation(deep + "/leaf.bin").offset, 4), "LEAF");
+}
+
+// Writes fuzz/corpus/hob_archive/shared_lattice. Disabled; run as
+// RO2_CORPUS_DIR=fuzz/corpus test_platform --gtest_also_run_disabled_tests
+// --gtest_filter='*WriteHobFuzzCorpus*'
+TEST(FuzzCorpus, DISABLED_WriteHobFuzzCorpus)
+{
+    const char* root = std::getenv("RO2_CORPUS_DIR");
+    ASSERT_NE(root, nullptr);
+    std::filesystem::path dir = std::filesystem::path(root) / "hob_archive";
+    std::filesystem::create_directories(dir);
+    writeFile(dir / "shared_lattice", sharedLattice(40));
 }
 
 TEST_F(Hob, RegistryReadsEachArchiveOnce)

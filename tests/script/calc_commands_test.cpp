@@ -170,7 +170,7 @@ std::vector<Row> rows()
              std::vector<int32_t> got;
              for (uint32_t s = 0; s < 8; ++s)
                  got.push_back(c.i(s));
-             EXPECT_EQ(got, (std::vector<int32_t> {2, 2, 3, 2, -2, -3, -2, -2}));
+             EXPECT_EQ(got, (std::vector<int32_t> {2, 2, 3, 0, -2, -3, -2, 0}));
              EXPECT_FALSE(c.d.variables->getFlag(0));
              EXPECT_EQ(c.i(8), INT32_MAX);
              EXPECT_TRUE(c.d.variables->getFlag(1));

@@ -1,7 +1,11 @@
 // Slow reference model of the affine drawing rows and spans, straight from
-// the formulas in 64-bit integers, each pixel through refOp.
+// the formulas in 64-bit integers, each pixel through refOp. The whole draws
+// start from the caller's matrix and source rectangle and share only the
+// matrix operations and (for the bilinear coverage) the rasterizer with the
+// production code.
 #pragma once
 
+#include "platform/math/Matrix3.h"
 #include "tests/support/blend_reference.h"
 
 #include <array>
@@ -30,19 +34,26 @@ std::array<uint8_t, 4> refSmoothSample(const RefSurface& src, const RefSmoothMap
 void refAffineSmoothSpan(Pair pair, const RefSurface& dst, const RefSurface& src, const RefSmoothMap& m, int mode,
                          int32_t opacity, int32_t y, int32_t x0, int32_t x1);
 
-// The nearest rows: destination area (left, top, width, height) in raw
-// pixels; source rectangle, start and steps in units of 1/8192.
-struct RefNearestMap {
-    int64_t left = 0, top = 0, width = 0, height = 0;
-    int64_t srcX = 0, srcY = 0, srcW = 0, srcH = 0;
-    int64_t uStart = 0, vStart = 0, dudx = 0, dvdx = 0, dudy = 0, dvdy = 0;
-};
+// The whole nearest draw from its mapping. dst carries its origin and clip
+// rectangle, src its origin; m maps logical source to logical destination
+// positions. Every destination pixel of the writable area whose centre lies in
+// the bounding box of the mapped source rectangle is mapped back: its centre
+// through the inverse matrix in 13-bit fixed point (each element times 8192,
+// truncated; the half-pixel terms halved toward zero), and drawn from the
+// source pixel holding that position when it falls inside the clipped source
+// rectangle. A singular or non-finite map, or an inverse beyond 32 bits,
+// draws nothing.
+void refAffineNearestDraw(Pair pair, const RefSurface& dst, const RefSurface& src,
+                          const nuvo::math::vecmath::Matrix3& m, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                          int32_t opacity, int mode);
 
-// u = uStart + i dudx + j dudy (likewise v); the pixel is drawn when
-// srcX <= u < srcX + srcW and srcY <= v < srcY + srcH, from source pixel
-// (floor(u / 8192), floor(v / 8192)). Modes 1-12 and 20; opacity's low byte
-// 0 draws nothing.
-void refAffineNearest(Pair pair, const RefSurface& dst, const RefSurface& src, const RefNearestMap& m, int mode,
-                      int32_t opacity);
+// The whole bilinear draw from its mapping: the pixels the rasterizer finds in
+// the mapped clipped source rectangle, each sampled at its centre mapped
+// through the inverse in 15-bit fixed point and clamped to the centres of the
+// rectangle's border pixels (refAffineSmoothSpan). A singular or non-finite
+// map, an inverse beyond 32 bits or a rectangle reaching 65536 draws nothing.
+void refAffineSmoothDraw(Pair pair, const RefSurface& dst, const RefSurface& src,
+                         const nuvo::math::vecmath::Matrix3& m, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                         int32_t opacity, int mode);
 
 }  // namespace testsupport::blendref
