@@ -76,6 +76,17 @@ void insertKey(std::vector<Key>& keys, double time, const Value& value)
     keys.insert(at, Key{time, value});
 }
 
+// New keys go before existing keys of equal time, and among themselves the
+// later first: a stable sort of the new keys reversed, then the existing ones.
+template <class Key>
+void mergeKeys(std::vector<Key>& keys, std::vector<Key> added)
+{
+    std::reverse(added.begin(), added.end());
+    added.insert(added.end(), keys.begin(), keys.end());
+    std::stable_sort(added.begin(), added.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+    keys = std::move(added);
+}
+
 // The pair of keys around u: (earlier, later), both the same key at the ends.
 template <class Key>
 std::pair<const Key*, const Key*> keyPair(const std::vector<Key>& keys, double u)
@@ -172,6 +183,16 @@ void KeyFrameAnimationSRT::addRotationKey(double time, const Vector4& value)
 void KeyFrameAnimationSRT::addTranslationKey(double time, const Vector3& value)
 {
     insertKey(translationKeys_, time, value);
+}
+
+void KeyFrameAnimationSRT::addScaleKeys(std::vector<VectorKey> keys) { mergeKeys(scaleKeys_, std::move(keys)); }
+void KeyFrameAnimationSRT::addRotationKeys(std::vector<RotationKey> keys)
+{
+    mergeKeys(rotationKeys_, std::move(keys));
+}
+void KeyFrameAnimationSRT::addTranslationKeys(std::vector<VectorKey> keys)
+{
+    mergeKeys(translationKeys_, std::move(keys));
 }
 
 void KeyFrameAnimationSRT::updateLength()

@@ -130,6 +130,10 @@ public:
     void addScaleKey(double time, const math::vecmath::Vector3& value);
     void addRotationKey(double time, const math::vecmath::Vector4& quaternion);
     void addTranslationKey(double time, const math::vecmath::Vector3& value);
+    // The same as adding each key in order, in O(n log n).
+    void addScaleKeys(std::vector<VectorKey> keys);
+    void addRotationKeys(std::vector<RotationKey> keys);
+    void addTranslationKeys(std::vector<VectorKey> keys);
     // Length = the latest last key time of the three lists (an empty list counts as 0).
     void updateLength();
 

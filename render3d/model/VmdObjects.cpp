@@ -328,18 +328,25 @@ void VmdBoneAnimation::readBody()
     if (!target || !target->getBone())
         throw IOFormatException();
     animation_ = std::make_shared<KeyFrameAnimationSRT>(target->getBone());
+    // Read first, sorted once: nothing is reserved from a count in the file.
+    std::vector<KeyFrameAnimationSRT::VectorKey> scale;
     for (uint32_t n = io::readUInt32(stream()); n > 0; --n) {
         const double time = readDouble(stream());
-        animation_->addScaleKey(time, readVector3(stream()));
+        scale.push_back({time, readVector3(stream())});
     }
+    animation_->addScaleKeys(std::move(scale));
+    std::vector<KeyFrameAnimationSRT::RotationKey> rotation;
     for (uint32_t n = io::readUInt32(stream()); n > 0; --n) {
         const double time = readDouble(stream());
-        animation_->addRotationKey(time, readVector4(stream()));
+        rotation.push_back({time, readVector4(stream())});
     }
+    animation_->addRotationKeys(std::move(rotation));
+    std::vector<KeyFrameAnimationSRT::VectorKey> translation;
     for (uint32_t n = io::readUInt32(stream()); n > 0; --n) {
         const double time = readDouble(stream());
-        animation_->addTranslationKey(time, readVector3(stream()));
+        translation.push_back({time, readVector3(stream())});
     }
+    animation_->addTranslationKeys(std::move(translation));
     animation_->updateLength();
 }
 

@@ -152,6 +152,26 @@ TEST(KeyFrameAnimation, KeysAreSortedAndAnEqualTimeKeyGoesFirst)
     EXPECT_EQ(a.getLength(), 2.0);
 }
 
+TEST(KeyFrameAnimation, AddingKeysTogetherEqualsAddingThemOneByOne)
+{
+    const double times[] = {3, 1, 2, 1, 0, 3, 3, 2, 5, 0, 1};
+    KeyFrameAnimationSRT single;
+    KeyFrameAnimationSRT bulk;
+    single.addTranslationKey(1, {-1, 0, 0});
+    bulk.addTranslationKey(1, {-1, 0, 0});
+    std::vector<KeyFrameAnimationSRT::VectorKey> keys;
+    for (int i = 0; i < 11; ++i) {
+        single.addTranslationKey(times[i], {static_cast<float>(i), 0, 0});
+        keys.push_back({times[i], {static_cast<float>(i), 0, 0}});
+    }
+    bulk.addTranslationKeys(keys);
+    ASSERT_EQ(bulk.getTranslationKeys().size(), single.getTranslationKeys().size());
+    for (size_t i = 0; i < keys.size() + 1; ++i) {
+        EXPECT_EQ(bulk.getTranslationKeys()[i].time, single.getTranslationKeys()[i].time) << i;
+        EXPECT_EQ(bulk.getTranslationKeys()[i].value, single.getTranslationKeys()[i].value) << i;
+    }
+}
+
 TEST(Slerp, AntipodalKeysAreOneRotation)
 {
     KeyFrameAnimationSRT a;
