@@ -238,16 +238,53 @@ const std::vector<uint8_t>& VmdIndexBuffer::checkedBytes() const
     return bytes_->getBytes();
 }
 
+uint32_t VmdIndexBuffer::rawIndexAt(uint64_t index) const
+{
+    const uint8_t* p = bytes_->getBytes().data() + index * indexSize_;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < indexSize_; ++i)
+        value |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return value;
+}
+
 uint32_t VmdIndexBuffer::indexAt(uint64_t index) const
 {
     const auto& bytes = checkedBytes();
-    const uint64_t at = index * indexSize_;
-    if (at + indexSize_ > bytes.size())
+    if (index >= bytes.size() / indexSize_)
         throw IOFormatException();
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < indexSize_; ++i)
-        value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-    return value;
+    return rawIndexAt(index);
+}
+
+uint32_t VmdIndexBuffer::maxIndexIn(uint64_t begin, uint64_t end) const
+{
+    constexpr uint64_t kBlock = 64;
+    constexpr uint64_t kSuper = 4096;
+    const uint64_t total = checkedBytes().size() / indexSize_;
+    if (begin > end || end > total)
+        throw IOFormatException();
+    if (blockMax_.empty() && total > 0) {
+        blockMax_.assign((total + kBlock - 1) / kBlock, 0);
+        superMax_.assign((total + kSuper - 1) / kSuper, 0);
+        for (uint64_t i = 0; i < total; ++i) {
+            const uint32_t v = rawIndexAt(i);
+            blockMax_[i / kBlock] = std::max(blockMax_[i / kBlock], v);
+            superMax_[i / kSuper] = std::max(superMax_[i / kSuper], v);
+        }
+    }
+    uint32_t best = 0;
+    for (uint64_t i = begin; i < end;) {
+        if (i % kSuper == 0 && end - i >= kSuper) {
+            best = std::max(best, superMax_[i / kSuper]);
+            i += kSuper;
+        } else if (i % kBlock == 0 && end - i >= kBlock) {
+            best = std::max(best, blockMax_[i / kBlock]);
+            i += kBlock;
+        } else {
+            best = std::max(best, rawIndexAt(i));
+            ++i;
+        }
+    }
+    return best;
 }
 
 void VmdMaterial::readBody()
@@ -281,9 +318,8 @@ void VmdSubset::checkRange(const VmdIndexBuffer& indices, uint64_t totalIndices,
     const uint64_t minVertex = minVertexIndex;
     if (minVertex >= totalVertices || (vertexCount != 0 && minVertex + vertexCount - 1 >= totalVertices))
         throw IOFormatException();
-    for (uint64_t i = start; i < start + indexCount; ++i)
-        if (indices.indexAt(i) >= totalVertices)
-            throw IOFormatException();
+    if (indexCount != 0 && indices.maxIndexIn(start, start + indexCount) >= totalVertices)
+        throw IOFormatException();
 }
 
 void VmdBone::readBody()

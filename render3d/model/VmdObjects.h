@@ -138,11 +138,20 @@ public:
     const std::vector<uint8_t>& checkedBytes() const;
     // The index-th index (little-endian, of the index size).
     uint32_t indexAt(uint64_t index) const;
+    // The largest index of [begin, end), 0 for an empty range; the range must
+    // lie inside the checked bytes. Many subsets over one large buffer each
+    // cost a few hundred reads, not their length.
+    uint32_t maxIndexIn(uint64_t begin, uint64_t end) const;
 
 private:
+    uint32_t rawIndexAt(uint64_t index) const;
+
     uint32_t indexSize_ = 0;
     uint32_t count_ = 0;
     std::shared_ptr<VmdByteArray> bytes_;
+    // Maxima of blocks of 64 and of 4096 indices, made on first use.
+    mutable std::vector<uint32_t> blockMax_;
+    mutable std::vector<uint32_t> superMax_;
 };
 
 class VmdMaterial : public VmdObject {

@@ -250,6 +250,29 @@ INSTANTIATE_TEST_SUITE_P(
                     SubsetCase{"IndexBeyondTheVertices", 4, 4, 3, 0, 4, false}),
     [](const auto& info) { return info.param.name; });
 
+TEST(VmdReader, IndexRangeMaximumOverALargeBuffer)
+{
+    // 10000 indices 0..99 with one 100 at position 5000: every range holding
+    // it fails on a buffer of 100 vertices, every other range passes.
+    std::vector<uint16_t> values(10000);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<uint16_t>(i % 100);
+    values[5000] = 100;
+    std::vector<VmdNode> subsets;
+    const std::pair<uint32_t, uint32_t> ranges[] = {{0, 5000}, {5001, 4999}, {4096, 904}, {64, 4936}, {5001, 1}};
+    for (const auto& [start, count] : ranges)
+        subsets.push_back(subset(100 + start, 1, start, count, 0, 100, kVmdNone));
+    const auto f = [&](std::vector<VmdNode> s) {
+        return modelFile({vertexBuffer(2, 0x002, 12, 100, byteArray(3, std::string(1200, '\0'))),
+                          indexBuffer(4, 2, 10000, byteArray(5, indices16(values))),
+                          mesh(6, "m", 2, 4, kVmdNone, std::move(s))});
+    };
+    EXPECT_TRUE(reads(f(subsets)));
+    for (const auto& [start, count] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {0, 10000}, {4999, 2}, {5000, 1}, {4096, 4096}, {4990, 64}, {0, 5001}})
+        EXPECT_FALSE(reads(f({subset(7, 1, start, count, 0, 100, kVmdNone)}))) << start << "+" << count;
+}
+
 TEST(VmdReader, EmptyBuffersMakeEverySubsetFail)
 {
     const auto empty = [](std::vector<VmdNode> subsets) {
