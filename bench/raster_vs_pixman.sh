@@ -4,8 +4,10 @@
 # medians. It builds nothing: build first with
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRO2_BENCH=ON
 #   cmake --build build/bench -j 3 --target bench_raster_vs_pixman
+# (any build type: RelWithDebInfo, the one the README's run command uses, too).
 #
-# Usage: bench/raster_vs_pixman.sh [--quick] [--filter REGEX] [--reps N] [--exe PATH] [--keep DIR]
+# Usage: bench/raster_vs_pixman.sh [--build DIR] [--quick] [--filter REGEX] [--reps N] [--exe PATH] [--keep DIR]
+#   --build    the build folder (default build/bench); the table names its build type
 #   --quick    3 repetitions of the 256x256 scenarios (unless --filter/--reps say otherwise)
 #   --filter   a Google Benchmark filter over the scenario names
 #   --reps     repetitions per scenario (20 by default); the table gives medians
@@ -14,23 +16,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-exe=build/bench/bench/bench_raster_vs_pixman
+build=build/bench
+exe=''
 reps=''
 filter=''
 quick=0
 keep=''
 while [ $# -gt 0 ]; do
   case "$1" in
+    --build) build=$2; shift ;;
     --quick) quick=1 ;;
     --filter) filter=$2; shift ;;
     --reps) reps=$2; shift ;;
     --exe) exe=$2; shift ;;
     --keep) keep=$2; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
 done
+[ -n "$exe" ] || exe=$build/bench/bench_raster_vs_pixman
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(dirname "$exe")/../CMakeCache.txt" 2>/dev/null || true)
+[ -n "$build_type" ] || build_type='unknown'
 if [ "$quick" = 1 ]; then
   [ -n "$filter" ] || filter='/256x256'
   [ -n "$reps" ] || reps=3
@@ -64,7 +71,7 @@ fi
 cpu=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n1)
 [ -n "$cpu" ] || cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 
-python3 - "$out/simd.json" "$out/c.json" "$cpu" "$reps" <<'EOF'
+python3 - "$out/simd.json" "$out/c.json" "$cpu" "$reps" "$build_type" <<'EOF'
 import json, re, sys
 
 def medians(path):
@@ -83,6 +90,7 @@ def medians(path):
 ctx, simd = medians(sys.argv[1])
 cctx, cpaths = medians(sys.argv[2])
 print(f"CPU: {sys.argv[3]} ({ctx.get('num_cpus', '?')} threads, {ctx.get('mhz_per_cpu', '?')} MHz)  ")
+print(f"Build type: {sys.argv[5]}  ")
 print(f"Compiler: {ctx.get('compiler', '?')}; our row level: {ctx.get('row_level', '?')}; "
       f"pixman {ctx.get('pixman', '?')}, C pass with PIXMAN_DISABLE=\"{cctx.get('pixman_disable', '')}\"  ")
 print(f"Medians of {sys.argv[4]} repetitions; vs_pixman is our time over pixman's SIMD time and vs_floor over "
