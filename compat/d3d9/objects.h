@@ -44,8 +44,8 @@ public:
 
     ULONG addExternal();
     ULONG releaseExternal();
-    void addInternal();
-    void releaseInternal();
+    virtual void addInternal();
+    virtual void releaseInternal();
     ULONG externalCount() const { return external_.load(std::memory_order_acquire); }
 
     Device* device() const { return device_; }
@@ -83,6 +83,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect() override;
+
+    // A level of a texture is bound for its texture.
+    void addInternal() override;
+    void releaseInternal() override;
 
     // Allocates the storage; false when OpenGL runs out of memory.
     bool allocate(const FormatInfo& format, UINT width, UINT height);

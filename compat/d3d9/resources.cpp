@@ -211,6 +211,22 @@ HRESULT Surface::QueryInterface(REFIID riid, void** object)
     return E_NOINTERFACE;
 }
 
+void Surface::addInternal()
+{
+    if (container)
+        container->addInternal();
+    else
+        ResourceCount::addInternal();
+}
+
+void Surface::releaseInternal()
+{
+    if (container)
+        container->releaseInternal();
+    else
+        ResourceCount::releaseInternal();
+}
+
 ULONG Surface::AddRef() { return container ? container->AddRef() : addExternal(); }
 
 ULONG Surface::Release() { return container ? container->Release() : releaseExternal(); }
