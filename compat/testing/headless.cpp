@@ -23,6 +23,10 @@ void enableHeadless()
     setenv(kHeadlessVariable, "1", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // OpenGL through Mesa's software rasterizer, so that pixels agree on
+    // every machine.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
 }
 
 } // namespace compat::testing

@@ -165,10 +165,12 @@ void translateInputEvent(const SDL_Event& e, std::deque<MSG>& out)
         HWND h = windowFromSdlId(e.motion.windowID);
         if (!h)
             return;
-        setPointer(h, e.motion.x, e.motion.y);
+        int x = e.motion.x, y = e.motion.y;
+        mapPointerToClient(h, x, y);
+        setPointer(h, x, y);
         add(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         add(h, WM_MOUSEMOVE, mouseKeyState(e.motion.state, static_cast<Uint16>(SDL_GetModState())),
-            MAKELPARAM(e.motion.x, e.motion.y));
+            MAKELPARAM(x, y));
         return;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -176,7 +178,9 @@ void translateInputEvent(const SDL_Event& e, std::deque<MSG>& out)
         HWND h = windowFromSdlId(e.button.windowID);
         if (!h)
             return;
-        setPointer(h, e.button.x, e.button.y);
+        int x = e.button.x, y = e.button.y;
+        mapPointerToClient(h, x, y);
+        setPointer(h, x, y);
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         bool dbl = down && e.button.clicks == 2 && (windowClassStyle(h) & CS_DBLCLKS) != 0;
         UINT base;
@@ -190,8 +194,7 @@ void translateInputEvent(const SDL_Event& e, std::deque<MSG>& out)
         Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
         buttons = down ? (buttons | mask) : (buttons & ~mask);
         UINT message = down ? (dbl ? base + 2 : base) : base + 1;
-        add(h, message, mouseKeyState(buttons, static_cast<Uint16>(SDL_GetModState())),
-            MAKELPARAM(e.button.x, e.button.y));
+        add(h, message, mouseKeyState(buttons, static_cast<Uint16>(SDL_GetModState())), MAKELPARAM(x, y));
         return;
     }
     case SDL_MOUSEWHEEL: {

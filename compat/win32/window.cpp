@@ -61,6 +61,8 @@ struct WindowData {
     bool invalid = false;
     bool destroying = false;
     RECT rect{}; // outer = client, screen coordinates; used when SDL gives no window
+    int backBufferWidth = 0; // a full-screen device's back buffer, 0 when none
+    int backBufferHeight = 0;
 };
 
 struct Registry {
@@ -118,6 +120,10 @@ RECT currentRect(const WindowData& w)
     int x = 0, y = 0, cx = 0, cy = 0;
     SDL_GetWindowPosition(w.sdl, &x, &y);
     SDL_GetWindowSize(w.sdl, &cx, &cy);
+    if (w.backBufferWidth > 0 && w.backBufferHeight > 0) {
+        cx = w.backBufferWidth;
+        cy = w.backBufferHeight;
+    }
     return RECT{x, y, x + cx, y + cy};
 }
 
@@ -202,6 +208,47 @@ bool ensureSdlVideo()
 }
 
 HWND windowFromSdlId(Uint32 id) { return bySdlId(id); }
+
+void setWindowBackBufferSize(HWND window, int width, int height)
+{
+    auto w = find(window);
+    if (!w)
+        return;
+    std::lock_guard<std::mutex> guard(registry().lock);
+    w->backBufferWidth = width > 0 && height > 0 ? width : 0;
+    w->backBufferHeight = width > 0 && height > 0 ? height : 0;
+}
+
+void mapPointerToClient(HWND window, int& x, int& y)
+{
+    auto w = find(window);
+    if (!w || !w->sdl)
+        return;
+    int bw, bh;
+    {
+        std::lock_guard<std::mutex> guard(registry().lock);
+        bw = w->backBufferWidth;
+        bh = w->backBufferHeight;
+    }
+    if (bw <= 0 || bh <= 0)
+        return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w->sdl, &ww, &wh);
+    if (ww <= 0 || wh <= 0)
+        return;
+    // The back buffer fills the window's width or height, centred.
+    long long sw = ww, sh = wh;
+    if (sw * bh > sh * bw)
+        sw = sh * bw / bh;
+    else
+        sh = sw * bh / bw;
+    if (sw <= 0 || sh <= 0)
+        return;
+    long long ox = (ww - sw) / 2, oy = (wh - sh) / 2;
+    long long mx = (x - ox) * bw / sw, my = (y - oy) * bh / sh;
+    x = static_cast<int>(std::clamp<long long>(mx, 0, bw - 1));
+    y = static_cast<int>(std::clamp<long long>(my, 0, bh - 1));
+}
 
 Uint32 sdlIdOfWindow(HWND window)
 {
@@ -312,10 +359,13 @@ void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out)
         w->minimized = true;
         add(h, WM_SIZE, SIZE_MINIMIZED, 0);
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
         setInvalid(w, true);
-        add(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event.window.data1, event.window.data2));
+        RECT client{};
+        GetClientRect(h, &client);
+        add(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
         break;
+    }
     case SDL_WINDOWEVENT_RESIZED:
         setInvalid(w, true);
         break;

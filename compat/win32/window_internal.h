@@ -29,6 +29,14 @@ HWND windowFromSdlId(Uint32 id);
 Uint32 sdlIdOfWindow(HWND window);
 UINT windowClassStyle(HWND window);
 
+// A full-screen device's back-buffer size: while set (not 0 x 0) the window's
+// client rectangle reads as that size and pointer positions arrive scaled
+// into it, as after a display mode change, though the window covers the
+// display and shows the back buffer scaled to fit with black bars.
+void setWindowBackBufferSize(HWND window, int width, int height);
+// Turns SDL pixel coordinates of the window into client coordinates.
+void mapPointerToClient(HWND window, int& x, int& y);
+
 // Keyboard, text and mouse events as window messages.
 void translateInputEvent(const SDL_Event& event, std::deque<MSG>& out);
 // Updates the key-state table as an input message leaves the queue.
