@@ -15,6 +15,11 @@ std::vector<std::shared_ptr<PooledThread>>& pool()
 
 } // namespace
 
+PooledThread::PooledThread()
+{
+    InitializeCriticalSection(&state_);
+}
+
 PooledThread::~PooledThread()
 {
     if (quit_)
@@ -26,6 +31,7 @@ PooledThread::~PooledThread()
     for (HANDLE h : {quit_, work_, idle_})
         if (h)
             CloseHandle(h);
+    DeleteCriticalSection(&state_);
 }
 
 bool PooledThread::start()
@@ -46,10 +52,12 @@ bool PooledThread::isIdle() const
 
 void PooledThread::give(PooledJob job, void* argument)
 {
+    EnterCriticalSection(&state_);
     job_ = job;
     argument_ = argument;
     ResetEvent(idle_);
     SetEvent(work_);
+    LeaveCriticalSection(&state_);
 }
 
 unsigned PooledThread::procedure(void* self)
@@ -60,11 +68,17 @@ unsigned PooledThread::procedure(void* self)
         DWORD result = WaitForMultipleObjects(2, events, FALSE, INFINITE);
         if (result != WAIT_OBJECT_0 + 1)
             return 0;
-        thread->job_(thread->argument_);
+        EnterCriticalSection(&thread->state_);
+        PooledJob job = thread->job_;
+        void* argument = thread->argument_;
+        LeaveCriticalSection(&thread->state_);
+        job(argument);
+        EnterCriticalSection(&thread->state_);
         thread->job_ = nullptr;
         thread->argument_ = nullptr;
-        SetEvent(thread->idle_);
         ResetEvent(thread->work_);
+        SetEvent(thread->idle_);
+        LeaveCriticalSection(&thread->state_);
     }
 }
 

@@ -2,6 +2,7 @@
 // created on demand and reused once their job has returned.
 #pragma once
 
+#include "compat/win32/kernel.h"
 #include "compat/win32/types.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ using PooledJob = void (*)(void* argument);
 
 class PooledThread {
 public:
-    PooledThread() = default;
+    PooledThread();
     // Asks the thread to quit and waits up to 60000 ms for it.
     ~PooledThread();
     PooledThread(const PooledThread&) = delete;
@@ -30,6 +31,9 @@ public:
 private:
     static unsigned procedure(void* self);
 
+    // Makes handing over a job and going idle single steps, so that the
+    // idle event is set exactly while the work event is clear.
+    CRITICAL_SECTION state_;
     PooledJob job_ = nullptr;
     void* argument_ = nullptr;
     HANDLE thread_ = nullptr;

@@ -187,6 +187,10 @@ StreamSoundBuffer::~StreamSoundBuffer()
         WaitForSingleObject(jobEnded_, INFINITE);
         Locked guard(lock_);
     }
+    // Give the pool thread a moment to go idle, so that the next stream
+    // finds it free; one that has meanwhile taken another job is not waited for.
+    if (auto thread = worker_ >= 0 ? pooledThread(worker_) : nullptr)
+        WaitForSingleObject(thread->idleEvent(), 1000);
     if (buffer_)
         buffer_->Release();
     for (HANDLE h : {notify_, stopEvent_, jobEnded_})
