@@ -1,5 +1,6 @@
-// The input as a wave file read through the PCM and Ogg Vorbis readers: open,
+// The input as a wave file read through the PCM, compressed and Ogg Vorbis readers: open,
 // reads of odd sizes, seeks to the start, the middle, the end and past it.
+#include "media/sound/AcmWavFileReader.h"
 #include "media/sound/OggFileReader.h"
 #include "media/sound/PlainWavFileReader.h"
 #include "media/sound/WaveReader.h"
@@ -56,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         nuvo::dsound::PlainWavFileReader plain;
         if (plain.open(path))
             exercise(plain);
+    }
+    {
+        nuvo::dsound::AcmWavFileReader acm;
+        if (acm.open(path))
+            exercise(acm);
     }
     {
         nuvo::dsound::OggFileReader ogg;

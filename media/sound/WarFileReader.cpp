@@ -1,11 +1,13 @@
 #include "media/sound/WarFileReader.h"
 
 #include "compat/windows.h"
+#include "media/sound/AcmWavFileReader.h"
 #include "media/sound/OggFileReader.h"
 #include "media/sound/PlainWavFileReader.h"
 #include "media/sound/RiffScan.h"
 
 #include <cstring>
+#include <vector>
 
 namespace nuvo::dsound {
 namespace {
@@ -51,18 +53,25 @@ std::unique_ptr<WaveReader> openWave(HANDLE file, const WarEntry& entry)
     uint32_t formatSize = le32(head);
     uint32_t dataSize = le32(head + 4);
     uint64_t bodyOffset = static_cast<uint64_t>(entry.dataOffset) + 8;
-    if (entry.kind != 0 || formatSize < sizeof(PcmFormat) || formatSize > riff::kMaxFormatBytes) {
-        // Compressed sounds are not decoded here.
+    if (formatSize < sizeof(PcmFormat) || formatSize > riff::kMaxFormatBytes) {
         CloseHandle(file);
         return nullptr;
     }
-    PcmFormat format{};
-    if (!riff::readAt(file, bodyOffset, &format, sizeof format)) {
+    std::vector<uint8_t> format(formatSize);
+    if (!riff::readAt(file, bodyOffset, format.data(), formatSize)) {
         CloseHandle(file);
         return nullptr;
     }
+    if (entry.kind == 1) {
+        auto reader = std::make_unique<AcmWavFileReader>();
+        if (!reader->attach(file, format, bodyOffset + formatSize, dataSize))
+            return nullptr;
+        return reader;
+    }
+    PcmFormat pcm{};
+    std::memcpy(&pcm, format.data(), sizeof pcm);
     auto reader = std::make_unique<PlainWavFileReader>();
-    if (!reader->attach(file, format, bodyOffset + formatSize, dataSize))
+    if (!reader->attach(file, pcm, bodyOffset + formatSize, dataSize))
         return nullptr;
     return reader;
 }
