@@ -273,8 +273,9 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, LPDWORD output, DWORD fla
         break;
     case WAVE_FORMAT_MPEG:
     case WAVE_FORMAT_MPEGLAYER3:
-        // The smallest frame is 24 bytes; the parser may hold one frame back.
-        samples = (input / 24 + 2) * 1152;
+        // No MPEG audio frame carries more than 24 samples a byte; the
+        // parser may hold a frame back.
+        samples = uint64_t{input} * 24 + 2 * 1152;
         break;
     default:
         // ADPCM: at most two samples a byte and two from each block's header.

@@ -78,8 +78,8 @@ bool AcmWavFileReader::attach(HANDLE file, const std::vector<uint8_t>& format, u
         return false;
     }
     outputSize_ = outputSize;
-    input_.assign(inputSize_, 0);
-    output_.assign(outputSize_, 0);
+    input_.reset(new uint8_t[inputSize_]);
+    output_.reset(new uint8_t[outputSize_]);
     uint64_t length = static_cast<uint64_t>(src->nSamplesPerSec) * dataSize_ / src->nAvgBytesPerSec;
     length_ = static_cast<int32_t>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length);
     position_ = 0;
@@ -108,8 +108,8 @@ void AcmWavFileReader::close()
     position_ = 0;
     end_ = false;
     sourceFormat_.clear();
-    input_.clear();
-    output_.clear();
+    input_.reset();
+    output_.reset();
     inputSize_ = inputFill_ = 0;
     outputSize_ = outputOffset_ = outputAvailable_ = 0;
     destination_ = WAVEFORMATEX{};
@@ -121,9 +121,9 @@ void AcmWavFileReader::convert()
         return;
     ACMSTREAMHEADER header{};
     header.cbStruct = sizeof header;
-    header.pbSrc = input_.data();
+    header.pbSrc = input_.get();
     header.cbSrcLength = inputFill_;
-    header.pbDst = output_.data();
+    header.pbDst = output_.get();
     header.cbDstLength = outputSize_;
     if (acmStreamPrepareHeader(stream_, &header, 0) != MMSYSERR_NOERROR)
         return;
@@ -136,7 +136,7 @@ void AcmWavFileReader::convert()
         // Consumed input is gone even when it gave no output yet (a parser
         // keeps a partial frame), so it is never decoded twice.
         uint32_t used = header.cbSrcLengthUsed < inputFill_ ? header.cbSrcLengthUsed : inputFill_;
-        std::memmove(input_.data(), input_.data() + used, inputFill_ - used);
+        std::memmove(input_.get(), input_.get() + used, inputFill_ - used);
         inputFill_ -= used;
     }
     acmStreamUnprepareHeader(stream_, &header, 0);
@@ -157,7 +157,7 @@ bool AcmWavFileReader::read(void* buffer, uint32_t bytes, int32_t* bytesRead)
         while (outputAvailable_ == 0) {
             uint32_t want = inputSize_ - inputFill_ < remaining_ ? inputSize_ - inputFill_ : remaining_;
             DWORD got = 0;
-            if (want != 0 && !ReadFile(file_, input_.data() + inputFill_, want, &got, nullptr))
+            if (want != 0 && !ReadFile(file_, input_.get() + inputFill_, want, &got, nullptr))
                 got = 0;
             if (got < want)
                 remaining_ = 0; // the file ended early or failed
@@ -172,7 +172,7 @@ bool AcmWavFileReader::read(void* buffer, uint32_t bytes, int32_t* bytesRead)
         if (outputAvailable_ == 0)
             break;
         uint32_t n = outputAvailable_ < bytes - done ? outputAvailable_ : bytes - done;
-        std::memcpy(out + done, output_.data() + outputOffset_, n);
+        std::memcpy(out + done, output_.get() + outputOffset_, n);
         outputOffset_ += n;
         outputAvailable_ -= n;
         done += n;

@@ -5,6 +5,7 @@
 #include "compat/acm/acm.h"
 #include "media/sound/WaveReader.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,11 @@ private:
     bool streamOpen_ = false;
     HACMSTREAM stream_ = nullptr;
     std::vector<uint8_t> sourceFormat_; // at least a whole WAVEFORMATEX
-    std::vector<uint8_t> input_;
+    std::unique_ptr<uint8_t[]> input_;
     uint32_t inputSize_ = 0;
     uint32_t inputFill_ = 0;
     WAVEFORMATEX destination_{};
-    std::vector<uint8_t> output_;
+    std::unique_ptr<uint8_t[]> output_;
     uint32_t outputSize_ = 0;
     uint32_t outputOffset_ = 0;
     uint32_t outputAvailable_ = 0;
