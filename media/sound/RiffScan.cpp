@@ -7,12 +7,6 @@
 namespace nuvo::dsound::riff {
 namespace {
 
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 bool isChunkId(const uint8_t* id)
 {
     for (int i = 0; i < 4; ++i)

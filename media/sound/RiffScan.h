@@ -12,6 +12,13 @@ namespace nuvo::dsound::riff {
 inline constexpr uint32_t kMaxFormatBytes = 18 + 65535;
 
 // Reads exactly `bytes` bytes at `position`; false on a short read.
+// A little-endian 32-bit field.
+inline uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
 // Sets the file pointer to a 64-bit position.
 bool seekTo(HANDLE file, uint64_t position);
 bool readAt(HANDLE file, uint64_t position, void* buffer, uint32_t bytes);

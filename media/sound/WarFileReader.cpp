@@ -12,31 +12,25 @@
 namespace nuvo::dsound {
 namespace {
 
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 bool readEntry(HANDLE file, int32_t index, WarEntry& entry)
 {
     uint8_t head[16];
     if (!riff::readAt(file, 0, head, sizeof head) || std::memcmp(head, "war ", 4) != 0)
         return false;
-    uint32_t tableOffset = le32(head + 4);
-    uint32_t count = le32(head + 8);
-    uint32_t entrySize = le32(head + 12);
+    uint32_t tableOffset = riff::le32(head + 4);
+    uint32_t count = riff::le32(head + 8);
+    uint32_t entrySize = riff::le32(head + 12);
     if (index < 0 || static_cast<uint32_t>(index) >= count)
         return false;
     uint8_t e[24];
     uint64_t position = 8 + static_cast<uint64_t>(tableOffset) + static_cast<uint64_t>(index) * entrySize;
     if (!riff::readAt(file, position, e, sizeof e))
         return false;
-    entry.dataOffset = le32(e);
-    entry.dataSize = le32(e + 4);
-    entry.loopStart = le32(e + 8);
-    entry.loopEnd = le32(e + 12);
-    entry.loopCount = static_cast<int32_t>(le32(e + 16));
+    entry.dataOffset = riff::le32(e);
+    entry.dataSize = riff::le32(e + 4);
+    entry.loopStart = riff::le32(e + 8);
+    entry.loopEnd = riff::le32(e + 12);
+    entry.loopCount = static_cast<int32_t>(riff::le32(e + 16));
     entry.kind = e[20];
     entry.flags = e[21];
     return true;
@@ -50,8 +44,8 @@ std::unique_ptr<WaveReader> openWave(HANDLE file, const WarEntry& entry)
         CloseHandle(file);
         return nullptr;
     }
-    uint32_t formatSize = le32(head);
-    uint32_t dataSize = le32(head + 4);
+    uint32_t formatSize = riff::le32(head);
+    uint32_t dataSize = riff::le32(head + 4);
     uint64_t bodyOffset = static_cast<uint64_t>(entry.dataOffset) + 8;
     if (formatSize < sizeof(PcmFormat) || formatSize > riff::kMaxFormatBytes) {
         CloseHandle(file);
