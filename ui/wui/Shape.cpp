@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace nuvo::wui {
 
@@ -51,6 +52,15 @@ int64_t firstTile(int64_t start, int64_t step, int64_t from)
     if (from <= start)
         return start;
     return start + (from - start) / step * step;
+}
+
+// Sizes read from a sheet add up as 32-bit values that wrap.
+int32_t wrapSum(std::initializer_list<int64_t> terms)
+{
+    uint32_t sum = 0;
+    for (int64_t t : terms)
+        sum += static_cast<uint32_t>(t);
+    return static_cast<int32_t>(sum);
 }
 
 int32_t clampInt(int64_t v)
@@ -113,12 +123,12 @@ bool SingleImageShape::hitTest(int32_t x, int32_t y, const Rect& rect)
 
 int32_t SingleImageShape::getMinWidth()
 {
-    return image ? image->width + std::max(0, -image->originX) : 0;
+    return image ? wrapSum({image->width, std::max<int64_t>(0, -int64_t(image->originX))}) : 0;
 }
 
 int32_t SingleImageShape::getMinHeight()
 {
-    return image ? image->height + std::max(0, -image->originY) : 0;
+    return image ? wrapSum({image->height, std::max<int64_t>(0, -int64_t(image->originY))}) : 0;
 }
 
 // ---- TiledImageShape
@@ -250,8 +260,8 @@ bool TiledImageShape::hitTest(int32_t px, int32_t py, const Rect& rect)
     return images[parts[row][col]]->getAlpha(clampInt(lx), clampInt(ly)) >= thresholdOpacity;
 }
 
-int32_t TiledImageShape::getMinWidth() { return leftWidth + rightWidth; }
-int32_t TiledImageShape::getMinHeight() { return topHeight + bottomHeight; }
+int32_t TiledImageShape::getMinWidth() { return wrapSum({leftWidth, rightWidth}); }
+int32_t TiledImageShape::getMinHeight() { return wrapSum({topHeight, bottomHeight}); }
 
 // ---- FilledRectShape
 
@@ -376,8 +386,8 @@ void CheckedRectShape::paint(Image& target, const Rect& rect, int32_t opacity)
 }
 
 bool CheckedRectShape::hitTest(int32_t x, int32_t y, const Rect& rect) { return contains(rect, x, y); }
-int32_t CheckedRectShape::getMinWidth() { return boxSize + 2 * boxMargin; }
-int32_t CheckedRectShape::getMinHeight() { return boxSize + 2 * boxMargin; }
+int32_t CheckedRectShape::getMinWidth() { return wrapSum({boxSize, boxMargin, boxMargin}); }
+int32_t CheckedRectShape::getMinHeight() { return wrapSum({boxSize, boxMargin, boxMargin}); }
 
 // ---- DoubleCircleShape
 
@@ -396,7 +406,7 @@ void DoubleCircleShape::paint(Image& target, const Rect& rect, int32_t)
 }
 
 bool DoubleCircleShape::hitTest(int32_t x, int32_t y, const Rect& rect) { return contains(rect, x, y); }
-int32_t DoubleCircleShape::getMinWidth() { return (outerRadius + circleMargin) * 2 + 1; }
+int32_t DoubleCircleShape::getMinWidth() { return wrapSum({outerRadius, circleMargin, outerRadius, circleMargin, 1}); }
 
 // ---- TriangleInFilledRectShape
 
@@ -478,7 +488,13 @@ void TriangleInFilledRectShape::paint(Image& target, const Rect& rect, int32_t o
     }
 }
 
-int32_t TriangleInFilledRectShape::getMinWidth() { return triangleWidth + 2 * triangleMargin + 2; }
-int32_t TriangleInFilledRectShape::getMinHeight() { return triangleHeight + 2 * triangleMargin + 2; }
+int32_t TriangleInFilledRectShape::getMinWidth()
+{
+    return wrapSum({triangleWidth, triangleMargin, triangleMargin, 2});
+}
+int32_t TriangleInFilledRectShape::getMinHeight()
+{
+    return wrapSum({triangleHeight, triangleMargin, triangleMargin, 2});
+}
 
 } // namespace nuvo::wui
