@@ -252,6 +252,7 @@ struct RenderedFrame {
     int colourIndex; // n with (40n, 80n, 120n) in the first pixel, or -1
     REFERENCE_TIME sampleStart;
     REFERENCE_TIME clockTime; // graph clock minus the run's start when rendered
+    double meanR, meanG, meanB;
 };
 
 class RecordingRenderer : public CBaseVideoRenderer {
@@ -276,7 +277,20 @@ public:
     }
     HRESULT DoRenderSample(IMediaSample* sample) override
     {
-        RenderedFrame frame{index(sample), 0, 0};
+        RenderedFrame frame{index(sample), 0, 0, 0, 0, 0};
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        LONG pixels = sample->GetActualDataLength() / 3;
+        for (LONG i = 0; i < pixels; ++i) {
+            frame.meanB += data[i * 3];
+            frame.meanG += data[i * 3 + 1];
+            frame.meanR += data[i * 3 + 2];
+        }
+        if (pixels > 0) {
+            frame.meanR /= pixels;
+            frame.meanG /= pixels;
+            frame.meanB /= pixels;
+        }
         REFERENCE_TIME stop = 0;
         sample->GetTime(&frame.sampleStart, &stop);
         REFERENCE_TIME now = 0;
@@ -296,6 +310,16 @@ public:
     {
         ++stops;
         return S_OK;
+    }
+
+    // The bitmap header of the connection.
+    BITMAPINFOHEADER header()
+    {
+        BITMAPINFOHEADER h{};
+        const CMediaType& type = m_pInputPin->CurrentMediaType();
+        if (type.cbFormat >= sizeof(VIDEOINFOHEADER))
+            std::memcpy(&h, type.pbFormat + offsetof(VIDEOINFOHEADER, bmiHeader), sizeof(h));
+        return h;
     }
 
     std::vector<int> renderedIndices()
