@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -60,7 +61,9 @@ private:
                               std::to_string(h) + " -r 25 -i " + raw.string() +
                               " -f lavfi -i sine=frequency=440:sample_rate=44100 -shortest -c:v mpeg1video -q:v 2 -g 5"
                               " -c:a mp2 -f mpeg " + out;
-        return std::system(command.c_str()) == 0;
+        bool made = std::system(command.c_str()) == 0;
+        std::filesystem::remove(raw);
+        return made;
     }
 };
 
@@ -263,6 +266,43 @@ TEST_F(DshowFilters, CutClipsFailOrEndCleanly)
         g->Release();
         r->Release();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace dshow_test;
+
+std::vector<BYTE> readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DshowFilters, PullSourceFeedsTheSplitterByRequestsAndFlushesAroundSeeks)
+{
+    ASSERT_EQ(graph->AddFilter(renderer, u"Renderer"), S_OK);
+    auto* source = new MemorySource(readAll(MovieClips::get().mpegLarge), MEDIASUBTYPE_MPEG1System);
+    source->AddRef();
+    ASSERT_EQ(graph->AddFilter(source, u"StreamSourceFilter"), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph->Render(&source->pin())));
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(source->pin().requests.load(), 0);
+    EXPECT_GT(source->pin().waits.load(), 0);
+    int flushesBefore = source->pin().beginFlushes.load();
+    LONGLONG target = 15000000;
+    ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    EXPECT_GT(source->pin().beginFlushes.load(), flushesBefore);
+    EXPECT_EQ(source->pin().beginFlushes.load(), source->pin().endFlushes.load());
+    ASSERT_EQ(nextEvent(10000), EC_COMPLETE);
+    auto frames = renderer->frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(frames.back().meanR, static_cast<BYTE>(40 * 49), 8);
+    control->Stop();
+    source->Release();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -362,6 +363,174 @@ private:
     std::mutex mutex_;
     std::vector<RenderedFrame> rendered;
     std::vector<int> firstSamples;
+};
+
+// A pull source over bytes in memory. Requests are answered in order by
+// WaitForNext on the caller's thread; the calls are counted.
+class MemoryPullPin : public CBasePin, public IAsyncReader {
+public:
+    MemoryPullPin(CBaseFilter* filter, CCritSec* lock, std::vector<BYTE> bytes, const GUID& subtype)
+        : CBasePin("memory out", filter, lock, nullptr, u"Output", PINDIR_OUTPUT), bytes_(std::move(bytes))
+    {
+        type_.SetType(&MEDIATYPE_Stream);
+        type_.SetSubtype(&subtype);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        return NonDelegatingQueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return CBasePin::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return CBasePin::Release(); }
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override
+    {
+        if (object != nullptr && riid == IID_IAsyncReader)
+            return GetInterface(static_cast<IAsyncReader*>(this), object);
+        return CBasePin::NonDelegatingQueryInterface(riid, object);
+    }
+    HRESULT CheckMediaType(const CMediaType* type) override
+    {
+        return type->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+    }
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *type = type_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++beginFlushes;
+        flushing_ = true;
+        cancelled_.insert(cancelled_.end(), queue_.begin(), queue_.end());
+        queue_.clear();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EndFlush() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++endFlushes;
+        flushing_ = false;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
+                                               IMemAllocator** actual) override
+    {
+        if (properties == nullptr || actual == nullptr)
+            return E_POINTER;
+        ALLOCATOR_PROPERTIES request = *properties;
+        if (request.cbAlign == 0)
+            request.cbAlign = 1;
+        ALLOCATOR_PROPERTIES got{};
+        if (preferred != nullptr && SUCCEEDED(preferred->SetProperties(&request, &got))) {
+            preferred->AddRef();
+            *actual = preferred;
+            return S_OK;
+        }
+        HRESULT hr = CMemAllocator::Create(actual);
+        if (FAILED(hr))
+            return hr;
+        return (*actual)->SetProperties(&request, &got);
+    }
+    HRESULT STDMETHODCALLTYPE Request(IMediaSample* sample, DWORD_PTR user) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++requests;
+        if (flushing_)
+            return VFW_E_WRONG_STATE;
+        queue_.push_back({sample, user});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE WaitForNext(DWORD, IMediaSample** sample, DWORD_PTR* user) override
+    {
+        if (sample == nullptr)
+            return E_POINTER;
+        *sample = nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++waits;
+        if (!cancelled_.empty()) {
+            *sample = cancelled_.front().first;
+            if (user != nullptr)
+                *user = cancelled_.front().second;
+            cancelled_.erase(cancelled_.begin());
+            return VFW_E_TIMEOUT;
+        }
+        if (queue_.empty())
+            return flushing_ ? VFW_E_WRONG_STATE : VFW_E_TIMEOUT;
+        auto [s, u] = queue_.front();
+        queue_.erase(queue_.begin());
+        *sample = s;
+        if (user != nullptr)
+            *user = u;
+        REFERENCE_TIME start = 0, stop = 0;
+        s->GetTime(&start, &stop);
+        LONGLONG position = start / 10000000;
+        LONGLONG end = std::min<LONGLONG>(stop / 10000000, static_cast<LONGLONG>(bytes_.size()));
+        if (position > end)
+            return E_FAIL;
+        BYTE* data = nullptr;
+        s->GetPointer(&data);
+        LONG length = static_cast<LONG>(std::min<LONGLONG>(end - position, s->GetSize()));
+        std::memcpy(data, bytes_.data() + position, static_cast<size_t>(length));
+        s->SetActualDataLength(length);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG position, LONG length, BYTE* buffer) override
+    {
+        if (buffer == nullptr)
+            return E_POINTER;
+        ++syncReads;
+        if (position < 0 || length < 0 || position + length > static_cast<LONGLONG>(bytes_.size()))
+            return S_FALSE;
+        std::memcpy(buffer, bytes_.data() + position, static_cast<size_t>(length));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Length(LONGLONG* total, LONGLONG* available) override
+    {
+        if (total == nullptr)
+            return E_POINTER;
+        *total = static_cast<LONGLONG>(bytes_.size());
+        if (available != nullptr)
+            *available = *total;
+        return S_OK;
+    }
+
+    std::atomic<int> requests{0};
+    std::atomic<int> waits{0};
+    std::atomic<int> syncReads{0};
+    std::atomic<int> beginFlushes{0};
+    std::atomic<int> endFlushes{0};
+
+private:
+    std::vector<BYTE> bytes_;
+    CMediaType type_;
+    std::mutex mutex_;
+    std::vector<std::pair<IMediaSample*, DWORD_PTR>> queue_;
+    std::vector<std::pair<IMediaSample*, DWORD_PTR>> cancelled_;
+    bool flushing_ = false;
+};
+
+inline constexpr GUID kClsidMemorySource = DSHOW_GUID(0x902);
+
+class MemorySource : public CBaseFilter {
+public:
+    MemorySource(std::vector<BYTE> bytes, const GUID& subtype)
+        : CBaseFilter("memory source", nullptr, &lock_, kClsidMemorySource), pin_(this, &lock_, std::move(bytes), subtype)
+    {
+    }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &pin_ : nullptr; }
+    MemoryPullPin& pin() { return pin_; }
+
+private:
+    CCritSec lock_;
+    MemoryPullPin pin_;
 };
 
 } // namespace dshow_test
