@@ -8,11 +8,6 @@ struct IGraphBuilder;
 
 namespace compat::testing {
 
-// While set, the audio decoder refuses every input type, so audio branches
-// fail to connect as with a stream it cannot decode.
-void setMovieAudioDecoderRefuses(bool refuse);
-bool movieAudioDecoderRefuses();
-
 // While set, graphs made from then on run without a clock: renderers
 // present every sample as soon as it arrives (fuzzing, benchmarks).
 void setMovieGraphWithoutClock(bool on);
