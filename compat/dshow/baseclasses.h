@@ -543,7 +543,8 @@ protected:
 // from the last sample it rendered.
 class CRendererPosPassThru : public CUnknown, public IMediaSeeking {
 public:
-    CRendererPosPassThru(LPCSTR name, LPUNKNOWN outer, HRESULT* result, IPin* pin);
+    // The renderer's input pin is looked up at each request.
+    CRendererPosPassThru(LPCSTR name, LPUNKNOWN outer, HRESULT* result, CBaseFilter* renderer);
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;
 
@@ -573,7 +574,7 @@ public:
 
 private:
     HRESULT upstream(IMediaSeeking** seeking);
-    IPin* pin_; // the renderer's input pin
+    CBaseFilter* renderer_;
     std::mutex mutex_;
     bool timeValid_ = false;
     LONGLONG mediaTime_ = 0;

@@ -1062,10 +1062,13 @@ private:
 
     void resetCompletion(bool running)
     {
+        // Pins are asked before the event lock: streaming threads take the
+        // event lock while holding their filters' locks.
+        int renderers = running ? countRenderers() : 0;
         std::lock_guard<std::mutex> lock(eventMutex_);
         completed_.clear();
         completePosted_ = false;
-        renderersRunning_ = running ? countRenderers() : 0;
+        renderersRunning_ = renderers;
     }
 
     HRESULT pauseLocked()

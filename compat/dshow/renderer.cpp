@@ -3,6 +3,7 @@
 #include "compat/dshow/baseclasses.h"
 
 #include <chrono>
+#include <new>
 
 // ---- CRendererInputPin ---------------------------------------------------------------------------
 
@@ -83,8 +84,8 @@ HRESULT CRendererInputPin::Inactive()
 
 // ---- CRendererPosPassThru ----------------------------------------------------------------------------
 
-CRendererPosPassThru::CRendererPosPassThru(LPCSTR name, LPUNKNOWN outer, HRESULT*, IPin* pin)
-    : CUnknown(name, outer), pin_(pin)
+CRendererPosPassThru::CRendererPosPassThru(LPCSTR name, LPUNKNOWN outer, HRESULT*, CBaseFilter* renderer)
+    : CUnknown(name, outer), renderer_(renderer)
 {
 }
 
@@ -101,7 +102,10 @@ HRESULT CRendererPosPassThru::upstream(IMediaSeeking** seeking)
 {
     *seeking = nullptr;
     IPin* connected = nullptr;
-    HRESULT hr = pin_->ConnectedTo(&connected);
+    CBasePin* pin = renderer_->GetPin(0);
+    if (pin == nullptr)
+        return E_NOTIMPL;
+    HRESULT hr = pin->ConnectedTo(&connected);
     if (FAILED(hr))
         return E_NOTIMPL;
     hr = connected->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking));
@@ -195,6 +199,12 @@ void CRendererPosPassThru::ResetMediaTime()
 CBaseRenderer::CBaseRenderer(REFCLSID clsid, LPCSTR name, LPUNKNOWN outer, HRESULT* result)
     : CBaseFilter(name, outer, &m_InterfaceLock, clsid, result)
 {
+    // Made here, before any streaming thread can register times on it.
+    HRESULT hr = S_OK;
+    m_pPosition = new (std::nothrow) CRendererPosPassThru(
+        "Renderer position", outer != nullptr ? outer : static_cast<IBaseFilter*>(this), &hr, this);
+    if (m_pPosition == nullptr && result != nullptr)
+        *result = E_OUTOFMEMORY;
 }
 
 CBaseRenderer::~CBaseRenderer()
@@ -213,17 +223,9 @@ HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** object)
     if (object == nullptr)
         return E_POINTER;
     if (riid == IID_IMediaSeeking) {
-        CAutoLock lock(&m_InterfaceLock);
-        if (m_pPosition == nullptr) {
-            HRESULT hr = S_OK;
-            // The pass-through lives inside the renderer: its references are the renderer's.
-            m_pPosition = new (std::nothrow)
-                CRendererPosPassThru("Renderer position",
-                                     GetOwner() != nullptr ? GetOwner() : static_cast<IBaseFilter*>(this), &hr,
-                                     GetPin(0));
-            if (m_pPosition == nullptr)
-                return E_OUTOFMEMORY;
-        }
+        // The pass-through lives inside the renderer: its references are the renderer's.
+        if (m_pPosition == nullptr)
+            return E_OUTOFMEMORY;
         return GetInterface(static_cast<IMediaSeeking*>(m_pPosition), object);
     }
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
