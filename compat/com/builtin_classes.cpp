@@ -3,6 +3,7 @@
 // first creation (a static registrar inside the module could be dropped by
 // the linker from the static library).
 #include "compat/com/com.h"
+#include "compat/dshow/dshow.h"
 #include "compat/dsound/dsound.h"
 
 namespace compat::com {
@@ -10,6 +11,7 @@ namespace compat::com {
 void registerBuiltinClasses()
 {
     compat::dsound::registerClasses();
+    compat::dshow::registerClasses();
 }
 
 } // namespace compat::com

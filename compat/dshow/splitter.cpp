@@ -1,0 +1,686 @@
+// The stream splitter: libavformat reads the upstream IAsyncReader (SyncRead
+// while the container is probed, Request and WaitForNext while streaming)
+// and one thread delivers the packets of the first video and the first audio
+// stream to an output pin each. Seeks flush the pins and the reader.
+#include "compat/dshow/baseclasses.h"
+#include "compat/dshow/stream_format.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using compat::dshow::kUnitsPerSecond;
+using compat::dshow::StreamFormat;
+
+constexpr int kReadSize = 32768;
+constexpr AVRational kUnits = {1, 10000000};
+
+class StreamSplitter;
+
+class SplitterInputPin : public CBasePin {
+public:
+    SplitterInputPin(StreamSplitter* splitter, CBaseFilter* filter, CCritSec* lock)
+        : CBasePin("splitter in", filter, lock, nullptr, u"Input", PINDIR_INPUT), splitter_(splitter)
+    {
+    }
+    HRESULT CheckMediaType(const CMediaType* type) override
+    {
+        return type->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+    }
+    HRESULT CompleteConnect(IPin* receivePin) override;
+    HRESULT BreakConnect() override;
+    HRESULT STDMETHODCALLTYPE BeginFlush() override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
+
+private:
+    StreamSplitter* splitter_;
+};
+
+class SplitterOutputPin : public CBaseOutputPin, public IMediaSeeking {
+public:
+    SplitterOutputPin(StreamSplitter* splitter, CBaseFilter* filter, CCritSec* lock, LPCWSTR name, int stream,
+                      const CMediaType& type, LONG bufferSize)
+        : CBaseOutputPin("splitter out", filter, lock, nullptr, name),
+          splitter_(splitter),
+          stream_(stream),
+          type_(type),
+          bufferSize_(bufferSize)
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        return NonDelegatingQueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return CBasePin::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return CBasePin::Release(); }
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override
+    {
+        if (object != nullptr && riid == IID_IMediaSeeking)
+            return GetInterface(static_cast<IMediaSeeking*>(this), object);
+        return CBaseOutputPin::NonDelegatingQueryInterface(riid, object);
+    }
+
+    HRESULT CheckMediaType(const CMediaType* type) override { return *type == type_ ? S_OK : S_FALSE; }
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *type = type_;
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override
+    {
+        properties->cBuffers = std::max<LONG>(properties->cBuffers, 8);
+        properties->cbBuffer = std::max(properties->cbBuffer, bufferSize_);
+        ALLOCATOR_PROPERTIES actual{};
+        HRESULT hr = allocator->SetProperties(properties, &actual);
+        if (FAILED(hr))
+            return hr;
+        return actual.cbBuffer < bufferSize_ ? E_FAIL : S_OK;
+    }
+
+    int stream() const { return stream_; }
+    LONG bufferSize() const { return bufferSize_; }
+
+    // IMediaSeeking: the splitter's.
+    HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* caps) override;
+    HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* caps) override { return caps == nullptr ? E_POINTER : S_OK; }
+    HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* f) override
+    {
+        return f == nullptr ? E_POINTER : (*f == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE);
+    }
+    HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* f) override
+    {
+        if (f == nullptr)
+            return E_POINTER;
+        *f = TIME_FORMAT_MEDIA_TIME;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* f) override { return QueryPreferredFormat(f); }
+    HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* f) override { return IsFormatSupported(f); }
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* f) override
+    {
+        return f == nullptr ? E_POINTER : (*f == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG);
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* d) override;
+    HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* s) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* c) override;
+    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                           DWORD stopFlags) override;
+    HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* c, LONGLONG* s) override
+    {
+        if (c != nullptr)
+            GetCurrentPosition(c);
+        return s != nullptr ? GetStopPosition(s) : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* e, LONGLONG* l) override
+    {
+        if (e != nullptr)
+            *e = 0;
+        return l != nullptr ? GetDuration(l) : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetRate(double rate) override;
+    HRESULT STDMETHODCALLTYPE GetRate(double* rate) override;
+    HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* p) override
+    {
+        if (p == nullptr)
+            return E_POINTER;
+        *p = 0;
+        return S_OK;
+    }
+
+private:
+    StreamSplitter* splitter_;
+    int stream_;
+    CMediaType type_;
+    LONG bufferSize_;
+};
+
+class StreamSplitter : public CBaseFilter {
+public:
+    StreamSplitter() : CBaseFilter("splitter", nullptr, &lock_, CLSID_MPEG1Splitter), input_(this, this, &lock_) {}
+
+    ~StreamSplitter() override
+    {
+        Stop();
+        closeReader();
+    }
+
+    int GetPinCount() override
+    {
+        CAutoLock lock(&lock_);
+        return 1 + static_cast<int>(outputs_.size());
+    }
+    CBasePin* GetPin(int n) override
+    {
+        CAutoLock lock(&lock_);
+        if (n == 0)
+            return &input_;
+        if (n > 0 && n <= static_cast<int>(outputs_.size()))
+            return outputs_[static_cast<size_t>(n - 1)].get();
+        return nullptr;
+    }
+
+    HRESULT STDMETHODCALLTYPE Pause() override
+    {
+        CAutoLock lock(&lock_);
+        FILTER_STATE old = m_State;
+        HRESULT hr = CBaseFilter::Pause();
+        if (FAILED(hr))
+            return hr;
+        if (old == State_Stopped && format_ != nullptr)
+            startThread();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Stop() override
+    {
+        CAutoLock lock(&lock_);
+        stopThread(true);
+        return CBaseFilter::Stop();
+    }
+
+    // ---- Opening
+    HRESULT openReader(IAsyncReader* reader)
+    {
+        closeReader();
+        reader->AddRef();
+        reader_ = reader;
+        LONGLONG available = 0;
+        if (FAILED(reader_->Length(&length_, &available)) || length_ <= 0) {
+            closeReader();
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kReadSize));
+        io_ = avio_alloc_context(buffer, kReadSize, 0, this, &StreamSplitter::readPacket, nullptr,
+                                 &StreamSplitter::seekStream);
+        format_ = avformat_alloc_context();
+        if (io_ == nullptr || format_ == nullptr) {
+            if (io_ == nullptr)
+                av_free(buffer);
+            closeReader();
+            return E_OUTOFMEMORY;
+        }
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        probing_ = true;
+        position_ = 0;
+        if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
+            format_ = nullptr; // freed by the failed open
+            closeReader();
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        if (avformat_find_stream_info(format_, nullptr) < 0) {
+            closeReader();
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        probing_ = false;
+        int video = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        int audio = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        CAutoLock lock(&lock_);
+        if (video >= 0)
+            addOutput(video, true);
+        if (audio >= 0)
+            addOutput(audio, false);
+        if (outputs_.empty()) {
+            closeReader();
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        duration_ = format_->duration > 0 ? av_rescale_q(format_->duration, AVRational{1, AV_TIME_BASE}, kUnits) : 0;
+        fileStart_ = format_->start_time != AV_NOPTS_VALUE
+                         ? av_rescale_q(format_->start_time, AVRational{1, AV_TIME_BASE}, kUnits)
+                         : 0;
+        stop_ = duration_;
+        start_ = 0;
+        needSeek_ = false;
+        // The streaming reads go through one sample of a standard allocator.
+        ALLOCATOR_PROPERTIES request{1, kReadSize, 1, 0};
+        IMemAllocator* allocator = nullptr;
+        if (FAILED(reader_->RequestAllocator(nullptr, &request, &allocator)) || FAILED(allocator->Commit())) {
+            if (allocator != nullptr)
+                allocator->Release();
+            closeReader();
+            return E_OUTOFMEMORY;
+        }
+        readAllocator_ = allocator;
+        return S_OK;
+    }
+
+    void closeReader()
+    {
+        CAutoLock lock(&lock_);
+        for (auto& out : outputs_) {
+            IPin* peer = out->GetConnected();
+            if (peer != nullptr)
+                peer->Disconnect();
+            out->Disconnect();
+        }
+        // Pins may still be referenced by whoever enumerated them: they live
+        // as long as the filter.
+        for (auto& out : outputs_)
+            retired_.push_back(std::move(out));
+        outputs_.clear();
+        if (format_ != nullptr)
+            avformat_close_input(&format_);
+        if (io_ != nullptr) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+        if (readAllocator_ != nullptr) {
+            readAllocator_->Decommit();
+            readAllocator_->Release();
+            readAllocator_ = nullptr;
+        }
+        if (reader_ != nullptr) {
+            reader_->Release();
+            reader_ = nullptr;
+        }
+    }
+
+    // ---- Seeking
+    HRESULT setPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags)
+    {
+        CAutoLock lock(&lock_);
+        if (format_ == nullptr)
+            return VFW_E_NOT_CONNECTED;
+        bool seekCurrent = (currentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning;
+        bool seekStop = (stopFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning;
+        if (seekStop && stop != nullptr)
+            stop_ = std::clamp<LONGLONG>(*stop, 0, duration_ > 0 ? duration_ : *stop);
+        if (!seekCurrent || current == nullptr)
+            return S_OK;
+        bool running = thread_.joinable();
+        if (running) {
+            for (auto& out : outputs_)
+                if (out->IsConnected())
+                    out->DeliverBeginFlush();
+            stopThread(false);
+            for (auto& out : outputs_)
+                if (out->IsConnected())
+                    out->DeliverEndFlush();
+        }
+        start_ = std::max<LONGLONG>(0, *current);
+        needSeek_ = true;
+        if (running)
+            startThread();
+        return S_OK;
+    }
+
+    LONGLONG duration() const { return duration_; }
+    LONGLONG stopPosition() const { return stop_; }
+    LONGLONG startPosition() const { return start_; }
+    double rate() const { return rate_; }
+    HRESULT setRate(double rate)
+    {
+        if (!(rate > 0))
+            return E_INVALIDARG;
+        rate_ = rate;
+        return S_OK;
+    }
+
+private:
+    void addOutput(int index, bool video)
+    {
+        AVStream* stream = format_->streams[index];
+        AVCodecParameters* par = stream->codecpar;
+        CMediaType type(video ? &MEDIATYPE_Video : &MEDIATYPE_Audio);
+        type.SetSubtype(video ? &MEDIASUBTYPE_FFmpegVideo : &MEDIASUBTYPE_FFmpegAudio);
+        type.SetFormatType(&FORMAT_FFmpegStream);
+        type.SetVariableSize();
+        int extra = par->extradata != nullptr && par->extradata_size > 0 ? par->extradata_size : 0;
+        BYTE* block = type.AllocFormatBuffer(static_cast<ULONG>(sizeof(StreamFormat) + static_cast<size_t>(extra)));
+        if (block == nullptr)
+            return;
+        StreamFormat format{};
+        format.codecId = par->codec_id;
+        format.width = par->width;
+        format.height = par->height;
+        format.sampleRate = par->sample_rate;
+        format.channels = par->ch_layout.nb_channels;
+        AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
+        format.avgTimePerFrame = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), kUnits) : 0;
+        format.extraSize = extra;
+        std::memcpy(block, &format, sizeof(format));
+        if (extra > 0)
+            std::memcpy(block + sizeof(format), par->extradata, static_cast<size_t>(extra));
+        LONG size = video ? std::max<LONG>(1 << 20, par->width * par->height * 3) : 1 << 18;
+        outputs_.push_back(std::make_unique<SplitterOutputPin>(this, this, &lock_, video ? u"Video" : u"Audio", index,
+                                                               type, size));
+    }
+
+    void startThread()
+    {
+        stopping_ = false;
+        thread_ = std::thread([this] { streamLoop(); });
+    }
+
+    void stopThread(bool stopping)
+    {
+        if (!thread_.joinable())
+            return;
+        stopping_ = true;
+        // Wake the thread wherever it waits: on the reader, or for a buffer (flushing downstream frees one).
+        if (reader_ != nullptr)
+            reader_->BeginFlush();
+        if (stopping) {
+            for (auto& out : outputs_)
+                if (out->PeekAllocator() != nullptr)
+                    out->PeekAllocator()->Decommit();
+        }
+        thread_.join();
+        if (reader_ != nullptr)
+            reader_->EndFlush();
+    }
+
+    void endOfStream()
+    {
+        for (auto& out : outputs_)
+            if (out->IsConnected())
+                out->DeliverEndOfStream();
+    }
+
+    // Delivers one packet on its pin; false when streaming must end.
+    bool deliverPacket(SplitterOutputPin* pin, AVPacket* packet, REFERENCE_TIME start, LONGLONG segmentStart)
+    {
+        IMediaSample* sample = nullptr;
+        if (FAILED(pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
+            return false;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        std::memcpy(data, packet->data, static_cast<size_t>(packet->size));
+        sample->SetActualDataLength(packet->size);
+        if (start != -1) {
+            REFERENCE_TIME relative = start - segmentStart;
+            REFERENCE_TIME end = relative + 1;
+            sample->SetTime(&relative, &end);
+        }
+        sample->SetSyncPoint((packet->flags & AV_PKT_FLAG_KEY) != 0);
+        pin->Deliver(sample); // a pin that refuses more ends only itself
+        sample->Release();
+        return !stopping_;
+    }
+
+    void streamLoop()
+    {
+        LONGLONG segmentStart = start_;
+        LONGLONG segmentStop = stop_;
+        // After a seek the video starts at the key frame at or before the
+        // position: the demuxer is placed a second early, and the packets
+        // from the last key frame not after the position are kept back
+        // until a packet past the position shows where that key frame was.
+        bool seeking = false;
+        std::vector<AVPacket*> pending;
+        auto dropPending = [&] {
+            for (AVPacket* p : pending)
+                av_packet_free(&p);
+            pending.clear();
+        };
+        if (needSeek_ || segmentStart > 0) {
+            LONGLONG early = std::max<LONGLONG>(0, segmentStart - kUnitsPerSecond);
+            int64_t target = av_rescale_q(early + fileStart_, kUnits, AVRational{1, AV_TIME_BASE});
+            av_seek_frame(format_, -1, target, AVSEEK_FLAG_BACKWARD);
+            needSeek_ = false;
+            seeking = segmentStart > 0;
+        }
+        for (auto& out : outputs_)
+            if (out->IsConnected())
+                out->DeliverNewSegment(segmentStart, segmentStop, rate_);
+        AVPacket* packet = av_packet_alloc();
+        if (packet == nullptr)
+            return;
+        int videoStream = outputs_.front()->stream();
+        bool hasVideo = format_->streams[videoStream]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                        outputs_.front()->IsConnected();
+        bool ended = false;
+        while (!stopping_) {
+            int got = av_read_frame(format_, packet);
+            if (got < 0) {
+                ended = true;
+                break;
+            }
+            SplitterOutputPin* pin = nullptr;
+            for (auto& out : outputs_)
+                if (out->stream() == packet->stream_index && out->IsConnected())
+                    pin = out.get();
+            if (pin == nullptr || packet->size <= 0 || packet->size > pin->bufferSize()) {
+                av_packet_unref(packet);
+                continue;
+            }
+            AVStream* stream = format_->streams[packet->stream_index];
+            int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            REFERENCE_TIME start = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, stream->time_base, kUnits) - fileStart_
+                                                          : -1;
+            bool isVideo = packet->stream_index == videoStream && hasVideo;
+            if (start != -1 && segmentStop > 0 && start > segmentStop) {
+                av_packet_unref(packet);
+                if (isVideo || !hasVideo) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            if (seeking) {
+                if (!isVideo) {
+                    // Sound starts at the position itself.
+                    if ((start == -1 || start < segmentStart) && hasVideo) {
+                        av_packet_unref(packet);
+                        continue;
+                    }
+                } else {
+                    bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+                    bool past = start != -1 && start > segmentStart;
+                    if (!past) {
+                        if (key)
+                            dropPending();
+                        if (key || !pending.empty())
+                            pending.push_back(av_packet_clone(packet));
+                        av_packet_unref(packet);
+                        continue;
+                    }
+                    seeking = false;
+                    if (key)
+                        dropPending();
+                    bool go = true;
+                    for (AVPacket* p : pending) {
+                        AVStream* s = format_->streams[p->stream_index];
+                        int64_t ppts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+                        REFERENCE_TIME pstart =
+                            ppts != AV_NOPTS_VALUE ? av_rescale_q(ppts, s->time_base, kUnits) - fileStart_ : -1;
+                        if (go)
+                            go = deliverPacket(pin, p, pstart, segmentStart);
+                    }
+                    dropPending();
+                    if (!go) {
+                        av_packet_unref(packet);
+                        break;
+                    }
+                }
+            }
+            bool go = deliverPacket(pin, packet, start, segmentStart);
+            av_packet_unref(packet);
+            if (!go)
+                break;
+        }
+        dropPending();
+        av_packet_free(&packet);
+        if (ended && !stopping_)
+            endOfStream();
+    }
+
+    static int readPacket(void* opaque, uint8_t* buffer, int size)
+    {
+        auto* self = static_cast<StreamSplitter*>(opaque);
+        LONGLONG left = self->length_ - self->position_;
+        if (left <= 0)
+            return AVERROR_EOF;
+        LONG want = static_cast<LONG>(std::min<LONGLONG>(left, std::min(size, kReadSize)));
+        if (self->probing_ || self->readAllocator_ == nullptr) {
+            if (self->reader_->SyncRead(self->position_, want, buffer) != S_OK)
+                return AVERROR(EIO);
+        } else {
+            IMediaSample* sample = nullptr;
+            if (FAILED(self->readAllocator_->GetBuffer(&sample, nullptr, nullptr, 0)))
+                return AVERROR_EXIT;
+            REFERENCE_TIME start = self->position_ * kUnitsPerSecond;
+            REFERENCE_TIME stop = (self->position_ + want) * kUnitsPerSecond;
+            sample->SetTime(&start, &stop);
+            HRESULT hr = self->reader_->Request(sample, 0);
+            IMediaSample* done = nullptr;
+            DWORD_PTR user = 0;
+            if (SUCCEEDED(hr))
+                hr = self->reader_->WaitForNext(INFINITE, &done, &user);
+            if (hr != S_OK || done == nullptr) {
+                sample->Release();
+                return self->stopping_ ? AVERROR_EXIT : AVERROR(EIO);
+            }
+            LONG got = done->GetActualDataLength();
+            BYTE* data = nullptr;
+            done->GetPointer(&data);
+            want = std::min(want, got);
+            std::memcpy(buffer, data, static_cast<size_t>(want));
+            sample->Release();
+        }
+        self->position_ += want;
+        return want;
+    }
+
+    static int64_t seekStream(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<StreamSplitter*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return self->length_;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            self->position_ = offset;
+            break;
+        case SEEK_CUR:
+            self->position_ += offset;
+            break;
+        case SEEK_END:
+            self->position_ = self->length_ + offset;
+            break;
+        default:
+            return -1;
+        }
+        if (self->position_ < 0 || self->position_ > self->length_) {
+            self->position_ = std::clamp<LONGLONG>(self->position_, 0, self->length_);
+            return -1;
+        }
+        return self->position_;
+    }
+
+    CCritSec lock_;
+    SplitterInputPin input_;
+    std::vector<std::unique_ptr<SplitterOutputPin>> outputs_;
+    std::vector<std::unique_ptr<SplitterOutputPin>> retired_;
+    IAsyncReader* reader_ = nullptr;
+    IMemAllocator* readAllocator_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    LONGLONG length_ = 0;
+    LONGLONG position_ = 0;
+    bool probing_ = false;
+    LONGLONG duration_ = 0;
+    LONGLONG fileStart_ = 0;
+    std::atomic<LONGLONG> start_{0};
+    std::atomic<LONGLONG> stop_{0};
+    std::atomic<double> rate_{1.0};
+    bool needSeek_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+HRESULT SplitterInputPin::CompleteConnect(IPin* receivePin)
+{
+    IAsyncReader* reader = nullptr;
+    if (FAILED(receivePin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader))))
+        return VFW_E_NO_TRANSPORT;
+    HRESULT hr = splitter_->openReader(reader);
+    reader->Release();
+    return hr;
+}
+
+HRESULT SplitterInputPin::BreakConnect()
+{
+    splitter_->closeReader();
+    return S_OK;
+}
+
+HRESULT SplitterOutputPin::GetCapabilities(DWORD* caps)
+{
+    if (caps == nullptr)
+        return E_POINTER;
+    *caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
+            AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+    return S_OK;
+}
+HRESULT SplitterOutputPin::GetDuration(LONGLONG* d)
+{
+    if (d == nullptr)
+        return E_POINTER;
+    *d = splitter_->duration();
+    return S_OK;
+}
+HRESULT SplitterOutputPin::GetStopPosition(LONGLONG* s)
+{
+    if (s == nullptr)
+        return E_POINTER;
+    *s = splitter_->stopPosition();
+    return S_OK;
+}
+HRESULT SplitterOutputPin::GetCurrentPosition(LONGLONG* c)
+{
+    if (c == nullptr)
+        return E_POINTER;
+    *c = splitter_->startPosition();
+    return S_OK;
+}
+HRESULT SplitterOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags)
+{
+    return splitter_->setPositions(current, currentFlags, stop, stopFlags);
+}
+HRESULT SplitterOutputPin::SetRate(double rate) { return splitter_->setRate(rate); }
+HRESULT SplitterOutputPin::GetRate(double* rate)
+{
+    if (rate == nullptr)
+        return E_POINTER;
+    *rate = splitter_->rate();
+    return S_OK;
+}
+
+} // namespace
+
+namespace compat::dshow {
+
+HRESULT createStreamSplitter(REFIID riid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    auto* splitter = new (std::nothrow) StreamSplitter();
+    if (splitter == nullptr)
+        return E_OUTOFMEMORY;
+    splitter->NonDelegatingAddRef();
+    HRESULT hr = splitter->NonDelegatingQueryInterface(riid, object);
+    splitter->NonDelegatingRelease();
+    return hr;
+}
+
+} // namespace compat::dshow

@@ -1,0 +1,19 @@
+// Test control over the movie playback graph (compat/dshow).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct IGraphBuilder;
+
+namespace compat::testing {
+
+// While set, graphs made from then on run without a clock: renderers
+// present every sample as soon as it arrives (fuzzing, benchmarks).
+void setMovieGraphWithoutClock(bool on);
+bool movieGraphWithoutClock();
+
+// The names of the filters in a graph (UTF-8), in the order they were added.
+std::vector<std::string> movieGraphFilterNames(IGraphBuilder* graph);
+
+} // namespace compat::testing
