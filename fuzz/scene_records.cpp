@@ -8,9 +8,12 @@
 //      that rebuilds the same manager.
 //   2: an "ImgL" image layer record; a layer that loads saves a record that
 //      loads to a layer saving the same bytes.
+//   3: the camera manager's record; cameras that load save again to the same
+//      bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
+#include "scene/Camera3D.h"
 #include "scene/FilterSequence.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
@@ -148,6 +151,30 @@ void imageLayerRecord(const uint8_t* data, size_t size)
         std::abort();
 }
 
+std::string savedCameras(qel::Camera3DManager& cameras)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    cameras.saveContext(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+void cameraRecord(const uint8_t* data, size_t size)
+{
+    qel::Camera3DManager cameras(800, 600);
+    nuvo::io::MemoryInputStream in(data, size);
+    try {
+        if (!cameras.loadContext(in))
+            return;
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    const std::string first = savedCameras(cameras);
+    qel::Camera3DManager again(64, 48);
+    nuvo::io::MemoryInputStream againIn(first.data(), first.size());
+    if (!again.loadContext(againIn) || savedCameras(again) != first)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -163,6 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 2:
         imageLayerRecord(data + 1, size - 1);
+        break;
+    case 3:
+        cameraRecord(data + 1, size - 1);
         break;
     default:
         break;

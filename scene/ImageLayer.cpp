@@ -72,11 +72,11 @@ void ImageLayer::load(nuvo::io::InputStream& in)
     commit();
 }
 
-ManagedLayer* ImageLayerType::create() { return new ImageLayer(zetReader_); }
+ManagedLayer* ImageLayerType::create() { return new ImageLayer(zetReader_, cameras_); }
 
 ManagedLayer* ImageLayerType::createFromStream(nuvo::io::InputStream& in)
 {
-    std::unique_ptr<ImageLayer> layer(new ImageLayer(zetReader_));
+    std::unique_ptr<ImageLayer> layer(new ImageLayer(zetReader_, cameras_));
     layer->load(in);
     return layer.release();
 }

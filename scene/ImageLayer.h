@@ -16,7 +16,7 @@ class ImageLayer : public ImageLayerBase {
 public:
     static constexpr const char* kTypeName = "ImageLayer";
 
-    explicit ImageLayer(ZetReader* zetReader) : ImageLayerBase(zetReader) {}
+    explicit ImageLayer(ZetReader* zetReader, Camera3DManager* cameras = nullptr) : ImageLayerBase(zetReader, cameras) {}
 
     const char* getTypeName() const override { return kTypeName; }
     double getValue(uint32_t channel) override;
@@ -38,7 +38,10 @@ private:
 
 class ImageLayerType : public ManagedLayerType {
 public:
-    explicit ImageLayerType(ZetReader* zetReader) : zetReader_(zetReader) {}
+    explicit ImageLayerType(ZetReader* zetReader, Camera3DManager* cameras = nullptr)
+        : zetReader_(zetReader), cameras_(cameras)
+    {
+    }
     ManagedLayer* create() override;
     // Deletes the half-read layer and lets the IOFormatException pass.
     ManagedLayer* createFromStream(nuvo::io::InputStream& in) override;
@@ -46,6 +49,7 @@ public:
 
 private:
     ZetReader* zetReader_;
+    Camera3DManager* cameras_;
 };
 
 // Commands 384 and 385 (image layers) and 388-397 (filters of any image-based layer).

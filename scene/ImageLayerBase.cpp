@@ -130,8 +130,8 @@ double readDouble(nuvo::io::InputStream& in)
 
 } // namespace
 
-ImageLayerBase::ImageLayerBase(ZetReader* zetReader)
-    : zetReader_(zetReader), free_(this), transform3D_(this), filters_(new imagefilter::FilterSequence())
+ImageLayerBase::ImageLayerBase(ZetReader* zetReader, Camera3DManager* cameras)
+    : zetReader_(zetReader), free_(this), transform3D_(this, cameras), filters_(new imagefilter::FilterSequence())
 {
     mouseEnabled = false;
     mouseTransparent = true;
@@ -292,7 +292,9 @@ void ImageLayerBase::commit()
             changed = storeInt(*i3, c);
         } else if (c == kChannelCameraId) {
             owner = &transform3D_;
-            changed = storeInt(transform3D_.cameraId, c);
+            const int32_t id = channelToInt(pending_[c]);
+            changed = id != transform3D_.cameraId;
+            transform3D_.setCameraId(id);
         }
         if (changed && owner == current_)
             matrixNeeded = true;

@@ -19,6 +19,7 @@
 namespace qel {
 
 class ZetReader;
+class Camera3DManager;
 
 // Channels 24-62 of the image layers (0-16 are the common ones).
 enum ImageLayerChannel : uint32_t {
@@ -49,7 +50,8 @@ class ImageLayerBase : public nuvo::imagecompo::ImageDrawComponent,
 public:
     static constexpr uint32_t kChannelCount = 64;
 
-    explicit ImageLayerBase(ZetReader* zetReader);
+    // Without a camera manager the 3D transform sees through the identity.
+    explicit ImageLayerBase(ZetReader* zetReader, Camera3DManager* cameras = nullptr);
     ~ImageLayerBase() override;
 
     // Channels above 63 are the filters' parameters (integers; 0 and ignored

@@ -97,4 +97,142 @@ Matrix3 ImageTransformFree::getMatrix() const
     return mapRectToQuad(x, y, w, h, corners);
 }
 
+ImageTransform3D::~ImageTransform3D() { deactivate(); }
+
+void ImageTransform3D::activate()
+{
+    if (registered || !cameras)
+        return;
+    cameras->addListener(this, cameraId);
+    registered = true;
+}
+
+void ImageTransform3D::deactivate()
+{
+    if (!registered)
+        return;
+    cameras->removeListener(cameraId, this);
+    registered = false;
+}
+
+void ImageTransform3D::setCameraId(int32_t id)
+{
+    if (id != cameraId && registered) {
+        cameras->removeListener(cameraId, this);
+        cameras->addListener(this, id);
+    }
+    cameraId = id;
+}
+
+void ImageTransform3D::onCameraChanged()
+{
+    if (owner)
+        owner->applyTransformMatrix();
+}
+
+namespace {
+
+Matrix4 mul4(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 out;
+    return Matrix4::mul(out, a, b);
+}
+
+Matrix4 rotation4(int axis, float degrees)
+{
+    const float r = radians(degrees);
+    const float c = nuvo::math::cos(r), s = nuvo::math::sin(r);
+    switch (axis) {
+    case 0: return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+    case 1: return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+    default: return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    }
+}
+
+// (x, y, z, 1) times m, divided by the fourth component.
+void project(const Matrix4& m, float x, float y, float z, float out[3])
+{
+    float v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j];
+    out[0] = v[0] / v[3];
+    out[1] = v[1] / v[3];
+    out[2] = v[2] / v[3];
+}
+
+} // namespace
+
+Matrix4 ImageTransform3D::getWorldMatrix() const
+{
+    Matrix4 w = Matrix4::identity();
+    const bool pivoted = pivot[0] != 0 || pivot[1] != 0 || pivot[2] != 0;
+    if (pivoted)
+        w = mul4(w, Matrix4::makeTranslation(-pivot[0], -pivot[1], -pivot[2]));
+    if (scale[0] != 1 || scale[1] != 1 || scale[2] != 1)
+        w = mul4(w, Matrix4::makeScale(scale[0], scale[1], scale[2]));
+    for (const float* angles : {rotation1, rotation2})
+        for (int axis : {2, 1, 0})
+            if (angles[axis] != 0)
+                w = mul4(w, rotation4(axis, angles[axis]));
+    if (faceCameraMode == 1 && cameras) {
+        if (Camera3DPtr camera = cameras->getCamera(cameraId)) {
+            const Matrix3 look = makeLookAtRotation(
+                camera->eye(), Vector3(position[0] + pivot[0], position[1] + pivot[1], position[2] + pivot[2]));
+            w = mul4(w, Matrix4::makeRotationTranslation(look, Vector3(0, 0, 0)));
+        }
+    }
+    if (position[0] != 0 || position[1] != 0 || position[2] != 0)
+        w = mul4(w, Matrix4::makeTranslation(position[0], position[1], position[2]));
+    if (pivoted)
+        w = mul4(w, Matrix4::makeTranslation(pivot[0], pivot[1], pivot[2]));
+    return w;
+}
+
+void ImageTransform3D::updateZOrder(float x, float y, float w, float h, const Matrix4& world) const
+{
+    if (!autoZOrder || zOrderMin == zOrderMax || !owner)
+        return;
+    Camera3DPtr camera = cameras ? cameras->getCamera(cameraId) : Camera3DPtr();
+    int32_t z = zOrderMax;
+    if (camera) {
+        float c[3];
+        project(world, x + w * 0.5f, y + h * 0.5f, 0, c);
+        const double dx = double(c[0]) - camera->eyeX, dy = double(c[1]) - camera->eyeY,
+                     dz = double(c[2]) - camera->eyeZ;
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        // In double: the span of two 32-bit ends does not fit 32 bits.
+        const double t = d / 60000.0 * (double(zOrderMax) - double(zOrderMin));
+        if (t < zOrderMin)
+            z = zOrderMin;
+        else if (t < zOrderMax)
+            z = int32_t(t);
+    }
+    owner->setZOrder(z);
+}
+
+Matrix3 ImageTransform3D::getMatrix() const
+{
+    float x = 0, y = 0, w = 0, h = 0;
+    if (owner)
+        owner->getSourceImageRect(x, y, w, h);
+    const Matrix4 world = getWorldMatrix();
+    const Matrix4 v = mul4(world, cameras ? cameras->getCameraMatrix(cameraId) : Matrix4::identity());
+    const float xs[4] = {x, x + w, x + w, x};
+    const float ys[4] = {y, y, y + h, y + h};
+    float corners[8];
+    bool inRange = true;
+    for (int i = 0; i < 4; ++i) {
+        float p[3];
+        project(v, xs[i], ys[i], 0, p);
+        corners[2 * i] = p[0];
+        corners[2 * i + 1] = p[1];
+        // A NaN depth (w = 0) is out of range too.
+        inRange = inRange && p[2] >= -1 && p[2] <= 1;
+    }
+    updateZOrder(x, y, w, h, world);
+    if (!inRange)
+        return Matrix3();
+    return mapRectToQuad(x, y, w, h, corners);
+}
+
 } // namespace qel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/math/Matrix3.h"
+#include "scene/Camera3D.h"
 
 #include <cstdint>
 
@@ -69,14 +70,30 @@ public:
     float corners[8] = {};
 };
 
-// The fields of the image placed in a 3D world.
-class ImageTransform3D : public ImageTransformBase {
+// The image placed in a 3D world and projected through a camera. While it is
+// the current transform it listens to its camera and re-applies the matrix
+// when the camera changes.
+class ImageTransform3D : public ImageTransformBase, public Camera3DListener {
 public:
-    explicit ImageTransform3D(const ImageLayerBase* owner) : owner(owner) {}
-    // No projection is wired to a camera yet: the layer draws nothing.
-    Matrix3 getMatrix() const override { return Matrix3(); }
+    ImageTransform3D(ImageLayerBase* owner, Camera3DManager* cameras) : owner(owner), cameras(cameras) {}
+    ~ImageTransform3D() override;
+    ImageTransform3D(const ImageTransform3D&) = delete;
+    ImageTransform3D& operator=(const ImageTransform3D&) = delete;
 
-    const ImageLayerBase* owner;
+    // The quad of the projected image rectangle; all zeros when a corner
+    // leaves the depth range. Sets the owner's z-order when automatic.
+    Matrix3 getMatrix() const override;
+    void activate() override;
+    void deactivate() override;
+    void onCameraChanged() override;
+    // Moves a registration to the new id.
+    void setCameraId(int32_t id);
+    // The world matrix of the image plane.
+    Matrix4 getWorldMatrix() const;
+
+    ImageLayerBase* owner;
+    Camera3DManager* cameras;
+    bool registered = false;
     int32_t cameraId = 0;
     float position[3] = {0, 0, 0};
     float pivot[3] = {0, 0, 0};
@@ -88,6 +105,9 @@ public:
     int32_t autoZOrder = 0;
     int32_t zOrderMin = 0;
     int32_t zOrderMax = 1073741823;
+
+private:
+    void updateZOrder(float x, float y, float w, float h, const Matrix4& world) const;
 };
 
 } // namespace qel
