@@ -6,10 +6,16 @@
 //   1: a "LayM" record with two test layer kinds (their records hold filter
 //      sequences) under a screen layer -1; a manager that loads saves a record
 //      that rebuilds the same manager.
+//   2: an "ImgL" image layer record; a layer that loads saves a record that
+//      loads to a layer saving the same bytes.
+//   3: the camera manager's record; cameras that load save again to the same
+//      bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
+#include "scene/Camera3D.h"
 #include "scene/FilterSequence.h"
+#include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
 #include "script/ZetReader.h"
 #include "tests/support/ZetBuilder.h"
@@ -20,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -89,6 +96,7 @@ struct Scene {
         manager.addGlobalLayer(-1, boost::make_shared<qel::ManagedGlobalLayer>(screen));
         manager.registerLayerType(boost::make_shared<testsupport::TestLayerType>("TestLayer", &scenario()));
         manager.registerLayerType(boost::make_shared<testsupport::TestLayerType>("OtherLayer", &scenario()));
+        manager.registerLayerType(boost::make_shared<qel::ImageLayerType>(&scenario()));
     }
     boost::shared_ptr<nuvo::imagecompo::InputableComponent> screen {new nuvo::imagecompo::InputableComponent()};
     qel::LayerManager manager;
@@ -114,6 +122,59 @@ void layerRecord(const uint8_t* data, size_t size)
         std::abort();
 }
 
+std::string savedLayer(qel::ManagedLayer& layer)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    layer.save(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+void imageLayerRecord(const uint8_t* data, size_t size)
+{
+    qel::ImageLayerType type(&scenario());
+    std::string first;
+    {
+        nuvo::io::MemoryInputStream in(data, size);
+        std::unique_ptr<qel::ManagedLayer> layer;
+        try {
+            layer.reset(type.createFromStream(in));
+        } catch (const nuvo::io::IOException&) {
+            return;
+        }
+        if (!layer)
+            return;
+        first = savedLayer(*layer);
+    }
+    nuvo::io::MemoryInputStream in(first.data(), first.size());
+    std::unique_ptr<qel::ManagedLayer> again(type.createFromStream(in));
+    if (!again || savedLayer(*again) != first)
+        std::abort();
+}
+
+std::string savedCameras(qel::Camera3DManager& cameras)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    cameras.saveContext(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+void cameraRecord(const uint8_t* data, size_t size)
+{
+    qel::Camera3DManager cameras(800, 600);
+    nuvo::io::MemoryInputStream in(data, size);
+    try {
+        if (!cameras.loadContext(in))
+            return;
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    const std::string first = savedCameras(cameras);
+    qel::Camera3DManager again(64, 48);
+    nuvo::io::MemoryInputStream againIn(first.data(), first.size());
+    if (!again.loadContext(againIn) || savedCameras(again) != first)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -126,6 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 1:
         layerRecord(data + 1, size - 1);
+        break;
+    case 2:
+        imageLayerRecord(data + 1, size - 1);
+        break;
+    case 3:
+        cameraRecord(data + 1, size - 1);
         break;
     default:
         break;
