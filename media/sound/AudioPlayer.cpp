@@ -1,0 +1,303 @@
+#include "media/sound/AudioPlayer.h"
+
+#include "compat/windows.h"
+#include "media/sound/AcmWavFileReader.h"
+#include "media/sound/DirectSound.h"
+#include "media/sound/OggFileReader.h"
+#include "media/sound/PlainWavFileReader.h"
+#include "media/sound/SoundBuffer.h"
+#include "media/sound/WarFileReader.h"
+#include "platform/core/Window.h"
+#include "platform/core/WindowWin32.h"
+#include "script/ZetReader.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qel {
+namespace {
+
+class Locked {
+public:
+    explicit Locked(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
+    ~Locked() { LeaveCriticalSection(section_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    CRITICAL_SECTION* section_;
+};
+
+constexpr int32_t kSilence = -10000;
+
+} // namespace
+
+int32_t volumeToLevel(int32_t volume)
+{
+    if (volume <= 0)
+        return kSilence;
+    return static_cast<int32_t>(2000.0 * std::log10(static_cast<double>(volume) / 10000.0));
+}
+
+int32_t levelToVolume(int32_t level)
+{
+    return static_cast<int32_t>(std::pow(10.0, static_cast<double>(level) / 2000.0) * 10000.0);
+}
+
+AudioPlayerDirectSound::AudioPlayerDirectSound(boost::shared_ptr<nuvo::core::Window> window, std::string folder)
+    : folder_(std::move(folder)), device_(std::make_shared<nuvo::dsound::DirectSound>()),
+      fader_(std::make_shared<AudioFader>())
+{
+    InitializeCriticalSection(&lock_);
+    HWND handle = nullptr;
+    if (window) {
+        if (auto* win32 = dynamic_cast<nuvo::core::WindowWin32*>(window->getPlatform()))
+            handle = win32->getHandle();
+    }
+    if (handle != nullptr && device_->create(handle)) {
+        device_->setPrimaryFormat();
+        fader_->setTarget(this);
+    }
+}
+
+AudioPlayerDirectSound::~AudioPlayerDirectSound()
+{
+    // The fader first: once it is gone no tick calls back into this player.
+    fader_.reset();
+    DeleteCriticalSection(&lock_);
+    sounds_.clear();
+    device_.reset();
+}
+
+bool AudioPlayerDirectSound::hasDevice() const
+{
+    return device_->device() != nullptr;
+}
+
+std::shared_ptr<nuvo::dsound::WaveReader>
+AudioPlayerDirectSound::makeReader(const ZetResource* entry) const
+{
+    if (entry == nullptr || entry->type != "audio")
+        return nullptr;
+    const std::string& data = entry->value;
+    const size_t nameEnd = data.find('\0');
+    const std::string name = data.substr(0, nameEnd);
+    const std::string path = folder_.empty() ? name : folder_ + "/" + name;
+    if (entry->format == "file-wav") {
+        auto plain = std::make_shared<nuvo::dsound::PlainWavFileReader>();
+        if (plain->open(path))
+            return plain;
+        auto acm = std::make_shared<nuvo::dsound::AcmWavFileReader>();
+        if (acm->open(path))
+            return acm;
+        return nullptr;
+    }
+    if (entry->format == "file-ogg") {
+        auto ogg = std::make_shared<nuvo::dsound::OggFileReader>();
+        return ogg->open(path) ? ogg : nullptr;
+    }
+    if (entry->format == "file-war") {
+        if (data.size() < name.size() + 5)
+            return nullptr;
+        const auto* p = reinterpret_cast<const uint8_t*>(data.data() + name.size() + 1);
+        const uint32_t index = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        auto war = std::make_shared<nuvo::dsound::WarFileReader>();
+        return war->open(path, static_cast<int32_t>(index)) ? war : nullptr;
+    }
+    return nullptr;
+}
+
+bool AudioPlayerDirectSound::checkSound(const ZetResource* entry, bool* loopsForever)
+{
+    if (entry == nullptr || loopsForever == nullptr)
+        return false;
+    auto reader = makeReader(entry);
+    if (!reader)
+        return false;
+    *loopsForever = reader->getLoopCount() == -1;
+    return true;
+}
+
+int32_t AudioPlayerDirectSound::open(const ZetResource* entry, bool* loopsForever)
+{
+    auto reader = makeReader(entry);
+    if (!reader)
+        return -1;
+    auto sound = std::make_shared<Sound>();
+    sound->loopsForever = reader->getLoopCount() == -1;
+    if (hasDevice()) {
+        if (reader->isStreamPreferred()) {
+            auto buffer = std::make_shared<nuvo::dsound::StreamSoundBuffer>();
+            if (buffer->create(*device_, reader))
+                sound->buffer = buffer;
+        } else {
+            auto buffer = std::make_shared<nuvo::dsound::StaticSoundBuffer>();
+            if (buffer->create(*device_, *reader))
+                sound->buffer = buffer;
+        }
+    }
+    if (loopsForever != nullptr)
+        *loopsForever = sound->loopsForever;
+    Locked hold(&lock_);
+    sounds_.push_back(sound);
+    return static_cast<int32_t>(sounds_.size() - 1);
+}
+
+AudioPlayerDirectSound::Sound* AudioPlayerDirectSound::soundLocked(int32_t handle)
+{
+    if (handle < 0 || static_cast<size_t>(handle) >= sounds_.size())
+        return nullptr;
+    return sounds_[static_cast<size_t>(handle)].get();
+}
+
+void AudioPlayerDirectSound::cancelFade(int32_t handle)
+{
+    int32_t fadeId = -1;
+    {
+        Locked hold(&lock_);
+        if (Sound* sound = soundLocked(handle)) {
+            fadeId = sound->fadeId;
+            sound->fadeId = -1;
+        }
+    }
+    if (fadeId != -1)
+        fader_->cancel(fadeId);
+}
+
+void AudioPlayerDirectSound::close(int32_t handle)
+{
+    cancelFade(handle);
+    std::shared_ptr<nuvo::dsound::SoundBuffer> released;
+    {
+        Locked hold(&lock_);
+        Sound* sound = soundLocked(handle);
+        if (sound == nullptr)
+            return;
+        sound->active = false;
+        released = std::move(sound->buffer);
+    }
+    // A stream buffer waits for its worker: not under the lock.
+    released.reset();
+}
+
+void AudioPlayerDirectSound::play(int32_t handle, bool* loopsForever)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    if (sound == nullptr)
+        return;
+    if (loopsForever != nullptr)
+        *loopsForever = sound->loopsForever;
+    if (sound->buffer)
+        sound->buffer->play();
+}
+
+void AudioPlayerDirectSound::stop(int32_t handle)
+{
+    cancelFade(handle);
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    if (sound != nullptr && sound->buffer)
+        sound->buffer->stop();
+}
+
+void AudioPlayerDirectSound::setVolume(int32_t handle, int32_t volume)
+{
+    cancelFade(handle);
+    setFadeVolume(handle, volume);
+}
+
+int32_t AudioPlayerDirectSound::getVolume(int32_t handle)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    if (sound == nullptr)
+        return 0;
+    int32_t level = 0;
+    if (!sound->buffer || !sound->buffer->getVolume(&level))
+        return 10000;
+    return levelToVolume(level);
+}
+
+void AudioPlayerDirectSound::setPan(int32_t handle, int32_t pan)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    if (sound != nullptr && sound->buffer)
+        sound->buffer->setPan(pan);
+}
+
+int32_t AudioPlayerDirectSound::getPan(int32_t handle)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    int32_t pan = 0;
+    if (sound != nullptr && sound->buffer && sound->buffer->getPan(&pan))
+        return pan;
+    return 0;
+}
+
+void AudioPlayerDirectSound::setPitch(int32_t handle, int32_t pitch)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    if (sound != nullptr && sound->buffer)
+        sound->buffer->setPitch(pitch);
+}
+
+int32_t AudioPlayerDirectSound::getPitch(int32_t handle)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    int32_t pitch = 0;
+    if (sound != nullptr && sound->buffer && sound->buffer->getPitch(&pitch))
+        return pitch;
+    return 0;
+}
+
+bool AudioPlayerDirectSound::isPlaying(int32_t handle)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    return sound != nullptr && sound->buffer && sound->buffer->isPlaying();
+}
+
+void AudioPlayerDirectSound::fadeVolume(int32_t handle, int32_t volume, int32_t ms)
+{
+    if (ms < 1) {
+        setVolume(handle, volume);
+        return;
+    }
+    bool active = false;
+    {
+        Locked hold(&lock_);
+        Sound* sound = soundLocked(handle);
+        if (sound == nullptr)
+            return;
+        active = sound->active;
+    }
+    cancelFade(handle);
+    if (!active)
+        return;
+    const int32_t fadeId = fader_->add(handle, volume, ms);
+    fader_->start(fadeId);
+    Locked hold(&lock_);
+    if (Sound* sound = soundLocked(handle))
+        sound->fadeId = fadeId;
+}
+
+void AudioPlayerDirectSound::setFadeVolume(int32_t handle, int32_t volume)
+{
+    Locked hold(&lock_);
+    Sound* sound = soundLocked(handle);
+    if (sound != nullptr && sound->buffer)
+        sound->buffer->setVolume(volumeToLevel(volume));
+}
+
+int32_t AudioPlayerDirectSound::getFadeVolume(int32_t handle)
+{
+    return getVolume(handle);
+}
+
+} // namespace qel
