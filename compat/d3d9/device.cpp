@@ -38,11 +38,15 @@ Device::~Device()
     }
     if (gl_ && makeCurrent()) {
         const GlFunctions& g = gl();
+        pipeline_.reset();
         g.BindFramebuffer(GL_FRAMEBUFFER, 0);
         g.DeleteFramebuffers(1, &drawFramebuffer_);
         g.DeleteFramebuffers(1, &readFramebuffer_);
         g.DeleteVertexArrays(1, &vertexArray_);
     }
+    if (pipeline_)
+        pipeline_->forget();
+    pipeline_.reset();
     gl_.reset();
     sweepGlContexts();
     direct3d_->Release();
@@ -63,6 +67,7 @@ HRESULT Device::initialize(const D3DPRESENT_PARAMETERS& parameters)
     g.GenFramebuffers(1, &drawFramebuffer_);
     g.GenFramebuffers(1, &readFramebuffer_);
     g.GenVertexArrays(1, &vertexArray_);
+    pipeline_ = std::make_unique<Pipeline>();
     parameters_ = parameters;
     HRESULT hr = buildSwapChain();
     if (FAILED(hr))
