@@ -1,6 +1,7 @@
 #include "compat/d3d9/d3d9.h"
 #include "compat/d3d9/fvf.h"
 #include "compat/testing/d3d9.h"
+#include "compat/testing/debug_output.h"
 #include "compat/testing/display.h"
 #include "compat/windows.h"
 #include "tests/support/d3d9_reference.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -744,6 +746,21 @@ TEST_F(DrawFixture, UnknownFormatsAndDrawsOutsideAScene)
     ASSERT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad.data(), sizeof(ScreenVertex)), D3DERR_INVALIDCALL);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
+}
+
+TEST_F(DrawFixture, StatesNotDrawnAreKeptAndNamedOnce)
+{
+    std::vector<std::string> lines;
+    compat::testing::setDebugStringHook([&](const std::string& text) { lines.push_back(text); });
+    EXPECT_EQ(device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE), D3D_OK);
+    EXPECT_EQ(device->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE), D3D_OK);
+    EXPECT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+    compat::testing::setDebugStringHook({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("156"), std::string::npos);
+    DWORD value = 7;
+    EXPECT_EQ(device->GetRenderState(D3DRS_POINTSPRITEENABLE, &value), D3D_OK);
+    EXPECT_EQ(value, 0u);
 }
 
 struct LayoutCase {
