@@ -474,6 +474,33 @@ using D3DPRIMITIVETYPE = DWORD;
 #define D3DFVF_DIFFUSE 0x040u
 #define D3DFVF_SPECULAR 0x080u
 #define D3DFVF_TEX1 0x100u
+#define D3DFVF_POSITION_MASK 0x400Eu
+#define D3DFVF_XYZB1 0x006u
+#define D3DFVF_XYZB2 0x008u
+#define D3DFVF_XYZB3 0x00Au
+#define D3DFVF_XYZB4 0x00Cu
+#define D3DFVF_XYZB5 0x00Eu
+#define D3DFVF_XYZW 0x4002u
+#define D3DFVF_TEXCOUNT_MASK 0xF00u
+#define D3DFVF_TEXCOUNT_SHIFT 8u
+#define D3DFVF_TEX0 0x000u
+#define D3DFVF_TEX2 0x200u
+#define D3DFVF_TEX3 0x300u
+#define D3DFVF_TEX4 0x400u
+#define D3DFVF_TEX5 0x500u
+#define D3DFVF_TEX6 0x600u
+#define D3DFVF_TEX7 0x700u
+#define D3DFVF_TEX8 0x800u
+#define D3DFVF_LASTBETA_UBYTE4 0x1000u
+#define D3DFVF_LASTBETA_D3DCOLOR 0x8000u
+#define D3DFVF_TEXTUREFORMAT1 3u
+#define D3DFVF_TEXTUREFORMAT2 0u
+#define D3DFVF_TEXTUREFORMAT3 1u
+#define D3DFVF_TEXTUREFORMAT4 2u
+#define D3DFVF_TEXCOORDSIZE1(index) (D3DFVF_TEXTUREFORMAT1 << ((index) * 2u + 16u))
+#define D3DFVF_TEXCOORDSIZE2(index) (D3DFVF_TEXTUREFORMAT2)
+#define D3DFVF_TEXCOORDSIZE3(index) (D3DFVF_TEXTUREFORMAT3 << ((index) * 2u + 16u))
+#define D3DFVF_TEXCOORDSIZE4(index) (D3DFVF_TEXTUREFORMAT4 << ((index) * 2u + 16u))
 
 // ---- capabilities ----
 #define D3DCAPS2_FULLSCREENGAMMA 0x00020000u
@@ -962,6 +989,12 @@ struct IDirect3DDevice9 : IUnknown {
                                                       UINT* stride) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
+                                                           UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                                           UINT primitiveCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                                      const void* vertexData, UINT vertexStride) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;

@@ -1,5 +1,6 @@
 #include "compat/d3d9/objects.h"
 
+#include "compat/win32/debug.h"
 #include "compat/win32/window.h"
 #include "compat/win32/window_internal.h"
 
@@ -8,6 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace compat::d3d9 {
 
@@ -38,11 +42,15 @@ Device::~Device()
     }
     if (gl_ && makeCurrent()) {
         const GlFunctions& g = gl();
+        pipeline_.reset();
         g.BindFramebuffer(GL_FRAMEBUFFER, 0);
         g.DeleteFramebuffers(1, &drawFramebuffer_);
         g.DeleteFramebuffers(1, &readFramebuffer_);
         g.DeleteVertexArrays(1, &vertexArray_);
     }
+    if (pipeline_)
+        pipeline_->forget();
+    pipeline_.reset();
     gl_.reset();
     sweepGlContexts();
     direct3d_->Release();
@@ -63,6 +71,7 @@ HRESULT Device::initialize(const D3DPRESENT_PARAMETERS& parameters)
     g.GenFramebuffers(1, &drawFramebuffer_);
     g.GenFramebuffers(1, &readFramebuffer_);
     g.GenVertexArrays(1, &vertexArray_);
+    pipeline_ = std::make_unique<Pipeline>();
     parameters_ = parameters;
     HRESULT hr = buildSwapChain();
     if (FAILED(hr))
@@ -813,12 +822,49 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable)
     return D3D_OK;
 }
 
+namespace {
+
+// Render states the drawing pipeline applies; the others are kept and
+// ignored, each named once in the debug output.
+bool drawnState(DWORD which)
+{
+    switch (which) {
+    case D3DRS_ZENABLE: case D3DRS_ZWRITEENABLE: case D3DRS_ALPHATESTENABLE: case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND: case D3DRS_CULLMODE: case D3DRS_ZFUNC: case D3DRS_ALPHAREF: case D3DRS_ALPHAFUNC:
+    case D3DRS_ALPHABLENDENABLE: case D3DRS_FOGENABLE: case D3DRS_SPECULARENABLE: case D3DRS_FOGCOLOR:
+    case D3DRS_FOGTABLEMODE: case D3DRS_FOGSTART: case D3DRS_FOGEND: case D3DRS_FOGDENSITY:
+    case D3DRS_TEXTUREFACTOR: case D3DRS_LIGHTING: case D3DRS_AMBIENT: case D3DRS_FOGVERTEXMODE:
+    case D3DRS_COLORVERTEX: case D3DRS_LOCALVIEWER: case D3DRS_NORMALIZENORMALS: case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE: case D3DRS_AMBIENTMATERIALSOURCE: case D3DRS_EMISSIVEMATERIALSOURCE:
+    case D3DRS_VERTEXBLEND: case D3DRS_INDEXEDVERTEXBLENDENABLE: case D3DRS_COLORWRITEENABLE: case D3DRS_BLENDOP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void noteIgnoredState(DWORD which)
+{
+    static std::mutex lock;
+    static std::set<DWORD> named;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!named.insert(which).second)
+        return;
+    OutputDebugStringA(("d3d9: render state " + std::to_string(which) + " is kept but not drawn\n").c_str());
+}
+
+} // namespace
+
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value)
 {
     HRESULT forced;
     if (takeForcedResult("SetRenderState", forced))
         return forced;
-    return state.setRenderState(which, value) ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!state.setRenderState(which, value))
+        return D3DERR_INVALIDCALL;
+    if (!drawnState(which))
+        noteIgnoredState(which);
+    return D3D_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE which, DWORD* value)

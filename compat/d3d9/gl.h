@@ -59,7 +59,44 @@ namespace compat::d3d9 {
     X(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData)                                                               \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                 \
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                           \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                 \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                                       \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                       \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                     \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                         \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                               \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                       \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                     \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                       \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                                           \
+    X(PFNGLBINDFRAGDATALOCATIONPROC, BindFragDataLocation)                                                       \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                         \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                       \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                                             \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                     \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                           \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                           \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                             \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                             \
+    X(PFNGLUNIFORM3FVPROC, Uniform3fv)                                                                           \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                           \
+    X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                                                               \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                               \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                         \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                 \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                           \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                       \
+    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                             \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                                     \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                                             \
+    X(PFNGLDEPTHRANGEPROC, DepthRange)                                                                           \
+    X(PFNGLCULLFACEPROC, CullFace)                                                                               \
+    X(PFNGLFRONTFACEPROC, FrontFace)                                                                             \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                                         \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                                   \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                                         \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                                             \
+    X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv)
 
 // The functions, without their "gl" prefix: gl().TexImage2D(...).
 struct GlFunctions {

@@ -8,6 +8,7 @@
 #include "compat/d3d9/d3d9.h"
 #include "compat/d3d9/formats.h"
 #include "compat/d3d9/gl.h"
+#include "compat/d3d9/pipeline.h"
 #include "compat/d3d9/state.h"
 #include "compat/testing/d3d9.h"
 
@@ -289,6 +290,11 @@ public:
                                               UINT* stride) override;
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* buffer) override;
     HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** buffer) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                                   UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                              UINT vertexStride) override;
 
     // For the resources and the testing interface.
     bool makeCurrent();
@@ -313,6 +319,11 @@ private:
     void applyWindowMode();
     bool resourcesBlockReset() const;
     template <class T> void bind(T*& slot, T* value);
+    // Checks a draw of `primitiveCount` primitives: D3D_OK with the layout
+    // and vertex (or index) count, S_FALSE when nothing is to be drawn.
+    HRESULT checkDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, VertexLayout& layout, UINT& count);
+    void submit(D3DPRIMITIVETYPE type, const VertexLayout& layout, const uint8_t* source, UINT stride, UINT count,
+                const std::vector<uint32_t>* indices);
 
     Direct3D* direct3d_;
     UINT adapter_;
@@ -325,6 +336,8 @@ private:
     GLuint drawFramebuffer_ = 0;
     GLuint readFramebuffer_ = 0;
     GLuint vertexArray_ = 0;
+    std::unique_ptr<Pipeline> pipeline_;
+    std::vector<InnerVertex> inner_;
     bool fullscreen_ = false;
 
     Surface* backBuffer_ = nullptr;

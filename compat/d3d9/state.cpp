@@ -188,6 +188,8 @@ bool DeviceState::setRenderState(DWORD state, DWORD value)
 {
     if (!isRenderState(state))
         return false;
+    if (render_[state] == value)
+        return true;
     render_[state] = value;
     dirty = true;
     return true;

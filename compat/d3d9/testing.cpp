@@ -25,6 +25,8 @@ void loseDevice(IDirect3DDevice9* device, int lostAnswers)
 
 bool isDeviceLost(IDirect3DDevice9* device) { return device && static_cast<Device*>(device)->lost(); }
 
+void setD3DStateCache(bool enabled) { compat::d3d9::setStateCacheEnabled(enabled); }
+
 bool dialogBoxMode(IDirect3DDevice9* device) { return device && static_cast<Device*>(device)->dialogBoxMode(); }
 
 Pixels readSurface(IDirect3DSurface9* surface)

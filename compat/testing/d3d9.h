@@ -85,4 +85,8 @@ struct LiveD3DObject {
 };
 std::vector<LiveD3DObject> liveD3DObjects();
 
+// The drawing pipeline's cache of OpenGL state (on by default): off, every
+// draw sets every state and uniform again. Images must not differ.
+void setD3DStateCache(bool enabled);
+
 } // namespace compat::testing
