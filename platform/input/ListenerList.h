@@ -37,6 +37,17 @@ public:
 
     size_t size() const { return entries_.size(); }
 
+    // Calls f with every listener in list order, without the handled protocol
+    // (event sources that post one message per listener use it).
+    template <class F>
+    void forEach(F&& f) const
+    {
+        for (const Entry& e : entries_) {
+            if (e.listener)
+                f(e.listener);
+        }
+    }
+
     template <class E>
     void notify(void (L::*slot)(E&), E& event)
     {
