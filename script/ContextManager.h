@@ -38,6 +38,9 @@ public:
     const std::string& getContextDirectory() const { return folder_; }
     void setGameHeader(const std::string& text) { game_.setHeaderId(text); }
     void setSystemHeader(const std::string& text) { system_.setHeaderId(text); }
+    // The same, under the names the engine assembly's steps use.
+    void setGameFileHeader(const std::string& text) { setGameHeader(text); }
+    void setSystemFileHeader(const std::string& text) { setSystemHeader(text); }
     void setKey(int key);
 
     // A game snapshot without the history; false when a holder throws.

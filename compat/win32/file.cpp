@@ -435,6 +435,22 @@ BOOL RemoveDirectoryA(LPCSTR pathName)
     return TRUE;
 }
 
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
+{
+    std::string path;
+    if (!compat::toHost(pathName, true, path))
+        return FALSE;
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        int err = errno;
+        SetLastError(err == EEXIST   ? ERROR_ALREADY_EXISTS
+                     : err == ENOENT ? ERROR_PATH_NOT_FOUND
+                                     : compat::errorFromErrno(err));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart)
 {
     if (filePart != nullptr)

@@ -69,6 +69,9 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 // fsync of the file behind the handle.
 BOOL FlushFileBuffers(HANDLE file);
 BOOL RemoveDirectoryA(LPCSTR pathName);
+// Makes one folder (mode 0777 less the umask); ERROR_ALREADY_EXISTS when the
+// name exists, ERROR_PATH_NOT_FOUND when its parent does not.
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security);
 // Lexical: a relative name is joined to the working folder, "." and ".." are folded,
 // separators become '/'. Returns the length (without terminator), or the size needed
 // (with terminator) when the buffer is too small, or 0 on failure.

@@ -93,6 +93,14 @@ public:
 
     void setProperty(const std::string& name, std::any value) { properties_[name] = std::move(value); }
 
+    // The value of the name when it holds a T; null otherwise.
+    template <class T>
+    T* getProperty(const std::string& name)
+    {
+        auto it = properties_.find(name);
+        return it == properties_.end() ? nullptr : std::any_cast<T>(&it->second);
+    }
+
     // The first value, in name order, that holds a T; null when none.
     template <class T>
     T* findProperty()

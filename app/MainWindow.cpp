@@ -1,0 +1,88 @@
+#include "app/MainWindow.h"
+
+#include "compat/windows.h"
+#include "platform/core/Window.h"
+#include "platform/input/WindowJoyToKey.h"
+#include "platform/input/WindowKeyboard.h"
+#include "platform/input/WindowMouse.h"
+#include "player/AppSettings.h"
+#include "script/ZetReader.h"
+
+#include <algorithm>
+
+namespace qel {
+
+std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader)
+{
+    ZetOptionMapPtr options = reader.readMapOption("MainWindow");
+    int width = readIntOption(options, "ClientWidth", 640);
+    int height = readIntOption(options, "ClientHeight", 480);
+
+    auto window = std::make_shared<nuvo::core::Window>();
+    window->setTitle(reader.readStringOption("Title", ""));
+    window->setIcon("ID_ICON_APP");
+    window->setContentSize(width, height);
+    window->setStyleFixedFrame();
+    if (std::optional<nuvo::math::Point> position = restoreMainWindowPos(reader, width, height))
+        window->setPosition(position->x, position->y);
+    if (!window->create())
+        return nullptr;
+
+    auto mouse = std::make_shared<nuvo::core::WindowMouse>(*window);
+    auto keyboard = std::make_shared<nuvo::core::WindowKeyboard>(*window);
+    auto joyToKey = std::make_shared<nuvo::core::WindowJoyToKey>(*window);
+    auto hider = std::make_shared<nuvo::core::WindowMouseHider>(*window);
+    window->setProperty(kWindowMouseProperty, mouse);
+    window->setProperty(kWindowKeyboardProperty, keyboard);
+    window->setProperty(kWindowJoyToKeyProperty, joyToKey);
+    window->setProperty(kWindowMouseHiderProperty, hider);
+    return window;
+}
+
+std::optional<nuvo::math::Point> restoreMainWindowPos(const ZetReader& reader, int clientWidth, int clientHeight)
+{
+    AppSettingsReader settings(reader, "");
+    if (!settings.isOpen() || !settings.hasValue("MainWindowPosX") || !settings.hasValue("MainWindowPosY"))
+        return std::nullopt;
+    int x = settings.readInt("MainWindowPosX", 0);
+    int y = settings.readInt("MainWindowPosY", 0);
+
+    int frameX = GetSystemMetrics(SM_CXSIZEFRAME);
+    int frameY = GetSystemMetrics(SM_CYSIZEFRAME);
+    int caption = std::max(GetSystemMetrics(SM_CYCAPTION), 1);
+
+    RECT strip{x + frameX, y + frameY, x + frameX + clientWidth, y + frameY + caption};
+    if (MonitorFromRect(&strip, MONITOR_DEFAULTTONULL) == nullptr)
+        return std::nullopt;
+    POINT centre{x + frameX + clientWidth / 2, y + frameY + caption + clientHeight / 2};
+    if (MonitorFromPoint(centre, MONITOR_DEFAULTTONULL) == nullptr)
+        return std::nullopt;
+    return nuvo::math::Point(x, y);
+}
+
+void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window)
+{
+    if (window == nullptr || window->isFullscreen())
+        return;
+    nuvo::math::Point position = window->getPosition();
+    AppSettingsWriter settings(reader, "");
+    if (!settings.isOpen())
+        return;
+    settings.writeInt("MainWindowPosX", position.x);
+    settings.writeInt("MainWindowPosY", position.y);
+}
+
+std::string makeSingleAppMutexName(const ZetReader& reader)
+{
+    // A copy: the reader answers a reference, to the default itself when the option is absent.
+    std::string name = reader.readStringOption("SingleAppMutexName", "");
+    if (!name.empty())
+        return name;
+    RegistryNames names = readRegistryNames(reader);
+    if (names.manufacturer.empty() || names.application.empty())
+        return {};
+    return "qel5-t97y@908u SingleAppMutex Manufacturer:[" + names.manufacturer + "] Application:[" +
+           names.application + "]";
+}
+
+} // namespace qel

@@ -1,0 +1,43 @@
+// The main window built from the scenario's options, its position kept in the
+// registry across runs (never restored off every monitor), and the name of the
+// mutex that keeps a second copy of the same game from running.
+#pragma once
+
+#include "platform/math/Rect.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace nuvo::core {
+class Window;
+}
+
+namespace qel {
+
+class ZetReader;
+
+// Names under which the window's input objects are stored as properties, each
+// a std::shared_ptr of its class.
+inline constexpr const char* kWindowMouseProperty = "WindowMouse";
+inline constexpr const char* kWindowKeyboardProperty = "WindowKeyboard";
+inline constexpr const char* kWindowJoyToKeyProperty = "WindowJoyToKey";
+inline constexpr const char* kWindowMouseHiderProperty = "WindowMouseHider";
+
+// The client area of "MainWindow"."ClientWidth" x "ClientHeight" (640 x 480),
+// titled "Title", with the icon "ID_ICON_APP", a fixed frame and the restored
+// position; empty when the window cannot be created.
+std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader);
+
+// The saved outer top-left corner when both values exist and the caption strip
+// touches a monitor and the client centre lies on one.
+std::optional<nuvo::math::Point> restoreMainWindowPos(const ZetReader& reader, int clientWidth, int clientHeight);
+
+// Stores the window's position; nothing in full screen.
+void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window);
+
+// "SingleAppMutexName" as it stands, else a name made of the registry names;
+// "" (no single-instance check) when either of those is empty.
+std::string makeSingleAppMutexName(const ZetReader& reader);
+
+} // namespace qel

@@ -1,0 +1,222 @@
+// The main window from the scenario's options, its saved position checked
+// against the monitors, and the single-instance mutex name; with the option
+// readers' answers for wrongly typed options.
+#include "app/MainWindow.h"
+
+#include "compat/testing/display.h"
+#include "compat/testing/registry.h"
+#include "compat/windows.h"
+#include "platform/core/Window.h"
+#include "platform/input/WindowJoyToKey.h"
+#include "platform/input/WindowKeyboard.h"
+#include "platform/input/WindowMouse.h"
+#include "script/ZetReader.h"
+#include "tests/support/ZetBuilder.h"
+#include "tests/support/settings_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using testsupport::OptionValue;
+
+namespace {
+
+OptionValue registryNames(const std::string& m = "M", const std::string& a = "A")
+{
+    return OptionValue::map({{"Manufacturer", OptionValue::string(m)}, {"Application", OptionValue::string(a)}});
+}
+
+void load(qel::ZetReader& reader, const OptionValue& root)
+{
+    std::string b = testsupport::ZetBuilder().options(root).bytes();
+    ASSERT_TRUE(reader.readMemory(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
+}
+
+compat::testing::MonitorSpec monitor(LONG left, LONG top, LONG width, LONG height)
+{
+    compat::testing::MonitorSpec m{};
+    m.bounds = RECT{left, top, left + width, top + height};
+    m.work = m.bounds;
+    m.desktop = {static_cast<DWORD>(width), static_cast<DWORD>(height), 32, 60};
+    m.modes = {m.desktop};
+    return m;
+}
+
+void savePosition(std::optional<int> x, std::optional<int> y)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              LSTATUS(ERROR_SUCCESS));
+    for (auto [name, v] : {std::pair<const char*, std::optional<int>>{"MainWindowPosX", x}, {"MainWindowPosY", y}}) {
+        if (v) {
+            DWORD d = static_cast<DWORD>(*v);
+            RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4);
+        } else {
+            RegDeleteValueA(key, name);
+        }
+    }
+    RegCloseKey(key);
+}
+
+struct MainWindowTest : ::testing::Test {
+    testsupport::SettingsSandbox sandbox;
+    // Two monitors side by side: 0..1920 x 0..1080 and 1920..3200 x 0..1024.
+    MainWindowTest() { compat::testing::setMonitors({monitor(0, 0, 1920, 1080), monitor(1920, 0, 1280, 1024)}); }
+    ~MainWindowTest() override { compat::testing::setMonitors({}); }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, WithoutOptionsTheClientIs640By480WithItsInputObjectsByName)
+{
+    qel::ZetReader reader;
+    load(reader, OptionValue::map({{"Title", OptionValue::string("Game")}}));
+    std::shared_ptr<nuvo::core::Window> window = qel::createMainWindow(reader);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->getClientSize(), nuvo::math::Size(640, 480));
+    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowMouse>>("WindowMouse"));
+    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowKeyboard>>("WindowKeyboard"));
+    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowJoyToKey>>("WindowJoyToKey"));
+    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowMouseHider>>("WindowMouseHider"));
+    EXPECT_FALSE(window->getProperty<std::shared_ptr<nuvo::core::WindowMouse>>("WindowKeyboard"));
+}
+
+TEST(MainWindowIcon, TheProgramCarriesItsIcon)
+{
+    EXPECT_NE(LoadIconA(GetModuleHandleA(nullptr), "ID_ICON_APP"), nullptr);
+}
+
+TEST_F(MainWindowTest, WronglyTypedSizeOptionsGiveTheDefaults)
+{
+    struct Case {
+        const char* what;
+        OptionValue root;
+        nuvo::math::Size size;
+    };
+    const Case cases[] = {
+        {"sizes given", OptionValue::map({{"MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(800)},
+                                                                            {"ClientHeight", OptionValue::integer(600)}})}}),
+         {800, 600}},
+        {"width as a string", OptionValue::map({{"MainWindow", OptionValue::map({{"ClientWidth", OptionValue::string("800")},
+                                                                                  {"ClientHeight", OptionValue::integer(600)}})}}),
+         {640, 600}},
+        {"MainWindow a tuple", OptionValue::map({{"MainWindow", OptionValue::tuple({OptionValue::integer(800)})}}),
+         {640, 480}},
+    };
+    for (const Case& c : cases) {
+        qel::ZetReader reader;
+        load(reader, c.root);
+        auto window = qel::createMainWindow(reader);
+        ASSERT_TRUE(window) << c.what;
+        EXPECT_EQ(window->getClientSize(), c.size) << c.what;
+    }
+}
+
+TEST_F(MainWindowTest, SavedPositionsAreRestoredOnlyOnAMonitor)
+{
+    qel::ZetReader reader;
+    load(reader, OptionValue::map({{"Registry", registryNames()}}));
+    struct Case {
+        const char* what;
+        std::optional<int> x, y;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"nothing saved", std::nullopt, std::nullopt, false},
+        {"only x saved", 100, std::nullopt, false},
+        {"on the first monitor", 100, 50, true},
+        {"on the second monitor", 2000, 100, true},
+        {"negative, partly off the first", -200, 10, true},
+        {"10000 pixels right of every monitor", 3200 + 10000, 100, false},
+        {"caption strip touches, client centre below every monitor", 100, 1079, false},
+        {"caption strip above every monitor", 100, -1, false},
+        {"client centre right of every monitor, caption strip touching", 3200 - 100, 100, false},
+    };
+    for (const Case& c : cases) {
+        savePosition(c.x, c.y);
+        std::optional<nuvo::math::Point> p = qel::restoreMainWindowPos(reader, 640, 480);
+        EXPECT_EQ(p.has_value(), c.restored) << c.what;
+        if (p && c.restored) {
+            EXPECT_EQ(p->x, *c.x) << c.what;
+            EXPECT_EQ(p->y, *c.y) << c.what;
+        }
+    }
+    qel::ZetReader unnamed;
+    load(unnamed, OptionValue::map({}));
+    EXPECT_FALSE(qel::restoreMainWindowPos(unnamed, 640, 480));
+}
+
+TEST_F(MainWindowTest, ThePositionIsSavedFromAWindowAndUsedForTheNextOne)
+{
+    qel::ZetReader reader;
+    load(reader, OptionValue::map({{"Registry", registryNames()}}));
+    savePosition(300, 200);
+    auto window = qel::createMainWindow(reader);
+    ASSERT_TRUE(window);
+    nuvo::math::Point p = window->getPosition();
+    EXPECT_EQ(p.x, 300);
+    EXPECT_EQ(p.y, 200);
+
+    window->setPosition(120, 80);
+    qel::saveMainWindowPos(reader, window.get());
+    compat::testing::forgetSettings();
+    std::optional<nuvo::math::Point> restored = qel::restoreMainWindowPos(reader, 640, 480);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->x, window->getPosition().x);
+    EXPECT_EQ(restored->y, window->getPosition().y);
+    qel::saveMainWindowPos(reader, nullptr); // nothing
+}
+
+TEST_F(MainWindowTest, NothingIsSavedInFullScreen)
+{
+    qel::ZetReader reader;
+    load(reader, OptionValue::map({{"Registry", registryNames()}}));
+    auto window = qel::createMainWindow(reader);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->setFullscreen(true));
+    ASSERT_TRUE(window->isFullscreen());
+    qel::saveMainWindowPos(reader, window.get());
+    EXPECT_FALSE(std::filesystem::exists(sandbox.userFile()));
+    window->setFullscreen(false);
+}
+
+TEST(SingleAppMutexName, FromTheOptionOrTheRegistryNames)
+{
+    struct Case {
+        const char* what;
+        OptionValue root;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"option wins unchanged",
+         OptionValue::map({{"SingleAppMutexName", OptionValue::string(" My Game ")}, {"Registry", registryNames()}}),
+         " My Game "},
+        {"registry names", OptionValue::map({{"Registry", registryNames()}}),
+         "qel5-t97y@908u SingleAppMutex Manufacturer:[M] Application:[A]"},
+        {"empty application", OptionValue::map({{"Registry", registryNames("M", "")}}), ""},
+        {"empty option", OptionValue::map({{"SingleAppMutexName", OptionValue::string("")}, {"Registry", registryNames("", "A")}}), ""},
+        {"nothing", OptionValue::map({}), ""},
+    };
+    for (const Case& c : cases) {
+        qel::ZetReader reader;
+        load(reader, c.root);
+        EXPECT_EQ(qel::makeSingleAppMutexName(reader), c.name) << c.what;
+    }
+}
+
+TEST(ScenarioOptions, ResolvePathOfAnEmptyNameIsTheScenarioFolder)
+{
+    testsupport::TempDir dir;
+    auto path = testsupport::ZetBuilder().options(OptionValue::map({{"T", OptionValue::tuple()}})).write(dir);
+    qel::ZetReader reader;
+    ASSERT_TRUE(reader.readFile(path.string()));
+    EXPECT_EQ(reader.resolvePath(""), reader.getFolder());
+    EXPECT_EQ(reader.resolvePath("save"), reader.getFolder() + "save");
+    EXPECT_EQ(reader.getFolder(), dir.path().string() + "/");
+    auto tuple = reader.readTupleOption("T");
+    ASSERT_TRUE(tuple);
+    EXPECT_EQ(tuple->begin(), tuple->end());
+}

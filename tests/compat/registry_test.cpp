@@ -1,0 +1,424 @@
+// The registry over settings files: values and their types across runs, keys,
+// the read-only machine file, delayed and atomic writes, several processes at
+// once and broken lines.
+#include "compat/windows.h"
+
+#include "compat/testing/codepage.h"
+#include "compat/testing/registry.h"
+#include "tests/support/settings_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::readFile;
+using testsupport::SettingsSandbox;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+struct RegistryTest : ::testing::Test {
+    SettingsSandbox sandbox;
+    const TempDir& dir = sandbox.dir();
+    compat::testing::ScopedCodePage cp{932};
+    std::vector<std::string> reports;
+
+    RegistryTest()
+    {
+        compat::setRegistryReporter([this](const std::string& text) { reports.push_back(text); });
+    }
+    ~RegistryTest() override { compat::setRegistryReporter({}); }
+
+    std::filesystem::path userFile() const { return sandbox.userFile(); }
+
+    static HKEY create(const char* path)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  LSTATUS(ERROR_SUCCESS));
+        return key;
+    }
+    static void setString(HKEY key, const char* name, const std::string& text)
+    {
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 DWORD(text.size() + 1)),
+                  LSTATUS(ERROR_SUCCESS));
+    }
+    static void setDword(HKEY key, const char* name, DWORD v)
+    {
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
+                  LSTATUS(ERROR_SUCCESS));
+    }
+    // Type and data of a value, or type REG_NONE when it cannot be read.
+    static std::pair<DWORD, std::string> query(HKEY root, const char* path, const char* name)
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return {REG_NONE, "no key"};
+        DWORD type = 0;
+        DWORD size = 0;
+        std::pair<DWORD, std::string> out{REG_NONE, "no value"};
+        if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+            std::string data(size, '\0');
+            if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+                ERROR_SUCCESS)
+                out = {type, data.substr(0, size)};
+        }
+        RegCloseKey(key);
+        return out;
+    }
+    static std::string dwordBytes(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+};
+
+} // namespace
+
+TEST_F(RegistryTest, ValuesKeepTheirBytesAndTypesAcrossARestart)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> texts = {
+        {"plain", "640x480"},
+        {"empty", ""},
+        {"code page 932 text", "\x93\xfa\x96\x7b\x8c\xea"},      // 日本語
+        {"trail byte 0x5C", "\x83\x5c\x83\x74\x83\x67"},        // ソフト
+        {"half-width katakana", "\xb1\xb2\xb3"},
+        {"duplicate mapping", "\x87\x90\xed\x40"},              // NEC and IBM rows: no exact UTF-8 round trip
+        {"invalid bytes", std::string("\x81\x20\xff\x80\xa0\xfd", 6)},
+        {"lone lead byte at the end", "abc\x81"},
+        {"quote, backslash, controls", "a\"b\\c\nd\re\tf\x7f"},
+        {"embedded zero", std::string("a\0b", 3)},
+        {"escape look-alike", "\\x41 \\\" ]"},
+    };
+    HKEY key = create("SOFTWARE\\Maker\\Game");
+    ASSERT_NE(key, nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string name = "s" + std::to_string(i);
+        ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(texts[i].text.data()),
+                                 DWORD(texts[i].text.size() + 1)),
+                  LSTATUS(ERROR_SUCCESS));
+    }
+    setDword(key, "zero", 0);
+    setDword(key, "big", 0xFFFFFFFFu);
+    setDword(key, "answer", 42);
+    setString(key, "\x93\xfa\x96\x7b", "named in code page 932");
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+
+    compat::testing::forgetSettings();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string name = "s" + std::to_string(i);
+        auto [type, data] = query(HKEY_CURRENT_USER, "SOFTWARE\\Maker\\Game", name.c_str());
+        EXPECT_EQ(type, DWORD(REG_SZ)) << texts[i].what;
+        EXPECT_EQ(data, texts[i].text + std::string(1, '\0')) << texts[i].what;
+    }
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\Maker\\Game", "zero"), std::make_pair(DWORD(REG_DWORD), dwordBytes(0)));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\Maker\\Game", "big"),
+              std::make_pair(DWORD(REG_DWORD), dwordBytes(0xFFFFFFFFu)));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "software\\MAKER\\game", "ANSWER"),
+              std::make_pair(DWORD(REG_DWORD), dwordBytes(42)));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\Maker\\Game", "\x93\xfa\x96\x7b").second,
+              std::string("named in code page 932") + '\0');
+
+    // The file is readable text: code page 932 text appears as UTF-8.
+    std::string file = readFile(userFile());
+    EXPECT_NE(file.find("[SOFTWARE\\\\Maker\\\\Game]"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"answer\"=dword:0000002a"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\""), std::string::npos) << file;
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(RegistryTest, NamesDifferingInCaseAreOneValueWithItsFirstSpelling)
+{
+    HKEY key = create("SOFTWARE\\M\\A");
+    setDword(key, "Volume", 1);
+    setDword(key, "VOLUME", 2);
+    // a cp932 trail byte in the letter range is not a letter
+    setDword(key, "\x83\x41", 3); // ア
+    setDword(key, "\x83\x61", 4); // ャ
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    compat::testing::forgetSettings();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "volume").second, dwordBytes(2));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "\x83\x41").second, dwordBytes(3));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "\x83\x61").second, dwordBytes(4));
+    std::string file = readFile(userFile());
+    EXPECT_NE(file.find("\"Volume\"=dword:00000002"), std::string::npos) << file;
+    EXPECT_EQ(file.find("VOLUME"), std::string::npos) << file;
+}
+
+TEST_F(RegistryTest, DeletedValueIsGoneAfterARestart)
+{
+    HKEY key = create("SOFTWARE\\M\\A\\keybindings");
+    setString(key, "Scenario.Save", "Ctrl+S");
+    setString(key, "Scenario.Load", "Ctrl+L");
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A\\keybindings", 0, KEY_ALL_ACCESS, &key),
+              LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(RegDeleteValueA(key, "scenario.save"), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(RegDeleteValueA(key, "Scenario.Save"), LSTATUS(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteValueA(key, "absent"), LSTATUS(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+
+    compat::testing::forgetSettings();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A\\keybindings", "Scenario.Save").first, DWORD(REG_NONE));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A\\keybindings", "Scenario.Load").second,
+              std::string("Ctrl+L") + '\0');
+}
+
+TEST_F(RegistryTest, KeysAreMadeWithTheirParentsAndTrailingSeparatorsNameTheSameKey)
+{
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_READ, &key), LSTATUS(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(key, nullptr);
+
+    DWORD how = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A\\", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &how),
+              LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(how, DWORD(REG_CREATED_NEW_KEY));
+    setDword(key, "x", 7);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\m\\a", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &how),
+              LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(how, DWORD(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(key);
+
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M", 0, KEY_READ, &parent), LSTATUS(ERROR_SUCCESS));
+    HKEY child = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(parent, "A", 0, KEY_READ, &child), LSTATUS(ERROR_SUCCESS));
+    DWORD v = 0;
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExA(child, "x", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(v, 7u);
+    RegCloseKey(child);
+    RegCloseKey(parent);
+
+    // An empty key survives a restart; a trail byte 0x5C is no separator.
+    RegCloseKey(create("SOFTWARE\\\x83\x5c"));
+    compat::testing::forgetSettings();
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\\x83\x5c", 0, KEY_READ, &key), LSTATUS(ERROR_SUCCESS));
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\\x83", 0, KEY_READ, &key), LSTATUS(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(RegistryTest, QueryAnswersSizesTypesAndRefusals)
+{
+    HKEY key = create("K");
+    setString(key, "s", "hello");
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "s", nullptr, &type, nullptr, &size), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(size, 6u);
+    char small[3];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExA(key, "s", nullptr, &type, reinterpret_cast<BYTE*>(small), &size),
+              LSTATUS(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(RegQueryValueExA(key, "s", nullptr, &type, reinterpret_cast<BYTE*>(small), nullptr),
+              LSTATUS(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(RegQueryValueExA(key, "none", nullptr, &type, nullptr, &size), LSTATUS(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegSetValueExA(key, "d", 0, REG_DWORD, reinterpret_cast<const BYTE*>("ab"), 2),
+              LSTATUS(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(RegSetValueExA(key, "b", 0, REG_BINARY, reinterpret_cast<const BYTE*>("ab"), 2),
+              LSTATUS(ERROR_NOT_SUPPORTED));
+    // REG_SZ without its zero gets one
+    EXPECT_EQ(RegSetValueExA(key, "nz", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(RegQueryValueExA(key, "nz", nullptr, &type, nullptr, &size), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(size, 4u);
+    RegCloseKey(key);
+
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "K", 0, KEY_READ, &readOnly), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(RegSetValueExA(readOnly, "s", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2),
+              LSTATUS(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteValueA(readOnly, "s"), LSTATUS(ERROR_ACCESS_DENIED));
+    RegCloseKey(readOnly);
+    EXPECT_EQ(RegCloseKey(readOnly), LSTATUS(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(RegQueryValueExA(readOnly, "s", nullptr, &type, nullptr, &size), LSTATUS(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(RegistryTest, WritesWaitForTheCloseAndTheWritingHandleSeesThemFirst)
+{
+    HKEY key = create("SOFTWARE\\M\\A");
+    setDword(key, "pending", 5);
+    EXPECT_EQ(readFile(userFile()).find("pending"), std::string::npos);
+    DWORD v = 0;
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "pending", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(v, 5u);
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "pending").first, DWORD(REG_NONE));
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    EXPECT_NE(readFile(userFile()).find("\"pending\"=dword:00000005"), std::string::npos);
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "pending").second, dwordBytes(5));
+}
+
+TEST_F(RegistryTest, AFailedWriteLeavesTheOldFileWhole)
+{
+    HKEY key = create("SOFTWARE\\M\\A");
+    setDword(key, "kept", 1);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    std::string before = readFile(userFile());
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key), LSTATUS(ERROR_SUCCESS));
+    setDword(key, "kept", 2);
+    setString(key, "lost", std::string(100000, 'x'));
+    compat::testing::setSettingsWriteFails(true);
+    EXPECT_EQ(RegCloseKey(key), LSTATUS(ERROR_DISK_FULL));
+    compat::testing::setSettingsWriteFails(false);
+
+    EXPECT_EQ(readFile(userFile()), before);
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(userFile().parent_path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"registry.ini", "registry.ini.lock"}));
+    compat::testing::forgetSettings();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "kept").second, dwordBytes(1));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "lost").first, DWORD(REG_NONE));
+}
+
+TEST_F(RegistryTest, ProcessesWritingAtOnceKeepEachOthersValues)
+{
+    RegCloseKey(create("SOFTWARE\\M\\A"));
+    constexpr int kProcesses = 4;
+    constexpr int kValues = 15;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kValues; ++i) {
+                HKEY key = nullptr;
+                if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+                    ++failures;
+                    continue;
+                }
+                std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+                DWORD v = DWORD(p * 100 + i);
+                failures += RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != 0;
+                failures += RegCloseKey(key) != ERROR_SUCCESS;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    compat::testing::forgetSettings();
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kValues; ++i) {
+            std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+            EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", name.c_str()).second, dwordBytes(DWORD(p * 100 + i)))
+                << name;
+        }
+    }
+}
+
+TEST_F(RegistryTest, MachineValuesAreReadFromTheFirstFileAlongTheListAndNeverWritten)
+{
+    std::string machineText = "[SOFTWARE\\\\M\\\\A]\n\"UserDataDirType\"=dword:00000003\n";
+    writeFile(dir / "xdg" / "ro2" / "registry.ini", machineText);
+    EXPECT_EQ(compat::machineSettingsFilePath(), (dir / "xdg" / "ro2" / "registry.ini").string());
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, "SOFTWARE\\M\\A", "UserDataDirType").second, dwordBytes(3));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "UserDataDirType").first, DWORD(REG_NONE));
+
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key),
+              LSTATUS(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\M\\A", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+              LSTATUS(ERROR_ACCESS_DENIED));
+    DWORD v = 1;
+    EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+              LSTATUS(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\M\\A", 0, KEY_READ, &key), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(RegSetValueExA(key, "x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), LSTATUS(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteValueA(key, "UserDataDirType"), LSTATUS(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(readFile(dir / "xdg" / "ro2" / "registry.ini"), machineText);
+}
+
+TEST_F(RegistryTest, BrokenLinesAreSkippedWithOneReportEachAndDroppedByTheNextWrite)
+{
+    writeFile(userFile(), "; comment\n"
+                          "\"orphan\"=dword:1\n"
+                          "[SOFTWARE\\\\M\\\\A]\r\n"
+                          "\"good\"=dword:0000002A\r\n"
+                          "\"bad dword\"=dword:123456789\n"
+                          "\"bad escape\"=\"\\q\"\n"
+                          "\"unterminated\"=\"abc\n"
+                          "garbage\n"
+                          "  \"text\" = \"kept\"  \n"
+                          "[SOFTWARE\\\\broken\n"
+                          "\"lost\"=dword:1\n"
+                          "[SOFTWARE\\\\M\\\\B]\n"
+                          "\"invalid utf8\"=\"\xff\xfe\"\n"
+                          "\"other\"=dword:2\n");
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "good").second, dwordBytes(42));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "text").second, std::string("kept") + '\0');
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\B", "other").second, dwordBytes(2));
+    ASSERT_EQ(reports.size(), 8u);
+    EXPECT_NE(reports[0].find("line 2:"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[7].find("line 13:"), std::string::npos) << reports[7];
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key), LSTATUS(ERROR_SUCCESS));
+    setDword(key, "new", 1);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(reports.size(), 8u); // not reported again by the write
+    reports.clear();
+    compat::testing::forgetSettings();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "good").second, dwordBytes(42));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "new").second, dwordBytes(1));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(RegistryTest, AnUnreadableSettingsFileIsNeverReplaced)
+{
+    std::string big(17u << 20, ';');
+    writeFile(userFile(), big);
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "K", "v").first, DWORD(REG_NONE));
+    EXPECT_FALSE(reports.empty());
+    HKEY key = nullptr;
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(std::filesystem::file_size(userFile()), big.size());
+}
+
+TEST(SettingsFileText, FormattedTextParsesBackToTheSameKeys)
+{
+    compat::testing::ScopedCodePage cp{932};
+    std::vector<compat::SettingsKey> keys = {
+        {"SOFTWARE\\M\\A", {{"a", REG_DWORD, std::string("\x01\x02\x03\x04", 4)}, {"b", REG_SZ, std::string("x\0", 2)}}},
+        {"SOFTWARE\\\x83\x5c]", {{"\x81\x20\"", REG_SZ, std::string("\\x00\0", 5)}}},
+    };
+    std::string text = compat::formatSettingsFile(keys);
+    std::vector<std::string> broken;
+    auto back = compat::parseSettingsFile(text, &broken);
+    EXPECT_TRUE(broken.empty());
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].path, keys[0].path);
+    ASSERT_EQ(back[0].values.size(), 2u);
+    EXPECT_EQ(back[0].values[0].data, keys[0].values[0].data);
+    EXPECT_EQ(back[0].values[1].data, keys[0].values[1].data);
+    EXPECT_EQ(back[1].path, keys[1].path);
+    ASSERT_EQ(back[1].values.size(), 1u);
+    EXPECT_EQ(back[1].values[0].name, keys[1].values[0].name);
+    EXPECT_EQ(back[1].values[0].data, keys[1].values[0].data);
+}
