@@ -25,4 +25,5 @@
 #include "compat/win32/entry.h"
 #include "compat/win32/input.h"
 #include "compat/win32/messagebox.h"
+#include "compat/win32/module.h"
 #include "compat/win32/window.h"

@@ -282,29 +282,35 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters)
 {
     HRESULT forced;
     if (takeForcedResult("Reset", forced)) {
-        if (FAILED(forced))
+        if (FAILED(forced)) {
             lost_ = true;
+            lostAnswers_ = 0;
+        }
         return forced;
     }
     if (!parameters)
         return D3DERR_INVALIDCALL;
+    // As in Direct3D 9, a Reset that fails leaves the device lost until one
+    // succeeds.
+    auto fail = [this](HRESULT hr) {
+        lost_ = true;
+        lostAnswers_ = 0;
+        return hr;
+    };
     if (resourcesBlockReset())
-        return D3DERR_INVALIDCALL;
+        return fail(D3DERR_INVALIDCALL);
     D3DPRESENT_PARAMETERS p = *parameters;
     HRESULT hr = direct3d_->completeParameters(adapter_, focus_, p, currentProfile());
     if (FAILED(hr))
-        return hr;
+        return fail(hr);
     if (!makeCurrent())
-        return D3DERR_DEVICELOST;
+        return fail(D3DERR_DEVICELOST);
     resetBindings();
     releaseSwapChain();
     parameters_ = p;
     hr = buildSwapChain();
-    if (FAILED(hr)) {
-        lost_ = true;
-        lostAnswers_ = 0;
-        return hr;
-    }
+    if (FAILED(hr))
+        return fail(hr);
     inScene_ = false;
     lost_ = false;
     lostAnswers_ = 0;

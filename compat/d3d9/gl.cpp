@@ -1,12 +1,10 @@
 #include "compat/d3d9/gl.h"
 
-#include "compat/testing/headless.h"
 #include "compat/win32/window.h"
 #include "compat/win32/window_internal.h"
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -113,12 +111,6 @@ std::shared_ptr<GlContext> GlContext::forWindow(HWND window)
     SDL_Window* sdl = id ? SDL_GetWindowFromID(id) : nullptr;
     if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL))
         return nullptr;
-    // Headless runs draw with Mesa's software rasterizer so that pixels
-    // agree on every machine.
-    if (compat::testing::isHeadless()) {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

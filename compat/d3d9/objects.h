@@ -210,6 +210,9 @@ public:
     D3DCAPS9 capsFor(UINT adapter, const compat::testing::D3DProfile& profile) const;
 };
 
+// OpenGL state outside drawing: Clear, Present, uploads and read-backs bind
+// framebuffers, a scratch texture unit (15), scissor and write masks as they
+// need and raise state.dirty, so that drawing applies its own state again.
 class Device final : public IDirect3DDevice9, public compat::com::RefCount {
 public:
     Device(Direct3D* direct3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps);

@@ -173,6 +173,7 @@ void Surface::upload(const uint8_t* rectStart, UINT pitch, UINT x, UINT y, UINT 
     g.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     g.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     g.BindTexture(GL_TEXTURE_2D, 0);
+    device()->state.dirty = true;
 }
 
 void Surface::download(uint8_t* out, UINT pitch)
@@ -196,6 +197,7 @@ void Surface::download(uint8_t* out, UINT pitch)
     g.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     g.PixelStorei(GL_PACK_ALIGNMENT, 4);
     g.BindTexture(GL_TEXTURE_2D, 0);
+    device()->state.dirty = true;
 }
 
 HRESULT Surface::QueryInterface(REFIID riid, void** object)

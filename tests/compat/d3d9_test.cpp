@@ -1210,4 +1210,35 @@ TEST_F(D3DFixture, ASecondDeviceOnTheSameWindow)
     owner->Release();
 }
 
+TEST_F(D3DFixture, AFailedResetLeavesTheDeviceLost)
+{
+    createDefault();
+    IDirect3DTexture9* onCard = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &onCard, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->Reset(&params), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    onCard->Release();
+    D3DPRESENT_PARAMETERS bad = params;
+    bad.BackBufferCount = 4;
+    EXPECT_EQ(device->Reset(&bad), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+}
+
+TEST_F(D3DFixture, TheWindowMayGoBeforeTheDevice)
+{
+    createDefault();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    DestroyWindow(window);
+    window = nullptr;
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
 } // namespace
