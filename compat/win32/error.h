@@ -42,6 +42,12 @@
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
 #define ERROR_RESOURCE_LANG_NOT_FOUND 1815u
 
+// The HRESULT that carries a Windows error code (0 stays S_OK).
+inline HRESULT HRESULT_FROM_WIN32(DWORD code)
+{
+    return code == 0 ? S_OK : static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
+}
+
 DWORD GetLastError();
 void SetLastError(DWORD code);
 

@@ -51,10 +51,16 @@ struct TimerService {
     std::unordered_map<UINT, std::shared_ptr<Timer>> timers;
     UINT nextId = 1;
     bool threadStarted = false;
+    std::thread::id threadId;
+    // The timer the thread has taken from the schedule and is firing, null
+    // between firings; `idle` is notified whenever it goes back to null.
+    std::shared_ptr<Timer> current;
+    std::condition_variable idle;
 
     void run()
     {
         std::unique_lock<std::mutex> guard(lock);
+        threadId = std::this_thread::get_id();
         for (;;) {
             if (schedule.empty()) {
                 wake.wait(guard);
@@ -68,9 +74,12 @@ struct TimerService {
             }
             std::shared_ptr<Timer> timer = first->second;
             schedule.erase(first);
+            current = timer;
             guard.unlock();
             fire(*timer);
             guard.lock();
+            current = nullptr;
+            idle.notify_all();
             bool alive;
             {
                 std::lock_guard<std::mutex> timerGuard(timer->lock);
@@ -186,6 +195,20 @@ MMRESULT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user,
     s.wake.notify_one();
     return timer->id;
 }
+
+namespace compat {
+
+MMRESULT waitForTimerCallback(UINT timerId)
+{
+    TimerService& s = service();
+    std::unique_lock<std::mutex> guard(s.lock);
+    if (s.threadStarted && std::this_thread::get_id() == s.threadId)
+        return TIMERR_NOCANDO;
+    s.idle.wait(guard, [&] { return s.current == nullptr || s.current->id != timerId; });
+    return TIMERR_NOERROR;
+}
+
+} // namespace compat
 
 MMRESULT timeKillEvent(UINT timerId)
 {

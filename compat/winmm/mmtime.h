@@ -35,3 +35,17 @@ MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWOR
 // Ends a timer without waiting: no callback starts after the call returns; one
 // already running may finish. Safe from the timer's own callback.
 MMRESULT timeKillEvent(UINT timerId);
+
+namespace compat {
+
+// Waits until no callback of the timer is running, then returns
+// TIMERR_NOERROR. After timeKillEvent(id), or after the callback killed its
+// own timer, no callback of it starts again, so once this returns the
+// callback's data may be freed. Takes the id timeSetEvent gave, also when the
+// timer is already gone (then it returns at once unless a last callback is
+// still running). Called from a timer callback it would wait for itself:
+// it refuses with TIMERR_NOCANDO. The caller must not hold a lock that the
+// callback takes.
+MMRESULT waitForTimerCallback(UINT timerId);
+
+} // namespace compat

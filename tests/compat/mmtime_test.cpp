@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -159,6 +160,58 @@ TEST(ComInitTest, OkOncePerThreadThenFalse)
         CoUninitialize();
     }).join();
     std::thread([] { EXPECT_EQ(CoInitialize(nullptr), S_OK); }).join();
+}
+
+} // namespace
+
+namespace {
+
+struct SlowCallback {
+    std::atomic<UINT> id{0};
+    std::atomic<bool> killSelf{false};
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    std::atomic<MMRESULT> innerWait{0};
+};
+
+void sleepingCallback(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* c = reinterpret_cast<SlowCallback*>(user);
+    ++c->started;
+    if (c->killSelf.load()) {
+        timeKillEvent(id);
+        c->innerWait = compat::waitForTimerCallback(id);
+    }
+    std::this_thread::sleep_for(50ms);
+    ++c->finished;
+}
+
+TEST(MmTimeTest, WaitForTimerCallbackWaitsForTheRunningCallback)
+{
+    for (bool killSelf : {false, true}) {
+        SCOPED_TRACE(killSelf ? "the callback killed its own timer" : "killed while it runs");
+        auto c = std::make_unique<SlowCallback>();
+        c->killSelf = killSelf;
+        UINT id = timeSetEvent(1, 1, sleepingCallback, reinterpret_cast<DWORD_PTR>(c.get()), TIME_PERIODIC);
+        ASSERT_NE(id, 0u);
+        for (int i = 0; i < 500 && c->started.load() == 0; ++i)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_GT(c->started.load(), 0);
+        if (!killSelf)
+            timeKillEvent(id);
+        EXPECT_EQ(compat::waitForTimerCallback(id), TIMERR_NOERROR);
+        // The callback has returned and none starts again: its data may go.
+        int started = c->started.load();
+        EXPECT_EQ(c->finished.load(), started);
+        if (killSelf) {
+            EXPECT_EQ(started, 1);
+            EXPECT_EQ(c->innerWait.load(), TIMERR_NOCANDO); // it would wait for itself
+        }
+        c.reset();
+        std::this_thread::sleep_for(20ms);
+        // Waiting again, or for an id that never ran, returns at once.
+        EXPECT_EQ(compat::waitForTimerCallback(id), TIMERR_NOERROR);
+    }
 }
 
 } // namespace

@@ -47,6 +47,7 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
         rig.thumbnail = qel::ContextSummarizerThumbnail(4, 3);
         rig.thumbnail.setCaptureFunction([](int w, int h) { return nuvo::image::createImageBRGB(w, h); });
         rig.proxy->getSaveGroup()->setEnabled(true);
+        rig.userCmdCommands->setUserCmdEnabled("Save", false);
         rig.manager->takeSnapshot();
         std::string name = key ? "scrambled" : "plain";
         ASSERT_TRUE(rig.proxy->saveWithComment((out / (name + ".kzd")).string(), "comment"));

@@ -37,8 +37,9 @@ protected:
 TEST_F(ContextRigTest, RegistersEveryBuiltHolderInOrder)
 {
     EXPECT_EQ(rig.gameNames,
-              (std::vector<std::string> {"Vars", "VarA", "RandomGenerator", "CPCE", "TimerEventSource", "EventManager",
-                                         "chapter", "saveGroup", "loadGroup", "proxy"}));
+              (std::vector<std::string> {"Vars", "VarA", "RandomGenerator", "CPCE", "UserCmdCmdExecutor",
+                                         "TimerEventSource", "EventManager", "chapter", "saveGroup", "loadGroup",
+                                         "proxy"}));
     EXPECT_EQ(rig.systemNames, (std::vector<std::string> {"PersistentVars", "ResourceReadCheckList"}));
 }
 
@@ -55,6 +56,7 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     rig.eventManager->addHandler(rig.timerSource->createHandler(0, 3, 4), 9);
     rig.chapter.setText("Round trip");
     rig.proxy->getSaveGroup()->setEnabled(true);
+    rig.userCmdCommands->setUserCmdEnabled("Kept", false);
     rig.manager->takeSnapshot();
     std::string saved = rig.snapshotBytes();
     ASSERT_TRUE(rig.manager->saveContextFile((dir / "r.kzd").string()));
@@ -64,6 +66,8 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     vars.getAutoVariables().leaveFrame(-1);
     rig.random.draw(0, 100);
     rig.chapter.setText("Other");
+    rig.userCmdCommands->setUserCmdEnabled("Kept", true);
+    rig.userCmdCommands->setUserCmdEnabled("Dropped", false);
     rig.manager->takeSnapshot();
     ASSERT_NE(rig.snapshotBytes(), saved);
 
@@ -75,6 +79,8 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     EXPECT_EQ(rig.timerSource->getTimerCount(), 2u);
     EXPECT_TRUE(rig.timerSource->findTimer(4)->isRunning());
     EXPECT_EQ(rig.eventManager->getHandlerCount(), 1u);
+    ASSERT_EQ(rig.userCmdCommands->getDisabledNames().size(), 1u);
+    EXPECT_EQ(rig.userCmdCommands->getDisabledNames().count("Kept"), 1u);
 }
 
 TEST_F(ContextRigTest, ResourcesReadThroughTheReaderStayReadAcrossRuns)

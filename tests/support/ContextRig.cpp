@@ -78,6 +78,9 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
         }
     }
     if (zet) {
+        userCmdCommands = std::make_unique<qel::UserCmdCmdExecutor>(
+            boost::shared_ptr<qel::UserCmdManager>(&userCmds, [](qel::UserCmdManager*) {}));
+        own["UserCmdCmdExecutor"] = userCmdCommands.get();
         readCheckList = std::make_unique<qel::ResourceReadCheckList>(zet);
         zet->setResourceReadCheckList(readCheckList.get());
         own["ResourceReadCheckList"] = readCheckList.get();

@@ -2,6 +2,7 @@
 // built so far, registered in the engine's order (the file layout), for tests.
 #pragma once
 
+#include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
 #include "script/ContextSummarizers.h"
@@ -69,6 +70,8 @@ public:
     qel::ContextSummarizerThumbnail thumbnail {104, 78};
     boost::shared_ptr<qel::UserSaveLoadProxy> proxy;
     qel::UserCmdManager userCmds;
+    // With a scenario reader: the scenario's disabled user commands, over userCmds.
+    std::unique_ptr<qel::UserCmdCmdExecutor> userCmdCommands;
     qel::RandomGenerator random;
     std::unique_ptr<qel::ResourceReadCheckList> readCheckList;
     // With a reader and variables: the command-parameter stack and the timer

@@ -1,0 +1,134 @@
+// The scene's saved records read from arbitrary bytes against a small scenario
+// with image resources: false (or null) or an IOException, never more. The
+// first byte picks the record; the rest is the record.
+//   0: a filter sequence record; a sequence that loads saves again to a record
+//      that loads to the same bytes.
+//   1: a "LayM" record with two test layer kinds (their records hold filter
+//      sequences) under a screen layer -1; a manager that loads saves a record
+//      that rebuilds the same manager.
+#include "image/ImageMemory.h"
+#include "platform/io/ByteArrayOutputStream.h"
+#include "platform/io/MemoryInputStream.h"
+#include "scene/FilterSequence.h"
+#include "scene/ImageResource.h"
+#include "script/ZetReader.h"
+#include "tests/support/ZetBuilder.h"
+#include "tests/support/scene_layer_kit.h"
+
+#include <boost/make_shared.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+nuvo::image::ImagePtr decode(const std::string& path, int, bool)
+{
+    if (path.find("mask") != std::string::npos)
+        return nuvo::image::createImageBS(8, 8);
+    return nuvo::image::createImageBARGB(6, 4, true);
+}
+
+qel::ZetReader& scenario()
+{
+    static qel::ZetReader* reader = [] {
+        testsupport::ZetBuilder b;
+        b.intGroup("i", 1);
+        b.imageFile("mask", "file-pxg", "mask.pxg", 0);
+        b.imageFile("blend", "file-iar", "blend.iar", 1);
+        b.code(std::string(4, '\0'));
+        const std::string bytes = b.bytes();
+        auto* r = new qel::ZetReader();
+        if (!r->readMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+            std::abort();
+        qel::setImageFileDecoder(&decode);
+        return r;
+    }();
+    return *reader;
+}
+
+std::string saved(const qel::imagefilter::FilterSequence& sequence, qel::ZetReader& zet)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    qel::imagefilter::saveFilterSequence(out, sequence, &zet);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+void filterRecord(const uint8_t* data, size_t size)
+{
+    qel::ZetReader& zet = scenario();
+    nuvo::io::MemoryInputStream in(data, size);
+    qel::imagefilter::FilterSequencePtr sequence;
+    try {
+        sequence = qel::imagefilter::loadFilterSequence(&zet, in);
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    if (!sequence)
+        return;
+    const std::string first = saved(*sequence, zet);
+    nuvo::io::MemoryInputStream again(first.data(), first.size());
+    qel::imagefilter::FilterSequencePtr reloaded = qel::imagefilter::loadFilterSequence(&zet, again);
+    if (!reloaded || saved(*reloaded, zet) != first)
+        std::abort();
+}
+
+std::string savedManager(qel::LayerManager& manager)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    manager.saveContext(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+struct Scene {
+    Scene()
+    {
+        screen->visible = true;
+        manager.addGlobalLayer(-1, boost::make_shared<qel::ManagedGlobalLayer>(screen));
+        manager.registerLayerType(boost::make_shared<testsupport::TestLayerType>("TestLayer", &scenario()));
+        manager.registerLayerType(boost::make_shared<testsupport::TestLayerType>("OtherLayer", &scenario()));
+    }
+    boost::shared_ptr<nuvo::imagecompo::InputableComponent> screen {new nuvo::imagecompo::InputableComponent()};
+    qel::LayerManager manager;
+};
+
+void layerRecord(const uint8_t* data, size_t size)
+{
+    std::string first;
+    {
+        Scene scene;
+        nuvo::io::MemoryInputStream in(data, size);
+        try {
+            if (!scene.manager.loadContext(in))
+                return;
+        } catch (const nuvo::io::IOException&) {
+            return;
+        }
+        first = savedManager(scene.manager);
+    }
+    Scene again;
+    nuvo::io::MemoryInputStream in(first.data(), first.size());
+    if (!again.manager.loadContext(in) || savedManager(again.manager) != first)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    switch (data[0]) {
+    case 0:
+        filterRecord(data + 1, size - 1);
+        break;
+    case 1:
+        layerRecord(data + 1, size - 1);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "ui/wui/Layout.h"
+
+namespace nuvo::wui {
+
+Layout::~Layout() = default;
+
+} // namespace nuvo::wui
