@@ -6,6 +6,7 @@
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/file.h"
+#include "compat/win32/format.h"
 #include "compat/win32/handle.h"
 #include "compat/win32/kernel.h"
 #include "compat/win32/registry.h"
