@@ -117,12 +117,12 @@ protected:
                     pcm.push_back(static_cast<char>(s & 0xFF));
                     pcm.push_back(static_cast<char>((s >> 8) & 0xFF));
                 }
-            testsupport::WaveSpec spec;
-            spec.channels = c.channels;
-            spec.rate = c.rate;
-            spec.data = pcm;
+            testsupport::WaveSpec desc;
+            desc.channels = c.channels;
+            desc.rate = c.rate;
+            desc.data = pcm;
             std::string source = (*dir / (std::string(c.name) + "_src.wav")).string();
-            testsupport::writeFile(source, testsupport::waveFile(spec));
+            testsupport::writeFile(source, testsupport::waveFile(desc));
             std::string encoded = path(c, ".wav");
             std::string decoded = path(c, ".raw");
             std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + source + "' -c:a " + c.encoder +

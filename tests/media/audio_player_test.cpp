@@ -36,9 +36,9 @@ ZetResource audio(const std::string& format, const std::string& value)
 
 std::string pcmWave()
 {
-    testsupport::WaveSpec spec;
-    spec.data = testsupport::indexedPcm(4410, 2, 16);
-    return testsupport::waveFile(spec);
+    testsupport::WaveSpec desc;
+    desc.data = testsupport::indexedPcm(4410, 2, 16);
+    return testsupport::waveFile(desc);
 }
 
 class AudioPlayerTest : public ::testing::Test {

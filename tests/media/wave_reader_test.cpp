@@ -48,7 +48,7 @@ protected:
 
 struct WaveCase {
     const char* name;
-    WaveSpec spec;
+    WaveSpec desc;
     bool plainOpens;
 };
 
@@ -60,35 +60,35 @@ WaveSpec withData(WaveSpec s, uint32_t frames = 100)
 
 TEST_F(WaveReaderTest, OpensOrRefusesTheFixtures)
 {
-    auto spec = [](auto change) {
+    auto desc = [](auto change) {
         WaveSpec s;
         change(s);
         return withData(s);
     };
     const WaveCase cases[] = {
-        {"plain 16-bit stereo", spec([](WaveSpec&) {}), true},
-        {"8-bit mono", spec([](WaveSpec& s) { s.bits = 8; s.channels = 1; }), true},
-        {"odd LIST padded", spec([](WaveSpec& s) { s.listBytes = 11; }), true},
-        {"odd LIST unpadded", spec([](WaveSpec& s) { s.listBytes = 11; s.pad = false; }), true},
-        {"even LIST", spec([](WaveSpec& s) { s.listBytes = 12; }), true},
-        {"fmt not first", spec([](WaveSpec& s) { s.listBytes = 12; s.formatFirst = false; }), false},
-        {"tag 2", spec([](WaveSpec& s) { s.tag = 2; }), false},
-        {"block align 0", spec([](WaveSpec& s) { s.blockAlign = 0; }), false},
-        {"no channels", spec([](WaveSpec& s) { s.channels = 0; s.blockAlign = 4; }), false},
-        {"cut in the header", spec([](WaveSpec& s) { s.cutTo = 30; }), false},
-        {"cut before data", spec([](WaveSpec& s) { s.cutTo = 44 - 8; }), false},
-        {"RIFF size ends before data", spec([](WaveSpec& s) { s.riffSize = 20; }), false},
+        {"plain 16-bit stereo", desc([](WaveSpec&) {}), true},
+        {"8-bit mono", desc([](WaveSpec& s) { s.bits = 8; s.channels = 1; }), true},
+        {"odd LIST padded", desc([](WaveSpec& s) { s.listBytes = 11; }), true},
+        {"odd LIST unpadded", desc([](WaveSpec& s) { s.listBytes = 11; s.pad = false; }), true},
+        {"even LIST", desc([](WaveSpec& s) { s.listBytes = 12; }), true},
+        {"fmt not first", desc([](WaveSpec& s) { s.listBytes = 12; s.formatFirst = false; }), false},
+        {"tag 2", desc([](WaveSpec& s) { s.tag = 2; }), false},
+        {"block align 0", desc([](WaveSpec& s) { s.blockAlign = 0; }), false},
+        {"no channels", desc([](WaveSpec& s) { s.channels = 0; s.blockAlign = 4; }), false},
+        {"cut in the header", desc([](WaveSpec& s) { s.cutTo = 30; }), false},
+        {"cut before data", desc([](WaveSpec& s) { s.cutTo = 44 - 8; }), false},
+        {"RIFF size ends before data", desc([](WaveSpec& s) { s.riffSize = 20; }), false},
     };
     for (const WaveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = write("case.wav", testsupport::waveFile(c.spec));
+        std::string path = write("case.wav", testsupport::waveFile(c.desc));
         PlainWavFileReader reader;
         EXPECT_EQ(reader.open(path), c.plainOpens);
         EXPECT_EQ(reader.isOpen(), c.plainOpens);
         if (c.plainOpens) {
             EXPECT_EQ(reader.getLength(), 100);
             std::vector<uint8_t> all = readAll(reader, 333);
-            EXPECT_EQ(std::string(all.begin(), all.end()), c.spec.data);
+            EXPECT_EQ(std::string(all.begin(), all.end()), c.desc.data);
             EXPECT_TRUE(reader.isEnd());
         }
     }

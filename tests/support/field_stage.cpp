@@ -71,22 +71,22 @@ void StageBuilder::addToken(const Vector3& position, const StageToken::Behaviour
 boost::shared_ptr<lumo::FieldModel> StageBuilder::build(uint32_t seed) const
 {
     boost::shared_ptr<lumo::MultiPlainGrid> grid(new lumo::MultiPlainGrid);
-    for (const PlainSpec& spec : plains_) {
+    for (const PlainSpec& desc : plains_) {
         boost::shared_ptr<lumo::FieldPlain> plain(new lumo::FieldPlain(
-            spec.nx, spec.ny, spec.nz, 1.0f, 1.0f, 1.0f, spec.origin.x, spec.origin.y, spec.origin.z, 0u,
-            lumo::FieldPlain::defaultAxis(spec.nx, spec.ny, spec.nz)));
-        plain->getCells() = spec.cells;
+            desc.nx, desc.ny, desc.nz, 1.0f, 1.0f, 1.0f, desc.origin.x, desc.origin.y, desc.origin.z, 0u,
+            lumo::FieldPlain::defaultAxis(desc.nx, desc.ny, desc.nz)));
+        plain->getCells() = desc.cells;
         grid->add(plain);
     }
     boost::shared_ptr<lumo::FieldModel> model(new lumo::FieldModel(grid));
     model->setRandomSeed(seed);
     uint32_t number = 0;
-    for (const TokenSpec& spec : tokens_) {
-        boost::shared_ptr<StageToken> token(new StageToken(1.0f, stageTokenBox(), spec.behaviour));
+    for (const TokenSpec& desc : tokens_) {
+        boost::shared_ptr<StageToken> token(new StageToken(1.0f, stageTokenBox(), desc.behaviour));
         ++number;
         const uint8_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 1};
         token->setInstanceId(nuvo::util::Guid(number, 0, 0, tail));
-        token->setPosition(spec.position);
+        token->setPosition(desc.position);
         model->addObject(token);
     }
     return model;

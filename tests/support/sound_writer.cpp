@@ -62,52 +62,52 @@ std::string pcmFormatBody(uint16_t channels, uint32_t rate, uint16_t bits)
     return f;
 }
 
-std::string waveFile(const WaveSpec& spec)
+std::string waveFile(const WaveSpec& desc)
 {
     std::string format;
-    uint16_t align = spec.blockAlign >= 0 ? static_cast<uint16_t>(spec.blockAlign)
-                                          : static_cast<uint16_t>(spec.channels * spec.bits / 8);
-    put16(format, spec.tag);
-    put16(format, spec.channels);
-    put32(format, spec.rate);
-    put32(format, spec.rate * align);
+    uint16_t align = desc.blockAlign >= 0 ? static_cast<uint16_t>(desc.blockAlign)
+                                          : static_cast<uint16_t>(desc.channels * desc.bits / 8);
+    put16(format, desc.tag);
+    put16(format, desc.channels);
+    put32(format, desc.rate);
+    put32(format, desc.rate * align);
     put16(format, align);
-    put16(format, spec.bits);
-    if (!spec.formatExtra.empty()) {
-        put16(format, static_cast<uint32_t>(spec.formatExtra.size()));
-        format += spec.formatExtra;
+    put16(format, desc.bits);
+    if (!desc.formatExtra.empty()) {
+        put16(format, static_cast<uint32_t>(desc.formatExtra.size()));
+        format += desc.formatExtra;
     }
     std::string body = "WAVE";
     std::string list;
-    if (spec.listBytes >= 0) {
+    if (desc.listBytes >= 0) {
         std::string content = "INFO";
-        while (content.size() < static_cast<size_t>(spec.listBytes))
+        while (content.size() < static_cast<size_t>(desc.listBytes))
             content.push_back('x');
-        content.resize(static_cast<size_t>(spec.listBytes));
-        chunk(list, "LIST", content, spec.pad);
+        content.resize(static_cast<size_t>(desc.listBytes));
+        chunk(list, "LIST", content, desc.pad);
     }
-    if (!spec.formatFirst)
+    if (!desc.formatFirst)
         body += list;
-    chunk(body, "fmt ", format, spec.pad);
-    if (spec.formatFirst)
+    chunk(body, "fmt ", format, desc.pad);
+    if (desc.formatFirst)
         body += list;
-    chunk(body, "data", spec.data, spec.pad);
+    chunk(body, "data", desc.data, desc.pad);
     std::string file = "RIFF";
-    put32(file, spec.riffSize >= 0 ? static_cast<uint32_t>(spec.riffSize) : static_cast<uint32_t>(body.size()));
+    put32(file, desc.riffSize >= 0 ? static_cast<uint32_t>(desc.riffSize) : static_cast<uint32_t>(body.size()));
     file += body;
-    if (spec.cutTo >= 0 && static_cast<size_t>(spec.cutTo) < file.size())
-        file.resize(static_cast<size_t>(spec.cutTo));
+    if (desc.cutTo >= 0 && static_cast<size_t>(desc.cutTo) < file.size())
+        file.resize(static_cast<size_t>(desc.cutTo));
     return file;
 }
 
-std::string warArchive(const WarSpec& spec)
+std::string warArchive(const WarSpec& desc)
 {
     // Header, then the sounds, then the table.
-    std::string out = spec.magic.substr(0, 4);
+    std::string out = desc.magic.substr(0, 4);
     std::string sounds;
     std::vector<uint32_t> offsets;
     const uint32_t headerBytes = 16;
-    for (const WarSound& s : spec.sounds) {
+    for (const WarSound& s : desc.sounds) {
         offsets.push_back(headerBytes + static_cast<uint32_t>(sounds.size()));
         if (s.kind == 2) {
             sounds += s.data;
@@ -120,11 +120,11 @@ std::string warArchive(const WarSpec& spec)
     }
     uint32_t tableAt = headerBytes + static_cast<uint32_t>(sounds.size());
     put32(out, tableAt - 8);
-    put32(out, static_cast<uint32_t>(spec.sounds.size()));
-    put32(out, spec.entrySize);
+    put32(out, static_cast<uint32_t>(desc.sounds.size()));
+    put32(out, desc.entrySize);
     out += sounds;
-    for (size_t i = 0; i < spec.sounds.size(); ++i) {
-        const WarSound& s = spec.sounds[i];
+    for (size_t i = 0; i < desc.sounds.size(); ++i) {
+        const WarSound& s = desc.sounds[i];
         std::string e;
         put32(e, offsets[i]);
         put32(e, s.kind == 2 ? static_cast<uint32_t>(s.data.size()) : 0);
@@ -133,11 +133,11 @@ std::string warArchive(const WarSpec& spec)
         put32(e, static_cast<uint32_t>(s.loopCount));
         e.push_back(static_cast<char>(s.kind));
         e.push_back(static_cast<char>(s.flags));
-        e.resize(spec.entrySize, '\0');
+        e.resize(desc.entrySize, '\0');
         out += e;
     }
-    if (spec.cutTo >= 0 && static_cast<size_t>(spec.cutTo) < out.size())
-        out.resize(static_cast<size_t>(spec.cutTo));
+    if (desc.cutTo >= 0 && static_cast<size_t>(desc.cutTo) < out.size())
+        out.resize(static_cast<size_t>(desc.cutTo));
     return out;
 }
 

@@ -32,7 +32,7 @@ struct WaveSpec {
     int64_t cutTo = -1;               // keep only that many bytes of the file
     int64_t riffSize = -1;            // -1: the true RIFF size
 };
-std::string waveFile(const WaveSpec& spec);
+std::string waveFile(const WaveSpec& desc);
 
 struct WarSound {
     uint8_t kind = 0;                 // 0 PCM wave, 1 compressed wave, 2 Ogg Vorbis
@@ -49,7 +49,7 @@ struct WarSpec {
     uint32_t entrySize = 24;
     int64_t cutTo = -1;
 };
-std::string warArchive(const WarSpec& spec);
+std::string warArchive(const WarSpec& desc);
 
 // The 16-byte PCM format body.
 std::string pcmFormatBody(uint16_t channels, uint32_t rate, uint16_t bits);

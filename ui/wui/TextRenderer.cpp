@@ -86,9 +86,9 @@ void setTextRendererFace(TextRenderer& renderer, const std::string& face)
 {
     if (renderer.getFont().face == face)
         return;
-    nuvo::image::FontSpec spec = renderer.getFont();
-    spec.face = face;
-    renderer.setFontSpec(spec);
+    nuvo::image::FontSpec desc = renderer.getFont();
+    desc.face = face;
+    renderer.setFontSpec(desc);
 }
 
 } // namespace nuvo::wui
