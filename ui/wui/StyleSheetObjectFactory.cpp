@@ -393,6 +393,11 @@ StyleSheetObjectFactory::StyleSheetObjectFactory()
     creators["Insets"] = createInsets;
 }
 
+StyleSheetObjectFactory::StyleSheetObjectFactory(StringImageIdTranslator* translator) : StyleSheetObjectFactory()
+{
+    imageIdTranslator = translator;
+}
+
 bool StyleSheetObjectFactory::create(const std::string& typeName, const StylePropertyMap& properties,
                                      StyleValue& value)
 {
