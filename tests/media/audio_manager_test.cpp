@@ -7,7 +7,9 @@
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "tests/media/fake_audio_player.h"
+#include "tests/support/ContextRig.h"
 #include "tests/support/DecoderRig.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/ScriptRig.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +320,25 @@ TEST_F(AudioManagerTest, BrokenRecordsThrowAndChangeNothing)
     nuvo::io::MemoryInputStream empty(reinterpret_cast<const uint8_t*>(none.data()), 4);
     EXPECT_TRUE(manager->loadContext(empty));
     EXPECT_TRUE(player->openHandles().empty());
+}
+
+TEST_F(AudioManagerTest, ChannelsTravelInTheGameContextFile)
+{
+    testsupport::TempDir dir;
+    testsupport::ContextRig rig(dir.path().string(), {{"AudioManager", manager.get()}}, 0x33, &zet);
+    manager->openChannel(2, 4, loop, 9000, 10, 20);
+    manager->play(2, false);
+    manager->openChannel(7, 4, voice, 9000, 0, 0);
+    manager->play(7, true);
+    const std::string path = (dir / "save01.kzd").string();
+    rig.manager->takeSnapshot();
+    ASSERT_TRUE(rig.manager->saveContextFile(path));
+    manager->closeChannel(2);
+    manager->openChannel(9, 0, voice, 1, 0, 0);
+    ASSERT_TRUE(rig.manager->loadContextFile(path));
+    EXPECT_EQ(manager->getChannelIds(), (std::vector<int32_t>{2}));
+    EXPECT_TRUE(manager->isPlaying(2));
+    EXPECT_EQ(player->sounds[size_t(handleOf(2))].volume, 9000);
 }
 
 } // namespace
