@@ -250,6 +250,26 @@ TEST(AudioCommands, WaitPollsUntilTheChannelStops)
     EXPECT_FALSE(r.executor->isScheduled());
 }
 
+TEST(AudioCommands, WaitKeepsPollingWhilePausedAndLeavesTheDecoderPaused)
+{
+    AudioRig r([](ScriptAssembler& a) { a.cmd(278, {{0, Expr::i(3)}}); });
+    r.open({3}, kLoop);
+    r.manager->play(3, false);
+    r.go();
+    r.rig.pauseState.pause();
+    r.rig.runUntilIdle();
+    EXPECT_EQ(r.rig.decoder->getState(), DecoderState::PausedInCommand);
+    r.manager->stop(3, 0);
+    r.rig.advance(50);
+    r.rig.runUntilIdle();
+    EXPECT_FALSE(r.executor->isWaiting());
+    EXPECT_EQ(r.rig.decoder->getState(), DecoderState::Paused);
+    EXPECT_FALSE(r.scriptEnded());
+    r.rig.pauseState.resume();
+    r.rig.runUntilIdle();
+    EXPECT_TRUE(r.scriptEnded());
+}
+
 TEST(AudioCommands, WaitWithoutAChannelOrOnAMissingOne)
 {
     AudioRig none([](ScriptAssembler& a) { a.cmd(278, {{1, Expr::i(0)}}); });
