@@ -5,6 +5,8 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/Window.h"
 
+#include "NullDevice.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,7 +18,7 @@ using namespace nuvo::d3d;
 namespace {
 
 // A device whose states the test sets.
-struct FakeDevice : RenderDevice {
+struct FakeDevice : nuvo::d3d::testing::NullDevice {
     bool clear(bool, bool, nuvo::image::Color) override { return true; }
     bool beginScene() override
     {
