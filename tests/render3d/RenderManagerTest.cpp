@@ -5,7 +5,7 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/Window.h"
 
-#include "NullDevice.h"
+#include "tests/support/null_render_device.h"
 
 #include <gtest/gtest.h>
 
