@@ -4,7 +4,6 @@
 #include "compat/testing/display.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Window.h"
-
 #include "tests/support/null_render_device.h"
 
 #include <gtest/gtest.h>
