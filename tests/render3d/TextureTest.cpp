@@ -348,3 +348,47 @@ TEST_F(TextureTest, AnAlpha16BitRenderTargetReadsBackEmpty)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextureTest, FailingStepsReportAndRefuse)
+{
+    RenderDeviceD3D& d = start();
+    auto t = d.createDynamicTexture({32, 32}, 1, 1, nullptr);
+    ASSERT_TRUE(t);
+    compat::testing::forceD3DResult("LockRect", D3DERR_INVALIDCALL);
+    EXPECT_FALSE(t->setData(pattern(8, 8, true)));
+    EXPECT_TRUE(log->has("D3DERR:Error in SurfaceLockerD3D::lockToWrite(). Cannot lock the surface. hr="));
+    EXPECT_TRUE(log->has("D3DERR:Error in copyImageToTextureOverwrite(). Cannot lock the surface."));
+    EXPECT_TRUE(t->setData(pattern(8, 8, true)));
+
+    // The read-back falls back to a system-memory texture; the device's own
+    // read-back just gives up, without a report.
+    auto target = d.createRenderableTexture({16, 16}, 0, 1, nullptr);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(d.beginScene());
+    ASSERT_TRUE(d.setRenderTargetTexture(target));
+    d.clear(true, false, nuvo::image::Color(0xFF336699u));
+    compat::testing::forceD3DResult("CreateOffscreenPlainSurface", D3DERR_OUTOFVIDEOMEMORY);
+    auto data = target->getData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(d3drig::rgbAt(*data, 3, 3), 0x336699u);
+    EXPECT_TRUE(log->has("D3DERR:Error in TextureRenderableD3D::getData(). CreateOffscreenPlainSurface failed. hr="));
+    const size_t reports = log->lines.size();
+    compat::testing::forceD3DResult("CreateOffscreenPlainSurface", D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_FALSE(d.getRenderTargetImage());
+    EXPECT_EQ(log->lines.size(), reports);
+    d.restoreDefaultRenderTarget();
+    ASSERT_TRUE(d.endScene());
+
+    // Without a Direct3D texture every copy refuses.
+    auto& d3dTexture = d3dOf(t);
+    d3dTexture.releaseTexture();
+    EXPECT_FALSE(t->setData(pattern(8, 8, true)));
+    EXPECT_FALSE(t->setDataStretch(pattern(8, 8, true)));
+    EXPECT_EQ(t->getActualSize(0), Size(0, 0));
+    EXPECT_EQ(t->getContentSize(), Size(0, 0));
+    EXPECT_FALSE(t->hasAlpha());
+}
+
+} // namespace
