@@ -74,6 +74,7 @@ public:
     int32_t getKind() const { return kind_; }
     int32_t getStepCount() const { return stepCount_; }
     int32_t getCurrentStep() const { return currentStep_; }
+    int32_t getPreviousStep() const { return previousStep_; }
     int32_t getIntervalMs() const { return intervalMs_; }
     int32_t getElapsedMs() const { return elapsedMs_; }
     bool isStepBased() const { return stepBased_; }
