@@ -340,10 +340,6 @@ void ImageEffector::paint(Image& target)
         target.draw(afterImage_.get(), 0, sub(h, b), 0, 0, w, h);
         break;
     }
-    case 300:
-        if (ruleMask_)
-            target.crossfadeMasked(beforeImage_.get(), afterImage_.get(), 0, 0, 0, 0, 0, 0, w, h, ruleMask_.get());
-        break;
     default: break;
     }
 }
@@ -744,7 +740,11 @@ void ImageEffector::drawFrame()
         if (ruleImage_ && ruleMask_) {
             const int32_t b = mulDiv(add(softness_, 255), s, N);
             ruleMask_->mapLevels(ruleImage_.get(), 0, 0, 0, 0, W, H, 0, 255, sub(b, softness_), b);
-            paintTime_ = true;
+            // Composed here rather than at paint time: the library reads the
+            // mask at the destination's pixel positions, and only the display
+            // picture has the owner's top-left corner at (0, 0). Where the
+            // rule image does not reach, the old picture stays.
+            displayImage_->crossfadeMasked(before, after, 0, 0, 0, 0, 0, 0, W, H, ruleMask_.get());
             invalidateOwner();
         }
         break;

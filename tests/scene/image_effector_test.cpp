@@ -299,7 +299,7 @@ TEST(ImageEffectorTest, RuleTransitionWithoutSoftnessHasAHardEdge)
     st.effector.begin(300, 100);
     st.effector.step(50); // levels up to 127 have changed
     auto target = nuvo::image::createImageBRGB(32, 16);
-    st.effector.paint(*target);
+    EXPECT_TRUE(st.effector.paintOwner(*target));
     for (int x = 0; x < 32; ++x) {
         const uint32_t expected = x * 8 < 127 ? 0xFFFFFF : 0x000000;
         EXPECT_EQ(target->getPixel(x, 5), expected) << x;
