@@ -514,6 +514,17 @@ TEST(ScreenCmdTest, FastForwardActsAtOnce)
     EXPECT_TRUE(p.reachedEnd());
     EXPECT_TRUE(p.screen->isBlanked());
     EXPECT_EQ(p.shown()->getPixel(20, 10), 0xFFFFFFu);
+
+    ScriptAssembler b = withArea();
+    b.cmd(161, {{17, E::i(0xFF0000)}});
+    b.cmd(145, {{1, E::i(0)}});
+    b.cmd(144, {{1, E::i(-1)}});
+    Presentation q(b, false);
+    q.d->execSpeed->startForced();
+    q.run();
+    EXPECT_TRUE(q.reachedEnd());
+    EXPECT_FALSE(q.screen->isBlanked());
+    EXPECT_EQ(q.shown()->getPixel(20, 10), 0xFF0000u);
 }
 
 TEST(ScreenCmdTest, AFadeEndsANoWaitGraphTransition)
