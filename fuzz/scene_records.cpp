@@ -138,9 +138,10 @@ std::string savedLayer(qel::ManagedLayer& layer)
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
-void imageLayerRecord(const uint8_t* data, size_t size)
+// A layer record of the type; what loads saves a record that loads to a layer
+// saving the same bytes.
+void layerTypeRecord(qel::ManagedLayerType& type, const uint8_t* data, size_t size)
 {
-    qel::ImageLayerType type(&scenario());
     std::string first;
     {
         nuvo::io::MemoryInputStream in(data, size);
@@ -181,27 +182,6 @@ void cameraRecord(const uint8_t* data, size_t size)
     qel::Camera3DManager again(64, 48);
     nuvo::io::MemoryInputStream againIn(first.data(), first.size());
     if (!again.loadContext(againIn) || savedCameras(again) != first)
-        std::abort();
-}
-
-void rectLayerRecord(qel::ManagedLayerType& type, const uint8_t* data, size_t size)
-{
-    std::string first;
-    {
-        nuvo::io::MemoryInputStream in(data, size);
-        std::unique_ptr<qel::ManagedLayer> layer;
-        try {
-            layer.reset(type.createFromStream(in));
-        } catch (const nuvo::io::IOException&) {
-            return;
-        }
-        if (!layer)
-            return;
-        first = savedLayer(*layer);
-    }
-    nuvo::io::MemoryInputStream in(first.data(), first.size());
-    std::unique_ptr<qel::ManagedLayer> again(type.createFromStream(in));
-    if (!again || savedLayer(*again) != first)
         std::abort();
 }
 
@@ -254,20 +234,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 1:
         layerRecord(data + 1, size - 1);
         break;
-    case 2:
-        imageLayerRecord(data + 1, size - 1);
+    case 2: {
+        qel::ImageLayerType type(&scenario());
+        layerTypeRecord(type, data + 1, size - 1);
         break;
+    }
     case 3:
         cameraRecord(data + 1, size - 1);
         break;
     case 4: {
         qel::ColorLayerType type;
-        rectLayerRecord(type, data + 1, size - 1);
+        layerTypeRecord(type, data + 1, size - 1);
         break;
     }
     case 5: {
         qel::AdjustmentLayerType type;
-        rectLayerRecord(type, data + 1, size - 1);
+        layerTypeRecord(type, data + 1, size - 1);
         break;
     }
     case 6:

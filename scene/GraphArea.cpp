@@ -1,6 +1,5 @@
 #include "scene/GraphArea.h"
 
-#include "platform/io/IOException.h"
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
 #include "scene/ColorLayer.h"
@@ -211,11 +210,9 @@ GraphCmdExecutor::GraphCmdExecutor(boost::shared_ptr<GraphArea> graphArea, boost
 {
 }
 
-GraphCmdExecutor::~GraphCmdExecutor()
+boost::shared_ptr<ImageEffector> GraphCmdExecutor::ownedEffector() const
 {
-    // The effector outlives this executor: it must not call back into it.
-    if (waiting_ && graphArea_->ownsEffector())
-        graphArea_->getEffector()->setOnFinished(nullptr);
+    return graphArea_ && graphArea_->ownsEffector() ? graphArea_->getEffector() : boost::shared_ptr<ImageEffector>();
 }
 
 const CommandTableEntry<GraphCmdExecutor>* GraphCmdExecutor::commandTable()
@@ -327,18 +324,9 @@ void GraphCmdExecutor::runTransition(int32_t kind, int32_t durationMs, bool noWa
     graphArea_->setRuleImageById(ruleId, softness);
     effector.begin(kind, durationMs);
     if (!noWait && graphArea_->isTransitionRunning()) {
-        waiting_ = true;
-        graphArea_->setFinishedCallback([this] { onTransitionFinished(); });
+        waitForEnd();
         return;
     }
-    finishCommand(true);
-}
-
-void GraphCmdExecutor::onTransitionFinished()
-{
-    if (!waiting_)
-        return;
-    waiting_ = false;
     finishCommand(true);
 }
 
@@ -533,8 +521,7 @@ void GraphCmdExecutor::waitTransition()
         if (finishNow) {
             graphArea_->getEffector()->finish();
         } else {
-            waiting_ = true;
-            graphArea_->setFinishedCallback([this] { onTransitionFinished(); });
+            waitForEnd();
             return;
         }
     }
@@ -556,38 +543,6 @@ void GraphCmdExecutor::shake()
     const int32_t kind = value >= 0 ? value + 200 : value;
     firstSteps(kind);
     runTransition(kind, scaledDuration(time), noWait);
-}
-
-void GraphCmdExecutor::pauseCommand()
-{
-    if (graphArea_->ownsEffector())
-        graphArea_->getEffector()->pause();
-}
-
-void GraphCmdExecutor::resumeCommand()
-{
-    if (graphArea_->ownsEffector())
-        graphArea_->getEffector()->resume();
-}
-
-void GraphCmdExecutor::feedCommand()
-{
-    if (graphArea_->ownsEffector())
-        graphArea_->getEffector()->finish();
-}
-
-void GraphCmdExecutor::saveRunningCommand(nuvo::io::OutputStream&)
-{
-    if (!waiting_)
-        throw nuvo::io::IOException();
-}
-
-void GraphCmdExecutor::restoreRunningCommand(nuvo::io::InputStream&, int32_t, CodeReader& reader, Decoder& decoder,
-                                             bool)
-{
-    reader_ = &reader;
-    decoder_ = &decoder;
-    finishCommand(true);
 }
 
 bool GraphCmdExecutor::resetContext()

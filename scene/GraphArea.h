@@ -7,7 +7,7 @@
 
 #include "scene/ImageEffector.h"
 #include "scene/LayerManager.h"
-#include "script/CodeCmdExecutor.h"
+#include "scene/TransitionCmdExecutor.h"
 #include "script/ContextHolder.h"
 #include "script/ExecSpeed.h"
 #include "ui/animation/AnimationTargetElement.h"
@@ -101,21 +101,12 @@ struct GraphLayerParams {
     bool matches(ManagedLayer& layer) const;
 };
 
-class GraphCmdExecutor : public CodeCmdExecutorImpl<GraphCmdExecutor>, public ContextHolder {
+class GraphCmdExecutor : public TransitionCmdExecutorImpl<GraphCmdExecutor>, public ContextHolder {
 public:
     GraphCmdExecutor(boost::shared_ptr<GraphArea> graphArea, boost::shared_ptr<ExecSpeed> execSpeed,
                      boost::shared_ptr<LayerManager> layerManager);
-    ~GraphCmdExecutor() override;
 
     static const CommandTableEntry<GraphCmdExecutor>* commandTable();
-
-    void pauseCommand() override;
-    void resumeCommand() override;
-    void feedCommand() override;
-    void abortCommand() override { feedCommand(); }
-    void saveRunningCommand(nuvo::io::OutputStream& out) override;
-    void restoreRunningCommand(nuvo::io::InputStream& in, int32_t code, CodeReader& reader, Decoder& decoder,
-                               bool paused) override;
 
     bool resetContext() override;
     // The speed percentage as a sign-extended i32.
@@ -140,9 +131,11 @@ public:
     // The "VisualEffect" setting: 0 skip always, 1 skippable, 2 never skipped.
     int32_t getVisualEffect() const { return !effectsEnabled_ ? 0 : effectsSkippable_ ? 1 : 2; }
     void setVisualEffect(int32_t value);
-    bool isWaiting() const { return waiting_; }
     // A duration in hundredths of a second, scaled by the speed percentage, in ms.
     int32_t scaledDuration(int32_t hundredths) const;
+
+protected:
+    boost::shared_ptr<ImageEffector> ownedEffector() const override;
 
 private:
     struct LayerCommand;
@@ -152,7 +145,6 @@ private:
     void createGraphLayer(const LayerCommand& command, int32_t id);
     int32_t highestGraphLayerId() const;
     void removeGraphLayers();
-    void onTransitionFinished();
 
     boost::shared_ptr<GraphArea> graphArea_;
     boost::shared_ptr<ExecSpeed> execSpeed_;
@@ -160,7 +152,6 @@ private:
     int16_t speedPercent_ = 100;
     bool effectsEnabled_ = true;
     bool effectsSkippable_ = true;
-    bool waiting_ = false;
 };
 
 } // namespace qel

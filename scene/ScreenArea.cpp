@@ -1,6 +1,5 @@
 #include "scene/ScreenArea.h"
 
-#include "platform/io/IOException.h"
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
 
@@ -99,11 +98,9 @@ ScreenCmdExecutor::ScreenCmdExecutor(boost::shared_ptr<ScreenArea> screenArea, b
 {
 }
 
-ScreenCmdExecutor::~ScreenCmdExecutor()
+boost::shared_ptr<ImageEffector> ScreenCmdExecutor::ownedEffector() const
 {
-    // The effector outlives this executor: it must not call back into it.
-    if (waiting_ && screenArea_->ownsEffector())
-        screenArea_->getEffector()->setOnFinished(nullptr);
+    return screenArea_->ownsEffector() ? screenArea_->getEffector() : boost::shared_ptr<ImageEffector>();
 }
 
 const CommandTableEntry<ScreenCmdExecutor>* ScreenCmdExecutor::commandTable()
@@ -140,50 +137,9 @@ void ScreenCmdExecutor::fade(bool fromColour)
         duration = 0;
     screenArea_->fadeScreen(colour, fromColour, duration);
     if (screenArea_->ownsEffector() && screenArea_->getEffector()->getState() != ImageEffector::kIdle) {
-        waiting_ = true;
-        screenArea_->getEffector()->setOnFinished([this] { onFadeFinished(); });
+        waitForEnd();
         return;
     }
-    finishCommand(true);
-}
-
-void ScreenCmdExecutor::onFadeFinished()
-{
-    if (!waiting_)
-        return;
-    waiting_ = false;
-    finishCommand(true);
-}
-
-void ScreenCmdExecutor::pauseCommand()
-{
-    if (screenArea_->ownsEffector())
-        screenArea_->getEffector()->pause();
-}
-
-void ScreenCmdExecutor::resumeCommand()
-{
-    if (screenArea_->ownsEffector())
-        screenArea_->getEffector()->resume();
-}
-
-void ScreenCmdExecutor::feedCommand()
-{
-    if (screenArea_->ownsEffector())
-        screenArea_->getEffector()->finish();
-}
-
-void ScreenCmdExecutor::saveRunningCommand(nuvo::io::OutputStream&)
-{
-    if (!waiting_)
-        throw nuvo::io::IOException();
-}
-
-void ScreenCmdExecutor::restoreRunningCommand(nuvo::io::InputStream&, int32_t, CodeReader& reader, Decoder& decoder,
-                                              bool)
-{
-    reader_ = &reader;
-    decoder_ = &decoder;
     finishCommand(true);
 }
 

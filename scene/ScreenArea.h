@@ -5,7 +5,7 @@
 #pragma once
 
 #include "scene/ImageEffector.h"
-#include "script/CodeCmdExecutor.h"
+#include "scene/TransitionCmdExecutor.h"
 #include "script/ContextHolder.h"
 #include "script/ExecSpeed.h"
 #include "ui/compo/InputableComponent.h"
@@ -44,34 +44,23 @@ private:
     uint32_t blankColour_ = 0;
 };
 
-class ScreenCmdExecutor : public CodeCmdExecutorImpl<ScreenCmdExecutor> {
+class ScreenCmdExecutor : public TransitionCmdExecutorImpl<ScreenCmdExecutor> {
 public:
     ScreenCmdExecutor(boost::shared_ptr<ScreenArea> screenArea, boost::shared_ptr<ExecSpeed> execSpeed);
-    ~ScreenCmdExecutor() override;
 
     static const CommandTableEntry<ScreenCmdExecutor>* commandTable();
 
-    void pauseCommand() override;
-    void resumeCommand() override;
-    void feedCommand() override;
-    void abortCommand() override { feedCommand(); }
-    // Nothing while a fade is waited for; any other running command cannot be saved.
-    void saveRunningCommand(nuvo::io::OutputStream& out) override;
-    // A fade is not played again after loading: the command ends at once.
-    void restoreRunningCommand(nuvo::io::InputStream& in, int32_t code, CodeReader& reader, Decoder& decoder,
-                               bool paused) override;
-
     void fadeIn();
     void fadeOut();
-    bool isWaiting() const { return waiting_; }
+
+protected:
+    boost::shared_ptr<ImageEffector> ownedEffector() const override;
 
 private:
     void fade(bool fromColour);
-    void onFadeFinished();
 
     boost::shared_ptr<ScreenArea> screenArea_;
     boost::shared_ptr<ExecSpeed> execSpeed_;
-    bool waiting_ = false;
 };
 
 } // namespace qel

@@ -547,6 +547,17 @@ TEST(ScreenCmdTest, AFadeEndsANoWaitGraphTransition)
     EXPECT_EQ(q.effector->getComponent(), q.graph.get());
 }
 
+TEST(ScreenCmdTest, AnExecutorGoneWhileWaitingIsNotCalledBack)
+{
+    ScriptAssembler a;
+    a.cmd(145, {{0, E::i(100)}});
+    Presentation p(a);
+    ASSERT_TRUE(p.screenCommands->isWaiting());
+    p.screenCommands.reset();
+    p.effector->finish();
+    EXPECT_EQ(p.effector->getState(), ImageEffector::kIdle);
+}
+
 TEST(ScreenCmdTest, SavingARunningFadeAndRestoringIt)
 {
     ScriptAssembler a;
