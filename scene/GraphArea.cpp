@@ -29,6 +29,7 @@ int32_t negated(int32_t id) { return int32_t(0u - uint32_t(id)); }
 GraphArea::GraphArea(ZetReader* zetReader, boost::shared_ptr<ImageEffector> effector)
     : zetReader_(zetReader), effector_(std::move(effector))
 {
+    visible = true;
 }
 
 GraphArea::~GraphArea()

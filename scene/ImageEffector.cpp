@@ -3,6 +3,7 @@
 #include "image/ImageMemory.h"
 #include "ui/compo/Component.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -167,8 +168,9 @@ void ImageEffector::startSteps(int32_t kind, int32_t timedSteps)
     active_ = true;
     kind_ = kind;
     currentStep_ = previousStep_ = 0;
-    width_ = component_->getRect().width;
-    height_ = component_->getRect().height;
+    // A negative size (a corrupt saved rectangle) has no area.
+    width_ = std::max(component_->getRect().width, 0);
+    height_ = std::max(component_->getRect().height, 0);
     paintTime_ = false;
     const int32_t fixed = getFixedStepCount(kind);
     stepCount_ = fixed < 0 ? timedSteps : fixed;
@@ -433,6 +435,9 @@ void ImageEffector::drawFrame()
     const Image* after = afterImage_.get();
     const Image* before = beforeImage_.get();
     const int32_t r = sub(N, s); // steps left
+    // Rows and columns past the pictures would draw nothing: row loops stop
+    // there, so a huge owner costs no more than the screen.
+    const int32_t rows = std::min(H, displayImage_->height), columns = std::min(W, displayImage_->width);
     switch (kind_) {
     case 1:
     case 101:
@@ -441,12 +446,12 @@ void ImageEffector::drawFrame()
         break;
     case 2:
     case 102:
-        for (int32_t x = s; x < W; x = add(x, 16))
+        for (int32_t x = s; x < columns; x = add(x, 16))
             drawNew(x, 0, 1, H);
         break;
     case 3:
     case 103:
-        for (int32_t y = s; y < H; y = add(y, 16))
+        for (int32_t y = s; y < rows; y = add(y, 16))
             drawNew(0, y, W, 1);
         break;
     case 4:
@@ -482,7 +487,7 @@ void ImageEffector::drawFrame()
     }
     case 8: {
         const int32_t a = mulDiv(s, W, N);
-        for (int32_t y = 0; y < H; ++y) {
+        for (int32_t y = 0; y < rows; ++y) {
             if ((y & 1) == 0)
                 drawNew(0, y, a, 1, W - a, y);
             else
@@ -562,7 +567,7 @@ void ImageEffector::drawFrame()
     case 21: {
         const int32_t amp = mulDiv(mulDiv(r, W, N), r, N);
         if (amp > 0)
-            for (int32_t y = 0; y < H; ++y)
+            for (int32_t y = 0; y < rows; ++y)
                 drawShiftedRow(true, y, random15() % amp - amp / 2);
         break;
     }
@@ -570,7 +575,7 @@ void ImageEffector::drawFrame()
         const int32_t half = mulDiv(mulDiv(r, W, N), r, N) / 2;
         if (half > 0) {
             double phase = s * 18.849555921 / N;
-            for (int32_t y = 0; y < H; ++y) {
+            for (int32_t y = 0; y < rows; ++y) {
                 drawShiftedRow(true, y, int32_t(std::sin(phase) * half));
                 phase += kWavePhaseStep;
             }
@@ -582,8 +587,8 @@ void ImageEffector::drawFrame()
         const int32_t a = mulDiv(s, H, N) / 2, d = mulDiv(s, W, N);
         drawNew(0, 0, W, a);
         drawNew(0, H - a, W, a);
-        drawNew(0, a, d / 2, H - 2 * a);
-        drawNew(W - d / 2, a, d / 2, H - 2 * a);
+        drawNew(0, a, d / 2, sub(H, add(a, a)));
+        drawNew(W - d / 2, a, d / 2, sub(H, add(a, a)));
         break;
     }
     case 24:
@@ -619,7 +624,7 @@ void ImageEffector::drawFrame()
     case 108: {
         drawBlack();
         const int32_t a = mulDiv(r, W, N);
-        for (int32_t y = 0; y < H; ++y) {
+        for (int32_t y = 0; y < rows; ++y) {
             if ((y & 1) == 0)
                 drawOld(0, y, a, 1, W - a, y);
             else
@@ -689,7 +694,7 @@ void ImageEffector::drawFrame()
         const int32_t range = mulDiv(s, W, N);
         if (range >= 1) {
             drawBlack();
-            for (int32_t y = 0; y < H; ++y)
+            for (int32_t y = 0; y < rows; ++y)
                 drawShiftedRow(false, y, random15() % range - range / 2);
         }
         break;
@@ -699,7 +704,7 @@ void ImageEffector::drawFrame()
         if (half >= 1) {
             drawBlack();
             double phase = s * 12.566370614 / N;
-            for (int32_t y = 0; y < H; ++y) {
+            for (int32_t y = 0; y < rows; ++y) {
                 drawShiftedRow(false, y, int32_t(std::sin(phase) * half));
                 phase += kWavePhaseStep;
             }
@@ -728,7 +733,7 @@ void ImageEffector::drawFrame()
         break;
     case 203: {
         const int32_t x = int32_t(std::sin(s * 3.1415926535 / N) * 12.0);
-        for (int32_t y = 0; y < H; ++y) {
+        for (int32_t y = 0; y < rows; ++y) {
             if ((y & 1) == 0)
                 drawNew(x, y, W - x, 1, 0, y);
             else

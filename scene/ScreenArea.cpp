@@ -18,6 +18,7 @@ ScreenArea::ScreenArea(boost::shared_ptr<ImageEffector> effector, int32_t width,
     : effector_(std::move(effector))
 {
     rect = nuvo::math::Rect(0, 0, width, height);
+    visible = true;
     opaque = true;
     mouseEnabled = true;
     keyEnabled = true;
@@ -84,6 +85,9 @@ void ScreenArea::saveContext(nuvo::io::OutputStream& out)
 
 bool ScreenArea::loadContext(nuvo::io::InputStream& in)
 {
+    // A fade still running would restore the children's old state when it ends.
+    if (ownsEffector())
+        effector_->finish();
     blanked_ = nuvo::io::readByteChecked(in) != 0;
     blankColour_ = nuvo::io::readUInt32(in);
     setChildrenVisible(!blanked_);

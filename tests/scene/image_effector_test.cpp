@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -330,6 +331,23 @@ TEST(ImageEffectorTest, OwnersLargerThanThePicturesStayInside)
         EXPECT_TRUE(st.effector.step(n)) << kind;
         st.effector.finish();
         EXPECT_EQ(st.effector.getComponent(), nullptr) << kind;
+    }
+}
+
+TEST(ImageEffectorTest, HugeAndNegativeOwnersEndQuickly)
+{
+    // Sizes only a corrupt save gives: no step reaches past the pictures or
+    // loops over rows they do not hold.
+    for (auto [w, h] : {std::pair{INT32_MAX, INT32_MAX}, std::pair{-7, 40}, std::pair{INT32_MIN, INT32_MIN}}) {
+        for (int kind : {2, 3, 8, 21, 22, 23, 24, 33, 36, 108, 110, 121, 122, 203}) {
+            Stage st(64, 48, w, h, false);
+            st.effector.begin(kind, 100);
+            const int n = st.effector.getStepCount();
+            for (int s = 1; s < n; s += std::max(1, n / 8))
+                st.effector.step(s);
+            st.effector.finish();
+            EXPECT_EQ(st.effector.getComponent(), nullptr) << kind;
+        }
     }
 }
 
