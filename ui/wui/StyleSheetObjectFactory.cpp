@@ -2,6 +2,7 @@
 
 #include "ui/wui/Layouts.h"
 #include "ui/wui/Shape.h"
+#include "ui/wui/Slider.h"
 #include "ui/wui/TextRenderer.h"
 #include "ui/wui/Views.h"
 
@@ -271,6 +272,37 @@ bool createFrameView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleV
     return true;
 }
 
+bool createScrollTrackView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
+{
+    using F = StyleSheetObjectFactory;
+    auto v = boost::make_shared<ScrollTrackView>();
+    v->vertical = F::readFlag(p, "vertical", false);
+    v->inverted = F::readFlag(p, "inverted", false);
+    v->thumbMinLength = F::readLength(p, "thumb-min-length", 8);
+    v->setThumbButtonView(readObject<ButtonView>(p, "thumb-button-view"));
+    v->setTrackShape(readObject<Shape>(p, "track-shape"));
+    value = boost::shared_ptr<SliderViewBase>(v);
+    return true;
+}
+
+bool createSliderView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
+{
+    using F = StyleSheetObjectFactory;
+    auto v = boost::make_shared<SliderView>();
+    v->vertical = F::readFlag(p, "vertical", false);
+    v->inverted = F::readFlag(p, "inverted", false);
+    v->thumbWidth = F::readLength(p, "thumb-width", 17);
+    v->thumbHeight = F::readLength(p, "thumb-height", 17);
+    v->thumbCenterX = F::readLength(p, "thumb-center-x", 8);
+    v->thumbCenterY = F::readLength(p, "thumb-center-y", 8);
+    v->setThumbButtonView(readObject<ButtonView>(p, "thumb-button-view"));
+    v->trackLength = F::readLength(p, "track-length", 100);
+    v->trackWidth = F::readLength(p, "track-width", 5);
+    v->setTrackShape(readObject<Shape>(p, "track-shape"));
+    value = boost::shared_ptr<SliderViewBase>(v);
+    return true;
+}
+
 bool createTextRendererObject(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
 {
     using F = StyleSheetObjectFactory;
@@ -334,6 +366,8 @@ StyleSheetObjectFactory::StyleSheetObjectFactory()
     creators["TriangleInFilledRectShape"] = createTriangleShape;
     creators["ButtonView"] = createButtonView;
     creators["FrameView"] = createFrameView;
+    creators["ScrollTrackView"] = createScrollTrackView;
+    creators["SliderView"] = createSliderView;
     creators["TextRenderer"] = createTextRendererObject;
     creators["Insets"] = createInsets;
 }
