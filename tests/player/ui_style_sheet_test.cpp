@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/wssl/StyleSheet.h"
 #include "ui/wui/Layouts.h"
+#include "ui/wui/Slider.h"
 #include "ui/wui/UIComponent.h"
 #include "ui/wui/Views.h"
 
@@ -180,6 +181,20 @@ TEST_F(UiStyleSheetTest, TheBuiltInSheetHoldsTheWindowsValues)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->textColor[nuvo::wui::kViewNormal], 0xff1C2489u);
         EXPECT_EQ(view->textColor[nuvo::wui::kViewDisabled], 0x401C2489u);
+    }
+
+    // Every basic widget gets a look.
+    for (const char* type : {"PushButton", "RadioButton", "ToggleButton"}) {
+        StyledWidget w(nullptr, type);
+        EXPECT_NE(w.getStyle<boost::shared_ptr<nuvo::wui::ButtonView>>("view", {}), nullptr) << type;
+    }
+    for (const char* type : {"Slider", "ScrollTrack"}) {
+        StyledWidget w(nullptr, type);
+        EXPECT_NE(w.getStyle<nuvo::wui::SliderViewPtr>("view", {}), nullptr) << type;
+    }
+    for (const char* type : {"Frame", "EditBox", "ListBox", "DropDownList"}) {
+        StyledWidget w(nullptr, type);
+        EXPECT_NE(w.getStyle<boost::shared_ptr<nuvo::wui::Shape>>("background-shape", {}), nullptr) << type;
     }
 
     StyledWidget audio(nullptr, "Panel", "tab1-panel", "audio-config-panel");
