@@ -1,5 +1,6 @@
 #include "ui/wui/StyleSheetObjectFactory.h"
 
+#include "ui/wui/EditBox.h"
 #include "ui/wui/Layouts.h"
 #include "ui/wui/Shape.h"
 #include "ui/wui/Slider.h"
@@ -264,6 +265,25 @@ bool createButtonView(StyleSheetObjectFactory&, const StylePropertyMap& p, Style
     return true;
 }
 
+bool createEditBoxView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
+{
+    using F = StyleSheetObjectFactory;
+    static const char* const states[3] = {"normal", "focused", "disabled"};
+    auto v = boost::make_shared<EditBoxView>();
+    const ShapePtr shape = readObject<Shape>(p, "shape");
+    const uint32_t colour = F::readColor(p, "text-color", kOpaqueBlack);
+    for (size_t i = 0; i < 3; ++i) {
+        const ShapePtr s = readObject<Shape>(p, std::string("shape-") + states[i]);
+        v->shapes[i] = s ? s : shape;
+        v->textColors[i] = F::readColor(p, std::string("text-color-") + states[i], colour);
+    }
+    v->textRenderer = readObject<TextRenderer>(p, "text-renderer");
+    v->caretWidth = F::readLength(p, "caret-width", 3);
+    v->caretHeight = F::readLength(p, "caret-height", -1);
+    value = v;
+    return true;
+}
+
 bool createFrameView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
 {
     auto v = boost::make_shared<FrameView>();
@@ -365,11 +385,17 @@ StyleSheetObjectFactory::StyleSheetObjectFactory()
     creators["DoubleCircleShape"] = createDoubleCircleShape;
     creators["TriangleInFilledRectShape"] = createTriangleShape;
     creators["ButtonView"] = createButtonView;
+    creators["EditBoxView"] = createEditBoxView;
     creators["FrameView"] = createFrameView;
     creators["ScrollTrackView"] = createScrollTrackView;
     creators["SliderView"] = createSliderView;
     creators["TextRenderer"] = createTextRendererObject;
     creators["Insets"] = createInsets;
+}
+
+StyleSheetObjectFactory::StyleSheetObjectFactory(StringImageIdTranslator* translator) : StyleSheetObjectFactory()
+{
+    imageIdTranslator = translator;
 }
 
 bool StyleSheetObjectFactory::create(const std::string& typeName, const StylePropertyMap& properties,
