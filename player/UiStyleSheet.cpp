@@ -71,8 +71,7 @@ bool parseUiStyleSheet(ZetReader* zetReader, nuvo::io::InputStream& source)
     nuvo::wui::StyleSheet& sheet = nuvo::wui::getStyleSheet();
     sheet.clear();
     WuiZetStringImageIdTranslator translator(zetReader);
-    nuvo::wui::StyleSheetObjectFactory factory;
-    factory.imageIdTranslator = &translator;
+    nuvo::wui::StyleSheetObjectFactory factory(&translator);
     nuvo::wui::wssl::ParseError error;
     if (nuvo::wui::wssl::parseStyleSheet(sheet, source, &error, factory))
         return true;
