@@ -8,6 +8,7 @@
 #include "tests/player/ui_style_sheet_kit.h"
 #include "tests/support/temp_dir.h"
 #include "ui/wssl/StyleSheet.h"
+#include "ui/wui/EditBox.h"
 #include "ui/wui/Layouts.h"
 #include "ui/wui/Slider.h"
 #include "ui/wui/UIComponent.h"
@@ -192,7 +193,9 @@ TEST_F(UiStyleSheetTest, TheBuiltInSheetHoldsTheWindowsValues)
         StyledWidget w(nullptr, type);
         EXPECT_NE(w.getStyle<nuvo::wui::SliderViewPtr>("view", {}), nullptr) << type;
     }
-    for (const char* type : {"Frame", "EditBox", "ListBox", "DropDownList"}) {
+    StyledWidget edit(nullptr, "EditBox");
+    EXPECT_NE(edit.getStyle<boost::shared_ptr<nuvo::wui::EditBoxView>>("view", {}), nullptr);
+    for (const char* type : {"Frame", "ListBox", "DropDownList"}) {
         StyledWidget w(nullptr, type);
         EXPECT_NE(w.getStyle<boost::shared_ptr<nuvo::wui::Shape>>("background-shape", {}), nullptr) << type;
     }
