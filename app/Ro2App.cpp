@@ -20,6 +20,12 @@ constexpr const char* kUserLog = "UserLog";
 constexpr int kUserLogLevel = 4;
 constexpr int kScenarioPathResource = 1;
 
+nuvo::core::WindowWin32Raw* rawWindowOf(const boost::shared_ptr<nuvo::core::Window>& window)
+{
+    auto* win32 = window ? dynamic_cast<nuvo::core::WindowWin32*>(window->getPlatform()) : nullptr;
+    return win32 ? &win32->getRaw() : nullptr;
+}
+
 void removeReportOutput(const std::string& name)
 {
     auto& outputs = nuvo::util::getReportOutputs();
@@ -46,6 +52,12 @@ bool Ro2App::onInit()
 {
     bool ok = initSteps();
     initFailed_ = !ok;
+    // A start that failed leaves the window unhooked: no position is saved
+    // and no quit message comes when it goes.
+    if (!ok) {
+        if (nuvo::core::WindowWin32Raw* raw = rawWindowOf(getMainWindow()))
+            raw->removeListener(&nuvo::core::getAppWin32());
+    }
     return ok;
 }
 
@@ -74,6 +86,9 @@ bool Ro2App::initSteps()
         return false;
     // The application keeps the window in its own kind of shared pointer.
     setMainWindow(boost::shared_ptr<nuvo::core::Window>(window.get(), [window](nuvo::core::Window*) {}));
+    // The platform's hook goes on the window before the engine's own listeners,
+    // so that the window's end reaches the application whatever they answer.
+    nuvo::core::getAppWin32().attachMainWindow();
 
     // qel::loadUiStyleSheet (reader, style-sheet path) prepares the toolkit's
     // style sheet here once the engine's windows exist; its result is ignored.
