@@ -4,6 +4,7 @@
 #include "compat/testing/display.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Window.h"
+#include "tests/support/null_render_device.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace nuvo::d3d;
 namespace {
 
 // A device whose states the test sets.
-struct FakeDevice : RenderDevice {
+struct FakeDevice : nuvo::d3d::testing::NullDevice {
     bool clear(bool, bool, nuvo::image::Color) override { return true; }
     bool beginScene() override
     {
