@@ -555,6 +555,15 @@ public:
         if (!(rate > 0.0) || rate > kMaxRate)
             return E_INVALIDARG;
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        for (auto& entry : filters_) {
+            compat::dshow::IRateLimits* limits = nullptr;
+            if (FAILED(entry.filter->QueryInterface(compat::dshow::IID_IRateLimits, reinterpret_cast<void**>(&limits))))
+                continue;
+            HRESULT check = limits->CheckRate(rate);
+            limits->Release();
+            if (FAILED(check))
+                return E_INVALIDARG;
+        }
         if (rate == rate_)
             return S_OK;
         LONGLONG position = currentPosition();

@@ -231,7 +231,8 @@ HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** object)
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
-int CBaseRenderer::GetPinCount() { return m_pInputPin != nullptr ? 1 : 0; }
+// The input pin is made on first use.
+int CBaseRenderer::GetPinCount() { return GetPin(0) != nullptr ? 1 : 0; }
 
 CBasePin* CBaseRenderer::GetPin(int n)
 {

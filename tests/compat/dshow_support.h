@@ -281,11 +281,24 @@ public:
         RenderedFrame frame{index(sample), 0, 0, 0, 0, 0};
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        LONG pixels = sample->GetActualDataLength() / 3;
-        for (LONG i = 0; i < pixels; ++i) {
-            frame.meanB += data[i * 3];
-            frame.meanG += data[i * 3 + 1];
-            frame.meanR += data[i * 3 + 2];
+        // Rows are padded to 4 bytes; the padding is not part of the picture.
+        BITMAPINFOHEADER h = header();
+        LONG width = h.biWidth;
+        LONG rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+        LONG stride = (width * 3 + 3) & ~3;
+        if (width <= 0 || stride * rows > sample->GetActualDataLength()) {
+            width = sample->GetActualDataLength() / 3;
+            rows = 1;
+            stride = width * 3;
+        }
+        LONG pixels = width * rows;
+        for (LONG y = 0; y < rows; ++y) {
+            const BYTE* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+            for (LONG x = 0; x < width; ++x) {
+                frame.meanB += row[x * 3];
+                frame.meanG += row[x * 3 + 1];
+                frame.meanR += row[x * 3 + 2];
+            }
         }
         if (pixels > 0) {
             frame.meanR /= pixels;
@@ -363,6 +376,27 @@ private:
     std::mutex mutex_;
     std::vector<RenderedFrame> rendered;
     std::vector<int> firstSamples;
+};
+
+inline constexpr GUID kClsidNullAudioRenderer = DSHOW_GUID(0x903);
+
+// A renderer of PCM sound that keeps nothing but the count of bytes.
+class NullAudioRenderer : public CBaseRenderer {
+public:
+    explicit NullAudioRenderer(HRESULT* hr) : CBaseRenderer(kClsidNullAudioRenderer, "null audio", nullptr, hr)
+    {
+        m_pInputPin = new CRendererInputPin(this, hr, u"Input");
+    }
+    HRESULT CheckMediaType(const CMediaType* type) override
+    {
+        return type->majortype == MEDIATYPE_Audio && type->subtype == MEDIASUBTYPE_PCM ? S_OK : S_FALSE;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override
+    {
+        bytes += sample->GetActualDataLength();
+        return S_OK;
+    }
+    std::atomic<long long> bytes{0};
 };
 
 // A pull source over bytes in memory. Requests are answered in order by
