@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,79 @@ TEST_F(DshowFilters, RenderFileEndsTheVideoInTheRendererAlreadyInTheGraph)
     ASSERT_EQ(control->Run(), S_OK);
     ASSERT_EQ(nextEvent(10000), EC_COMPLETE);
     EXPECT_EQ(renderer->frames().size(), 10u);
+}
+
+// 322 pixels of RGB24 are 966 bytes: rows are padded to 968.
+TEST_F(DshowFilters, OddWidthClipDecodesIntoPaddedRows)
+{
+    buildByHand(MovieClips::get().odd);
+    BITMAPINFOHEADER header = renderer->header();
+    EXPECT_EQ(header.biWidth, 322);
+    EXPECT_EQ(header.biHeight, 240);
+    EXPECT_EQ(header.biSizeImage, 968u * 240u);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_EQ(nextEvent(10000), EC_COMPLETE);
+    auto frames = renderer->frames();
+    ASSERT_EQ(frames.size(), 10u);
+    for (int n = 0; n < 10; ++n) {
+        BYTE r, g, b;
+        frameColour(n, r, g, b);
+        EXPECT_NEAR(frames[static_cast<size_t>(n)].meanR, r, 8) << n;
+        EXPECT_NEAR(frames[static_cast<size_t>(n)].meanG, g, 8) << n;
+        EXPECT_NEAR(frames[static_cast<size_t>(n)].meanB, b, 8) << n;
+    }
+}
+
+// The 2 s clip with its sound: every frame is shown within a frame of its
+// time on the graph's clock, and at rate 2 the whole takes half as long.
+TEST_F(DshowFilters, RealClipFramesRenderOnTimeAndRateTwoHalvesTheSpan)
+{
+    double spans[2] = {0, 0};
+    const double rates[2] = {1.0, 2.0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "rate " << rates[i]);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(renderFile(MovieClips::get().large), S_OK);
+        ASSERT_EQ(seeking->SetRate(rates[i]), S_OK);
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(waitComplete(20000));
+        auto frames = renderer->frames();
+        ASSERT_EQ(frames.size(), 50u);
+        // Never early; late only when the machine is busy (tests run side by side).
+        int onTime = 0;
+        for (auto& frame : frames) {
+            double due = static_cast<double>(frame.sampleStart) / rates[i];
+            EXPECT_GE(static_cast<double>(frame.clockTime), due - 10000) << "frame at " << frame.sampleStart;
+            if (std::abs(static_cast<double>(frame.clockTime) - due) <= static_cast<double>(kFrameTime))
+                ++onTime;
+        }
+        EXPECT_GE(onTime, 40);
+        spans[i] = static_cast<double>(frames.back().clockTime - frames.front().clockTime);
+    }
+    EXPECT_NEAR(spans[0], 49.0 * kFrameTime, 3.0 * kFrameTime);
+    EXPECT_NEAR(spans[1], spans[0] / 2, 3.0 * kFrameTime);
+}
+
+TEST_F(DshowFilters, RealClipPositionAdvancesWithTheClock)
+{
+    ASSERT_EQ(renderFile(MovieClips::get().large), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    IReferenceClock* clock = nullptr;
+    ASSERT_EQ(renderer->GetSyncSource(&clock), S_OK);
+    ASSERT_NE(clock, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    LONGLONG first = 0, second = 0;
+    REFERENCE_TIME firstClock = 0, secondClock = 0;
+    ASSERT_EQ(seeking->GetCurrentPosition(&first), S_OK);
+    clock->GetTime(&firstClock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(seeking->GetCurrentPosition(&second), S_OK);
+    clock->GetTime(&secondClock);
+    EXPECT_GT(first, 0);
+    EXPECT_NEAR(static_cast<double>(second - first), static_cast<double>(secondClock - firstClock), 500000.0);
+    EXPECT_NEAR(static_cast<double>(second - first), 5000000.0, 1500000.0);
+    clock->Release();
 }
 
 TEST_F(DshowFilters, KeyFrameSeekStartsAtTheKeyFrameAtOrBefore)
