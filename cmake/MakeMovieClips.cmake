@@ -8,6 +8,8 @@
 #   odd.mpg          322 x 240, 10 frames
 #   clip.avi         MPEG-4 part 2 video and PCM sound, 64 x 48, 10 frames
 #   clip.mov         MJPEG video and PCM sound, 64 x 48, 10 frames
+#   small.mpg, big.mpg  clip_silent.mpg at 48 x 32 and at 96 x 64 (joined to
+#                    clip_silent.mpg, they change the picture size mid-stream)
 # clips.ok is written last: its presence means every clip was made.
 if(NOT FFMPEG OR NOT OUT)
   message(FATAL_ERROR "FFMPEG and OUT must be given")
@@ -47,6 +49,8 @@ make_clip(clip.mpg 64 48 10 FORMAT mpeg VIDEO ${mpeg_video} AUDIO ${mpeg_audio})
 make_clip(clip_silent.mpg 64 48 10 SILENT FORMAT mpeg VIDEO ${mpeg_video})
 make_clip(large.mpg 640 480 50 FORMAT mpeg VIDEO ${mpeg_video} AUDIO ${mpeg_audio})
 make_clip(odd.mpg 322 240 10 FORMAT mpeg VIDEO ${mpeg_video} AUDIO ${mpeg_audio})
+make_clip(small.mpg 48 32 10 SILENT FORMAT mpeg VIDEO ${mpeg_video})
+make_clip(big.mpg 96 64 10 SILENT FORMAT mpeg VIDEO ${mpeg_video})
 make_clip(clip.avi 64 48 10 FORMAT avi VIDEO -c:v mpeg4 -q:v 2 AUDIO -c:a pcm_s16le)
 make_clip(clip.mov 64 48 10 FORMAT mov VIDEO -c:v mjpeg -q:v 2 -pix_fmt yuvj420p AUDIO -c:a pcm_s16le)
 file(WRITE ${OUT}/clips.ok "")

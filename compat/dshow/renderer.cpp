@@ -45,6 +45,18 @@ HRESULT CRendererInputPin::Receive(IMediaSample* sample)
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
         return hr;
+    // A sample that carries a type changes the connection's type from it on.
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (sample->GetMediaType(&changed) == S_OK && changed != nullptr) {
+        CMediaType type(*changed);
+        DeleteMediaType(changed);
+        CAutoLock lock(m_pLock);
+        if (CheckMediaType(&type) != S_OK)
+            return VFW_E_INVALIDMEDIATYPE;
+        hr = SetMediaType(&type);
+        if (FAILED(hr))
+            return hr;
+    }
     return m_pRenderer->Receive(sample);
 }
 

@@ -1,7 +1,7 @@
 // The sound renderer: PCM samples are written into a looping DirectSound
 // buffer of one second, which plays while the graph runs. The renderer is
-// the graph's clock: while the buffer plays, time advances with the sound
-// played (so pictures follow the sound); otherwise with the system clock.
+// the graph's clock: it runs with the system clock, and while the buffer
+// plays it is pulled toward the sound played (so pictures follow the sound).
 // The rate is followed by the buffer's frequency. When no sound is waiting
 // the buffer plays silence, so stale sound is never heard again.
 #include "compat/dshow/baseclasses.h"
@@ -27,8 +27,8 @@ constexpr DWORD kBufferFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CT
                                DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_LOCSOFTWARE;
 // Silence kept ready ahead of the play cursor, in seconds of sound.
 constexpr int kSilenceAheadDivisor = 4;
-// How long the sound clock runs on between two moves of the play cursor.
-constexpr REFERENCE_TIME kClockCoast = 600000;
+// How much faster or slower than the system clock the clock may run to follow the sound.
+constexpr double kMaxPull = 0.1;
 constexpr auto kServicePeriod = std::chrono::milliseconds(10);
 
 class SoundRenderer;
@@ -333,38 +333,35 @@ private:
                                            frequency_);
     }
 
+    // The clock runs with the system clock; while the sound plays, its speed
+    // is pulled (by at most a tenth) toward the sound's position, so that it
+    // follows the sound without the jumps of the mixer's periods.
     REFERENCE_TIME clockTimeLocked(REFERENCE_TIME system)
     {
         if (!clockStarted_) {
             clockStarted_ = true;
             lastSystem_ = system;
         }
-        REFERENCE_TIME time = lastTime_ + std::max<REFERENCE_TIME>(0, system - lastSystem_);
+        double elapsed = static_cast<double>(std::max<REFERENCE_TIME>(0, system - lastSystem_));
+        double speed = 1.0;
         if (soundClock_) {
             updatePlayed();
-            if (played_ != seenPlayed_) {
-                seenPlayed_ = played_;
-                seenSystem_ = system;
-            }
-            time = anchorTime_ + bytesToTime(played_ - anchorPlayed_) +
-                   std::clamp<REFERENCE_TIME>(system - seenSystem_, 0, kClockCoast);
+            REFERENCE_TIME sound = anchorTime_ + bytesToTime(played_ - anchorPlayed_);
+            double behind = static_cast<double>(sound - lastTime_) / static_cast<double>(kUnitsPerSecond);
+            speed = 1.0 + std::clamp(behind, -kMaxPull, kMaxPull);
         }
-        time = std::max(time, lastTime_);
-        lastTime_ = time;
+        lastTime_ += static_cast<REFERENCE_TIME>(elapsed * speed);
         lastSystem_ = system;
-        return time;
+        return lastTime_;
     }
 
     // The clock follows the sound from now on (ringMutex_ held).
     void followSound()
     {
-        REFERENCE_TIME system = systemTime();
-        REFERENCE_TIME now = clockTimeLocked(system);
+        REFERENCE_TIME now = clockTimeLocked(systemTime());
         updatePlayed();
         anchorTime_ = now;
         anchorPlayed_ = played_;
-        seenPlayed_ = played_;
-        seenSystem_ = system;
         soundClock_ = true;
     }
 
@@ -617,8 +614,6 @@ private:
     REFERENCE_TIME lastSystem_ = 0;
     REFERENCE_TIME anchorTime_ = 0;
     uint64_t anchorPlayed_ = 0;
-    uint64_t seenPlayed_ = 0;
-    REFERENCE_TIME seenSystem_ = 0;
 
     std::mutex serviceMutex_;
     std::condition_variable serviceWake_;

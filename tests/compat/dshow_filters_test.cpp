@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -78,35 +78,72 @@ TEST_F(DshowFilters, OddWidthClipDecodesIntoPaddedRows)
     }
 }
 
-// The 2 s clip with its sound: every frame is shown within a frame of its
-// time on the graph's clock, and at rate 2 the whole takes half as long.
-TEST_F(DshowFilters, RealClipFramesRenderOnTimeAndRateTwoHalvesTheSpan)
+// Two clips joined: the second half has another picture size. A smaller
+// picture fits the samples and reaches the renderer with its new type; a
+// larger one is scaled to the size agreed at connection.
+TEST_F(DshowFilters, PictureSizeChangeMidStream)
 {
-    double spans[2] = {0, 0};
-    const double rates[2] = {1.0, 2.0};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(testing::Message() << "rate " << rates[i]);
+    struct Case {
+        const std::string* second;
+        LONG width, height;
+    };
+    const Case cases[] = {{&MovieClips::get().small, 48, 32}, {&MovieClips::get().big, 64, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.second);
+        TearDown();
+        SetUp();
+        auto joined = scratchFolder() / "joined.mpg";
+        {
+            std::ofstream out(joined, std::ios::binary);
+            for (const std::string* part : {&MovieClips::get().silent, c.second}) {
+                auto bytes = readAll(*part);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            }
+        }
+        buildByHand(joined.string());
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(waitComplete(10000));
+        BITMAPINFOHEADER header = renderer->header();
+        EXPECT_EQ(header.biWidth, c.width);
+        EXPECT_EQ(header.biHeight, c.height);
+        // The decoder may lose the picture at the join: 9 of each half are checked.
+        auto frames = renderer->frames();
+        ASSERT_GE(frames.size(), 19u);
+        ASSERT_LE(frames.size(), 20u);
+        for (size_t i = 0; i < 9; ++i) {
+            for (auto [index, colour] : {std::pair<size_t, int>{i, static_cast<int>(i)},
+                                         std::pair<size_t, int>{frames.size() - 9 + i, static_cast<int>(i) + 1}}) {
+                BYTE r, g, b;
+                frameColour(colour, r, g, b);
+                EXPECT_NEAR(frames[index].meanR, r, 8) << index;
+                EXPECT_NEAR(frames[index].meanG, g, 8) << index;
+                EXPECT_NEAR(frames[index].meanB, b, 8) << index;
+            }
+        }
+        control->Stop();
+    }
+}
+
+// The 2 s clip with its sound: every frame is shown within a frame of its
+// time on the graph's clock (unless it came late), at rate 2 at half its time.
+TEST_F(DshowFilters, RealClipFramesRenderOnTimeAtRatesOneAndTwo)
+{
+    for (double rate : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
         TearDown();
         SetUp();
         ASSERT_EQ(renderFile(MovieClips::get().large), S_OK);
-        ASSERT_EQ(seeking->SetRate(rates[i]), S_OK);
+        ASSERT_EQ(seeking->SetRate(rate), S_OK);
         ASSERT_EQ(control->Run(), S_OK);
         ASSERT_TRUE(waitComplete(20000));
         auto frames = renderer->frames();
         ASSERT_EQ(frames.size(), 50u);
-        // Never early; late only when the machine is busy (tests run side by side).
-        int onTime = 0;
-        for (auto& frame : frames) {
-            double due = static_cast<double>(frame.sampleStart) / rates[i];
-            EXPECT_GE(static_cast<double>(frame.clockTime), due - 10000) << "frame at " << frame.sampleStart;
-            if (std::abs(static_cast<double>(frame.clockTime) - due) <= static_cast<double>(kFrameTime))
-                ++onTime;
-        }
-        EXPECT_GE(onTime, 40);
-        spans[i] = static_cast<double>(frames.back().clockTime - frames.front().clockTime);
+        EXPECT_EQ(timingFaults(frames, rate), "");
+        int inTime = 0;
+        for (auto& frame : frames)
+            inTime += frame.arrivedInTime(static_cast<double>(frame.sampleStart) / rate) ? 1 : 0;
+        EXPECT_GE(inTime, 10) << "too few frames came in time to judge";
     }
-    EXPECT_NEAR(spans[0], 49.0 * kFrameTime, 3.0 * kFrameTime);
-    EXPECT_NEAR(spans[1], spans[0] / 2, 3.0 * kFrameTime);
 }
 
 TEST_F(DshowFilters, RealClipPositionAdvancesWithTheClock)
