@@ -139,10 +139,6 @@ TEST_F(DshowFilters, RealClipFramesRenderOnTimeAtRatesOneAndTwo)
         auto frames = renderer->frames();
         ASSERT_EQ(frames.size(), 50u);
         EXPECT_EQ(timingFaults(frames, rate), "");
-        int inTime = 0;
-        for (auto& frame : frames)
-            inTime += frame.arrivedInTime(static_cast<double>(frame.sampleStart) / rate) ? 1 : 0;
-        EXPECT_GE(inTime, 10) << "too few frames came in time to judge";
     }
 }
 

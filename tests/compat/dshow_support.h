@@ -266,7 +266,6 @@ struct RenderedFrame {
         double latest = std::max(due, static_cast<double>(arrivalTime)) + frame;
         return notEarly(due) && static_cast<double>(clockTime) <= latest;
     }
-    bool arrivedInTime(double due) const { return static_cast<double>(arrivalTime) <= due; }
 };
 
 // Frames shown at their times on the clock (due = sample start / rate):
