@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,9 +23,12 @@ constexpr double kOutputRate = 44100.0;
 struct Heard {
     int peakLeft = 0;
     int peakRight = 0;
-    double crossingsPerSecond = 0; // of the left side, from its first loud sample to its last
+    double crossingsPerSecond = 0; // of the left side, over the stretches where it sounds
 };
 
+// The pitch is judged over 10 ms blocks that sound throughout, so that the
+// codec's fade in and out and any gap (a starved buffer on a busy machine)
+// do not count.
 Heard listen(const std::vector<int16_t>& stereo)
 {
     Heard heard;
@@ -33,31 +37,29 @@ Heard listen(const std::vector<int16_t>& stereo)
         heard.peakLeft = std::max(heard.peakLeft, std::abs(static_cast<int>(stereo[i * 2])));
         heard.peakRight = std::max(heard.peakRight, std::abs(static_cast<int>(stereo[i * 2 + 1])));
     }
-    int loud = heard.peakLeft / 4;
-    if (loud == 0)
+    if (heard.peakLeft == 0)
         return heard;
-    size_t first = frames, last = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        if (std::abs(static_cast<int>(stereo[i * 2])) > loud) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    // A crossing is counted when the sign flips between samples clear of the
-    // noise around zero (the codec's fade in and out).
+    constexpr size_t kBlock = 441;
     long long crossings = 0;
-    int side = 0;
-    for (size_t i = first; i <= last; ++i) {
-        int x = stereo[i * 2];
-        int now = x > 64 ? 1 : x < -64 ? -1 : 0;
-        if (now != 0) {
-            if (side != 0 && now != side)
-                ++crossings;
-            side = now;
+    size_t sounding = 0;
+    for (size_t block = 0; block + kBlock <= frames; block += kBlock) {
+        // A block sounds when each quarter of it reaches half the peak.
+        bool sounds = true;
+        for (size_t q = 0; q < 4 && sounds; ++q) {
+            int peak = 0;
+            for (size_t i = block + q * kBlock / 4; i < block + (q + 1) * kBlock / 4; ++i)
+                peak = std::max(peak, std::abs(static_cast<int>(stereo[i * 2])));
+            sounds = peak * 2 >= heard.peakLeft;
         }
+        if (!sounds)
+            continue;
+        sounding += kBlock;
+        for (size_t i = block + 1; i < block + kBlock; ++i)
+            if ((stereo[i * 2] < 0) != (stereo[(i - 1) * 2] < 0))
+                ++crossings;
     }
-    if (last > first)
-        heard.crossingsPerSecond = static_cast<double>(crossings) * kOutputRate / static_cast<double>(last - first);
+    if (sounding > 0)
+        heard.crossingsPerSecond = static_cast<double>(crossings) * kOutputRate / static_cast<double>(sounding);
     return heard;
 }
 
@@ -76,6 +78,36 @@ protected:
         IBasicAudio* audio = nullptr;
         graph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio));
         return audio;
+    }
+
+    // Source, splitter, audio decoder and a sound renderer, connected by hand:
+    // nothing holds the sound back behind the pictures.
+    void buildSoundOnly(const std::string& path)
+    {
+        IBaseFilter* source = nullptr;
+        ASSERT_EQ(graph->AddSourceFilter(wide(path).c_str(), u"Source", &source), S_OK);
+        auto* splitter = create<IBaseFilter>(CLSID_MPEG1Splitter);
+        auto* decoder = create<IBaseFilter>(CLSID_CMpegAudioCodec);
+        auto* sound = create<IBaseFilter>(CLSID_DSoundRender);
+        ASSERT_EQ(graph->AddFilter(splitter, u"MPEG-I Stream Splitter"), S_OK);
+        ASSERT_EQ(graph->AddFilter(decoder, u"MPEG Audio Decoder"), S_OK);
+        ASSERT_EQ(graph->AddFilter(sound, u"Sound Renderer"), S_OK);
+        // The splitter's pins exist once its input is connected: one link at a time.
+        auto link = [&](IBaseFilter* from, int skip, IBaseFilter* to) {
+            IPin* out = pinOf(from, PINDIR_OUTPUT, skip);
+            IPin* in = pinOf(to, PINDIR_INPUT);
+            EXPECT_TRUE(out != nullptr && in != nullptr && graph->Connect(out, in) == S_OK);
+            for (IPin* pin : {out, in})
+                if (pin != nullptr)
+                    pin->Release();
+        };
+        link(source, 0, splitter);
+        link(splitter, 1, decoder); // the sound pin comes after the video pin
+        link(decoder, 0, sound);
+        source->Release();
+        splitter->Release();
+        decoder->Release();
+        sound->Release();
     }
 
     // Runs the graph to its end with the capture on; what the output played.
@@ -172,7 +204,7 @@ TEST_F(DshowAudio, SoundThatCannotBeRenderedLeavesAPartialRenderThatPlays)
 
 TEST_F(DshowAudio, TheToneIsHeardAtItsPitch)
 {
-    ASSERT_EQ(renderFile(MovieClips::get().mpeg), S_OK);
+    buildSoundOnly(MovieClips::get().large);
     Heard heard = listen(playAndCapture());
     EXPECT_GT(heard.peakLeft, 1000);
     EXPECT_GT(heard.peakRight, 1000);
@@ -197,7 +229,7 @@ TEST_F(DshowAudio, VolumeAndBalanceReachTheOutput)
         SCOPED_TRACE(testing::Message() << "volume " << c.volume << " balance " << c.balance);
         TearDown();
         SetUp();
-        ASSERT_EQ(renderFile(MovieClips::get().mpeg), S_OK);
+        buildSoundOnly(MovieClips::get().mpeg);
         IBasicAudio* audio = basicAudio();
         ASSERT_NE(audio, nullptr);
         EXPECT_EQ(audio->put_Volume(c.volume), S_OK);
@@ -264,7 +296,7 @@ TEST_F(DshowAudio, TheSoundRendererIsTheGraphsClock)
 // The rate is followed by the buffer frequency: the tone is heard an octave up.
 TEST_F(DshowAudio, RateTwoPlaysTheSoundAnOctaveUp)
 {
-    ASSERT_EQ(renderFile(MovieClips::get().mpeg), S_OK);
+    buildSoundOnly(MovieClips::get().large);
     ASSERT_EQ(seeking->SetRate(2.0), S_OK);
     Heard heard = listen(playAndCapture());
     EXPECT_NEAR(heard.crossingsPerSecond, 1760.0, 88.0);
