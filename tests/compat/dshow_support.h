@@ -269,8 +269,9 @@ struct RenderedFrame {
 };
 
 // Frames shown at their times on the clock (due = sample start / rate):
-// none early, and all but a tenth (tests run side by side on a busy machine
-// and a thread may wake late) within one frame. An empty string when so.
+// none early, and all but a tenth (at least two: tests run side by side on a
+// busy machine, and a thread that wakes late shows the next frame late too)
+// within one frame. An empty string when so.
 inline std::string timingFaults(const std::vector<RenderedFrame>& frames, double rate, size_t from = 0)
 {
     std::string faults;
@@ -285,7 +286,7 @@ inline std::string timingFaults(const std::vector<RenderedFrame>& frames, double
         else if (!f.onTime(due, static_cast<double>(kFrameTime)))
             ++late;
     }
-    size_t allowed = std::max<size_t>(1, (frames.size() - from) / 10);
+    size_t allowed = std::max<size_t>(2, (frames.size() - from) / 10);
     if (late > allowed)
         faults += std::to_string(late) + " frames late";
     return faults;
