@@ -28,7 +28,7 @@ std::string iarOfWidth(int width)
 {
     testsupport::IarArchive archive;
     archive.entries.push_back(testsupport::iarBitmap(
-        0x002, width, 2, width * 3, std::vector<uint8_t>(static_cast<size_t>(width) * 6, 0x40)));
+        0x01C, width, 2, width * 3, std::vector<uint8_t>(static_cast<size_t>(width) * 6, 0x40)));
     const auto bytes = testsupport::writeIar(archive);
     return std::string(bytes.begin(), bytes.end());
 }
