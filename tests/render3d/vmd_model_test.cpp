@@ -151,3 +151,30 @@ TEST(VmdModel, FilesThatAreMissingOrTruncatedLoadNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoneRelease, DeepSkeletonIsReleasedWithoutRecursion)
+{
+    using nuvo::math::vecmath::Matrix4;
+    auto root = std::make_shared<nuvo::d3d::Bone>("root", Matrix4::identity());
+    std::weak_ptr<nuvo::d3d::Bone> deepest;
+    {
+        auto parent = root;
+        for (int i = 0; i < 300000; ++i) {
+            auto bone = std::make_shared<nuvo::d3d::Bone>("b", Matrix4::identity());
+            bone->setParent(*parent);
+            parent = bone;
+        }
+        deepest = parent;
+    }
+    // A bone held elsewhere outlives its parent and is left without one.
+    auto middle = root->getChildren()[0]->getChildren()[0];
+    root.reset();
+    EXPECT_TRUE(deepest.expired() == false);
+    EXPECT_EQ(middle->getParent(), nullptr);
+    middle.reset();
+    EXPECT_TRUE(deepest.expired());
+}
+
+} // namespace
