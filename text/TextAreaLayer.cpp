@@ -32,11 +32,17 @@ int32_t layoutAlign(int32_t layerAlign)
     }
 }
 
+// Saved records and scripts may ask for any size; glyph images are made for
+// every character, so fonts and blur margins are held to sizes a message
+// window can use.
+constexpr int64_t kMaxFontSize = 1024;
+constexpr int32_t kMaxBlurMargin = 255;
+
 // Size times scale / 256; a non-zero size never becomes 0.
 int32_t scaled(int32_t size, int32_t scale, bool keepNonZero)
 {
     int64_t v = int64_t(size) * scale / 256;
-    v = std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+    v = std::clamp<int64_t>(v, -kMaxFontSize, kMaxFontSize);
     if (keepNonZero && v == 0 && size != 0)
         v = (int64_t(size) * scale) < 0 ? -1 : 1;
     return int32_t(v);
@@ -46,13 +52,15 @@ nuvo::image::TextPass makePass(uint32_t colour, const int32_t blur[3], const int
 {
     nuvo::image::TextPass p;
     p.colour = colour;
-    p.blurWidth = blur[0];
-    p.blurHeight = blur[1];
+    p.blurWidth = std::clamp(blur[0], 0, kMaxBlurMargin);
+    p.blurHeight = std::clamp(blur[1], 0, kMaxBlurMargin);
     p.blurScale = blur[2];
     p.shiftX = shift[0];
     p.shiftY = shift[1];
     return p;
 }
+
+int32_t saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 Rect glyphRect(const nuvo::image::Image& glyph, int32_t dx, int32_t dy)
 {
@@ -119,13 +127,14 @@ Character::Character(nuvo::image::TextRasterizer& rasterizer, uint32_t code, con
         if (selectable) {
             const nuvo::image::GlyphMetrics m = rasterizer.getGlyphMetrics();
             advance = vertical ? m.advanceY : m.advanceX;
+            auto limit = TextAreaLayer::limitMetric;
             if (bodyGlyph)
-                paintedBounds.unite(glyphRect(*bodyGlyph, atr->bodyShift[0], atr->bodyShift[1]));
+                paintedBounds.unite(glyphRect(*bodyGlyph, limit(atr->bodyShift[0]), limit(atr->bodyShift[1])));
             if (decorGlyph)
-                paintedBounds.unite(glyphRect(*decorGlyph, atr->decorShift[0], atr->decorShift[1]));
+                paintedBounds.unite(glyphRect(*decorGlyph, limit(atr->decorShift[0]), limit(atr->decorShift[1])));
         }
     }
-    fullWidth = 2 * rasterizer.getAverageCharWidth();
+    fullWidth = saturate(2 * int64_t(rasterizer.getAverageCharWidth()));
     ascent = rasterizer.getFontAscent();
     height = rasterizer.getFontHeight();
     this->code = int32_t(code);
@@ -138,7 +147,7 @@ Character::Character(nuvo::image::TextRasterizer& rasterizer, uint32_t code, con
         switch (cls) {
         case 1:
             advance = fullWidth / 2;
-            drawOffset = advance - old;
+            drawOffset = saturate(int64_t(advance) - old);
             break;
         case 2:
         case 7:
@@ -147,7 +156,7 @@ Character::Character(nuvo::image::TextRasterizer& rasterizer, uint32_t code, con
         case 10: advance = fullWidth / 2; break;
         case 6:
         case 11:
-            drawOffset = (3 * fullWidth) / 4 - old;
+            drawOffset = saturate((3 * int64_t(fullWidth)) / 4 - old);
             advance = fullWidth / 2;
             break;
         default: break;
@@ -166,9 +175,13 @@ void Character::draw(nuvo::image::Image& image, int32_t x, int32_t y, int pass) 
     const int32_t* shift = pass == 1 ? charAtr->bodyShift : charAtr->decorShift;
     if (!glyph || (colour >> 24) == 0)
         return;
-    nuvo::image::Image::drawMaskAt(image, nuvo::math::detail::wrapAdd(x, shift[0]),
-                                   nuvo::math::detail::wrapAdd(y, shift[1]), colour & 0xFFFFFF, int(colour >> 24),
-                                   glyph.get());
+    const int64_t px = int64_t(x) + TextAreaLayer::limitMetric(shift[0]);
+    const int64_t py = int64_t(y) + TextAreaLayer::limitMetric(shift[1]);
+    // Positions whose glyph box leaves the 32-bit plane are never inside the image.
+    if (px - glyph->originX < INT32_MIN || px - glyph->originX + glyph->width > INT32_MAX ||
+        py - glyph->originY < INT32_MIN || py - glyph->originY + glyph->height > INT32_MAX)
+        return;
+    nuvo::image::Image::drawMaskAt(image, int32_t(px), int32_t(py), colour & 0xFFFFFF, int(colour >> 24), glyph.get());
 }
 
 Rect Character::getBounds() const
@@ -187,13 +200,14 @@ InlineImage::InlineImage(int32_t id, int32_t belowBaseline, int32_t align, int32
     int32_t cross;
     if (isVertical) {
         advance = std::max<int32_t>(0, r.getBottom());
-        cross = r.width + (r.x > 0 ? r.x : 0);
+        cross = saturate(int64_t(r.width) + (r.x > 0 ? r.x : 0));
     } else {
         advance = std::max<int32_t>(0, r.getRight());
-        cross = r.height + (r.y > 0 ? r.y : 0);
+        cross = saturate(int64_t(r.height) + (r.y > 0 ? r.y : 0));
     }
     height = cross;
-    ascent = cross - belowBaseline;
+    ascent = TextAreaLayer::limitMetric(saturate(int64_t(cross) - belowBaseline));
+    height = TextAreaLayer::limitMetric(height);
     code = -1;
     breakClass = 0;
     fullWidth = em;
@@ -373,7 +387,7 @@ void TextAreaLayer::appendInlineImage(int32_t belowBaseline, int32_t resourceId)
     if (resourceId == -1)
         return;
     appendInline(boost::make_shared<InlineImage>(resourceId, belowBaseline, charAlign_,
-                                                 2 * rasterizer_.getAverageCharWidth(),
+                                                 saturate(2 * int64_t(rasterizer_.getAverageCharWidth())),
                                                  loadImageResource(zetReader_, resourceId), &textDirtyRect_,
                                                  verticalWriting_ != 0));
 }
@@ -501,15 +515,16 @@ nuvo::textlayout::LineMode makeLineMode(int32_t alignment, int32_t firstIndent, 
                                         int32_t endIndent, int32_t spaceAbove, int32_t spaceBelow,
                                         int32_t lineSpacing, int32_t paragraphSpacing)
 {
+    auto limit = TextAreaLayer::limitMetric;
     nuvo::textlayout::LineMode m;
     m.alignment = toLayoutAlignment(alignment);
-    m.firstIndent = firstIndent;
-    m.indent = otherIndent;
-    m.endIndent = endIndent;
-    m.spaceAbove = spaceAbove;
-    m.spaceBelow = spaceBelow;
-    m.lineGap = lineSpacing;
-    m.paragraphGap = paragraphSpacing;
+    m.firstIndent = limit(firstIndent);
+    m.indent = limit(otherIndent);
+    m.endIndent = limit(endIndent);
+    m.spaceAbove = limit(spaceAbove);
+    m.spaceBelow = limit(spaceBelow);
+    m.lineGap = limit(lineSpacing);
+    m.paragraphGap = limit(paragraphSpacing);
     return m;
 }
 
@@ -546,7 +561,8 @@ int32_t TextAreaLayer::getDefaultLineAlign() const
 void TextAreaLayer::setTabStops(const std::vector<int32_t>& positions)
 {
     nuvo::textlayout::TabSet tabs;
-    tabs.stops = positions;
+    for (int32_t p : positions)
+        tabs.stops.push_back(limitMetric(p));
     layouter_.setTabSet(tabs);
     defaultTabSet_ = tabs;
     layouter_.setDefaultTabSet(tabs);
@@ -563,8 +579,8 @@ void TextAreaLayer::setIndent(int32_t kind, int32_t a, int32_t b)
 {
     nuvo::textlayout::AutoIndent indent;
     indent.mode = kind;
-    indent.amount = a;
-    indent.extra = b;
+    indent.amount = limitMetric(a);
+    indent.extra = limitMetric(b);
     layouter_.setAutoIndent(indent);
     defaultAutoIndent_ = indent;
     layouter_.setDefaultAutoIndent(indent);
@@ -584,8 +600,7 @@ Rect TextAreaLayer::getBackgroundRect() const
         const int64_t y = int64_t(textRect_.y) - frameExtensions_[1];
         const int64_t w = int64_t(textRect_.width) + frameExtensions_[0] + frameExtensions_[2];
         const int64_t h = int64_t(textRect_.height) + frameExtensions_[1] + frameExtensions_[3];
-        auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        return Rect(clamp32(x), clamp32(y), clamp32(std::max<int64_t>(0, w)), clamp32(std::max<int64_t>(0, h)));
+        return Rect(saturate(x), saturate(y), saturate(std::max<int64_t>(0, w)), saturate(std::max<int64_t>(0, h)));
     }
     return Rect();
 }

@@ -138,6 +138,12 @@ public:
     static constexpr int32_t kEnd = int32_t(0x80000003u);
     static constexpr size_t kMaxCharAtrStack = 8;
     static constexpr size_t kMaxSpeedStack = 4;
+    // Line metrics, indents, spacings, tab stops and inline image sizes are
+    // held to this magnitude, and the wrap width to kMaxWrapWidth, so that the
+    // layout's sums stay inside 32 bits whatever a record or script asks.
+    static constexpr int32_t kMaxLineMetric = 1 << 20;
+    static constexpr int32_t kMaxWrapWidth = 1 << 28;
+    static int32_t limitMetric(int32_t v) { return v < -kMaxLineMetric ? -kMaxLineMetric : v > kMaxLineMetric ? kMaxLineMetric : v; }
 
     TextAreaLayer(ZetReader* zetReader, Camera3DManager* cameras, boost::shared_ptr<UserMessageSpeed> speed,
                   boost::shared_ptr<TextHistoryBuffer> history, boost::shared_ptr<VirtualFontNameTable> fonts);

@@ -90,7 +90,7 @@ void TextAreaLayer::layoutText()
     for (const InlineRangePtr& range : highlightedRanges_)
         addRangeRectsToDirty(*range);
     const int32_t wrap = verticalWriting_ ? textHeight_ : textWidth_;
-    layouter_.setFixedWidth(wrap == -1 ? -1 : std::max(0, wrap));
+    layouter_.setFixedWidth(wrap == -1 ? -1 : std::clamp(wrap, 0, kMaxWrapWidth));
     layouter_.layout();
     const int64_t extent = layouter_.getTotalHeight();
     const int64_t used = layouter_.getWidth();

@@ -8,6 +8,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace qel::textarealayer {
 
 namespace {
@@ -88,7 +90,7 @@ nuvo::textlayout::LineMode readLineMode(nuvo::io::InputStream& in)
     nuvo::textlayout::LineMode m;
     for (int32_t* v : {&m.firstIndent, &m.indent, &m.endIndent, &m.alignment, &m.spaceAbove, &m.spaceBelow,
                        &m.lineGap, &m.paragraphGap})
-        *v = readInt32(in);
+        *v = TextAreaLayer::limitMetric(readInt32(in));
     return m;
 }
 
@@ -105,7 +107,7 @@ nuvo::textlayout::TabSet readTabSet(nuvo::io::InputStream& in)
 {
     nuvo::textlayout::TabSet t;
     for (uint32_t n = readUInt32(in); n > 0; --n)
-        t.stops.push_back(readInt32(in));
+        t.stops.push_back(TextAreaLayer::limitMetric(readInt32(in)));
     return t;
 }
 
@@ -123,8 +125,8 @@ nuvo::textlayout::AutoIndent readAutoIndent(nuvo::io::InputStream& in)
 {
     nuvo::textlayout::AutoIndent a;
     a.mode = readInt32(in);
-    a.amount = readInt32(in);
-    a.extra = readInt32(in);
+    a.amount = TextAreaLayer::limitMetric(readInt32(in));
+    a.extra = TextAreaLayer::limitMetric(readInt32(in));
     return a;
 }
 
@@ -266,7 +268,7 @@ void TextAreaLayer::writePage(nuvo::io::OutputStream& out)
         } else {
             auto* image = static_cast<const InlineImage*>(e.get());
             writeU32(out, kKindImage);
-            writeInt32(out, image->height - image->ascent);
+            writeInt32(out, int32_t(uint32_t(image->height) - uint32_t(image->ascent)));
             writeInt32(out, image->layerCharAlign);
             writeResource(out, zetReader_, image->resourceId);
         }
@@ -360,8 +362,8 @@ bool TextAreaLayer::readPage(nuvo::io::InputStream& in, uint32_t count)
 {
     auto header = [&]() {
         const nuvo::textlayout::LogicalLinePtr& line = layouter_.getCurrentLine();
-        line->fixedHeight = readInt32(in);
-        line->fixedAscent = readInt32(in);
+        line->fixedHeight = std::max(-1, TextAreaLayer::limitMetric(readInt32(in)));
+        line->fixedAscent = TextAreaLayer::limitMetric(readInt32(in));
         layouter_.setLineMode(readLineMode(in));
         layouter_.setTabSet(readTabSet(in));
         layouter_.setAutoIndent(readAutoIndent(in));
@@ -415,7 +417,9 @@ bool TextAreaLayer::readPage(nuvo::io::InputStream& in, uint32_t count)
             const int32_t below = readInt32(in);
             charAlign_ = readInt32(in);
             const int32_t id = readResource(in, zetReader_);
-            auto image = boost::make_shared<InlineImage>(id, below, charAlign_, 2 * getRasterizer().getAverageCharWidth(),
+            const int32_t em = int32_t(std::clamp<int64_t>(2 * int64_t(getRasterizer().getAverageCharWidth()), INT32_MIN,
+                                                           INT32_MAX));
+            auto image = boost::make_shared<InlineImage>(id, below, charAlign_, em,
                                                          loadImageResource(zetReader_, id), &textDirtyRect_,
                                                          verticalWriting_ != 0);
             image->rubyText = ruby;
