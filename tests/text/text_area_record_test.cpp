@@ -289,3 +289,55 @@ TEST(TextAreaRecord, ContextHolderOfTheDefaultLayer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextAreaRecord, LayerManagerRecreatesTextAreas)
+{
+    TextAreaRig rig;
+    boost::shared_ptr<qel::ManagedLayer> made(rig.type->create());
+    auto* text = dynamic_cast<TextAreaLayer*>(made.get());
+    ASSERT_TRUE(text);
+    text->appendString(toCp932("ページ"));
+    text->showAll();
+    ASSERT_TRUE(rig.layers->addLocalLayer(7, made));
+    nuvo::io::ByteArrayOutputStream out;
+    rig.layers->saveContext(out);
+    rig.layers->removeLayer(7);
+    nuvo::io::MemoryInputStream in(out.data(), size_t(out.size()));
+    ASSERT_TRUE(rig.layers->loadContext(in));
+    auto* loaded = dynamic_cast<TextAreaLayer*>(rig.layers->getLayer(7).get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->getInlines().size(), 3u);
+    EXPECT_EQ(loaded->getShownCount(), 3u);
+}
+
+TEST(TextAreaRecord, OversizedValuesAreHeldToLimits)
+{
+    TextAreaRig rig;
+    auto& layer = rig.layer();
+    CharAtr huge;
+    huge.height = 1000000000;
+    huge.bodyBlur[0] = 1000000;
+    huge.bodyBlur[1] = -5;
+    huge.bodyShift[0] = INT32_MAX;
+    layer.setCharAtr(huge);
+    layer.setLineMode(0, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
+    layer.setTabStops({INT32_MAX});
+    layer.appendString("A");
+    layer.appendInlineImage(INT32_MIN, TextAreaRig::kIcon);
+    layer.showAll();
+    const auto& ch = dynamic_cast<const Character&>(*layer.getInlines()[0]);
+    ASSERT_TRUE(ch.bodyGlyph);
+    EXPECT_LE(ch.bodyGlyph->width, 1024 + 2 * 255 + 64);
+    EXPECT_LE(ch.bodyGlyph->height, 2048 + 2 * 255);
+    EXPECT_LE(layer.getInlines()[1]->ascent, TextAreaLayer::kMaxLineMetric);
+    // The record keeps what was held, and loads again.
+    nuvo::io::ByteArrayOutputStream out;
+    layer.save(out);
+    auto copy = rig.makeLayer();
+    nuvo::io::MemoryInputStream in(out.data(), size_t(out.size()));
+    EXPECT_TRUE(copy->load(in, false));
+}
+
+} // namespace
