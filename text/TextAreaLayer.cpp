@@ -468,6 +468,7 @@ void TextAreaLayer::setVerticalWriting(bool vertical, bool clear)
 {
     verticalWriting_ = vertical ? 1 : 0;
     applyCharAtrs();
+    layoutDirty_ = 1;
     if (clear) {
         clearText();
         detachInlineRanges();

@@ -111,7 +111,9 @@ void TextAreaLayer::layoutText()
 void TextAreaLayer::updateImage()
 {
     const Rect64 c = union64(toRect64(getBackgroundRect()), toRect64(textRect_));
-    if (c.empty() || !isLayerImageSizeAllowed(c.w, c.h) || c.x + c.w > INT32_MAX || c.y + c.h > INT32_MAX) {
+    // The image's origin and every covered coordinate must fit 32 bits.
+    if (c.empty() || !isLayerImageSizeAllowed(c.w, c.h) || c.x + c.w > INT32_MAX || c.y + c.h > INT32_MAX ||
+        -c.x > INT32_MAX || -c.y > INT32_MAX) {
         if (renderedImage_ || getSourceImage()) {
             renderedImage_.reset();
             setSourceImage(nuvo::image::ImagePtr());

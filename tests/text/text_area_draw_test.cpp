@@ -313,6 +313,7 @@ TEST(TextAreaDraw, HugeAndExtremeRectanglesMakeNoImage)
     EXPECT_FALSE(layer.getRenderedImage());
     layer.setTextRect(INT_MIN, INT_MIN, -1, -1);
     layer.showAll();
+    EXPECT_FALSE(layer.getRenderedImage());
     layer.setTextRect(-30, -40, -5, -9);
     layer.showAll();
     EXPECT_EQ(layer.getTextRect(), Rect(-30, -40, 0, 0));
