@@ -341,3 +341,34 @@ TEST(TextAreaRecord, OversizedValuesAreHeldToLimits)
 }
 
 } // namespace
+
+namespace {
+
+std::string i32(int32_t v) { return u32(uint32_t(v)); }
+
+TEST(TextAreaRecord, RubyGroupFlagsInThePage)
+{
+    TextAreaRig rig;
+    auto& layer = rig.layer();
+    layer.appendRuby(3, {"a", "b", "c"}, {"x", "y", "z"});
+    layer.appendString("d");
+    const std::string bytes = saved(layer);
+    const std::string first = std::string("\x01\x00\x01\x00", 4) + u32(1) + u32(1) + u32('x') + i32(3) + "\x01";
+    const size_t at = bytes.find(first);
+    ASSERT_NE(at, std::string::npos);
+    size_t p = at + first.size() + kCharAtrRecord; // the ruby attributes
+    const std::string base = u32(1) + u32('a') + i32(1) + "\x01";
+    ASSERT_EQ(bytes.substr(p, base.size()), base);
+    p += base.size() + kCharAtrRecord;
+    for (char r : {'y', 'z'}) {
+        const std::string next = std::string("\x00\x01\x00", 3) + u32(1) + u32(1) + u32(uint8_t(r)) + i32(3) +
+                                 std::string(1, '\0') + u32(1) + u32(uint8_t(r - 'x' + 'a')) + i32(1) +
+                                 std::string(1, '\0');
+        ASSERT_EQ(bytes.substr(p, next.size()), next) << r;
+        p += next.size();
+    }
+    const std::string plain = std::string("\x01\x01\x01\x01", 4) + u32(1) + u32('d') + i32(1) + std::string(1, '\0');
+    EXPECT_EQ(bytes.substr(p, plain.size()), plain);
+}
+
+} // namespace
