@@ -199,8 +199,9 @@ HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* so
     HRESULT hr = addFilterByClsid(builder, CLSID_MPEG1Splitter, u"MPEG-I Stream Splitter", &splitter);
     if (SUCCEEDED(hr))
         hr = addFilterByClsid(builder, CLSID_CMpegVideoCodec, u"MPEG Video Decoder", &video);
-    if (SUCCEEDED(hr))
-        hr = addFilterByClsid(builder, CLSID_CMpegAudioCodec, u"MPEG Audio Decoder", &audio);
+    // A system without an MPEG audio decoder still shows the picture.
+    if (SUCCEEDED(hr) && FAILED(addFilterByClsid(builder, CLSID_CMpegAudioCodec, u"MPEG Audio Decoder", &audio)))
+        audio = nullptr;
     if (SUCCEEDED(hr))
         hr = connectFilters(builder, source, splitter);
     if (SUCCEEDED(hr))
@@ -214,7 +215,9 @@ HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* so
         return hr;
     }
     hr = S_OK;
-    if (FAILED(connectFilters(builder, splitter, audio))) {
+    if (audio == nullptr) {
+        // no sound
+    } else if (FAILED(connectFilters(builder, splitter, audio))) {
         HRESULT removed = builder->RemoveFilter(audio);
         hr = FAILED(removed) ? removed : S_OK;
     } else {

@@ -109,13 +109,14 @@ HRESULT STDMETHODCALLTYPE StreamSourceOutPin::RequestAllocator(IMemAllocator* pr
                                                               ALLOCATOR_PROPERTIES* properties,
                                                               IMemAllocator** actual)
 {
-    if (preferred == nullptr || properties == nullptr || actual == nullptr)
+    if (properties == nullptr || actual == nullptr)
         return E_POINTER;
     *actual = nullptr;
     if (properties->cbAlign == 0)
         properties->cbAlign = 1;
     ALLOCATOR_PROPERTIES got{};
-    if (SUCCEEDED(preferred->SetProperties(properties, &got))) {
+    // A reader without an allocator of its own to offer gets a standard one.
+    if (preferred != nullptr && SUCCEEDED(preferred->SetProperties(properties, &got))) {
         preferred->AddRef();
         *actual = preferred;
         return S_OK;

@@ -307,7 +307,10 @@ TEST_F(SourceFilter, RequestAllocatorFallsBackToItsOwn)
     EXPECT_NE(actual, allocator);
     EXPECT_EQ(props.cbAlign, 1);
     actual->Release();
-    EXPECT_EQ(reader->RequestAllocator(nullptr, &props, &actual), E_POINTER);
+    ASSERT_EQ(reader->RequestAllocator(nullptr, &props, &actual), S_OK);
+    ASSERT_NE(actual, nullptr);
+    actual->Release();
+    EXPECT_EQ(reader->RequestAllocator(allocator, nullptr, &actual), E_POINTER);
 }
 
 } // namespace
