@@ -10,6 +10,9 @@
 //      loads to a layer saving the same bytes.
 //   3: the camera manager's record; cameras that load save again to the same
 //      bytes.
+//   4: a "MovL" movie layer record (the scenario has no video, so no movie
+//      opens); a layer that loads saves a record that loads to a layer saving
+//      the same bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
@@ -17,6 +20,7 @@
 #include "scene/FilterSequence.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
+#include "scene/MovieLayer.h"
 #include "script/ZetReader.h"
 #include "tests/support/ZetBuilder.h"
 #include "tests/support/scene_layer_kit.h"
@@ -175,6 +179,30 @@ void cameraRecord(const uint8_t* data, size_t size)
         std::abort();
 }
 
+// --- Movie layer records --------------------------------------------------------
+
+void movieLayerRecord(const uint8_t* data, size_t size)
+{
+    qel::MovieLayerType type(&scenario(), nullptr, nullptr);
+    std::string first;
+    {
+        nuvo::io::MemoryInputStream in(data, size);
+        std::unique_ptr<qel::ManagedLayer> layer;
+        try {
+            layer.reset(type.createFromStream(in));
+        } catch (const nuvo::io::IOException&) {
+            return;
+        }
+        if (!layer)
+            return;
+        first = savedLayer(*layer);
+    }
+    nuvo::io::MemoryInputStream in(first.data(), first.size());
+    std::unique_ptr<qel::ManagedLayer> again(type.createFromStream(in));
+    if (!again || savedLayer(*again) != first)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -193,6 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 3:
         cameraRecord(data + 1, size - 1);
+        break;
+    case 4:
+        movieLayerRecord(data + 1, size - 1);
         break;
     default:
         break;
