@@ -445,3 +445,54 @@ TEST_F(MovieLayerTest, RunningWaitIsSavedAndRestored)
 }
 
 } // namespace
+
+namespace {
+
+// The frame whose colour is nearest, or -1 when none is within 8 on every channel.
+int frameOfColour(uint32_t rgb, int frames)
+{
+    const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    for (int n = 0; n < frames; ++n) {
+        int fr, fg, fb;
+        movie_test::frameColour(n, fr, fg, fb);
+        if (std::abs(fr - r) <= 8 && std::abs(fg - g) <= 8 && std::abs(fb - b) <= 8)
+            return n;
+    }
+    return -1;
+}
+
+TEST_F(MovieLayerTest, ScenarioPlaysTheClipFrameByFrame)
+{
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(3)}, {80, E::i(4)}, {81, E::i(2)}});
+    a.cmd(242, {{0, E::i(3)}});
+    MovieScene s(a);
+    s.d->decoder->start(0);
+    s.d->runUntilIdle(1000);
+    qel::MovieLayer* layer = s.movie(3);
+    ASSERT_NE(layer, nullptr);
+    std::vector<int> shown;
+    const nuvo::image::Image* last = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.pumpUntil([&] {
+        const nuvo::image::ImagePtr& image = layer->image;
+        if (image && image.get() != last) {
+            last = image.get();
+            shown.push_back(frameOfColour(image->getPixel(32, 24), 10));
+        }
+        return s.blocker.running();
+    }));
+    // Ten frames at 25 per second play for about 0.4 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    ASSERT_GE(shown.size(), 5u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i], 0) << i;
+        if (i > 0) {
+            EXPECT_GT(shown[i], shown[i - 1]) << i;
+        }
+    }
+    EXPECT_FALSE(layer->image); // a finished movie shows nothing
+    EXPECT_FALSE(s.commands->isWaiting());
+}
+
+} // namespace
