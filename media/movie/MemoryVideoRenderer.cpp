@@ -255,10 +255,9 @@ HRESULT CMemoryVideoRenderer::OnReceiveFirstSample(IMediaSample* sample)
 
 HRESULT CMemoryVideoRenderer::DoRenderSample(IMediaSample* sample)
 {
-    if (firstSampleShown_) {
-        firstSampleShown_ = false;
+    // The sample was shown when the graph paused with it.
+    if (firstSampleShown_.exchange(false))
         return S_OK;
-    }
     return renderSample(sample);
 }
 

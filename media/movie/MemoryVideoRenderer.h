@@ -9,6 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -123,8 +124,8 @@ private:
     int32_t rowStep_ = 0;
     std::mutex frameLock_;
     MemoryVideoSamplePtr current_;
-    bool firstSampleShown_ = false;
-    int32_t copiedFrames_ = 0;
+    std::atomic<bool> firstSampleShown_{false};
+    std::atomic<int32_t> copiedFrames_{0};
 };
 
 } // namespace nuvo::movie
