@@ -250,3 +250,36 @@ TEST_F(MovieGraph, DestroyedComponentNeverGetsItsQueuedMessage)
 }
 
 } // namespace
+
+namespace {
+
+// Open, run, seek and close again and again while frames arrive; for the
+// thread checkers more than for the results.
+TEST_F(MovieGraph, OpenSeekCloseCycles)
+{
+    TestComponent component;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        SCOPED_TRACE(cycle);
+        bool opened = cycle % 2 == 0
+                          ? component.openFile(MovieClips::get().longClip.c_str())
+                          : component.openFileRange(MovieClips::get().longClip.c_str(), 0,
+                                                    std::filesystem::file_size(MovieClips::get().longClip), "mpg");
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(component.graph().control()->Run(), S_OK);
+        for (int seek = 0; seek < 3; ++seek) {
+            int32_t before = component.graph().renderer()->getFrameCounter();
+            pumpUntil(component.graph(), [&] { return component.graph().renderer()->getFrameCounter() > before + 2; },
+                      2000);
+            EXPECT_TRUE(component.setPosition(200 * (cycle + seek)));
+            if (auto frame = component.graph().getCurrentFrame()) {
+                EXPECT_EQ(frame->width, 64);
+            }
+        }
+        if (cycle % 3 == 2)
+            component.stop();
+        component.close();
+        EXPECT_FALSE(component.frameImage());
+    }
+}
+
+} // namespace
