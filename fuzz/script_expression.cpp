@@ -3,6 +3,7 @@
 #include "script/CodeReader.h"
 #include "script/VariableManager.h"
 #include "script/ZetReader.h"
+#include "platform/util/Report.h"
 
 #include <cstdint>
 #include <cstddef>
@@ -51,6 +52,12 @@ std::string scenario(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Script errors are still reported and formatted, but not shown: a looping
+    // expression reports on every pass, and each shown box costs a conversion
+    // and a line on stderr.
+    static const bool quiet = nuvo::util::setReportLevel("MessageBox", -1) &&
+                              nuvo::util::setReportLevel("DebugString", -1);
+    (void)quiet;
     const std::string file = scenario(data, size);
     qel::ZetReader zet;
     if (!zet.readMemory(reinterpret_cast<const uint8_t*>(file.data()), file.size()))

@@ -26,7 +26,7 @@ public:
         RealRef = 6,
     };
 
-    static constexpr uint32_t kMaxLoopSteps = 16384;
+    static constexpr uint32_t kMaxLoopSteps = 4096;
     static constexpr size_t kMaxStackEntries = 65536;
 
     explicit ExpressionEvaluator(VariableManager* variables);

@@ -240,6 +240,27 @@ TEST(ComponentInvalidationTest, PositionOnlyCommitReportsUpwardAndReturnsFalse)
     }
 }
 
+TEST(ComponentInvalidationTest, CommitToTheEndsOfTheIntRange)
+{
+    // A layer record can place a component anywhere; the move must not overflow.
+    const std::pair<int32_t, int32_t> moves[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+    for (const auto& [toX, toY] : moves) {
+        RecordingRoot root;
+        auto p = probe("p", Rect(0, 0, 10, 10));
+        root.addChild(p.get());
+        p->setPosition(20, 30);
+        root.dirty.clear();
+        p->pendingX = toX;
+        p->pendingY = toY;
+        p->pendingChanges = kPendingX | kPendingY;
+        EXPECT_FALSE(p->commitPendingChanges());
+        EXPECT_EQ(p->getX(), toX);
+        EXPECT_EQ(p->getY(), toY);
+        ASSERT_FALSE(root.dirty.empty());
+        EXPECT_EQ(root.dirty.front(), Rect(20, 30, 10, 10));
+    }
+}
+
 TEST(ComponentInvalidationTest, CommitOfVisibilityRectAndChildren)
 {
     RecordingRoot root;

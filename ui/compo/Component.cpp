@@ -337,11 +337,12 @@ bool Component::commitPendingChanges()
     Rect oldArea = getVisibleBounds();
     int32_t dx = 0, dy = 0;
     if ((pendingChanges & kPendingX) && pendingX != x) {
-        dx = pendingX - x;
+        // Wrapping: saved layer positions may lie anywhere in the int range.
+        dx = int32_t(uint32_t(pendingX) - uint32_t(x));
         x = pendingX;
     }
     if ((pendingChanges & kPendingY) && pendingY != y) {
-        dy = pendingY - y;
+        dy = int32_t(uint32_t(pendingY) - uint32_t(y));
         y = pendingY;
     }
     const bool moved_ = dx != 0 || dy != 0;
@@ -360,7 +361,7 @@ bool Component::commitPendingChanges()
     if (childrenChange && childrenEarly)
         childrenVisible = pendingChildrenVisible;
 
-    oldArea = moved(oldArea, -dx, -dy);
+    oldArea = moved(oldArea, int32_t(0u - uint32_t(dx)), int32_t(0u - uint32_t(dy)));
     Rect newArea = getVisibleBounds();
     bool result;
     if (!rectChanged && !childrenChange) {
