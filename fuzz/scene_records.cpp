@@ -10,10 +10,14 @@
 //      loads to a layer saving the same bytes.
 //   3: the camera manager's record; cameras that load save again to the same
 //      bytes.
+// Layer animation, layer event and cursor records (selectors from 0x40):
+//   0x40: a "DLC2" record over test layers 10 and 11; animations that load save
+//         a record that loads and saves to the same bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "scene/Camera3D.h"
+#include "scene/DynamicLayerController.h"
 #include "scene/FilterSequence.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
@@ -177,6 +181,39 @@ void cameraRecord(const uint8_t* data, size_t size)
 
 } // namespace
 
+// --- layer animations, layer events and cursors ---------------------------------
+
+namespace {
+
+template <class Holder>
+std::string savedHolder(Holder& holder)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    holder.saveContext(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+void animationRecord(const uint8_t* data, size_t size)
+{
+    auto layers = boost::make_shared<qel::LayerManager>();
+    for (int32_t id : {10, 11})
+        layers->addLocalLayer(id, boost::make_shared<testsupport::TestLayer>("TestLayer", &scenario()));
+    qel::DynamicLayerController controller(layers, &scenario());
+    nuvo::io::MemoryInputStream in(data, size);
+    try {
+        if (!controller.loadContext(in))
+            return;
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    const std::string first = savedHolder(controller);
+    nuvo::io::MemoryInputStream again(first.data(), first.size());
+    if (!controller.loadContext(again) || savedHolder(controller) != first)
+        std::abort();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
@@ -193,6 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 3:
         cameraRecord(data + 1, size - 1);
+        break;
+    case 0x40:
+        animationRecord(data + 1, size - 1);
         break;
     default:
         break;
