@@ -13,11 +13,15 @@
 // Layer animation, layer event and cursor records (selectors from 0x40):
 //   0x40: a "DLC2" record over test layers 10 and 11; animations that load save
 //         a record that loads and saves to the same bytes.
+//   0x41: a layer mouse event, then a mouse handler; 0x42: a layer key event,
+//         then a key handler. What loads saves again to the same bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "scene/Camera3D.h"
 #include "scene/DynamicLayerController.h"
+#include "scene/LayerKeyEvent.h"
+#include "scene/LayerMouseEvent.h"
 #include "scene/FilterSequence.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
@@ -212,6 +216,45 @@ void animationRecord(const uint8_t* data, size_t size)
         std::abort();
 }
 
+template <class Source>
+void eventRecord(const uint8_t* data, size_t size)
+{
+    auto layers = boost::make_shared<qel::LayerManager>();
+    for (int32_t id : {10, 11})
+        layers->addLocalLayer(id, boost::make_shared<testsupport::TestLayer>("TestLayer", &scenario()));
+    Source source(nullptr, layers, &scenario());
+    nuvo::io::MemoryInputStream in(data, size);
+    qel::ManagedEventPtr event;
+    qel::ManagedEventHandlerPtr handler;
+    try {
+        event = source.loadEvent(in);
+        handler = source.loadHandler(in);
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    if (!event || !handler)
+        return;
+    nuvo::io::ByteArrayOutputStream out;
+    source.saveEvent(out, *event);
+    source.saveHandler(out, *handler);
+    const std::string first(reinterpret_cast<const char*>(out.data()), out.size());
+    nuvo::io::MemoryInputStream again(first.data(), first.size());
+    qel::ManagedEventPtr event2 = source.loadEvent(again);
+    qel::ManagedEventHandlerPtr handler2 = source.loadHandler(again);
+    nuvo::io::ByteArrayOutputStream out2;
+    source.saveEvent(out2, *event2);
+    source.saveHandler(out2, *handler2);
+    if (std::string(reinterpret_cast<const char*>(out2.data()), out2.size()) != first)
+        std::abort();
+}
+
+struct MouseSource : qel::LayerMouseEventSource {
+    MouseSource(qel::EventManager* events, boost::shared_ptr<qel::LayerManager> layers, qel::ZetReader* zet)
+        : LayerMouseEventSource(events, std::move(layers), zet, nullptr)
+    {
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -233,6 +276,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 0x40:
         animationRecord(data + 1, size - 1);
+        break;
+    case 0x41:
+        eventRecord<MouseSource>(data + 1, size - 1);
+        break;
+    case 0x42:
+        eventRecord<qel::LayerKeyEventSource>(data + 1, size - 1);
         break;
     default:
         break;
