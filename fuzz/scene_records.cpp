@@ -15,11 +15,13 @@
 //         a record that loads and saves to the same bytes.
 //   0x41: a layer mouse event, then a mouse handler; 0x42: a layer key event,
 //         then a key handler. What loads saves again to the same bytes.
+//   0x43: a "LyCM" record; cursors that load save again to the same bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "scene/Camera3D.h"
 #include "scene/DynamicLayerController.h"
+#include "scene/LayerCursorManager.h"
 #include "scene/LayerKeyEvent.h"
 #include "scene/LayerMouseEvent.h"
 #include "scene/FilterSequence.h"
@@ -248,6 +250,23 @@ void eventRecord(const uint8_t* data, size_t size)
         std::abort();
 }
 
+void cursorRecord(const uint8_t* data, size_t size)
+{
+    qel::LayerCursorManager cursors(nullptr, nullptr, boost::make_shared<qel::LayerManager>());
+    nuvo::io::MemoryInputStream in(data, size);
+    try {
+        if (!cursors.loadContext(in))
+            return;
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    const std::string first = savedHolder(cursors);
+    cursors.resetContext();
+    nuvo::io::MemoryInputStream again(first.data(), first.size());
+    if (!cursors.loadContext(again) || savedHolder(cursors) != first)
+        std::abort();
+}
+
 struct MouseSource : qel::LayerMouseEventSource {
     MouseSource(qel::EventManager* events, boost::shared_ptr<qel::LayerManager> layers, qel::ZetReader* zet)
         : LayerMouseEventSource(events, std::move(layers), zet, nullptr)
@@ -282,6 +301,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 0x42:
         eventRecord<qel::LayerKeyEventSource>(data + 1, size - 1);
+        break;
+    case 0x43:
+        cursorRecord(data + 1, size - 1);
         break;
     default:
         break;
