@@ -5,7 +5,6 @@
 #include "compat/win32/error.h"
 #include "compat/win32/resource.h"
 #include "compat/win32/window.h"
-#include "compat/win32/window_internal.h"
 
 #include <SDL.h>
 
@@ -18,11 +17,36 @@
 
 namespace {
 
+// The SDL cursor is made when the cursor is first shown with SDL's video up,
+// so that loading a cursor never starts the video subsystem.
+bool systemCursorOf(uint32_t id, SDL_SystemCursor* out);
+SDL_Cursor* makeHelpCursor();
+
 struct Cursor {
     uint32_t standard = 0;
     std::string resource;
+    SDL_Surface* picture = nullptr; // a resource's picture
+    int hotX = 0;
+    int hotY = 0;
+    bool made = false;
     SDL_Cursor* sdl = nullptr; // null where the video driver makes no cursors
 };
+
+void makeSdlCursor(Cursor& c)
+{
+    if (c.made)
+        return;
+    c.made = true;
+    if (c.picture) {
+        c.sdl = SDL_CreateColorCursor(c.picture, c.hotX, c.hotY);
+        return;
+    }
+    SDL_SystemCursor system{};
+    if (c.standard == 32651)
+        c.sdl = makeHelpCursor();
+    else if (systemCursorOf(c.standard, &system))
+        c.sdl = SDL_CreateSystemCursor(system);
+}
 
 struct CursorTable {
     std::mutex lock;
@@ -127,8 +151,6 @@ HCURSOR loadStandard(uint32_t id)
         return handleOf(it->second.get());
     auto cursor = std::make_unique<Cursor>();
     cursor->standard = id;
-    if (compat::detail::ensureSdlVideo())
-        cursor->sdl = id == kHelpId ? makeHelpCursor() : SDL_CreateSystemCursor(system);
     HCURSOR h = handleOf(cursor.get());
     t.byKey.emplace(key, std::move(cursor));
     return h;
@@ -166,18 +188,18 @@ HCURSOR loadResource(HINSTANCE instance, LPCSTR name)
     }
     auto cursor = std::make_unique<Cursor>();
     cursor->resource = key;
-    if (compat::detail::ensureSdlVideo())
-        cursor->sdl = SDL_CreateColorCursor(picture, hotX, hotY);
-    SDL_FreeSurface(picture);
+    cursor->picture = picture;
+    cursor->hotX = hotX;
+    cursor->hotY = hotY;
     std::lock_guard<std::mutex> guard(t.lock);
     // Another thread may have loaded it meanwhile: the first entry stays.
     auto [it, inserted] = t.byKey.try_emplace("resource:" + key, std::move(cursor));
-    if (!inserted && cursor && cursor->sdl)
-        SDL_FreeCursor(cursor->sdl);
+    if (!inserted && cursor)
+        SDL_FreeSurface(cursor->picture);
     return handleOf(it->second.get());
 }
 
-const Cursor* find(HCURSOR h)
+Cursor* find(HCURSOR h)
 {
     if (!h)
         return nullptr;
@@ -204,11 +226,13 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     CursorTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
-    const Cursor* c = find(cursor);
+    Cursor* c = find(cursor);
     HCURSOR previous = t.shown;
     t.shown = c ? cursor : nullptr;
     ++t.setCount;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (c)
+            makeSdlCursor(*c);
         if (c && c->sdl) {
             SDL_SetCursor(c->sdl);
             SDL_ShowCursor(SDL_ENABLE);
