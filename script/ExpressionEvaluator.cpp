@@ -445,7 +445,10 @@ bool ExpressionEvaluator::evaluate()
         return false;
     values_.clear();
     strings_.clear();
-    for (uint32_t steps = 0; steps < kMaxSteps; ++steps) {
+    // Every step consumes at least one byte, so a walk that only moves forward
+    // ends within the bytes after its start.
+    const int64_t maxSteps = (int64_t(size_) - start_) + kMaxLoopSteps;
+    for (int64_t steps = 0; steps < maxSteps; ++steps) {
         const uint8_t* p = nullptr;
         if (!fetch(1, p))
             return false;

@@ -1,6 +1,9 @@
 // The postfix machine of compiled expressions: typed values and variable
 // references on a stack, strings on a stack of their own. Every read is bounded
-// by the code; a runaway expression fails after a fixed number of steps.
+// by the code. Without backward skips an evaluation takes at most one step per
+// byte; skips that loop back get a fixed allowance of further steps, after which
+// the evaluation fails (a looping expression that reports on every pass would
+// otherwise flood the report facility).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +26,7 @@ public:
         RealRef = 6,
     };
 
-    static constexpr uint32_t kMaxSteps = 1u << 20;
+    static constexpr uint32_t kMaxLoopSteps = 16384;
     static constexpr size_t kMaxStackEntries = 65536;
 
     explicit ExpressionEvaluator(VariableManager* variables);

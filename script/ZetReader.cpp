@@ -364,7 +364,7 @@ int32_t ZetReader::readIntOption(const std::string& key, int32_t defaultValue) c
     return qel::readIntOption(s_.options, key, defaultValue);
 }
 
-const std::string& ZetReader::readStringOption(const std::string& key, const std::string& defaultValue) const
+std::string ZetReader::readStringOption(const std::string& key, const std::string& defaultValue) const
 {
     if (!s_.options)
         return defaultValue;

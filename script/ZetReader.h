@@ -105,7 +105,8 @@ public:
 
     const ZetOptionMapPtr& getOptionRoot() const { return s_.options; }
     int32_t readIntOption(const std::string& key, int32_t defaultValue) const;
-    const std::string& readStringOption(const std::string& key, const std::string& defaultValue) const;
+    // A copy: the default is often a temporary of the caller.
+    std::string readStringOption(const std::string& key, const std::string& defaultValue) const;
     ZetOptionMapPtr readMapOption(const std::string& key) const;
     ZetOptionTuplePtr readTupleOption(const std::string& key) const;
 

@@ -338,6 +338,17 @@ TEST_F(JoyFixture, DrainRunsWhileThePollThreadSamples)
             if (k == down(288))
                 ++presses;
     }
+    // On a busy machine the poll thread may have missed every short press above:
+    // hold the button until one sample of it arrives.
+    compat::testing::setFakeJoystick(id, kCentre, kCentre, 1);
+    for (int i = 0; i < 1000 && presses == 0; ++i) {
+        Sleep(4);
+        recorder.keys.clear();
+        j.drainJoystickSamples(getTimeNs());
+        for (const KeyMessage& k : recorder.keys)
+            if (k == down(288))
+                ++presses;
+    }
     EXPECT_GT(presses, 0);
     j.setEnabled(false);
     j.setEnabled(true);

@@ -292,6 +292,19 @@ TEST(ExpressionEvaluator, EvaluationStaysInsideTheCode)
     }
 }
 
+TEST(ExpressionEvaluator, ABackwardLoopStopsAfterItsAllowance)
+{
+    // i5 is incremented on every pass; the skip goes back to the start of the expression.
+    Fixture f;
+    const std::string loop = Expr::intRef(I5).op(Op::PreInc).append(Expr::i(-9)).op(Op::Skip).bytes();
+    ASSERT_EQ(loop.size(), 10u); // nine bytes and the end mark
+    EXPECT_FALSE(f.run(loop));
+    const int32_t passes = f.rig.variables->getInt(I5);
+    EXPECT_GT(passes, 1); // the skip was followed
+    // Three operations a pass: the loop ends long before the value stack is full.
+    EXPECT_LE(passes, int32_t(ExpressionEvaluator::kMaxLoopSteps / 3 + 3));
+}
+
 TEST(ExpressionEvaluator, PositionsOutsideTheCodeFail)
 {
     Fixture f;

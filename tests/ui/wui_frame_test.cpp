@@ -2,8 +2,9 @@
 // closing, client drawing and the key listener's entry into the frame.
 #include "image/ImageMemory.h"
 #include "tests/support/fake_screen.h"
-#include "tests/ui/wui_test_kit.h"
+#include "tests/ui/wui_widget_kit.h"
 #include "platform/keys/KeyMap.h"
+#include "ui/wui/Buttons.h"
 #include "ui/wui/Frame.h"
 
 #include <boost/make_shared.hpp>
@@ -161,4 +162,67 @@ TEST_F(Frames, NavigationKeysEnterTheFrame)
     keys.onKeyDown(keyDown(frame, 35)); // Basic.End
     EXPECT_TRUE(last->hasFocus());
     nuvo::wui::setKeyMap(saved);
+}
+
+// The same frames under a screen input component, keys and clicks coming
+// through its input operations and the pump.
+namespace {
+
+class FramesOnScreen : public WidgetScreenTest {
+protected:
+    nuvo::wui::PushButton* button(Frame* frame, int32_t x, EventLog* log)
+    {
+        auto* b = new nuvo::wui::PushButton(frame, "", "");
+        b->release();
+        b->setRect(Rect(0, 0, 40, 20));
+        b->setPosition(x, 10);
+        b->setActionCommand(x, 0, 0);
+        if (log)
+            b->model.addActionListener(log);
+        return b;
+    }
+};
+
+} // namespace
+
+TEST_F(FramesOnScreen, ClosedFrameTakesNoInputUntilOpened)
+{
+    auto* frame = new Frame(&root, "f", "");
+    frame->release();
+    frame->setRect(Rect(0, 0, 200, 100));
+    EventLog log;
+    button(frame, 10, &log);
+    click(20, 15);
+    EXPECT_FALSE(key(kVkDown, true));
+    EXPECT_TRUE(log.actions.empty());
+    frame->open(false);
+    click(20, 15);
+    EXPECT_EQ(log.actions.size(), 1u);
+}
+
+TEST_F(FramesOnScreen, NavigationKeysWithNothingFocusedEnterTheFrame)
+{
+    auto* frame = new Frame(&root, "f", "");
+    frame->release();
+    frame->setRect(Rect(0, 0, 300, 100));
+    nuvo::wui::PushButton* first = button(frame, 10, nullptr);
+    nuvo::wui::PushButton* middle = button(frame, 60, nullptr);
+    nuvo::wui::PushButton* last = button(frame, 110, nullptr);
+    button(frame, 160, nullptr)->setEnabled(false);
+    frame->open(true);
+    pump();
+    ASSERT_TRUE(frame->hasFocus());
+    EXPECT_TRUE(key(kVkUp, true));
+    EXPECT_TRUE(last->hasFocus()) << "Up: the last focusable widget";
+    key(kVkUp, false);
+    key(kVkLeft, true);
+    EXPECT_TRUE(middle->hasFocus()) << "a focused button moves by itself";
+
+    middle->yieldFocus();
+    frame->requestFocus();
+    frame->setFocusChild(nullptr);
+    pump();
+    EXPECT_TRUE(key(kVkDown, true));
+    EXPECT_TRUE(first->hasFocus()) << "Down: the first";
+    EXPECT_FALSE(key(65, true)) << "not a navigation key";
 }

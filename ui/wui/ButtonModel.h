@@ -1,7 +1,6 @@
 // The state of a button: six flags, the view state they give, and the change
-// and action events it posts; and the group that keeps radio buttons
-// mutually exclusive. Events reach their listeners through the message pump.
-// Main thread only.
+// and action events it posts. Events reach their listeners through the
+// message pump. Main thread only.
 #pragma once
 
 #include "platform/core/ActionListener.h"

@@ -9,11 +9,10 @@ namespace nuvo::wui {
 using nuvo::imagecompo::Component;
 using nuvo::imagecompo::KeyEvent;
 
-namespace {
-
-UIComponent* deliveredTo(const KeyEvent& event) { return dynamic_cast<UIComponent*>(event.source); }
-
-} // namespace
+UIComponent* Frame::FrameKeyListener::deliveredTo(const KeyEvent& event) const
+{
+    return event.source ? dynamic_cast<UIComponent*>(event.source) : owner;
+}
 
 bool Frame::FrameKeyListener::wantsKey(const KeyEvent& event)
 {
@@ -37,6 +36,7 @@ void Frame::FrameKeyListener::onKeyDown(const KeyEvent& event)
 Frame::Frame(Component* parent, std::string id, std::string className)
     : UIComponentWithBG(parent, std::move(id), std::move(className), "Frame")
 {
+    keyListener_.owner = this;
     addKeyListener(&keyListener_);
     keyEnabled = true;
     setView(getStyle<boost::shared_ptr<FrameView>>("view", {}));

@@ -33,10 +33,18 @@ using FrameEventMessage = nuvo::core::TemplateEventMessage<FrameListener, FrameE
 
 class Frame : public UIComponentWithBG {
 public:
+    // Keys reach it when they reach the frame after its children. While the
+    // key's target is still being sought the event names no component yet:
+    // then the frame the listener belongs to is the one asked.
     class FrameKeyListener : public nuvo::imagecompo::KeyListener {
     public:
         bool wantsKey(const nuvo::imagecompo::KeyEvent& event) override;
         void onKeyDown(const nuvo::imagecompo::KeyEvent& event) override;
+
+        UIComponent* owner = nullptr;
+
+    private:
+        UIComponent* deliveredTo(const nuvo::imagecompo::KeyEvent& event) const;
     };
 
     Frame(nuvo::imagecompo::Component* parent, std::string id, std::string className);

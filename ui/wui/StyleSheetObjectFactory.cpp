@@ -1,7 +1,9 @@
 #include "ui/wui/StyleSheetObjectFactory.h"
 
+#include "ui/wui/EditBox.h"
 #include "ui/wui/Layouts.h"
 #include "ui/wui/Shape.h"
+#include "ui/wui/Slider.h"
 #include "ui/wui/TextRenderer.h"
 #include "ui/wui/Views.h"
 
@@ -263,11 +265,61 @@ bool createButtonView(StyleSheetObjectFactory&, const StylePropertyMap& p, Style
     return true;
 }
 
+bool createEditBoxView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
+{
+    using F = StyleSheetObjectFactory;
+    static const char* const states[3] = {"normal", "focused", "disabled"};
+    auto v = boost::make_shared<EditBoxView>();
+    const ShapePtr shape = readObject<Shape>(p, "shape");
+    const uint32_t colour = F::readColor(p, "text-color", kOpaqueBlack);
+    for (size_t i = 0; i < 3; ++i) {
+        const ShapePtr s = readObject<Shape>(p, std::string("shape-") + states[i]);
+        v->shapes[i] = s ? s : shape;
+        v->textColors[i] = F::readColor(p, std::string("text-color-") + states[i], colour);
+    }
+    v->textRenderer = readObject<TextRenderer>(p, "text-renderer");
+    v->caretWidth = F::readLength(p, "caret-width", 3);
+    v->caretHeight = F::readLength(p, "caret-height", -1);
+    value = v;
+    return true;
+}
+
 bool createFrameView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
 {
     auto v = boost::make_shared<FrameView>();
     v->clientShape = readObject<Shape>(p, "client-shape");
     value = v;
+    return true;
+}
+
+bool createScrollTrackView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
+{
+    using F = StyleSheetObjectFactory;
+    auto v = boost::make_shared<ScrollTrackView>();
+    v->vertical = F::readFlag(p, "vertical", false);
+    v->inverted = F::readFlag(p, "inverted", false);
+    v->thumbMinLength = F::readLength(p, "thumb-min-length", 8);
+    v->setThumbButtonView(readObject<ButtonView>(p, "thumb-button-view"));
+    v->setTrackShape(readObject<Shape>(p, "track-shape"));
+    value = boost::shared_ptr<SliderViewBase>(v);
+    return true;
+}
+
+bool createSliderView(StyleSheetObjectFactory&, const StylePropertyMap& p, StyleValue& value)
+{
+    using F = StyleSheetObjectFactory;
+    auto v = boost::make_shared<SliderView>();
+    v->vertical = F::readFlag(p, "vertical", false);
+    v->inverted = F::readFlag(p, "inverted", false);
+    v->thumbWidth = F::readLength(p, "thumb-width", 17);
+    v->thumbHeight = F::readLength(p, "thumb-height", 17);
+    v->thumbCenterX = F::readLength(p, "thumb-center-x", 8);
+    v->thumbCenterY = F::readLength(p, "thumb-center-y", 8);
+    v->setThumbButtonView(readObject<ButtonView>(p, "thumb-button-view"));
+    v->trackLength = F::readLength(p, "track-length", 100);
+    v->trackWidth = F::readLength(p, "track-width", 5);
+    v->setTrackShape(readObject<Shape>(p, "track-shape"));
+    value = boost::shared_ptr<SliderViewBase>(v);
     return true;
 }
 
@@ -333,9 +385,17 @@ StyleSheetObjectFactory::StyleSheetObjectFactory()
     creators["DoubleCircleShape"] = createDoubleCircleShape;
     creators["TriangleInFilledRectShape"] = createTriangleShape;
     creators["ButtonView"] = createButtonView;
+    creators["EditBoxView"] = createEditBoxView;
     creators["FrameView"] = createFrameView;
+    creators["ScrollTrackView"] = createScrollTrackView;
+    creators["SliderView"] = createSliderView;
     creators["TextRenderer"] = createTextRendererObject;
     creators["Insets"] = createInsets;
+}
+
+StyleSheetObjectFactory::StyleSheetObjectFactory(StringImageIdTranslator* translator) : StyleSheetObjectFactory()
+{
+    imageIdTranslator = translator;
 }
 
 bool StyleSheetObjectFactory::create(const std::string& typeName, const StylePropertyMap& properties,

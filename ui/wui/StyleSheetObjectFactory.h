@@ -26,6 +26,8 @@ public:
     using Creator = std::function<bool(StyleSheetObjectFactory&, const StylePropertyMap&, StyleValue&)>;
 
     StyleSheetObjectFactory();
+    // Image names of the sheet are turned into ids through the translator.
+    explicit StyleSheetObjectFactory(StringImageIdTranslator* translator);
     bool create(const std::string& typeName, const StylePropertyMap& properties, StyleValue& value) override;
 
     // Typed readers; each gives the fallback when the value is absent or of another kind.

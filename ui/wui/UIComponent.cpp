@@ -1,6 +1,7 @@
 #include "ui/wui/UIComponent.h"
 
 #include "platform/keys/KeyMap.h"
+#include "ui/wui/ToolTip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,9 +94,44 @@ UIComponent::UIComponent(Component* parent, std::string id, std::string classNam
     // Negated so that a larger z-index sorts later among the siblings, in front.
     if (zIndex.kind == K::Integer)
         setZOrder(static_cast<int32_t>(0u - static_cast<uint32_t>(zIndex.value)));
+    // A tool tip never gets one of its own, whatever rule matches it.
+    if (!toolTipText_.empty() && typeName_ != "ToolTip")
+        createToolTip(toolTipText_);
 }
 
-UIComponent::~UIComponent() = default;
+UIComponent::~UIComponent()
+{
+    if (!toolTip_)
+        return;
+    toolTip_->attachTo(nullptr);
+    toolTip_->hide();
+    // Useless without its widget: it leaves the tree (unless the parent is
+    // already letting go of it).
+    if (Component* p = toolTip_->getParent(); p && p != this)
+        p->removeChild(toolTip_.get());
+    toolTip_.reset();
+}
+
+void UIComponent::setToolTip(const boost::shared_ptr<ToolTip>& toolTip)
+{
+    if (toolTip_)
+        toolTip_->attachTo(nullptr);
+    toolTip_ = toolTip;
+    if (toolTip_)
+        toolTip_->attachTo(this);
+}
+
+void UIComponent::createToolTip(const std::string& text)
+{
+    Component* root = this;
+    while (root->getParent())
+        root = root->getParent();
+    auto* tip = new ToolTip(root, id_ + "_ToolTipText", className_ + "_ToolTipText");
+    // The creation reference is the widget's; the root holds its own.
+    boost::shared_ptr<ToolTip> shared(tip, [](ToolTip* t) { t->release(); });
+    shared->setText(text);
+    setToolTip(shared);
+}
 
 bool UIComponent::isFocusable() { return false; }
 

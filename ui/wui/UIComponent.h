@@ -24,6 +24,8 @@ namespace nuvo::wui {
 using nuvo::math::Rect;
 using nuvo::math::Size;
 
+class ToolTip;
+
 // Key navigation directions given by commandToDirection.
 enum NavigationDirection : int32_t {
     kNavNone = 0,
@@ -117,8 +119,12 @@ public:
     const std::string& getTypeName() const { return typeName_; }
     const boost::shared_ptr<Layout>& getLayout() const { return layout_; }
     const Size& getAvailableSize() const { return availableSize_; }
-    // Kept until the tool tip widget exists to show it.
     const std::string& getToolTipText() const { return toolTipText_; }
+    // The previous tool tip stops watching this widget; the new one watches it.
+    void setToolTip(const boost::shared_ptr<ToolTip>& toolTip);
+    // A tool tip under the tree's root, named after this widget with "_ToolTipText".
+    void createToolTip(const std::string& text);
+    const boost::shared_ptr<ToolTip>& getToolTip() const { return toolTip_; }
 
     LayoutProperty width, minWidth, maxWidth;
     LayoutProperty height, minHeight, maxHeight;
@@ -138,6 +144,7 @@ private:
     boost::shared_ptr<Layout> layout_;
     Size availableSize_;
     std::string toolTipText_;
+    boost::shared_ptr<ToolTip> toolTip_;
 };
 
 } // namespace nuvo::wui
