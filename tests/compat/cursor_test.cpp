@@ -86,3 +86,38 @@ TEST(CursorTest, SetCursorAnswersThePreviousOne)
 }
 
 } // namespace
+
+namespace {
+
+LRESULT CALLBACK plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// With a window, SDL's video is up: showing each cursor makes its SDL cursor
+// (or finds the driver makes none) without harm.
+TEST(CursorTest, ShowingEveryCursorWithAWindow)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(WNDCLASSEXA);
+    wc.lpfnWndProc = plainProc;
+    wc.lpszClassName = "compat cursor test";
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "compat cursor test", "cursor", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HINSTANCE program = GetModuleHandleA(nullptr);
+    std::vector<HCURSOR> all;
+    for (LPCSTR id : {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_SIZEALL, IDC_HAND, IDC_HELP})
+        all.push_back(LoadCursorA(nullptr, id));
+    all.push_back(LoadCursorA(program, "ID_CURSOR_20"));
+    all.push_back(LoadCursorA(program, "ID_CURSOR_HAND"));
+    for (int round = 0; round < 2; ++round) {
+        for (HCURSOR c : all) {
+            ASSERT_NE(c, nullptr);
+            SetCursor(c);
+            EXPECT_EQ(compat::testing::getShownCursor(), c);
+        }
+    }
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    DestroyWindow(window);
+}
+
+} // namespace
