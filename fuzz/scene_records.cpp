@@ -18,6 +18,12 @@
 //   9: a "MovL" movie layer record (the scenario has no video, so no movie
 //      opens); a layer that loads saves a record that loads to a layer saving
 //      the same bytes.
+// Layer animation, layer event and cursor records (selectors from 0x40):
+//   0x40: a "DLC2" record over test layers 10 and 11; animations that load save
+//         a record that loads and saves to the same bytes.
+//   0x41: a layer mouse event, then a mouse handler; 0x42: a layer key event,
+//         then a key handler. What loads saves again to the same bytes.
+//   0x43: a "LyCM" record; cursors that load save again to the same bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
@@ -25,6 +31,10 @@
 #include "scene/Camera3D.h"
 #include "scene/ColorLayer.h"
 #include "scene/GraphArea.h"
+#include "scene/DynamicLayerController.h"
+#include "scene/LayerCursorManager.h"
+#include "scene/LayerKeyEvent.h"
+#include "scene/LayerMouseEvent.h"
 #include "scene/FilterSequence.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
@@ -251,6 +261,87 @@ void movieLayerRecord(const uint8_t* data, size_t size)
 
 } // namespace
 
+// --- layer animations, layer events and cursors ---------------------------------
+
+namespace {
+
+void animationRecord(const uint8_t* data, size_t size)
+{
+    auto layers = boost::make_shared<qel::LayerManager>();
+    for (int32_t id : {10, 11})
+        layers->addLocalLayer(id, boost::make_shared<testsupport::TestLayer>("TestLayer", &scenario()));
+    qel::DynamicLayerController controller(layers, &scenario());
+    nuvo::io::MemoryInputStream in(data, size);
+    try {
+        if (!controller.loadContext(in))
+            return;
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    const std::string first = savedHolder(controller);
+    nuvo::io::MemoryInputStream again(first.data(), first.size());
+    if (!controller.loadContext(again) || savedHolder(controller) != first)
+        std::abort();
+}
+
+template <class Source>
+void eventRecord(const uint8_t* data, size_t size)
+{
+    auto layers = boost::make_shared<qel::LayerManager>();
+    for (int32_t id : {10, 11})
+        layers->addLocalLayer(id, boost::make_shared<testsupport::TestLayer>("TestLayer", &scenario()));
+    Source source(nullptr, layers, &scenario());
+    nuvo::io::MemoryInputStream in(data, size);
+    qel::ManagedEventPtr event;
+    qel::ManagedEventHandlerPtr handler;
+    try {
+        event = source.loadEvent(in);
+        handler = source.loadHandler(in);
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    if (!event || !handler)
+        return;
+    nuvo::io::ByteArrayOutputStream out;
+    source.saveEvent(out, *event);
+    source.saveHandler(out, *handler);
+    const std::string first(reinterpret_cast<const char*>(out.data()), out.size());
+    nuvo::io::MemoryInputStream again(first.data(), first.size());
+    qel::ManagedEventPtr event2 = source.loadEvent(again);
+    qel::ManagedEventHandlerPtr handler2 = source.loadHandler(again);
+    nuvo::io::ByteArrayOutputStream out2;
+    source.saveEvent(out2, *event2);
+    source.saveHandler(out2, *handler2);
+    if (std::string(reinterpret_cast<const char*>(out2.data()), out2.size()) != first)
+        std::abort();
+}
+
+void cursorRecord(const uint8_t* data, size_t size)
+{
+    qel::LayerCursorManager cursors(nullptr, nullptr, boost::make_shared<qel::LayerManager>());
+    nuvo::io::MemoryInputStream in(data, size);
+    try {
+        if (!cursors.loadContext(in))
+            return;
+    } catch (const nuvo::io::IOException&) {
+        return;
+    }
+    const std::string first = savedHolder(cursors);
+    cursors.resetContext();
+    nuvo::io::MemoryInputStream again(first.data(), first.size());
+    if (!cursors.loadContext(again) || savedHolder(cursors) != first)
+        std::abort();
+}
+
+struct MouseSource : qel::LayerMouseEventSource {
+    MouseSource(qel::EventManager* events, boost::shared_ptr<qel::LayerManager> layers, qel::ZetReader* zet)
+        : LayerMouseEventSource(events, std::move(layers), zet, nullptr)
+    {
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
@@ -297,6 +388,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 9:
         movieLayerRecord(data + 1, size - 1);
+        break;
+    case 0x40:
+        animationRecord(data + 1, size - 1);
+        break;
+    case 0x41:
+        eventRecord<MouseSource>(data + 1, size - 1);
+        break;
+    case 0x42:
+        eventRecord<qel::LayerKeyEventSource>(data + 1, size - 1);
+        break;
+    case 0x43:
+        cursorRecord(data + 1, size - 1);
         break;
     default:
         break;

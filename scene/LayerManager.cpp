@@ -192,6 +192,12 @@ void LayerManager::addDeleteListener(ManagedLayerDeleteListener* listener)
         deleteListeners_.push_back(listener);
 }
 
+void LayerManager::removeDeleteListener(ManagedLayerDeleteListener* listener)
+{
+    deleteListeners_.erase(std::remove(deleteListeners_.begin(), deleteListeners_.end(), listener),
+                           deleteListeners_.end());
+}
+
 void LayerManager::notifyLayerDeleted(int32_t id, ManagedLayer* layer)
 {
     // By index: a listener may register another while it runs.

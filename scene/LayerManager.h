@@ -79,6 +79,7 @@ public:
 
     // Appended unless already listed; the manager does not own listeners.
     void addDeleteListener(ManagedLayerDeleteListener* listener);
+    void removeDeleteListener(ManagedLayerDeleteListener* listener);
     void notifyLayerDeleted(int32_t id, ManagedLayer* layer);
 
     // Detaches the child from its parent and adds it to the layer's component;

@@ -895,8 +895,6 @@ DWORD GetVersion() { return (7601u << 16) | (1u << 8) | 6u; }
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) { return loadIcon(instance, name); }
 
-HCURSOR LoadCursorA(HINSTANCE, LPCSTR) { return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x30)); }
-
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT)
 {
     if (type == IMAGE_ICON)
@@ -904,14 +902,6 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT)
     if (type == IMAGE_CURSOR)
         return LoadCursorA(instance, name);
     return nullptr;
-}
-
-HCURSOR SetCursor(HCURSOR cursor)
-{
-    static HCURSOR current = nullptr;
-    HCURSOR previous = current;
-    current = cursor;
-    return previous;
 }
 
 BOOL DestroyIcon(HICON) { return TRUE; }

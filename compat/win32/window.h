@@ -183,6 +183,19 @@ struct WINDOWPOS {
 #define SC_MONITORPOWER 0xF170u
 
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_UPARROW MAKEINTRESOURCEA(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEA(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEA(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+#define IDC_SIZENS MAKEINTRESOURCEA(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEA(32646)
+#define IDC_NO MAKEINTRESOURCEA(32648)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
+#define IDC_HELP MAKEINTRESOURCEA(32651)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 #define IMAGE_BITMAP 0u
 #define IMAGE_ICON 1u
@@ -239,8 +252,13 @@ HWND SetFocus(HWND window);
 DWORD GetVersion();
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+// Standard cursors (null instance, IDC_ ids) and cursor resources (type
+// RT_CURSOR: a hot spot of two little-endian WORDs, x then y, followed by a
+// BMP file of the picture, 32-bit with alpha). Each is loaded once and shared;
+// null for an unknown id, a missing resource or a picture that cannot be read.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+// Shows the cursor over the program's windows (null hides it); answers the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL DestroyIcon(HICON icon);
 int GetClassNameA(HWND window, LPSTR buffer, int bufferMax);

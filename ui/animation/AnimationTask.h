@@ -138,6 +138,8 @@ public:
 
     size_t getTaskCount() const { return tasks.size(); }
     AnimationTaskPtr getTask(int32_t key) const;
+    // Every task by ascending key.
+    const std::map<int32_t, AnimationTaskPtr>& getTasks() const { return tasks; }
 
 protected:
     AnimationTask* find(int32_t key) const;
