@@ -101,4 +101,79 @@ void TextAreaRig::advance(uint32_t ms)
     }
 }
 
+void CountingContextManager::takeSnapshot()
+{
+    if (fail)
+        throw nuvo::io::IOException();
+    ++snapshots;
+    qel::ContextManager::takeSnapshot();
+}
+
+TextScriptRig::TextScriptRig(const ScriptAssembler& code)
+{
+    qel::setImageFileDecoder(&decode);
+    ZetBuilder b = TextAreaRig::builder();
+    b.code(code);
+    decoder = std::make_unique<DecoderRig>(b);
+    cameras = std::make_unique<qel::Camera3DManager>(640, 480);
+    speed = boost::make_shared<qel::UserMessageSpeed>();
+    history = boost::make_shared<qel::TextHistoryBuffer>();
+    fonts = boost::make_shared<qel::VirtualFontNameTable>();
+    layers = boost::make_shared<qel::LayerManager>();
+    type = boost::make_shared<qel::textarealayer::TextAreaLayerType>(&decoder->zet, cameras.get(), speed, history,
+                                                                      fonts);
+    layers->registerLayerType(type);
+    layer_ = boost::make_shared<qel::textarealayer::TextAreaLayer>(&decoder->zet, cameras.get(), speed, history,
+                                                                    fonts);
+    layers->addGlobalLayer(qel::TextAreaLayerSelector::kDefaultLayerId, layer_);
+    selector = std::make_unique<qel::TextAreaLayerSelector>(layers.get());
+    executor = std::make_unique<qel::TextAreaLayerCmdExecutor>(layers.get(), selector.get(),
+                                                               decoder->execSpeed.get(), &contexts);
+    decoder->decoder->addExecutor(executor.get());
+    contexts.addGameContextHolder(layers.get());
+    contexts.addGameContextHolder(layer_.get());
+    contexts.addGameContextHolder(selector.get());
+    contexts.addGameContextHolder(decoder->decoder.get());
+    decoder->pump();
+}
+
+TextScriptRig::~TextScriptRig()
+{
+    decoder->decoder->feedCommand();
+    executor.reset();
+    selector.reset();
+    layers.reset();
+    layer_.reset();
+    decoder.reset();
+    qel::setImageFileDecoder(nullptr);
+}
+
+boost::shared_ptr<qel::textarealayer::TextAreaLayer> TextScriptRig::textArea(int32_t id) const
+{
+    return boost::dynamic_pointer_cast<qel::textarealayer::TextAreaLayer>(layers->getLayer(id));
+}
+
+std::string TextScriptRig::text(const qel::textarealayer::TextAreaLayer& layer)
+{
+    std::string out;
+    for (const auto& element : layer.getInlines()) {
+        const auto* c = dynamic_cast<const qel::textarealayer::Character*>(element.get());
+        if (!c || c->code < 0)
+            continue;
+        const uint32_t code = uint32_t(c->code);
+        if (code > 0xFF)
+            out.push_back(char(code >> 8));
+        out.push_back(char(code & 0xFF));
+    }
+    return out;
+}
+
+void TextScriptRig::advance(uint32_t ms)
+{
+    for (uint32_t i = 0; i < ms; ++i) {
+        decoder->advance(1);
+        settle();
+    }
+}
+
 } // namespace testsupport

@@ -10,7 +10,12 @@
 #include "text/TextAreaLayer.h"
 #include "text/TextHistoryBuffer.h"
 #include "text/UserMessageSpeed.h"
+#include "script/ContextManager.h"
+#include "tests/support/DecoderRig.h"
+#include "tests/support/ScriptAssembler.h"
 #include "tests/support/ScriptRig.h"
+#include "text/TextAreaLayerCmdExecutor.h"
+#include "text/TextAreaLayerSelector.h"
 #include "tests/support/ZetBuilder.h"
 
 #include <boost/shared_ptr.hpp>
@@ -54,6 +59,52 @@ public:
     boost::shared_ptr<qel::VirtualFontNameTable> fonts;
     boost::shared_ptr<qel::LayerManager> layers;
     boost::shared_ptr<qel::textarealayer::TextAreaLayerType> type;
+
+private:
+    boost::shared_ptr<qel::textarealayer::TextAreaLayer> layer_;
+};
+
+// A context manager that counts its snapshots and can be told to fail them.
+class CountingContextManager : public qel::ContextManager {
+public:
+    void takeSnapshot() override;
+    int snapshots = 0;
+    bool fail = false;
+};
+
+// The Decoder with the text areas: the rig's scenario with the given code, the
+// layer manager holding the default text area as global layer -2, the
+// selector, and the text executor as the Decoder's text and text-command
+// executor, on the manual clock. The game context holds the layer manager,
+// the default text area, the selector and the Decoder.
+class TextScriptRig {
+public:
+    explicit TextScriptRig(const ScriptAssembler& code);
+    ~TextScriptRig();
+
+    qel::textarealayer::TextAreaLayer& layer() { return *layer_; }
+    const boost::shared_ptr<qel::textarealayer::TextAreaLayer>& layerPtr() const { return layer_; }
+    boost::shared_ptr<qel::textarealayer::TextAreaLayer> textArea(int32_t id) const;
+    // The text of a layer's characters as cp932 bytes (other inlines left out).
+    static std::string text(const qel::textarealayer::TextAreaLayer& layer);
+
+    bool start() { return decoder->decoder->start(0); }
+    // Runs due timer tasks and messages at the current time until nothing is due.
+    void settle() { decoder->runUntilIdle(); }
+    // Moves the clock by ms, one millisecond at a time, settling at each.
+    void advance(uint32_t ms);
+    qel::DecoderState state() const { return decoder->decoder->getState(); }
+
+    std::unique_ptr<DecoderRig> decoder;
+    std::unique_ptr<qel::Camera3DManager> cameras;
+    boost::shared_ptr<qel::UserMessageSpeed> speed;
+    boost::shared_ptr<qel::TextHistoryBuffer> history;
+    boost::shared_ptr<qel::VirtualFontNameTable> fonts;
+    boost::shared_ptr<qel::LayerManager> layers;
+    boost::shared_ptr<qel::textarealayer::TextAreaLayerType> type;
+    std::unique_ptr<qel::TextAreaLayerSelector> selector;
+    CountingContextManager contexts;
+    std::unique_ptr<qel::TextAreaLayerCmdExecutor> executor;
 
 private:
     boost::shared_ptr<qel::textarealayer::TextAreaLayer> layer_;
