@@ -126,6 +126,8 @@ TextScriptRig::TextScriptRig(const ScriptAssembler& code)
     layer_ = boost::make_shared<qel::textarealayer::TextAreaLayer>(&decoder->zet, cameras.get(), speed, history,
                                                                     fonts);
     layers->addGlobalLayer(qel::TextAreaLayerSelector::kDefaultLayerId, layer_);
+    root->visible = true;
+    layers->addGlobalLayer(-1, boost::make_shared<qel::ManagedGlobalLayer>(root));
     selector = std::make_unique<qel::TextAreaLayerSelector>(layers.get());
     executor = std::make_unique<qel::TextAreaLayerCmdExecutor>(layers.get(), selector.get(),
                                                                decoder->execSpeed.get(), &contexts);

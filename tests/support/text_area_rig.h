@@ -18,6 +18,7 @@
 #include "text/TextAreaLayerSelector.h"
 #include "tests/support/ZetBuilder.h"
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <memory>
@@ -73,7 +74,8 @@ public:
 };
 
 // The Decoder with the text areas: the rig's scenario with the given code, the
-// layer manager holding the default text area as global layer -2, the
+// layer manager holding the default text area as global layer -2 and a
+// plain component as global layer -1, the
 // selector, and the text executor as the Decoder's text and text-command
 // executor, on the manual clock. The game context holds the layer manager,
 // the default text area, the selector and the Decoder.
@@ -105,6 +107,8 @@ public:
     std::unique_ptr<qel::TextAreaLayerSelector> selector;
     CountingContextManager contexts;
     std::unique_ptr<qel::TextAreaLayerCmdExecutor> executor;
+    // Global layer -1, the parent of new text areas.
+    boost::shared_ptr<nuvo::imagecompo::Component> root = boost::make_shared<nuvo::imagecompo::Component>();
 
 private:
     boost::shared_ptr<qel::textarealayer::TextAreaLayer> layer_;
