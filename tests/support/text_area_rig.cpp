@@ -29,6 +29,10 @@ nuvo::image::ImagePtr decode(const std::string& path, int, bool)
         return solid(120, 80, 0xFF0000FF, 10, 5);
     if (path == "icon.pxg")
         return solid(20, 24, 0xFF00FF00, 0, 0);
+    if (path.size() == 6 && path[0] == 'm' && path.substr(2) == ".pxg") {
+        const uint32_t frame = uint32_t(path[1] - '0');
+        return solid(10, 12, 0xFF800000u | frame, 2, 3);
+    }
     if (path.size() == 6 && path[0] == 'f' && path.substr(2) == ".pxg") {
         const uint32_t part = uint32_t(path[1] - '0');
         return solid(8, 8, 0xFF000000u | (0x10u * (part + 1)), 0, 0);
@@ -46,6 +50,8 @@ ZetBuilder TextAreaRig::builder()
     for (int i = 0; i < 9; ++i)
         b.imageFile("frame" + std::to_string(i), "file-pxg", "f" + std::to_string(i) + ".pxg", 0);
     b.imageFile("missing", "file-pxg", "missing.pxg", 0);
+    for (int i = 0; i < 4; ++i)
+        b.imageFile("mark" + std::to_string(i), "file-pxg", "m" + std::to_string(i) + ".pxg", 0);
     b.code(std::string(8, '\0'));
     return b;
 }
@@ -123,8 +129,7 @@ TextScriptRig::TextScriptRig(const ScriptAssembler& code)
     type = boost::make_shared<qel::textarealayer::TextAreaLayerType>(&decoder->zet, cameras.get(), speed, history,
                                                                       fonts);
     layers->registerLayerType(type);
-    layer_ = boost::make_shared<qel::textarealayer::TextAreaLayer>(&decoder->zet, cameras.get(), speed, history,
-                                                                    fonts);
+    layer_ = makeTextArea();
     layers->addGlobalLayer(qel::TextAreaLayerSelector::kDefaultLayerId, layer_);
     root->visible = true;
     layers->addGlobalLayer(-1, boost::make_shared<qel::ManagedGlobalLayer>(root));
@@ -132,6 +137,7 @@ TextScriptRig::TextScriptRig(const ScriptAssembler& code)
     executor = std::make_unique<qel::TextAreaLayerCmdExecutor>(layers.get(), selector.get(),
                                                                decoder->execSpeed.get(), &contexts);
     decoder->decoder->addExecutor(executor.get());
+    waitMarks = std::make_unique<qel::TextWaitMarkManager>(&decoder->zet, layers.get(), selector.get());
     contexts.addGameContextHolder(layers.get());
     contexts.addGameContextHolder(layer_.get());
     contexts.addGameContextHolder(selector.get());
@@ -142,6 +148,7 @@ TextScriptRig::TextScriptRig(const ScriptAssembler& code)
 TextScriptRig::~TextScriptRig()
 {
     decoder->decoder->feedCommand();
+    waitMarks.reset();
     executor.reset();
     selector.reset();
     layers.reset();
@@ -153,6 +160,11 @@ TextScriptRig::~TextScriptRig()
 boost::shared_ptr<qel::textarealayer::TextAreaLayer> TextScriptRig::textArea(int32_t id) const
 {
     return boost::dynamic_pointer_cast<qel::textarealayer::TextAreaLayer>(layers->getLayer(id));
+}
+
+boost::shared_ptr<qel::textarealayer::TextAreaLayer> TextScriptRig::makeTextArea()
+{
+    return boost::make_shared<qel::textarealayer::TextAreaLayer>(&decoder->zet, cameras.get(), speed, history, fonts);
 }
 
 std::string TextScriptRig::text(const qel::textarealayer::TextAreaLayer& layer)

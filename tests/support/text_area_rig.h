@@ -16,6 +16,7 @@
 #include "tests/support/ScriptRig.h"
 #include "text/TextAreaLayerCmdExecutor.h"
 #include "text/TextAreaLayerSelector.h"
+#include "text/TextWaitMark.h"
 #include "tests/support/ZetBuilder.h"
 
 #include <boost/make_shared.hpp>
@@ -35,6 +36,7 @@ public:
         kIcon = 1,       // 20 x 24, opaque green
         kFrame0 = 2,     // 2-10: the nine frame parts, 8 x 8 each, colours 0xFF000010 * (part + 1)
         kMissing = 11,   // names a file that gives no image
+        kMark0 = 12,     // 12-15: wait-mark frames, 10 x 12, origin (2, 3), colour 0xFF800000 + frame
     };
 
     TextAreaRig();
@@ -73,11 +75,11 @@ public:
     bool fail = false;
 };
 
-// The Decoder with the text areas: the rig's scenario with the given code, the
-// layer manager holding the default text area as global layer -2 and a
-// plain component as global layer -1, the
-// selector, and the text executor as the Decoder's text and text-command
-// executor, on the manual clock. The game context holds the layer manager,
+// The Decoder with the text areas: the rig's scenario with the given code,
+// the layer manager holding the default text area as global layer -2 and a
+// plain component as global layer -1, the selector, the wait-mark manager,
+// and the text executor as the Decoder's text and text-command executor, on
+// the manual clock. The game context holds the layer manager,
 // the default text area, the selector and the Decoder.
 class TextScriptRig {
 public:
@@ -87,6 +89,8 @@ public:
     qel::textarealayer::TextAreaLayer& layer() { return *layer_; }
     const boost::shared_ptr<qel::textarealayer::TextAreaLayer>& layerPtr() const { return layer_; }
     boost::shared_ptr<qel::textarealayer::TextAreaLayer> textArea(int32_t id) const;
+    // A new text area of the rig's neighbours, in no layer manager.
+    boost::shared_ptr<qel::textarealayer::TextAreaLayer> makeTextArea();
     // The text of a layer's characters as cp932 bytes (other inlines left out).
     static std::string text(const qel::textarealayer::TextAreaLayer& layer);
 
@@ -107,6 +111,7 @@ public:
     std::unique_ptr<qel::TextAreaLayerSelector> selector;
     CountingContextManager contexts;
     std::unique_ptr<qel::TextAreaLayerCmdExecutor> executor;
+    std::unique_ptr<qel::TextWaitMarkManager> waitMarks;
     // Global layer -1, the parent of new text areas.
     boost::shared_ptr<nuvo::imagecompo::Component> root = boost::make_shared<nuvo::imagecompo::Component>();
 
