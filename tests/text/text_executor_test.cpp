@@ -198,6 +198,40 @@ TEST(TextExecutor, AnExecutorDestroyedWhileWaitingLeavesTheRevealToEndCleanly)
     EXPECT_EQ(rig.layer().getShownCount(), 6u);
 }
 
+TEST(TextExecutor, AbortLeavesTheLayerRevealingOnItsOwn)
+{
+    ScriptAssembler a;
+    a.text("abcdef").cmd(60, {{0, E::i(100000)}}).end();
+    TextScriptRig rig(a);
+    ASSERT_TRUE(rig.start());
+    rig.settle();
+    ASSERT_EQ(rig.state(), DecoderState::InCommand);
+    rig.executor->abortCommand();
+    EXPECT_TRUE(rig.executor->getWaitingLayers().empty());
+    EXPECT_TRUE(rig.layer().isRevealing());
+    rig.settle();
+    EXPECT_EQ(rig.decoder->decoder->getCurrentCode(), 60);
+    rig.advance(200);
+    EXPECT_EQ(rig.layer().getShownCount(), 6u);
+    EXPECT_EQ(rig.decoder->decoder->getCurrentCode(), 60);
+}
+
+TEST(TextExecutor, ServesTheTextAndTheTextCommandsInTableOrder)
+{
+    ScriptAssembler a;
+    a.end();
+    TextScriptRig rig(a);
+    std::vector<int32_t> codes;
+    for (int32_t i = 0; rig.executor->getCmdCode(i) != 0; ++i)
+        codes.push_back(rig.executor->getCmdCode(i));
+    std::vector<int32_t> want = {-1, 496, 497};
+    for (int32_t c = 499; c <= 538; ++c)
+        want.push_back(c);
+    EXPECT_EQ(codes, want);
+    EXPECT_EQ(rig.decoder->decoder->findExecutor(-1), rig.executor.get());
+    EXPECT_EQ(rig.decoder->decoder->findExecutor(498), nullptr);
+}
+
 // --- The running record ------------------------------------------------------------
 
 std::string bytesOf(const nuvo::io::ByteArrayOutputStream& out)
