@@ -1,10 +1,11 @@
 // Program entry: compat's main hands over the command line in the ANSI code
-// page. The application shell fills in the rest.
+// page; the game's application object does the rest.
+#include "app/Ro2App.h"
 #include "compat/windows.h"
 #include "platform/core/AppStartup.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
     nuvo::core::initAppPlatform(showCommand, commandLine, instance);
-    return 0;
+    return ro2::runRo2App();
 }

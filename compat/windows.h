@@ -21,6 +21,7 @@
 #include "compat/win32/clipboard.h"
 #include "compat/win32/commdlg.h"
 #include "compat/win32/debug.h"
+#include "compat/win32/dialog.h"
 #include "compat/win32/display.h"
 #include "compat/win32/entry.h"
 #include "compat/win32/input.h"

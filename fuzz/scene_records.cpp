@@ -10,13 +10,22 @@
 //      loads to a layer saving the same bytes.
 //   3: the camera manager's record; cameras that load save again to the same
 //      bytes.
+//   4, 5: a "ClrL" colour layer or "AdjL" adjustment layer record; a layer
+//      that loads saves a record that loads to a layer saving the same bytes.
+//   6: the graph area's "Grph" record, 7: the screen area's untagged record,
+//   8: the graph command executor's untagged record; what loads saves again
+//      to bytes that load and save the same.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
+#include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/ColorLayer.h"
+#include "scene/GraphArea.h"
 #include "scene/FilterSequence.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
+#include "scene/ScreenArea.h"
 #include "script/ZetReader.h"
 #include "tests/support/ZetBuilder.h"
 #include "tests/support/scene_layer_kit.h"
@@ -129,9 +138,10 @@ std::string savedLayer(qel::ManagedLayer& layer)
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
-void imageLayerRecord(const uint8_t* data, size_t size)
+// A layer record of the type; what loads saves a record that loads to a layer
+// saving the same bytes.
+void layerTypeRecord(qel::ManagedLayerType& type, const uint8_t* data, size_t size)
 {
-    qel::ImageLayerType type(&scenario());
     std::string first;
     {
         nuvo::io::MemoryInputStream in(data, size);
@@ -175,6 +185,42 @@ void cameraRecord(const uint8_t* data, size_t size)
         std::abort();
 }
 
+std::string savedHolder(qel::ContextHolder& holder)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    holder.saveContext(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+// Loads the bytes into a holder made by make; what loads must save bytes that
+// a second holder loads and saves unchanged.
+template <class Make>
+void holderRecord(Make make, const uint8_t* data, size_t size)
+{
+    std::string first;
+    {
+        auto holder = make();
+        nuvo::io::MemoryInputStream in(data, size);
+        try {
+            if (!holder->loadContext(in))
+                return;
+        } catch (const nuvo::io::IOException&) {
+            return;
+        }
+        first = savedHolder(*holder);
+    }
+    auto again = make();
+    nuvo::io::MemoryInputStream in(first.data(), first.size());
+    if (!again->loadContext(in) || savedHolder(*again) != first)
+        std::abort();
+}
+
+boost::shared_ptr<qel::ImageEffector> effector()
+{
+    static boost::shared_ptr<qel::ImageEffector> shared = boost::make_shared<qel::ImageEffector>(64, 48);
+    return shared;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -188,11 +234,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 1:
         layerRecord(data + 1, size - 1);
         break;
-    case 2:
-        imageLayerRecord(data + 1, size - 1);
+    case 2: {
+        qel::ImageLayerType type(&scenario());
+        layerTypeRecord(type, data + 1, size - 1);
         break;
+    }
     case 3:
         cameraRecord(data + 1, size - 1);
+        break;
+    case 4: {
+        qel::ColorLayerType type;
+        layerTypeRecord(type, data + 1, size - 1);
+        break;
+    }
+    case 5: {
+        qel::AdjustmentLayerType type;
+        layerTypeRecord(type, data + 1, size - 1);
+        break;
+    }
+    case 6:
+        holderRecord([] { return std::make_unique<qel::GraphArea>(&scenario(), effector()); }, data + 1, size - 1);
+        break;
+    case 7:
+        holderRecord([] { return std::make_unique<qel::ScreenArea>(effector(), 64, 48); }, data + 1, size - 1);
+        break;
+    case 8:
+        holderRecord(
+            [] {
+                return std::make_unique<qel::GraphCmdExecutor>(boost::shared_ptr<qel::GraphArea>(),
+                                                               boost::shared_ptr<qel::ExecSpeed>(),
+                                                               boost::shared_ptr<qel::LayerManager>());
+            },
+            data + 1, size - 1);
         break;
     default:
         break;

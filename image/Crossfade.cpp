@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace nuvo::image {
 
@@ -46,6 +47,26 @@ void twoSourceRows(Image& dst, const Image* srcA, const Image* srcB, const Image
     }
 }
 
+// As twoSourceRows for a 3-byte destination, one row at a time:
+// row(destination row, A row, B row, row index) over w pixels.
+template <class Row>
+bool twoSourceRgbRows(Image& dst, const Image* srcA, const Image* srcB, const Image* mask, int dx, int dy, int ax,
+                      int ay, int bx, int by, int w, int h, Row row)
+{
+    if (dst.getBytesPerPixel() != 3) {
+        return false;
+    }
+    if (dynamic_cast<const ImageBRGB*>(srcA) == nullptr || dynamic_cast<const ImageBRGB*>(srcB) == nullptr ||
+        !clipCrossfadeSources(dst, *srcA, *srcB, mask, dx, dy, ax, ay, bx, by, w, h)) {
+        return true;
+    }
+    for (int j = 0; j < h; ++j) {
+        row(dst.getPixelAddress(dx, dy + j), srcA->getPixelAddress(ax, ay + j), srcB->getPixelAddress(bx, by + j),
+            dx, dy + j, w);
+    }
+    return true;
+}
+
 void dithered(Image& dst, const Image* srcA, const Image* srcB, int dx, int dy, int ax, int ay, int bx, int by, int w,
               int h, uint32_t pattern)
 {
@@ -67,6 +88,15 @@ void crossfadeRows(Image& dst, const Image* srcA, const Image* srcB, int dx, int
         dithered(dst, srcA, srcB, dx, dy, ax, ay, bx, by, w, h, crossfadeDitherPatterns[(tb + 15) / 16]);
         return;
     }
+    // The same blend on every byte of a 24-bit row, in one loop the compiler vectorizes.
+    if (twoSourceRgbRows(dst, srcA, srcB, nullptr, dx, dy, ax, ay, bx, by, w, h,
+                         [tb](uint8_t* d, const uint8_t* a, const uint8_t* b, int, int, int n) {
+                             for (int k = 0; k < 3 * n; ++k) {
+                                 d[k] = static_cast<uint8_t>(blend256(b[k], a[k], tb));
+                             }
+                         })) {
+        return;
+    }
     twoSourceRows(dst, srcA, srcB, nullptr, dx, dy, ax, ay, bx, by, w, h,
                   [tb](uint8_t* d, const uint8_t* a, const uint8_t* b, int, int) {
                       for (int k = 0; k < 3; ++k) {
@@ -79,6 +109,23 @@ void maskedRows(Image& dst, const Image* srcA, const Image* srcB, int dx, int dy
                 int w, int h, const Image* mask)
 {
     if (dynamic_cast<const ImageBS*>(mask) == nullptr) {
+        return;
+    }
+    // Each mask row is spread to one weight per byte, then blended in one loop
+    // the compiler vectorizes.
+    std::vector<uint8_t> weights;
+    if (twoSourceRgbRows(dst, srcA, srcB, mask, dx, dy, ax, ay, bx, by, w, h,
+                         [mask, &weights](uint8_t* d, const uint8_t* a, const uint8_t* b, int x, int y, int n) {
+                             weights.resize(size_t(n) * 3);
+                             const uint8_t* m = mask->getPixelAddress(x, y);
+                             for (int i = 0; i < n; ++i) {
+                                 weights[3 * size_t(i)] = weights[3 * size_t(i) + 1] = weights[3 * size_t(i) + 2] = m[i];
+                             }
+                             const uint8_t* t = weights.data();
+                             for (int k = 0; k < 3 * n; ++k) {
+                                 d[k] = static_cast<uint8_t>(blend256(b[k], a[k], t[k]));
+                             }
+                         })) {
         return;
     }
     twoSourceRows(dst, srcA, srcB, mask, dx, dy, ax, ay, bx, by, w, h,

@@ -37,6 +37,9 @@ LRESULT RenderManagerWin32Impl::onRawMessage(HWND window, UINT message, WPARAM w
         handled = true;
         return 0;
     }
+    // Everything else goes on to the later listeners and the default handling
+    // (the window hands each listener handled = true).
+    handled = false;
     return 0;
 }
 

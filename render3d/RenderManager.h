@@ -59,6 +59,7 @@ public:
     void requestRedraw() { redrawRequested_ = true; }
     bool isRedrawRequested() const { return redrawRequested_; }
     std::shared_ptr<core::Window> getWindow() const;
+    RenderDevice* getDevice() const { return device_; }
 
     uint32_t getWaitMilliseconds(uint64_t now) override;
     bool onLoop() override;

@@ -340,9 +340,10 @@ D3DCAPS9 Direct3D::capsFor(UINT adapter, const compat::testing::D3DProfile& p) c
                 (p.hardwareTransformAndLight ? D3DDEVCAPS_HWTRANSFORMANDLIGHT : 0u);
     c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
                           D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP;
-    c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
-                   D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_SCISSORTEST |
-                   D3DPRASTERCAPS_MIPMAPLODBIAS;
+    c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_SCISSORTEST |
+                   D3DPRASTERCAPS_MIPMAPLODBIAS |
+                   (p.fogCaps & (D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_WFOG |
+                                 D3DPRASTERCAPS_ZFOG));
     c.ZCmpCaps = 0xFF;
     c.SrcBlendCaps = c.DestBlendCaps = 0x7FF;
     c.AlphaCmpCaps = p.alphaCmpCaps;
@@ -541,6 +542,9 @@ std::vector<LiveD3DObject> liveD3DObjects()
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION)
+        return nullptr;
+    HRESULT forced;
+    if (compat::d3d9::takeForcedResult("Direct3DCreate9", forced) && FAILED(forced))
         return nullptr;
     return new compat::d3d9::Direct3D;
 }

@@ -146,6 +146,16 @@ BOOL DeleteDC(HDC dc)
     return TRUE;
 }
 
+HGDIOBJ GetStockObject(int index)
+{
+    if (index != SYSTEM_FONT && index != DEFAULT_GUI_FONT) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return stockFont();
+}
+
 HDC GetDC(HWND)
 {
     SetLastError(ERROR_SUCCESS);

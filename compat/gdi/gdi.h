@@ -233,6 +233,15 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 
 BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
+// The advance width of the string's characters (single bytes and double-byte
+// pairs of the ANSI code page) in the selected font, and the font's height.
+// A character the font cannot show counts the average character width.
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size);
+
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+// The stock font for SYSTEM_FONT and DEFAULT_GUI_FONT; NULL for other indices.
+HGDIOBJ GetStockObject(int index);
 // With a null record: the size the record needs. Otherwise fills at most
 // `size` bytes and answers the full size (0 on failure).
 UINT GetOutlineTextMetricsA(HDC dc, UINT size, LPOUTLINETEXTMETRICA metrics);

@@ -23,6 +23,9 @@ struct D3DProfile {
     DWORD alphaCmpCaps = 0xFF; // every D3DPCMPCAPS_ bit
     DWORD textureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                                D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV;
+    // The fog bits of RasterCaps (D3DPRASTERCAPS_FOGVERTEX, _FOGTABLE, _WFOG,
+    // _ZFOG); the other raster caps are fixed.
+    DWORD fogCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG;
     bool hardwareTransformAndLight = true;
     bool dynamicTextures = true;
     // Reports the desktop (and every mode of the adapters) as 16-bit R5G6B5.
@@ -44,7 +47,8 @@ D3DProfile d3dProfile();
 // The next call of the named method ("CreateDevice", "Reset", "Present",
 // "GetViewport", "CreateTexture", "LockRect", "TestCooperativeLevel", ...:
 // the Direct3D method name, any interface) answers the result without doing
-// anything. Results queue per name, first in first out.
+// anything. Results queue per name, first in first out. "Direct3DCreate9"
+// makes the factory answer null when the forced result is a failure.
 void forceD3DResult(const std::string& call, HRESULT result);
 void clearForcedD3DResults();
 

@@ -120,6 +120,9 @@ int main(int argc, char** argv)
         if (file.size() > 3 && file.compare(file.size() - 3, 3, ".po") == 0)
             path = moDir + "/" + file.substr(0, file.size() - 3) + ".mo";
         std::string bytes = readFile(path);
+        // Dialog templates are kept in UTF-8 and embedded in their language's code page.
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".dlg") == 0)
+            bytes = recode(bytes, codePageOf(language));
         blobs << "alignas(16) const unsigned char blob" << recordCount << "[] = {";
         for (size_t i = 0; i < bytes.size(); ++i)
             blobs << (i % 24 == 0 ? "\n" : "") << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ",";

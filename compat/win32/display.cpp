@@ -278,6 +278,10 @@ int GetSystemMetrics(int index)
     case SM_CXSMICON:
     case SM_CYSMICON:
         return 16;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+        return 17; // the dialog host's list boxes draw their scroll bars this wide
+
     case SM_CXVIRTUALSCREEN:
     case SM_CYVIRTUALSCREEN:
         {

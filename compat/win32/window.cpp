@@ -4,6 +4,7 @@
 
 #include "compat/testing/window.h"
 #include "compat/win32/codepage.h"
+#include "compat/win32/dialog.h"
 #include "compat/win32/error.h"
 #include "compat/win32/kernel.h"
 #include "compat/win32/resource.h"
@@ -633,6 +634,8 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (compat::dialog::owns(window))
+        return compat::dialog::sendMessage(window, message, wParam, lParam);
     auto w = findOrFail(window);
     if (!w)
         return 0;
@@ -651,6 +654,8 @@ LRESULT DispatchMessageA(const MSG* msg)
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index)
 {
+    if (compat::dialog::owns(window))
+        return compat::dialog::getLong(window, index);
     auto w = findOrFail(window);
     if (!w)
         return 0;
@@ -665,6 +670,8 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index)
 
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
 {
+    if (compat::dialog::owns(window))
+        return compat::dialog::setLong(window, index, value);
     auto w = findOrFail(window);
     if (!w)
         return 0;

@@ -4,6 +4,7 @@
 #include "compat/testing/display.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Window.h"
+#include "tests/support/null_render_device.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace nuvo::d3d;
 namespace {
 
 // A device whose states the test sets.
-struct FakeDevice : RenderDevice {
+struct FakeDevice : nuvo::d3d::testing::NullDevice {
     bool clear(bool, bool, nuvo::image::Color) override { return true; }
     bool beginScene() override
     {
@@ -145,9 +146,12 @@ TEST(RenderManager, WithoutAWin32PartMessagesAreStillAnswered)
     bool handled = false;
     EXPECT_EQ(part.onRawMessage(nullptr, WM_SYSKEYDOWN, VK_RETURN, 0, handled), 0);
     EXPECT_TRUE(handled);
-    handled = false;
-    part.onRawMessage(nullptr, WM_KEYDOWN, VK_RETURN, 0, handled);
-    EXPECT_FALSE(handled);
+    // The window starts every listener with handled = true; other messages pass on.
+    for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_CLOSE), UINT(WM_DESTROY)}) {
+        handled = true;
+        part.onRawMessage(nullptr, message, VK_RETURN, 0, handled);
+        EXPECT_FALSE(handled) << message;
+    }
 }
 
 compat::testing::MonitorSpec monitor(DWORD width, DWORD height)

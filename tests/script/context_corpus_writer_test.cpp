@@ -43,6 +43,9 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
         rig.eventManager->setState(qel::EventManager::Waiting);
         rig.eventManager->postEvent(boost::make_shared<qel::TimerEvent>(2, 1));
         rig.eventManager->setParameterVariable(0, {qel::VariableRef::Int, 1, 0});
+        rig.audio->openChannel(1, 0, 2, 8000, -100, 200);
+        rig.audio->play(1, false);
+        rig.audio->openChannel(4, 3, 0, 10000, 0, 0);
         rig.chapter.setText("Chapter");
         rig.thumbnail = qel::ContextSummarizerThumbnail(4, 3);
         rig.thumbnail.setCaptureFunction([](int w, int h) { return nuvo::image::createImageBRGB(w, h); });

@@ -84,6 +84,8 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
         readCheckList = std::make_unique<qel::ResourceReadCheckList>(zet);
         zet->setResourceReadCheckList(readCheckList.get());
         own["ResourceReadCheckList"] = readCheckList.get();
+        audio = boost::make_shared<qel::AudioManager>(zet);
+        own["AudioManager"] = audio.get();
     }
     for (const auto& p : provided)
         own[p.first] = p.second;

@@ -2,6 +2,7 @@
 // built so far, registered in the engine's order (the file layout), for tests.
 #pragma once
 
+#include "media/sound/AudioManager.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
@@ -79,6 +80,8 @@ public:
     std::unique_ptr<qel::CmdParamCmdExecutor> cmdParams;
     boost::shared_ptr<qel::TimerEventSource> timerSource;
     std::unique_ptr<qel::EventManager> eventManager;
+    // With a scenario reader: the audio manager, without a player.
+    boost::shared_ptr<qel::AudioManager> audio;
     qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.

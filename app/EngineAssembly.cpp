@@ -1,0 +1,768 @@
+#include "app/EngineAssembly.h"
+
+#include "app/ContextDirectory.h"
+#include "compat/windows.h"
+#include "media/sound/AudioPlayer.h"
+#include "platform/core/App.h"
+#include "platform/core/MainLoop.h"
+#include "platform/core/Window.h"
+#include "platform/keys/KeyMap.h"
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
+#include "player/KeyCmdSender.h"
+#include "player/SettingItem.h"
+#include "player/UserCmdCmdExecutor.h"
+#include "player/UserCmdManager.h"
+#include "player/UserSettingCmdExecutor.h"
+#include "player/UserSettingManager.h"
+#include "player/VirtualFontMapping.h"
+#include "player/VirtualFontNameTable.h"
+#include "render3d/RenderDevice.h"
+#include "render3d/RenderManager.h"
+#include "scene/Camera3D.h"
+#include "scene/ImageLayer.h"
+#include "scene/ImageResourceCmdExecutor.h"
+#include "scene/LayerManager.h"
+#include "scene/LayerManagerCmdExecutor.h"
+#include "script/BitSet.h"
+#include "script/CalcCmdExecutor.h"
+#include "script/CmdParamCmdExecutor.h"
+#include "script/ContextCmdExecutor.h"
+#include "script/ContextManager.h"
+#include "script/ContextSummarizers.h"
+#include "script/Decoder.h"
+#include "script/DecoderCmdExecutor.h"
+#include "script/EventManager.h"
+#include "script/EventManagerCmdExecutor.h"
+#include "script/ExecSpeed.h"
+#include "script/ExecSpeedCmdExecutor.h"
+#include "script/PauseState.h"
+#include "script/RandomGenerator.h"
+#include "script/ResourceCmdExecutor.h"
+#include "script/ResourceReadCheckList.h"
+#include "script/TimerEventCmdExecutor.h"
+#include "script/TimerEventSource.h"
+#include "script/UserSaveLoadProxy.h"
+#include "script/VariableManager.h"
+#include "script/WaitCmdExecutor.h"
+#include "script/ZetReader.h"
+#include "ui/compo/ScreenInputComponent.h"
+
+#include <boost/make_shared.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace qel {
+
+std::string getQuickSaveLoadFileName(const ZetReader& reader)
+{
+    return reader.readStringOption("QuickSaveLoadFileName", "quick.kzd");
+}
+
+} // namespace qel
+
+namespace ro2 {
+
+namespace {
+
+using nuvo::util::translate;
+
+void reportError(const std::string& text) { nuvo::util::report(2, "%s", text.c_str()); }
+
+bool isExistingFile(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Until the runtime file checker dialog exists: a box with the lines, OK to go
+// on (1) and Cancel to give up (2), the answers the dialog gives.
+int askAboutMissingFiles(const std::vector<std::string>& lines)
+{
+    std::string text = translate("The following files needed to run were not found.");
+    for (const std::string& line : lines)
+        text += "\n" + line;
+    int answer = MessageBoxA(nullptr, text.c_str(), translate("Runtime File Checker"), MB_OKCANCEL);
+    return answer == IDOK ? 1 : 2;
+}
+
+} // namespace
+
+EngineAssembly::EngineAssembly() : runtimeFilePrompt_(askAboutMissingFiles) {}
+
+EngineAssembly::~EngineAssembly()
+{
+    for (int entry = 0; entry < kEntryCount; ++entry)
+        runShutdownWork(entry);
+    tell("release");
+    for (int entry = 0; entry < kEntryCount; ++entry)
+        releaseEntry(entry);
+}
+
+void EngineAssembly::tell(const char* work)
+{
+    if (workObserver_)
+        workObserver_(work);
+}
+
+boost::shared_ptr<nuvo::core::Window> EngineAssembly::getMainWindow() const
+{
+    return owner_ ? owner_->getMainWindow() : boost::shared_ptr<nuvo::core::Window>();
+}
+
+std::shared_ptr<nuvo::core::Window> EngineAssembly::getMainWindowShared() const
+{
+    boost::shared_ptr<nuvo::core::Window> window = getMainWindow();
+    if (!window)
+        return nullptr;
+    return std::shared_ptr<nuvo::core::Window>(window.get(), [window](nuvo::core::Window*) {});
+}
+
+nuvo::core::MainLoop* EngineAssembly::getMainLoop() const { return owner_ ? &owner_->getMainLoop() : nullptr; }
+
+// ---- opening the scenario ----
+
+bool EngineAssembly::openScenario(const std::string& path, const std::string& systemName, int32_t compatibleVersion,
+                                  int32_t extensionVersion)
+{
+    auto reader = boost::make_shared<qel::ZetReader>();
+    if (!reader->readFile(path)) {
+        char text[1024];
+        std::snprintf(text, sizeof(text), translate("Cannot open the scenario file.\n[%s]"), path.c_str());
+        reportError(text);
+        return false;
+    }
+    zetReader_ = reader;
+
+    if (!checkScenarioVersion(systemName, compatibleVersion, extensionVersion)) {
+        reportError(translate("Unsupported scenario file."));
+        return false;
+    }
+
+    const int32_t codePage = zetReader_->readIntOption("CodePage", 0);
+    const UINT current = GetACP();
+    if (codePage != 0 && static_cast<UINT>(codePage) != current) {
+        char text[1024];
+        std::snprintf(text, sizeof(text),
+                      translate("Scenario file requires Code Page %d.\nThe current Code Page(ACP) in this computer is %d."),
+                      static_cast<int>(codePage), static_cast<int>(current));
+        reportError(text);
+        return false;
+    }
+
+    std::vector<std::string> missing;
+    if (!checkResourceArchives(&missing)) {
+        int answer = runtimeFilePrompt_ ? runtimeFilePrompt_(missing) : 1;
+        if (answer != 1)
+            return false;
+    }
+    return true;
+}
+
+bool EngineAssembly::checkScenarioVersion(const std::string& systemName, int32_t compatibleVersion,
+                                          int32_t extensionVersion) const
+{
+    if (!zetReader_)
+        return false;
+    const std::string name = zetReader_->readStringOption("CODE_CMD_SYSTEM_NAME", "");
+    const int32_t compatible = zetReader_->readIntOption("CODE_CMD_COMPATIBLE_VER", -1);
+    const int32_t extension = zetReader_->readIntOption("CODE_CMD_EXTENSION_VER", -1);
+    return name == systemName && compatible == compatibleVersion && extension <= extensionVersion;
+}
+
+bool EngineAssembly::checkResourceArchives(std::vector<std::string>* missing) const
+{
+    if (!zetReader_)
+        return true;
+    bool allThere = true;
+    const std::string folder = getScenarioDirectory();
+    for (uint32_t i = 0; i < zetReader_->getRequiredFileCount(); ++i) {
+        const std::string* name = zetReader_->getRequiredFile(i);
+        if (name == nullptr)
+            continue;
+        const std::string path = folder + *name;
+        if (!isExistingFile(path)) {
+            allThere = false;
+            if (missing)
+                missing->push_back(*name + " (" + path + ")");
+        }
+    }
+    return allThere;
+}
+
+std::string EngineAssembly::getScenarioDirectory() const { return zetReader_ ? zetReader_->getFolder() : std::string(); }
+
+std::string EngineAssembly::resolveContextDirectory() const
+{
+    return zetReader_ ? ro2::resolveContextDirectory(*zetReader_) : std::string();
+}
+
+// ---- phases ----
+
+bool EngineAssembly::createAndStart() { return createComponents() && startComponents(); }
+
+bool EngineAssembly::createComponents()
+{
+    for (int entry = kEntryCount - 1; entry >= 0; --entry) {
+        try {
+            if (!runCreationStep(entry))
+                return false;
+        } catch (const std::exception& e) {
+            char text[512];
+            std::snprintf(text, sizeof(text), "Engine component %d could not be made: %s", entry, e.what());
+            reportError(text);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EngineAssembly::startComponents()
+{
+    for (int entry = kEntryCount - 1; entry >= 0; --entry) {
+        if (!runStartupWork(entry))
+            return false;
+    }
+    return true;
+}
+
+bool EngineAssembly::startScenarioCode() { return decoder_ && decoder_->start(0); }
+
+bool EngineAssembly::runCreationStep(int entry)
+{
+    switch (entry) {
+    case 63: return createRenderDevice();
+    case 62: return createScriptCore();
+    case 61: return createRandomGenerator();
+    case 60: return createCmdParam();
+    case 59: return createResourceCommands();
+    case 58: return createImageResource();
+    case 57: return true; // the text history and qel::TextHistCmdExecutor
+    case 56: return createUserCmdManager();
+    case 55: return createUserCmdExecutor();
+    case 54: return createUserSettingManager();
+    case 53: return createUserSettingExecutor();
+    case 52: return createUserSettingItems();
+    case 51: return true; // qel::SettingItemScreenMode
+    case 50: return true; // qel::SettingItemGameController
+    case 49: return true; // qel::SettingItemMouseHiding
+    case 48: return createExecSpeed();
+    case 47: return createAudioPlayer();
+    case 46: return true; // qel::AudioManager, qel::AudioCmdExecutor and the audio-class setting items
+    case 45: return true; // qel::UserMessageSpeed and its setting item
+    case 44: return createVirtualFonts();
+    case 43: return createCameraManager();
+    case 42: return createLayerManager();
+    case 41: return createScreenTree();
+    case 40: return true; // qel::QelFrameHider, "HideFrames" and qel::FrameHiderCmdExecutor
+    case 39: return createImageLayers();
+    case 38: return true; // qel::ColorLayerType and qel::ColorLayerCmdExecutor
+    case 37: return true; // qel::AdjustmentLayerType and qel::AdjustmentLayerCmdExecutor
+    case 36: return true; // qel::TextLayerType and qel::TextLayerCmdExecutor
+    case 35: return true; // the default text area layer (-2), selector, wait marks, text and choice executors
+    case 34: return true; // qel::CompositeLayerType and qel::CompositeLayerCmdExecutor
+    case 33: return true; // qel::UserCmdLayerType and qel::UserCmdLayerCmdExecutor
+    case 32: return true; // qel::MovieLayerType and qel::MovieLayerCmdExecutor
+    case 31: return true; // qel::Camera3DLayerType and qel::Camera3DLayerCmdExecutor
+    case 30: return true; // qel::DynamicLayerController and its executor
+    case 29: return true; // qel::LayerCursorManager, its executor and setting item
+    case 28: return true; // qel::ClickCmdExecutor
+    case 27: return true; // qel::AutoClickManager, its executor, commands and setting items
+    case 26: return true; // qel::InputStringCmdExecutorWui
+    case 25: return createWaitCommand();
+    case 24: return createTimerEvents();
+    case 23: return createEventManager();
+    case 22: return true; // qel::LayerMouseEventSource, qel::LayerKeyEventSource, qel::LayerEventCmdExecutor
+    case 21: return createTimerEventCommands();
+    case 20: return createSummarizers();
+    case 19: return createSaveLoadProxy();
+    case 18: return true; // qel::MessageBoxFactoryWui
+    case 17: return createKeySender();
+    case 16: return true; // qel::UserCmdMainMenuWui with the "MainMenu" items
+    case 15: return true; // qel::UserCmdSkipCommand
+    case 14: return true; // qel::UserCmdSkipFeed
+    case 13: return true; // qel::UserCmdExit
+    case 12: return true; // qel::UserCmdRestart
+    case 11: return true; // the rewind limit and qel::UserCmdRewind
+    case 10: return true; // qel::UserCmdReloadZet and qel::UserCmdQuickLoadWithReloadZet
+    case 9: return true;  // qel::UserCmdSaveWui and qel::UserCmdLoadWui
+    case 8: return true;  // qel::UserCmdQuickSaveWui and qel::UserCmdQuickLoadWui
+    case 7: return true;  // qel::UserCmdConfigWui
+    case 6: return true;  // qel::UserCmdMsgHistWui
+    case 5: return true;  // qel::UserCmdReplayLastVoice
+    case 4: return true;  // qel::UserCmdDefaultSave, qel::UserCmdDefaultLoad and their setting item
+    case 3: return true;  // the action game's field thumbnail layers
+    case 2: return true;  // the action game's manager, event source, playing record and commands
+    case 1: return createThumbnailSummarizer();
+    case 0: return true;  // qel5stage::StageCmdExecutor
+    default: return true;
+    }
+}
+
+bool EngineAssembly::runStartupWork(int entry)
+{
+    switch (entry) {
+    case 62: return loadSystemContext();
+    case 54: return loadUserSettings();
+    case 17:
+        tell("registerScenarioKeys");
+        if (keySender_)
+            keySender_->registerScenarioKeys();
+        return true;
+    case 9: return loadSaveWindowSettings();
+    default: return true;
+    }
+}
+
+void EngineAssembly::runShutdownWork(int entry)
+{
+    switch (entry) {
+    case 9: saveSaveWindowSettings(); break;
+    case 54: saveUserSettings(); break;
+    case 62: saveSystemContext(); break;
+    default: break;
+    }
+}
+
+void EngineAssembly::releaseEntry(int entry)
+{
+    switch (entry) {
+    case 1: thumbnail_.reset(); break;
+    case 17: keySender_.reset(); break;
+    case 19:
+        contextExecutor_.reset();
+        saveLoadProxy_.reset();
+        break;
+    case 20:
+        date_.reset();
+        comment_.reset();
+        chapter_.reset();
+        break;
+    case 21: timerEventExecutor_.reset(); break;
+    case 23:
+        eventManagerExecutor_.reset();
+        eventManager_.reset();
+        break;
+    case 24: timerEvents_.reset(); break;
+    case 25: waitExecutor_.reset(); break;
+    case 39: imageLayerExecutor_.reset(); break;
+    case 41:
+        screenFliper_.reset();
+        screenInput_.reset();
+        break;
+    case 42:
+        layerManagerExecutor_.reset();
+        layerManager_.reset();
+        break;
+    case 43:
+        cameraExecutor_.reset();
+        cameraManager_.reset();
+        break;
+    case 44: virtualFonts_.reset(); break;
+    case 47: audioPlayer_.reset(); break;
+    case 48:
+        execSpeedExecutor_.reset();
+        execSpeed_.reset();
+        readTexts_.reset();
+        break;
+    case 53: userSettingExecutor_.reset(); break;
+    case 54: userSettingManager_.reset(); break;
+    case 55: userCmdExecutor_.reset(); break;
+    case 56: userCmdManager_.reset(); break;
+    case 58: imageResourceExecutor_.reset(); break;
+    case 59: resourceExecutor_.reset(); break;
+    case 60: cmdParamExecutor_.reset(); break;
+    case 61:
+        calcExecutor_.reset();
+        randomGenerator_.reset();
+        break;
+    case 62:
+        decoderExecutor_.reset();
+        if (zetReader_)
+            zetReader_->setResourceReadCheckList(nullptr);
+        readCheckList_.reset();
+        decoder_.reset();
+        variableManager_.reset();
+        pauseState_.reset();
+        contextManager_.reset();
+        zetReader_.reset();
+        break;
+    case 63:
+        screen_.reset();
+        renderManager_.reset();
+        renderDevice_.reset();
+        break;
+    default: break;
+    }
+}
+
+// ---- entry 63: the render device ----
+
+bool EngineAssembly::createRenderDevice()
+{
+    std::shared_ptr<nuvo::core::Window> window = getMainWindowShared();
+    if (window) {
+        nuvo::math::Size size = window->getContentSize();
+        screenWidth_ = size.width;
+        screenHeight_ = size.height;
+    }
+
+    renderDevice_ = std::make_shared<nuvo::d3d::RenderDeviceD3D>(window);
+    if (!renderDevice_->create()) {
+        MessageBoxA(nullptr, renderDevice_->getErrorText().c_str(), "Error Report", MB_OK);
+        return false;
+    }
+
+    renderManager_ = std::make_shared<nuvo::d3d::RenderManager>(renderDevice_.get());
+    if (nuvo::core::MainLoop* loop = getMainLoop()) {
+        loop->addTimeWaitObject(renderManager_.get());
+        loop->addSignalWaitObject(renderManager_.get());
+        renderManagerInLoop_ = true;
+    }
+
+    // The screen (nuvo::d3d::Screen2DByRenderElement over the render manager,
+    // the content size, a 32-bit back image with alpha) with its texture, added
+    // at order 10000, and the clearing element (qel5d3d::ClearRenderElement,
+    // opaque black, target and depth) at order -9999999 come with the screen
+    // texture element.
+    return true;
+}
+
+// ---- entry 62: the script core ----
+
+void EngineAssembly::createContextManager()
+{
+    contextManager_ = boost::make_shared<qel::ContextManager>();
+    contextManager_->setContextDirectory(resolveContextDirectory());
+    const std::string title =
+        zetReader_->readStringOption("ContextTitle", zetReader_->readStringOption("Title", std::string()));
+    const std::string version = zetReader_->readStringOption("ContextVersion", std::string());
+    const int32_t key = zetReader_->readIntOption("ContextKey", 0);
+    contextManager_->setGameFileHeader("QEL5 GAME CONTEXT FILE:" + title + ":" + version);
+    contextManager_->setSystemFileHeader("QEL5 SYSTEM CONTEXT FILE:" + title + ":" + version);
+    contextManager_->setKey(key);
+}
+
+bool EngineAssembly::createScriptCore()
+{
+    createContextManager();
+    pauseState_ = boost::make_shared<qel::PauseState>();
+
+    variableManager_ = boost::make_shared<qel::VariableManager>(zetReader_.get());
+    contextManager_->addGameContextHolder(&variableManager_->getGameSerializer());
+    contextManager_->addSystemContextHolder(&variableManager_->getSystemSerializer());
+    contextManager_->addGameContextHolder(&variableManager_->getAutoVariables());
+
+    decoder_ = boost::make_shared<qel::Decoder>(variableManager_.get(), zetReader_.get());
+    pauseState_->addListener(decoder_.get());
+    contextManager_->addGameContextHolder(decoder_.get());
+
+    readCheckList_ = boost::make_shared<qel::ResourceReadCheckList>(zetReader_.get());
+    contextManager_->addSystemContextHolder(readCheckList_.get());
+    zetReader_->setResourceReadCheckList(readCheckList_.get());
+
+    decoderExecutor_ = boost::make_shared<qel::DecoderCmdExecutor>();
+    decoder_->addExecutor(decoderExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::loadSystemContext()
+{
+    tell("loadSystemContext");
+    if (!systemContextLoaded_ && contextManager_) {
+        contextManager_->setSystemContextPath(
+            zetReader_->readStringOption("SystemContextFileName", "persists.cfg"));
+        if (!contextManager_->loadSystemContextOrReset()) {
+            // A file that is there but unreadable is kept aside before the
+            // first write over it, so its persistent data is not lost for good.
+            const std::string& path = contextManager_->getSystemContextPath();
+            if (isExistingFile(path)) {
+                const std::string backup = path + ".bak";
+                if (!MoveFileExA(path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING))
+                    nuvo::util::report(3, "The unreadable system context file could not be kept as %s.",
+                                       backup.c_str());
+            }
+        }
+        systemContextLoaded_ = true;
+    }
+    if (contextManager_)
+        contextManager_->takeSnapshot();
+    return true;
+}
+
+void EngineAssembly::saveSystemContext()
+{
+    if (!systemContextLoaded_ || !contextManager_)
+        return;
+    tell("saveSystemContext");
+    contextManager_->saveSystemContext();
+}
+
+// ---- entries 61 to 53 ----
+
+bool EngineAssembly::createRandomGenerator()
+{
+    randomGenerator_ = boost::make_shared<qel::RandomGenerator>();
+    contextManager_->addGameContextHolder(randomGenerator_.get());
+    calcExecutor_ = boost::make_shared<qel::CalcCmdExecutor>(variableManager_.get(), randomGenerator_.get());
+    decoder_->addExecutor(calcExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createCmdParam()
+{
+    cmdParamExecutor_ = boost::make_shared<qel::CmdParamCmdExecutor>(zetReader_.get(), variableManager_.get());
+    decoder_->addExecutor(cmdParamExecutor_.get());
+    contextManager_->addGameContextHolder(cmdParamExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createResourceCommands()
+{
+    resourceExecutor_ = boost::make_shared<qel::ResourceCmdExecutor>(variableManager_.get(), readCheckList_.get());
+    decoder_->addExecutor(resourceExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createImageResource()
+{
+    imageResourceExecutor_ =
+        boost::make_shared<qel::ImageResourceCmdExecutor>(zetReader_.get(), variableManager_.get());
+    decoder_->addExecutor(imageResourceExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createUserCmdManager()
+{
+    userCmdManager_ = boost::make_shared<qel::UserCmdManager>();
+    return true;
+}
+
+bool EngineAssembly::createUserCmdExecutor()
+{
+    userCmdExecutor_ = boost::make_shared<qel::UserCmdCmdExecutor>(userCmdManager_);
+    decoder_->addExecutor(userCmdExecutor_.get());
+    contextManager_->addGameContextHolder(userCmdExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createUserSettingManager()
+{
+    userSettingManager_ = boost::make_shared<qel::UserSettingManager>();
+    return true;
+}
+
+bool EngineAssembly::loadUserSettings()
+{
+    tell("loadUserSettings");
+    if (userSettingManager_)
+        userSettingManager_->loadFromRegistry(*zetReader_);
+    nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, nuvo::wui::getDefaultKeyMap());
+    // A stored map without bindings leaves the current one, so the player keeps keys.
+    if (stored.getBindings().empty())
+        nuvo::wui::getKeyMap();
+    else
+        nuvo::wui::setKeyMap(stored);
+    userSettingsLoaded_ = true;
+    return true;
+}
+
+void EngineAssembly::saveUserSettings()
+{
+    if (!userSettingsLoaded_ || !zetReader_ || !userSettingManager_)
+        return;
+    tell("saveUserSettings");
+    userSettingManager_->saveToRegistry(*zetReader_);
+    qel::saveKeyBindings(*zetReader_, nuvo::wui::getKeyMap());
+}
+
+bool EngineAssembly::createUserSettingExecutor()
+{
+    userSettingExecutor_ = boost::make_shared<qel::UserSettingCmdExecutor>(userSettingManager_, variableManager_.get());
+    decoder_->addExecutor(userSettingExecutor_.get());
+    return true;
+}
+
+// ---- entries 52 to 21 ----
+
+bool EngineAssembly::createUserSettingItems()
+{
+    for (const qel::SettingItemPtr& item : qel::readSettingItemAny(*zetReader_))
+        userSettingManager_->addItem(item);
+    return true;
+}
+
+bool EngineAssembly::createExecSpeed()
+{
+    readTexts_ = boost::make_shared<qel::BitSet>(zetReader_->readIntOption("CPM_COUNT", 0));
+    contextManager_->addSystemContextHolder(readTexts_.get());
+    execSpeed_ = boost::make_shared<qel::ExecSpeed>(readTexts_.get());
+    contextManager_->addGameContextHolder(execSpeed_.get());
+    execSpeedExecutor_ = boost::make_shared<qel::ExecSpeedCmdExecutor>(execSpeed_.get(), variableManager_.get());
+    decoder_->addExecutor(execSpeedExecutor_.get());
+    // The fast-forward commands ("FastForwardOn", "FastForwardOnForced",
+    // "FastForwardOff", "FastForwardOffExclusive", "FastForwardToggle") and the
+    // setting items qel::SettingItemFastForwardAlways and
+    // qel::SettingItemFastForwardAuto come with the fast-forward commands.
+    return true;
+}
+
+bool EngineAssembly::createAudioPlayer()
+{
+    const std::string folder = zetReader_->resolvePath(zetReader_->readStringOption("AudioPath", std::string()));
+    audioPlayer_ = boost::make_shared<qel::AudioPlayerDirectSound>(getMainWindow(), folder);
+    return true;
+}
+
+bool EngineAssembly::createVirtualFonts()
+{
+    virtualFonts_ = boost::make_shared<qel::VirtualFontNameTable>();
+    qel::fillVirtualFontNameTable(*virtualFonts_, zetReader_->readTupleOption("VirtualFontMappings"));
+    // One qel::SettingItemVirtualFontName per mapping comes with the font settings.
+    return true;
+}
+
+bool EngineAssembly::createCameraManager()
+{
+    cameraManager_ = boost::make_shared<qel::Camera3DManager>(screenWidth_, screenHeight_);
+    contextManager_->addGameContextHolder(cameraManager_.get());
+    cameraExecutor_ = boost::make_shared<qel::Camera3DCmdExecutor>(cameraManager_.get(), variableManager_.get());
+    decoder_->addExecutor(cameraExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createLayerManager()
+{
+    layerManager_ = boost::make_shared<qel::LayerManager>();
+    contextManager_->addGameContextHolder(layerManager_.get());
+    layerManagerExecutor_ = boost::make_shared<qel::LayerManagerCmdExecutor>(layerManager_, variableManager_.get());
+    decoder_->addExecutor(layerManagerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createScreenTree()
+{
+    // The tree hangs on the screen; without one there is nothing to show it on.
+    if (!screen_)
+        return true;
+    // qel::ImageEffector (screen size) goes first, when the image filters exist.
+    if (!screenInput_) {
+        screenInput_ = boost::make_shared<nuvo::imagecompo::ScreenInputComponent>(screen_);
+        screenInput_->setVisible(true);
+        screenInput_->setKeyEnabled(true);
+        screenFliper_ = boost::make_shared<nuvo::imagecompo::ScreenComponentFliper>(screenInput_.get());
+        if (nuvo::core::MainLoop* loop = getMainLoop()) {
+            loop->addTimeWaitObject(screenFliper_.get());
+            screenFliperInLoop_ = true;
+        }
+    }
+    // The screen area (global layer -1, a game holder, the only child of the
+    // input component, focused), the graph area (global layer -3, z-order
+    // 1000), qel::ScreenCmdExecutor, qel::GraphCmdExecutor and the
+    // visual-effect setting item come with the screen areas.
+    return true;
+}
+
+bool EngineAssembly::createImageLayers()
+{
+    layerManager_->registerLayerType(boost::make_shared<qel::ImageLayerType>(zetReader_.get(), cameraManager_.get()));
+    imageLayerExecutor_ = boost::make_shared<qel::ImageLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(imageLayerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createWaitCommand()
+{
+    waitExecutor_ = boost::make_shared<qel::WaitCmdExecutor>(execSpeed_);
+    decoder_->addExecutor(waitExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createTimerEvents()
+{
+    timerEvents_ = boost::make_shared<qel::TimerEventSource>(zetReader_.get());
+    pauseState_->addListener(timerEvents_.get());
+    contextManager_->addGameContextHolder(timerEvents_.get());
+    return true;
+}
+
+bool EngineAssembly::createEventManager()
+{
+    eventManager_ = boost::make_shared<qel::EventManager>(zetReader_.get(), variableManager_.get(), decoder_.get());
+    contextManager_->addGameContextHolder(eventManager_.get());
+    eventManagerExecutor_ = boost::make_shared<qel::EventManagerCmdExecutor>(eventManager_.get());
+    decoder_->addExecutor(eventManagerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createTimerEventCommands()
+{
+    timerEvents_->setEventManager(eventManager_.get());
+    eventManager_->registerEventType(timerEvents_);
+    timerEventExecutor_ = boost::make_shared<qel::TimerEventCmdExecutor>(eventManager_.get(), timerEvents_);
+    decoder_->addExecutor(timerEventExecutor_.get());
+    return true;
+}
+
+// ---- entries 20 to 0 ----
+
+bool EngineAssembly::createSummarizers()
+{
+    chapter_ = boost::make_shared<qel::ContextSummarizerChapter>();
+    comment_ = boost::make_shared<qel::ContextSummarizerComment>();
+    date_ = boost::make_shared<qel::ContextSummarizerDate>();
+    contextManager_->addSummarizer(date_.get());
+    contextManager_->addSummarizer(chapter_.get());
+    contextManager_->addSummarizer(comment_.get());
+    contextManager_->addGameContextHolder(chapter_.get());
+    return true;
+}
+
+bool EngineAssembly::createSaveLoadProxy()
+{
+    saveLoadProxy_ = boost::make_shared<qel::UserSaveLoadProxy>(contextManager_);
+    contextManager_->addGameContextHolder(saveLoadProxy_.get());
+    contextExecutor_ = boost::make_shared<qel::ContextCmdExecutor>(userCmdManager_.get(), contextManager_,
+                                                                   chapter_.get(), saveLoadProxy_);
+    decoder_->addExecutor(contextExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createKeySender()
+{
+    keySender_ = boost::make_shared<qel::KeyCmdSender>(userCmdManager_.get());
+    // It listens on the screen area (buttons, wheel, keys) once the screen areas exist.
+    keySender_->registerScenarioKeys();
+    keySender_->applyInitialKeyMap(*zetReader_);
+    return true;
+}
+
+bool EngineAssembly::loadSaveWindowSettings()
+{
+    tell("loadSaveWindowSettings");
+    // qel::loadLatestSlotId reads "LatestSlotId" into the save windows' latest
+    // slot once the save windows exist.
+    latestSaveSlotLoaded_ = true;
+    return true;
+}
+
+void EngineAssembly::saveSaveWindowSettings()
+{
+    if (!latestSaveSlotLoaded_ || !zetReader_)
+        return;
+    tell("saveSaveWindowSettings");
+    // qel::saveLatestSlotId writes "LatestSlotId" once the save windows exist.
+}
+
+bool EngineAssembly::createThumbnailSummarizer()
+{
+    const int32_t width = zetReader_->readIntOption("SaveThumbnailSizeX", 104);
+    const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
+    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(width, height);
+    // Its capture function draws the screen area once the screen areas exist.
+    contextManager_->addSummarizer(thumbnail_.get());
+    return true;
+}
+
+} // namespace ro2

@@ -1,0 +1,227 @@
+#include "app/Ro2App.h"
+
+#include "app/MainWindow.h"
+#include "compat/windows.h"
+#include "platform/core/AppStartup.h"
+#include "platform/core/SystemOption.h"
+#include "platform/core/Window.h"
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
+#include "player/AppSettings.h"
+#include "script/ZetReader.h"
+
+#include <algorithm>
+
+namespace ro2 {
+
+namespace {
+
+constexpr const char* kUserLog = "UserLog";
+constexpr int kUserLogLevel = 4;
+constexpr int kScenarioPathResource = 1;
+
+nuvo::core::WindowWin32Raw* rawWindowOf(const boost::shared_ptr<nuvo::core::Window>& window)
+{
+    auto* win32 = window ? dynamic_cast<nuvo::core::WindowWin32*>(window->getPlatform()) : nullptr;
+    return win32 ? &win32->getRaw() : nullptr;
+}
+
+void removeReportOutput(const std::string& name)
+{
+    auto& outputs = nuvo::util::getReportOutputs();
+    outputs.erase(std::remove_if(outputs.begin(), outputs.end(),
+                                 [&](const nuvo::util::ReportOutputEntry& e) { return e.name == name; }),
+                  outputs.end());
+}
+
+} // namespace
+
+Ro2App::Ro2App() : nuvo::core::App("ro2"), assembly_(std::make_unique<EngineAssembly>()) {}
+
+Ro2App::~Ro2App()
+{
+    pendingLogLevels_.clear();
+    styleSheetPath_.clear();
+    scenarioPath_.clear();
+    assembly_.reset();
+    // The log file belongs to this run.
+    removeReportOutput(kUserLog);
+}
+
+bool Ro2App::onInit()
+{
+    bool ok = initSteps();
+    initFailed_ = !ok;
+    // A start that failed leaves the window unhooked: no position is saved
+    // and no quit message comes when it goes.
+    if (!ok) {
+        if (nuvo::core::WindowWin32Raw* raw = rawWindowOf(getMainWindow()))
+            raw->removeListener(&nuvo::core::getAppWin32());
+    }
+    return ok;
+}
+
+bool Ro2App::initSteps()
+{
+    nuvo::util::loadMessageCatalog("ID_GMO_", "RO2SYS");
+    nuvo::util::selectMessageCatalog("RO2SYS");
+
+    loadDefaultScenarioPath();
+    parseCommandLine();
+
+    if (!assembly_->openScenario(scenarioPath_, EngineAssembly::kSystemName, EngineAssembly::kCompatibleVersion,
+                                 EngineAssembly::kExtensionVersion))
+        return false;
+    const qel::ZetReader& reader = *assembly_->getScenarioReader();
+
+    applyFullscreenSettings();
+    openUserLog();
+
+    const std::string mutexName = qel::makeSingleAppMutexName(reader);
+    if (!mutexName.empty() && !checkSingleInstance(mutexName.c_str()))
+        return false;
+
+    std::shared_ptr<nuvo::core::Window> window = qel::createMainWindow(reader);
+    if (!window)
+        return false;
+    // The application keeps the window in its own kind of shared pointer.
+    setMainWindow(boost::shared_ptr<nuvo::core::Window>(window.get(), [window](nuvo::core::Window*) {}));
+    // The platform's hook goes on the window before the engine's own listeners,
+    // so that the window's end reaches the application whatever they answer.
+    nuvo::core::getAppWin32().attachMainWindow();
+
+    // qel::loadUiStyleSheet (reader, style-sheet path) prepares the toolkit's
+    // style sheet here once the engine's windows exist; its result is ignored.
+
+    assembly_->setOwner(this);
+    if (!assembly_->createAndStart())
+        return false;
+    assembly_->getDecoder()->addListener(this);
+    return assembly_->startScenarioCode();
+}
+
+void Ro2App::loadDefaultScenarioPath()
+{
+    char buffer[260];
+    int length = LoadStringA(nuvo::core::getAppInstance(), kScenarioPathResource, buffer, sizeof(buffer));
+    if (length <= 0)
+        return;
+    std::string text(buffer, static_cast<size_t>(length));
+    if (text == "NULL")
+        return;
+    std::string folder = nuvo::core::getModuleDirectory();
+    if (folder.empty())
+        return;
+    scenarioPath_ = folder + text;
+}
+
+void Ro2App::parseCommandLine()
+{
+    using nuvo::core::setSystemOption;
+    const int count = getArgCount();
+    for (int i = 0; i < count; ++i) {
+        const std::string word = getArg(i);
+        if (word == "-s") {
+            scenarioPath_ = getArg(++i);
+        } else if (word == "-k") {
+            styleSheetPath_ = getArg(++i);
+        } else if (word == "--directdraw") {
+            setSystemOption(nuvo::core::kOptionDirectDraw, 1);
+        } else if (word == "--fullscr-nochange") {
+            setSystemOption(nuvo::core::kOptionFullscreenNoChange, getArgInt(++i) != 0 ? 1 : 0);
+        } else if (word == "--fullscr-w") {
+            setSystemOption(nuvo::core::kOptionFullscreenWidth, getArgInt(++i));
+        } else if (word == "--fullscr-h") {
+            setSystemOption(nuvo::core::kOptionFullscreenHeight, getArgInt(++i));
+        } else if (word == "--fullscr-bpp") {
+            setSystemOption(nuvo::core::kOptionFullscreenBits, getArgInt(++i));
+        } else if (word == "--fullscr-freq") {
+            setSystemOption(nuvo::core::kOptionFullscreenFrequency, getArgInt(++i));
+        } else if (word == "--fullscr-stretch") {
+            setSystemOption(nuvo::core::kOptionFullscreenStretch, 1);
+        } else if (word == "--log-level") {
+            parseLogLevelArg(getArg(++i));
+        }
+    }
+}
+
+void Ro2App::parseLogLevelArg(const std::string& word)
+{
+    const size_t colon = word.find(':');
+    if (colon == std::string::npos)
+        return;
+    const std::string name = word.substr(0, colon);
+    const std::string levelText = word.substr(colon + 1);
+    const int level = levelText.empty() ? 0 : nuvo::core::parseArgInt(levelText);
+    if (level < 1 || level > 6)
+        return;
+    if (!nuvo::util::setReportLevel(name, level))
+        pendingLogLevels_.emplace_back(name, level);
+}
+
+void Ro2App::applyPendingLogLevels()
+{
+    std::vector<std::pair<std::string, int32_t>> waiting;
+    for (const auto& [name, level] : pendingLogLevels_) {
+        if (!nuvo::util::setReportLevel(name, level))
+            waiting.emplace_back(name, level);
+    }
+    pendingLogLevels_ = std::move(waiting);
+}
+
+void Ro2App::applyFullscreenSettings()
+{
+    using nuvo::core::setSystemOption;
+    qel::AppSettingsReader settings(*assembly_->getScenarioReader(), "");
+    if (!settings.isOpen())
+        return;
+    const int32_t noChange = settings.readInt("FullscreenNoChange", -1);
+    const int32_t width = settings.readInt("FullscreenWidth", 0);
+    const int32_t height = settings.readInt("FullscreenHeight", 0);
+    const int32_t bits = settings.readInt("FullscreenBits", 0);
+    const int32_t frequency = settings.readInt("FullscreenFreq", 0);
+    if (noChange >= 0)
+        setSystemOption(nuvo::core::kOptionFullscreenNoChange, noChange != 0 ? 1 : 0);
+    if (width != 0 && height != 0) {
+        setSystemOption(nuvo::core::kOptionFullscreenWidth, width);
+        setSystemOption(nuvo::core::kOptionFullscreenHeight, height);
+    }
+    if (bits != 0)
+        setSystemOption(nuvo::core::kOptionFullscreenBits, bits);
+    if (frequency != 0)
+        setSystemOption(nuvo::core::kOptionFullscreenFrequency, frequency);
+    const int32_t stretch = settings.readInt("FullscreenStretch", -1);
+    if (stretch >= 0)
+        setSystemOption(nuvo::core::kOptionFullscreenStretch, stretch != 0 ? 1 : 0);
+}
+
+void Ro2App::openUserLog()
+{
+    const std::string path = assembly_->resolveContextDirectory() + "user.log";
+    nuvo::util::addReportFileOutput(kUserLog, kUserLogLevel, path, true);
+    applyPendingLogLevels();
+}
+
+void Ro2App::onMainWindowDestroy()
+{
+    if (const auto& reader = assembly_->getScenarioReader())
+        qel::saveMainWindowPos(*reader, getMainWindow().get());
+}
+
+void Ro2App::onDecoderStopped(qel::Decoder&, bool)
+{
+    if (boost::shared_ptr<nuvo::core::Window> window = getMainWindow())
+        window->destroy();
+}
+
+int runRo2App()
+{
+    Ro2App app;
+    app.start();
+    int exitCode = app.getExitCode();
+    if (app.hasInitFailed() && exitCode == 0)
+        exitCode = 1;
+    return exitCode;
+}
+
+} // namespace ro2

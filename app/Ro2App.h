@@ -1,0 +1,63 @@
+// The game's application object: opens and checks the scenario, applies the
+// command line and the registry's full-screen values, opens the user log,
+// guards against a second copy, makes the main window, lets the engine
+// assembly make and start every component and starts the scenario code. When
+// the code stops, the main window goes and with it the main loop.
+#pragma once
+
+#include "app/EngineAssembly.h"
+#include "platform/core/App.h"
+#include "script/Decoder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ro2 {
+
+class Ro2App : public nuvo::core::App, public qel::DecoderListener {
+public:
+    Ro2App();
+    // The assembly goes before the application's base (its destruction
+    // writes the settings and the system context).
+    ~Ro2App() override;
+
+    bool onInit() override;
+    void onMainWindowDestroy() override;
+    void onDecoderStopped(qel::Decoder& decoder, bool reachedEnd) override;
+
+    // Parts of the start-up, in the order onInit runs them.
+    void loadDefaultScenarioPath();
+    void parseCommandLine();
+    void parseLogLevelArg(const std::string& word);
+    void applyFullscreenSettings();
+    void openUserLog();
+    void applyPendingLogLevels();
+
+    // Whether onInit has run and failed (the exit code is then 1 unless a quit
+    // message carried another one).
+    bool hasInitFailed() const { return initFailed_; }
+
+    EngineAssembly& getAssembly() { return *assembly_; }
+    const std::string& getScenarioPath() const { return scenarioPath_; }
+    const std::string& getStyleSheetPath() const { return styleSheetPath_; }
+    const std::vector<std::pair<std::string, int32_t>>& getPendingLogLevels() const { return pendingLogLevels_; }
+
+private:
+    bool initSteps();
+
+    std::unique_ptr<EngineAssembly> assembly_;
+    std::string scenarioPath_;
+    std::string styleSheetPath_;
+    std::vector<std::pair<std::string, int32_t>> pendingLogLevels_;
+    bool initFailed_ = false;
+};
+
+// Builds the application, runs it and answers the process exit code: the
+// value of the quit message, or 1 when the start-up failed and no quit
+// message said otherwise. The platform must have been initialised.
+int runRo2App();
+
+} // namespace ro2

@@ -1,0 +1,138 @@
+// Save files: arbitrary bytes loaded as a game file (and read as a save
+// summary) into the engine as the program assembles it, once per process.
+// Every load either succeeds or leaves a game context that saves again.
+#include "app/EngineAssembly.h"
+#include "app/MainWindow.h"
+#include "compat/testing/display.h"
+#include "compat/testing/headless.h"
+#include "platform/core/App.h"
+#include "platform/core/Window.h"
+#include "script/ContextManager.h"
+#include "tests/support/ScriptAssembler.h"
+#include "tests/support/ZetBuilder.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+void writeBytes(const std::string& path, const void* data, size_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size)
+        std::abort();
+    std::fclose(f);
+}
+
+class OwnerApp : public nuvo::core::App {
+public:
+    OwnerApp() : nuvo::core::App("ro2fuzz") {}
+    bool onInit() override { return true; }
+};
+
+// The program's engine over a small game scenario in a folder of its own,
+// with the settings and data folders beside it. It lives until the process ends.
+struct Engine {
+    std::string folder;
+    std::unique_ptr<OwnerApp> app;
+    std::shared_ptr<nuvo::core::Window> window;
+    std::unique_ptr<ro2::EngineAssembly> assembly;
+
+    Engine()
+    {
+        char name[] = "/tmp/ro2-fuzz-engine-XXXXXX";
+        if (!mkdtemp(name))
+            std::abort();
+        folder = name;
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        compat::testing::enableHeadless();
+        compat::testing::MonitorSpec monitor{};
+        monitor.bounds = RECT{0, 0, 1024, 768};
+        monitor.work = monitor.bounds;
+        monitor.desktop = {1024, 768, 32, 60};
+        monitor.modes = {monitor.desktop};
+        compat::testing::setMonitors({monitor});
+
+        using testsupport::OptionValue;
+        testsupport::ZetBuilder builder;
+        builder.intGroup("I", 4);
+        builder.stringGroup("S", 2);
+        builder.intGroup("P", 2, true);
+        builder.resource("picture", "IMG", "IAR", "a");
+        testsupport::ScriptAssembler code;
+        code.end();
+        builder.code(code);
+        builder.options(OptionValue::map({
+            {"CODE_CMD_SYSTEM_NAME", OptionValue::string("ro2sys")},
+            {"CODE_CMD_COMPATIBLE_VER", OptionValue::integer(5)},
+            {"Title", OptionValue::string("Fuzz")},
+            {"CPM_COUNT", OptionValue::integer(12)},
+            {"MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(160)},
+                                             {"ClientHeight", OptionValue::integer(120)}})},
+        }));
+        const std::string bytes = builder.bytes();
+        const std::string scenario = folder + "/game.zet";
+        writeBytes(scenario, bytes.data(), bytes.size());
+
+        assembly = std::make_unique<ro2::EngineAssembly>();
+        if (!assembly->openScenario(scenario, "ro2sys", 5, 0))
+            std::abort();
+        app = std::make_unique<OwnerApp>();
+        window = qel::createMainWindow(*assembly->getScenarioReader());
+        if (!window)
+            std::abort();
+        app->setMainWindow(boost::shared_ptr<nuvo::core::Window>(window.get(), [w = window](nuvo::core::Window*) {}));
+        assembly->setOwner(app.get());
+        if (!assembly->createAndStart())
+            std::abort();
+    }
+};
+
+Engine* theEngine = nullptr;
+
+void removeFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(theEngine->folder, ec);
+}
+
+Engine& engine()
+{
+    if (!theEngine) {
+        theEngine = new Engine();
+        std::atexit(removeFolder);
+    }
+    return *theEngine;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Engine& e = engine();
+    qel::ContextManager& context = *e.assembly->getContextManager();
+    const std::string path = e.folder + "/input.kzd";
+    writeBytes(path, data, size);
+
+    context.readFileSummary(path, nullptr);
+    std::vector<std::string> names{"date", "thumbnail"};
+    context.readFileSummary(path, &names);
+    context.loadContextFile(path);
+    if (!context.getGameCollector().hasSnapshot())
+        __builtin_trap();
+    if (!context.saveContextFile(e.folder + "/again.kzd"))
+        __builtin_trap();
+    std::remove(path.c_str());
+    return 0;
+}

@@ -1,0 +1,21 @@
+// Helpers shared by the device, its textures and its buffers.
+#pragma once
+
+#include "compat/d3d9/d3d9.h"
+#include "image/Image.h"
+
+namespace nuvo::d3d {
+
+// Reports at level 3 the translated text, formatted with the arguments.
+void reportD3D(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a text without arguments held in a variable.
+void reportD3DText(const char* text);
+
+// A 24-bit picture of a render-target surface, read through a system-memory
+// copy; empty when a step fails or the surface format cannot be read. The
+// texture's read-back reports each failing step and falls back to a
+// system-memory texture; the device's is silent.
+image::ImagePtr readSurfaceToImage(IDirect3DDevice9* device, IDirect3DSurface9* source, const D3DSURFACE_DESC& desc,
+                                   bool reporting);
+
+} // namespace nuvo::d3d

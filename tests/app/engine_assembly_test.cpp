@@ -1,0 +1,543 @@
+// The engine assembly: opening and checking the scenario, what the creation
+// steps make and register in which order, the context file headers, the
+// scenario options the steps read, a render device that cannot be made, and
+// what is written at exit.
+#include "app/EngineAssembly.h"
+
+#include "compat/testing/codepage.h"
+#include "compat/testing/d3d9.h"
+#include "compat/testing/messagebox.h"
+#include "compat/windows.h"
+#include "platform/keys/KeyMap.h"
+#include "player/KeyCmdSender.h"
+#include "player/UserCmdManager.h"
+#include "player/UserCmdCmdExecutor.h"
+#include "player/UserCmdEnabled.h"
+#include "player/UserSettingManager.h"
+#include "player/VirtualFontNameTable.h"
+#include "render3d/RenderDevice.h"
+#include "scene/Camera3D.h"
+#include "scene/ImageLayer.h"
+#include "scene/LayerManager.h"
+#include "script/BitSet.h"
+#include "script/CmdParamCmdExecutor.h"
+#include "script/ContextManager.h"
+#include "script/ContextSummarizers.h"
+#include "script/Decoder.h"
+#include "script/EventManager.h"
+#include "script/ExecSpeed.h"
+#include "script/RandomGenerator.h"
+#include "script/ResourceReadCheckList.h"
+#include "script/TimerEventSource.h"
+#include "script/UserSaveLoadProxy.h"
+#include "script/VariableManager.h"
+#include "script/ZetReader.h"
+#include "tests/app/assembly_kit.h"
+#include "tests/support/ScriptRig.h"
+#include "tests/support/settings_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using assemblykit::gameOptions;
+using testsupport::OptionValue;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EngineAssemblyTest : ::testing::Test {
+    assemblykit::ScopedMonitor monitor;
+    testsupport::SettingsSandbox sandbox;
+    testsupport::TempDir game;
+
+    EngineAssemblyTest() { compat::testing::takeMessageBoxes(); }
+    ~EngineAssemblyTest() override
+    {
+        compat::testing::clearForcedD3DResults();
+        compat::testing::clearMessageBoxAnswers();
+    }
+
+    std::string write(const testsupport::ZetBuilder& builder)
+    {
+        return builder.write(game, "game.zet").string();
+    }
+    std::string writeGame(std::vector<std::pair<std::string, OptionValue>> extra = {})
+    {
+        return write(assemblykit::endingScenario(gameOptions(std::move(extra))));
+    }
+    bool open(ro2::EngineAssembly& assembly, const std::string& path)
+    {
+        return assembly.openScenario(path, "ro2sys", 5, 0);
+    }
+    // The save folder of the game scenario (kind 3, under the scenario folder).
+    static fs::path saveFolder(ro2::EngineAssembly& assembly) { return posix(assembly.resolveContextDirectory()); }
+    static fs::path posix(std::string path)
+    {
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        return fs::path(path);
+    }
+};
+
+// ---- opening ----
+
+TEST_F(EngineAssemblyTest, AFileThatCannotBeReadIsReportedWithItsPathAndNoReaderIsKept)
+{
+    testsupport::ReportCapture reports;
+    ro2::EngineAssembly assembly;
+    const std::string path = (game / "absent.zet").string();
+    EXPECT_FALSE(open(assembly, path));
+    ASSERT_EQ(reports.texts().size(), 1u);
+    EXPECT_EQ(reports.texts()[0], "Cannot open the scenario file.\n[" + path + "]");
+    EXPECT_FALSE(assembly.getScenarioReader());
+    EXPECT_FALSE(assembly.checkScenarioVersion("ro2sys", 5, 0));
+    EXPECT_TRUE(assembly.checkResourceArchives(nullptr));
+}
+
+TEST_F(EngineAssemblyTest, OnlyThisSystemOfTheCompatibleVersionAndNoNewerExtensionIsAccepted)
+{
+    struct Case {
+        const char* what;
+        OptionValue options;
+        bool accepted;
+    };
+    auto scenario = [](std::optional<std::string> name, std::optional<int> compatible, std::optional<int> extension) {
+        OptionValue root = OptionValue::map();
+        if (name)
+            root.add("CODE_CMD_SYSTEM_NAME", OptionValue::string(*name));
+        if (compatible)
+            root.add("CODE_CMD_COMPATIBLE_VER", OptionValue::integer(*compatible));
+        if (extension)
+            root.add("CODE_CMD_EXTENSION_VER", OptionValue::integer(*extension));
+        return root;
+    };
+    const std::vector<Case> cases = {
+        {"this system", scenario("ro2sys", 5, 0), true},
+        {"extension -1", scenario("ro2sys", 5, -1), true},
+        {"no extension", scenario("ro2sys", 5, std::nullopt), true},
+        {"extension 1", scenario("ro2sys", 5, 1), false},
+        {"name in capitals", scenario("RO2SYS", 5, 0), false},
+        {"no compatible version", scenario("ro2sys", std::nullopt, 0), false},
+        {"compatible version 4", scenario("ro2sys", 4, 0), false},
+        {"version as a string", OptionValue::map({{"CODE_CMD_SYSTEM_NAME", OptionValue::string("ro2sys")},
+                                                  {"CODE_CMD_COMPATIBLE_VER", OptionValue::string("5")}}),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ReportCapture reports;
+        ro2::EngineAssembly assembly;
+        EXPECT_EQ(open(assembly, write(assemblykit::endingScenario(c.options))), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(reports.texts().empty());
+        } else {
+            ASSERT_EQ(reports.texts().size(), 1u);
+            EXPECT_EQ(reports.texts()[0], "Unsupported scenario file.");
+        }
+        // The reader stays once the file was read, whatever the checks said.
+        EXPECT_TRUE(assembly.getScenarioReader());
+    }
+}
+
+TEST_F(EngineAssemblyTest, AScenarioOfAnotherCodePageIsRefusedNamingBoth)
+{
+    compat::testing::ScopedCodePage codePage(1252);
+    {
+        testsupport::ReportCapture reports;
+        ro2::EngineAssembly assembly;
+        EXPECT_FALSE(open(assembly, writeGame({{"CodePage", OptionValue::integer(932)}})));
+        ASSERT_EQ(reports.texts().size(), 1u);
+        EXPECT_EQ(reports.texts()[0],
+                  "Scenario file requires Code Page 932.\nThe current Code Page(ACP) in this computer is 1252.");
+    }
+    for (int accepted : {0, 1252}) {
+        ro2::EngineAssembly assembly;
+        EXPECT_TRUE(open(assembly, writeGame({{"CodePage", OptionValue::integer(accepted)}}))) << accepted;
+    }
+}
+
+TEST_F(EngineAssemblyTest, MissingRequiredFilesAreListedAndTheAnswerDecides)
+{
+    testsupport::writeFile(game / "data" / "present.hob", "x");
+    fs::create_directories(game / "data" / "folder.hob");
+    testsupport::ZetBuilder builder = assemblykit::endingScenario(gameOptions());
+    builder.requiredFiles({"data/present.hob", "data/absent.hob", "data/folder.hob"});
+    const std::string path = write(builder);
+    const std::string folder = game.path().string() + "/";
+    const std::vector<std::string> expected = {"data/absent.hob (" + folder + "data/absent.hob)",
+                                               "data/folder.hob (" + folder + "data/folder.hob)"};
+
+    for (int answer : {2, 1}) {
+        SCOPED_TRACE(answer);
+        ro2::EngineAssembly assembly;
+        std::vector<std::vector<std::string>> shown;
+        assembly.setRuntimeFilePrompt([&](const std::vector<std::string>& lines) {
+            shown.push_back(lines);
+            return answer;
+        });
+        EXPECT_EQ(open(assembly, path), answer == 1);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], expected);
+    }
+
+    // Without a prompt of the test's own: a box whose Cancel gives up the opening.
+    compat::testing::queueMessageBoxAnswer(IDCANCEL);
+    ro2::EngineAssembly assembly;
+    EXPECT_FALSE(open(assembly, path));
+    std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(expected[0]), std::string::npos);
+    EXPECT_NE(boxes[0].text.find(expected[1]), std::string::npos);
+}
+
+// ---- creation ----
+
+struct CreatedEngine {
+    explicit CreatedEngine(const std::string& path)
+    {
+        if (!assembly.openScenario(path, "ro2sys", 5, 0))
+            return;
+        app = std::make_unique<assemblykit::WindowApp>(*assembly.getScenarioReader());
+        assembly.setOwner(app.get());
+        created = assembly.createAndStart();
+    }
+    // Declared first so that it outlives the assembly.
+    std::unique_ptr<assemblykit::WindowApp> app;
+    ro2::EngineAssembly assembly;
+    bool created = false;
+};
+
+TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
+{
+    CreatedEngine engine(writeGame());
+    ASSERT_TRUE(engine.created);
+    ro2::EngineAssembly& a = engine.assembly;
+
+    qel::ContextManager& context = *a.getContextManager();
+    qel::VariableManager& variables = *a.getVariableManager();
+    const std::vector<qel::ContextHolder*> gameHolders = {
+        &variables.getGameSerializer(),
+        &variables.getAutoVariables(),
+        a.getDecoder().get(),
+        a.getRandomGenerator().get(),
+        a.getCmdParamCmdExecutor().get(),
+        // text history (57)
+        a.getUserCmdCmdExecutor().get(),
+        a.getExecSpeed().get(),
+        // audio manager (46)
+        a.getCameraManager().get(),
+        a.getLayerManager().get(),
+        // screen area, graph area, graph executor (41), frame hider executor (40),
+        // default text area, selector, choice executor (35), dynamic layers (30),
+        // layer cursors (29), click (28), auto-click (27)
+        a.getTimerEventSource().get(),
+        a.getEventManager().get(),
+        a.getChapterSummarizer().get(),
+        a.getSaveLoadProxy()->getSaveGroup().get(),
+        a.getSaveLoadProxy()->getLoadGroup().get(),
+        a.getSaveLoadProxy().get(),
+    };
+    EXPECT_EQ(context.getGameCollector().getHolders(), gameHolders);
+
+    const std::vector<qel::ContextHolder*> systemHolders = {
+        &variables.getSystemSerializer(),
+        a.getResourceReadCheckList().get(),
+        a.getReadTextBitSet().get(),
+    };
+    EXPECT_EQ(context.getSystemCollector().getHolders(), systemHolders);
+
+    std::vector<std::string> summaryNames;
+    const std::shared_ptr<qel::ContextSummary> summary = context.collectCurrentSummary();
+    for (const auto& [name, item] : *summary)
+        summaryNames.push_back(name);
+    EXPECT_EQ(summaryNames, (std::vector<std::string>{"date", "chapter", "comment", "thumbnail"}));
+    EXPECT_EQ(a.getThumbnailSummarizer()->getWidth(), 104);
+    EXPECT_EQ(a.getThumbnailSummarizer()->getHeight(), 78);
+
+    EXPECT_TRUE(a.getEventManager()->findEventType("TIMER_EVENT"));
+    EXPECT_TRUE(a.getLayerManager()->createLayer(qel::ImageLayer::kTypeName));
+    EXPECT_TRUE(a.getUserCmdManager()->getCommands().empty());
+
+    // The render device came first, on the main window, at its content size.
+    ASSERT_TRUE(a.getRenderDevice());
+    EXPECT_TRUE(a.getRenderManager());
+    EXPECT_EQ(a.getScreenWidth(), 320);
+    EXPECT_EQ(a.getScreenHeight(), 240);
+
+    // The reader records the resources that it hands out from now on.
+    EXPECT_TRUE(a.isSystemContextLoaded());
+    EXPECT_TRUE(a.isUserSettingsLoaded());
+    EXPECT_TRUE(a.isLatestSaveSlotLoaded());
+    EXPECT_EQ(a.getDefaultSaveLoadMethod(), 1);
+}
+
+TEST_F(EngineAssemblyTest, TheDecoderRunsTheScenarioCodeFromTheStart)
+{
+    CreatedEngine engine(writeGame());
+    ASSERT_TRUE(engine.created);
+    qel::Decoder& decoder = *engine.assembly.getDecoder();
+    EXPECT_EQ(decoder.getState(), qel::DecoderState::Stopped);
+    EXPECT_TRUE(engine.assembly.startScenarioCode());
+    EXPECT_NE(decoder.getState(), qel::DecoderState::Stopped);
+    // Started once: a second start is refused.
+    EXPECT_FALSE(engine.assembly.startScenarioCode());
+}
+
+TEST_F(EngineAssemblyTest, AnAssemblyWithoutScenarioOrCreationWritesNothing)
+{
+    {
+        ro2::EngineAssembly empty;
+        EXPECT_FALSE(empty.startScenarioCode());
+    }
+    std::string path = writeGame();
+    fs::path folder;
+    {
+        ro2::EngineAssembly opened;
+        ASSERT_TRUE(open(opened, path));
+        folder = saveFolder(opened);
+    }
+    EXPECT_FALSE(fs::exists(folder / "persists.cfg"));
+    EXPECT_FALSE(fs::exists(sandbox.userFile()));
+}
+
+// ---- headers ----
+
+TEST_F(EngineAssemblyTest, ContextFileHeadersCarryTitleAndVersion)
+{
+    struct Case {
+        std::vector<std::pair<std::string, OptionValue>> options;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {{{"Title", OptionValue::string("T")}, {"ContextVersion", OptionValue::string("1")}}, "T:1"},
+        {{{"ContextTitle", OptionValue::string("C")}, {"Title", OptionValue::string("T")},
+          {"ContextVersion", OptionValue::string("1")}},
+         "C:1"},
+        {{{"ContextVersion", OptionValue::string("1")}}, ":1"},
+        {{}, ":"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CreatedEngine engine(writeGame(c.options));
+        ASSERT_TRUE(engine.created);
+        qel::ContextManager& context = *engine.assembly.getContextManager();
+        EXPECT_EQ(context.getGameCollector().getHeaderId(), std::string("QEL5 GAME CONTEXT FILE:") + c.title);
+        EXPECT_EQ(context.getSystemCollector().getHeaderId(), std::string("QEL5 SYSTEM CONTEXT FILE:") + c.title);
+        EXPECT_EQ(context.getGameCollector().getKey(), 0);
+        EXPECT_EQ(context.getSystemCollector().getKey(), 0);
+    }
+    CreatedEngine keyed(writeGame({{"ContextKey", OptionValue::integer(77)}}));
+    ASSERT_TRUE(keyed.created);
+    EXPECT_EQ(keyed.assembly.getContextManager()->getGameCollector().getKey(), 77);
+    EXPECT_EQ(keyed.assembly.getContextManager()->getSystemCollector().getKey(), 77);
+}
+
+// ---- options read by the steps ----
+
+TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
+{
+    auto items = [](std::vector<OptionValue> elements) {
+        return OptionValue::map({{"Items", OptionValue::tuple(std::move(elements))}});
+    };
+    auto choiceItem = [](const std::string& id, OptionValue choices) {
+        return OptionValue::map({{"Id", OptionValue::string(id)},
+                                 {"Title", OptionValue::string("Title " + id)},
+                                 {"Type", OptionValue::string("IntChoice")},
+                                 {"Choices", std::move(choices)}});
+    };
+    const OptionValue settingItems = items({
+        choiceItem("noChoices", OptionValue::tuple()),
+        choiceItem("intFirst", OptionValue::tuple({OptionValue::integer(1), OptionValue::string("a")})),
+        choiceItem("twoOfThree", OptionValue::tuple({OptionValue::string("a"), OptionValue::string("b"),
+                                                     OptionValue::integer(3)})),
+        OptionValue::map({{"Id", OptionValue::string("linear")},
+                          {"Title", OptionValue::string("L")},
+                          {"Type", OptionValue::string("IntLinear")},
+                          {"Min", OptionValue::integer(-3)},
+                          {"Max", OptionValue::integer(9)}}),
+        OptionValue::map({{"Id", OptionValue::string("untyped")}, {"Title", OptionValue::string("U")}}),
+        OptionValue::map({{"Id", OptionValue::string("noTitle")}, {"Type", OptionValue::string("IntBool")}}),
+        OptionValue::string("not a map"),
+        OptionValue::map({{"Id", OptionValue::string("flag")},
+                          {"Title", OptionValue::string("F")},
+                          {"Type", OptionValue::string("IntBool")},
+                          {"Default", OptionValue::integer(1)}}),
+    });
+    CreatedEngine engine(writeGame({
+        {"SettingItemAny", settingItems},
+        {"CPM_COUNT", OptionValue::integer(20)},
+        {"VirtualFontMappings",
+         OptionValue::tuple({OptionValue::string("body:Body text::IPAGothic"), OptionValue::integer(3),
+                             OptionValue::string("bad:x:NOFLAG:y"), OptionValue::string("body:Again::Other")})},
+        {"SaveThumbnailSizeX", OptionValue::integer(160)},
+        {"SaveThumbnailSizeY", OptionValue::string("120")},
+        {"QuickSaveLoadFileName", OptionValue::string("q.kzd")},
+    }));
+    ASSERT_TRUE(engine.created);
+    ro2::EngineAssembly& a = engine.assembly;
+
+    std::vector<std::string> keys;
+    for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
+        keys.push_back(item->getKey());
+    EXPECT_EQ(keys, (std::vector<std::string>{"twoOfThree", "linear", "flag"}));
+    const qel::SettingItemPtr twoOfThree = a.getUserSettingManager()->findItem("twoOfThree");
+    EXPECT_EQ(twoOfThree->getMax(), 1);
+    EXPECT_EQ(a.getUserSettingManager()->findItem("linear")->getMin(), -3);
+    EXPECT_EQ(a.getUserSettingManager()->findItem("flag")->getValue(), 1);
+
+    // 20 bits of read texts, kept with the system context.
+    EXPECT_EQ(a.getReadTextBitSet()->getByteCount(), 3u);
+
+    const auto& fonts = a.getVirtualFontNameTable()->getEntries();
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(a.getVirtualFontNameTable()->getDisplayText("body"), "Body text");
+    EXPECT_EQ(a.getVirtualFontNameTable()->getFaceName("body"), "IPAGothic");
+
+    // A size of another kind keeps its default.
+    EXPECT_EQ(a.getThumbnailSummarizer()->getWidth(), 160);
+    EXPECT_EQ(a.getThumbnailSummarizer()->getHeight(), 78);
+
+    EXPECT_EQ(qel::getQuickSaveLoadFileName(*a.getScenarioReader()), "q.kzd");
+}
+
+TEST_F(EngineAssemblyTest, WithoutTheOptionsTheStepsTakeTheirDefaults)
+{
+    CreatedEngine engine(writeGame());
+    ASSERT_TRUE(engine.created);
+    ro2::EngineAssembly& a = engine.assembly;
+    EXPECT_TRUE(a.getUserSettingManager()->getItems().empty());
+    EXPECT_EQ(a.getReadTextBitSet()->getByteCount(), 0u);
+    EXPECT_TRUE(a.getVirtualFontNameTable()->getEntries().empty());
+    EXPECT_EQ(qel::getQuickSaveLoadFileName(*a.getScenarioReader()), "quick.kzd");
+}
+
+TEST_F(EngineAssemblyTest, TheScenarioKeyCommandsAndTheInitialKeyMapAreInTheDefaultMap)
+{
+    CreatedEngine engine(writeGame({{"InitialKeyMap", OptionValue::tuple({OptionValue::string("Scenario.X:Ctrl+S"),
+                                                                          OptionValue::integer(1),
+                                                                          OptionValue::string("")})}}));
+    ASSERT_TRUE(engine.created);
+    const std::vector<nuvo::wui::KeyStroke>* strokes = nuvo::wui::getDefaultKeyMap().findStrokes("Scenario.X");
+    ASSERT_NE(strokes, nullptr);
+    EXPECT_EQ(strokes->size(), 1u);
+}
+
+// ---- failure of the render device ----
+
+TEST_F(EngineAssemblyTest, ARenderDeviceThatCannotBeMadeStopsCreationWithOneBoxAndNothingIsWritten)
+{
+    const std::string path = writeGame();
+    fs::path folder;
+    {
+        compat::testing::forceD3DResult("CreateDevice", D3DERR_NOTAVAILABLE);
+        CreatedEngine engine(path);
+        EXPECT_FALSE(engine.created);
+        ro2::EngineAssembly& a = engine.assembly;
+        EXPECT_TRUE(a.getScenarioReader());
+        EXPECT_TRUE(a.getRenderDevice());
+        EXPECT_FALSE(a.getRenderManager());
+        EXPECT_FALSE(a.getContextManager());
+        EXPECT_FALSE(a.getDecoder());
+        EXPECT_FALSE(a.isSystemContextLoaded());
+        EXPECT_FALSE(a.isUserSettingsLoaded());
+        EXPECT_FALSE(a.isLatestSaveSlotLoaded());
+        folder = saveFolder(a);
+
+        std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error Report");
+        EXPECT_EQ(boxes[0].owner, nullptr);
+        EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_OK);
+        EXPECT_EQ(boxes[0].text, a.getRenderDevice()->getErrorText());
+    }
+    EXPECT_FALSE(fs::exists(folder / "persists.cfg"));
+    EXPECT_FALSE(fs::exists(sandbox.userFile()));
+}
+
+// ---- exit ----
+
+TEST_F(EngineAssemblyTest, ANormalExitWritesSlotThenSettingsThenSystemContextWhileEverythingExists)
+{
+    const std::string path = writeGame();
+    fs::path folder;
+    std::vector<std::string> work;
+    {
+        CreatedEngine engine(path);
+        ASSERT_TRUE(engine.created);
+        ro2::EngineAssembly& a = engine.assembly;
+        folder = saveFolder(a);
+        EXPECT_FALSE(fs::exists(folder / "persists.cfg"));
+        a.setWorkObserver([&](const std::string& what) {
+            // Every component is still there while the work runs.
+            bool complete = a.getDecoder() && a.getContextManager() && a.getUserSettingManager() &&
+                            a.getKeySender() && a.getThumbnailSummarizer() && a.getRenderDevice();
+            work.push_back(what + (complete ? "" : " (incomplete)"));
+        });
+    }
+    EXPECT_EQ(work, (std::vector<std::string>{"saveSaveWindowSettings", "saveUserSettings", "saveSystemContext",
+                                              "release"}));
+    // The first start made the system context file, with its header first.
+    ASSERT_TRUE(fs::exists(folder / "persists.cfg"));
+    std::string bytes = testsupport::readFile(folder / "persists.cfg");
+    EXPECT_EQ(bytes.rfind("QEL5 SYSTEM CONTEXT FILE::", 0), 0u);
+    // The key bindings went to the registry.
+    EXPECT_TRUE(fs::exists(sandbox.userFile()));
+}
+
+TEST_F(EngineAssemblyTest, StartUpWorkRunsInEntryOrderAndReadsTheSystemContextOnce)
+{
+    CreatedEngine engine(writeGame());
+    ASSERT_TRUE(engine.created);
+    std::vector<std::string> work;
+    engine.assembly.setWorkObserver([&](const std::string& what) { work.push_back(what); });
+    EXPECT_TRUE(engine.assembly.startComponents());
+    EXPECT_EQ(work, (std::vector<std::string>{"loadSystemContext", "loadUserSettings", "registerScenarioKeys",
+                                              "loadSaveWindowSettings"}));
+    engine.assembly.setWorkObserver(nullptr);
+}
+
+TEST_F(EngineAssemblyTest, TheSystemContextSurvivesARestartAndADamagedFileIsKeptAsBak)
+{
+    const std::string path = writeGame();
+    fs::path folder;
+    std::string first;
+    {
+        CreatedEngine engine(path);
+        ASSERT_TRUE(engine.created);
+        folder = saveFolder(engine.assembly);
+    }
+    first = testsupport::readFile(folder / "persists.cfg");
+    ASSERT_FALSE(first.empty());
+    {
+        CreatedEngine engine(path);
+        ASSERT_TRUE(engine.created);
+    }
+    EXPECT_FALSE(fs::exists(folder / "persists.cfg.bak"));
+
+    // Damaged: the header is someone else's.
+    const std::string damaged = "QEL5 SYSTEM CONTEXT FILE:other:9" + std::string(1, '\0') + "junk";
+    testsupport::writeFile(folder / "persists.cfg", damaged);
+    {
+        CreatedEngine engine(path);
+        ASSERT_TRUE(engine.created);
+        EXPECT_EQ(testsupport::readFile(folder / "persists.cfg.bak"), damaged);
+    }
+    EXPECT_EQ(testsupport::readFile(folder / "persists.cfg.bak"), damaged);
+    EXPECT_EQ(testsupport::readFile(folder / "persists.cfg"), first);
+}
+
+TEST_F(EngineAssemblyTest, ASystemContextFileNamedByTheScenarioIsUsed)
+{
+    CreatedEngine engine(writeGame({{"SystemContextFileName", OptionValue::string("system.dat")}}));
+    ASSERT_TRUE(engine.created);
+    fs::path folder = saveFolder(engine.assembly);
+    EXPECT_EQ(posix(engine.assembly.getContextManager()->getSystemContextPath()), folder / "system.dat");
+}
+
+} // namespace
