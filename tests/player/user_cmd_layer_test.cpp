@@ -396,4 +396,87 @@ TEST_F(UserCmdLayerTest, RemoveActsOnItsTagsInOrder)
     EXPECT_EQ(layers->getLayers().size(), 1u);
 }
 
+// --- the "UCLy" record ----------------------------------------------------
+
+std::string saved(qel::ManagedLayer* layer)
+{
+    nuvo::io::ByteArrayOutputStream out;
+    layer->save(out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+class UserCmdLayerRecordTest : public UserCmdLayerTest {
+protected:
+    std::unique_ptr<UserCmdLayer> load(const std::string& bytes)
+    {
+        nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
+        return std::unique_ptr<UserCmdLayer>(dynamic_cast<UserCmdLayer*>(type->createFromStream(in)));
+    }
+};
+
+TEST_F(UserCmdLayerRecordTest, SaveAndLoadRestoreTheButton)
+{
+    ScriptAssembler a;
+    a.cmd(320, button(5, "On", "Off", 100, 100, kTip)).cmd(320, button(6, "First", "", 200, 100, kTip2));
+    run(a);
+    layer(5)->addFilter("BOX_BLUR_FILTER", 3, 3, 100);
+    layer(5)->getFilters()->setParamById(3, 0, 2);
+    layer(5)->commit();
+    click(105, 105);       // the toggle goes on
+    press(205, 105);       // the plain button stays down
+    ASSERT_TRUE(layer(5)->isDown());
+    ASSERT_TRUE(layer(6)->isDown());
+
+    const std::string toggle = saved(layer(5));
+    const std::string plain = saved(layer(6));
+    EXPECT_EQ(toggle.substr(0, 8), std::string("UCLy\0\0\0\0", 8));
+    std::unique_ptr<UserCmdLayer> t = load(toggle);
+    std::unique_ptr<UserCmdLayer> p = load(plain);
+    ASSERT_TRUE(t && p);
+    EXPECT_TRUE(t->isToggleMode());
+    EXPECT_EQ(t->getFirstName(), "On");
+    EXPECT_EQ(t->getSecondName(), "Off");
+    EXPECT_TRUE(t->isDown()) << "On is disabled while on: the toggle takes its position from its commands";
+    EXPECT_EQ(t->getShownPicture(), UserCmdLayer::Down);
+    EXPECT_FALSE(p->isToggleMode());
+    EXPECT_FALSE(p->isDown()) << "a plain button comes back up";
+    EXPECT_EQ(p->getShownPicture(), UserCmdLayer::Up);
+    EXPECT_EQ(t->getToolTipX(), 30);
+    EXPECT_EQ(t->getToolTipY(), -4);
+    EXPECT_EQ(t->getToolTipZOrder(), 9);
+    EXPECT_EQ(t->getToolTipImageId(), kTip);
+    EXPECT_TRUE(t->getToolTipImage());
+    EXPECT_EQ(p->getToolTipImageId(), kTip2);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(t->getStateImageId(i), i);
+    EXPECT_EQ(t->x, 100);
+    EXPECT_TRUE(t->getFilters()->hasFilter(3));
+    EXPECT_EQ(t->getFilters()->getParamByChannel(100).first, 2);
+    // The loaded layer follows its commands again.
+    EXPECT_TRUE(manager.execute("Off"));
+    EXPECT_FALSE(t->isDown());
+    // And writes the same record again.
+    EXPECT_EQ(saved(p.get()), plain);
+}
+
+TEST_F(UserCmdLayerRecordTest, RefusedRecordsAreFormatErrors)
+{
+    ScriptAssembler a;
+    a.cmd(320, button(5, "On", "Off", 100, 100, kTip));
+    run(a);
+    const std::string good = saved(layer(5));
+    ASSERT_TRUE(load(good));
+    std::string wrongTag = good;
+    wrongTag[3] = 'x';
+    std::string wrongVersion = good;
+    wrongVersion[4] = 1;
+    std::string longName = good;
+    longName[12] = '\xFF';
+    longName[13] = '\xFF';
+    for (const std::string& bad : {wrongTag, wrongVersion, longName})
+        EXPECT_THROW(load(bad), nuvo::io::IOFormatException);
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_THROW(load(good.substr(0, n)), nuvo::io::IOFormatException) << n;
+}
+
 } // namespace
