@@ -479,4 +479,28 @@ TEST_F(UserCmdLayerRecordTest, RefusedRecordsAreFormatErrors)
         EXPECT_THROW(load(good.substr(0, n)), nuvo::io::IOFormatException) << n;
 }
 
+TEST_F(UserCmdLayerRecordTest, LayerManagerRecordRebuildsTheButtons)
+{
+    ScriptAssembler a;
+    a.cmd(320, button(5, "On", "Off", 100, 100, kTip)).cmd(320, button(6, "", "Second", 200, 100));
+    run(a);
+    click(105, 105);
+    nuvo::io::ByteArrayOutputStream out;
+    layers->saveContext(out);
+    const std::string record(reinterpret_cast<const char*>(out.data()), out.size());
+    ASSERT_TRUE(layers->resetContext());
+    EXPECT_EQ(layer(5), nullptr);
+    nuvo::io::MemoryInputStream in(record.data(), record.size());
+    ASSERT_TRUE(layers->loadContext(in));
+    root.commitPendingChanges();
+    ASSERT_NE(layer(5), nullptr);
+    ASSERT_NE(layer(6), nullptr);
+    EXPECT_EQ(layer(5)->getParent(), graph.get());
+    EXPECT_TRUE(layer(5)->isDown());
+    EXPECT_EQ(layer(6)->getSecondName(), "Second");
+    // The rebuilt button works.
+    click(205, 105);
+    EXPECT_EQ(cmds["Second"]->runs, 1);
+}
+
 } // namespace
