@@ -2,6 +2,7 @@
 
 #include "app/ContextDirectory.h"
 #include "compat/windows.h"
+#include "image/ImageMemory.h"
 #include "media/sound/AudioCmdExecutor.h"
 #include "media/sound/AudioManager.h"
 #include "media/sound/AudioPlayer.h"
@@ -60,9 +61,11 @@
 #include "ui/compo/ScreenInputComponent.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace qel {
 
@@ -93,6 +96,34 @@ int askAboutMissingFiles(const std::vector<std::string>& lines)
 {
     qel::RuntimeFileCheckerWindow window(lines);
     return window.showModal(nullptr);
+}
+
+// The picture of a save slot: the screen area and everything on it, painted
+// into an image of its size over black and scaled down to the thumbnail size.
+qel::ContextSummarizerThumbnail::CaptureFunction makeScreenCapture(const boost::shared_ptr<qel::ScreenArea>& area)
+{
+    boost::weak_ptr<qel::ScreenArea> weak = area;
+    return [weak](int width, int height) -> nuvo::image::ImagePtr {
+        boost::shared_ptr<qel::ScreenArea> screen = weak.lock();
+        if (!screen || width <= 0 || height <= 0)
+            return nuvo::image::ImagePtr();
+        const int32_t fullWidth = screen->rect.width;
+        const int32_t fullHeight = screen->rect.height;
+        if (fullWidth <= 0 || fullHeight <= 0)
+            return nuvo::image::ImagePtr();
+        try {
+            boost::shared_ptr<nuvo::image::ImageBRGB> full = nuvo::image::createImageBRGB(fullWidth, fullHeight);
+            full->fillRectOpaque(0, 0, fullWidth, fullHeight, 0);
+            full->clipRect = nuvo::math::Rect(0, 0, fullWidth, fullHeight);
+            nuvo::imagecompo::Component* start = nullptr;
+            screen->paintTree(*full, start);
+            boost::shared_ptr<nuvo::image::ImageBRGB> thumbnail = nuvo::image::createImageBRGB(width, height);
+            thumbnail->stretchCopyFiltered(full.get(), 0, 0, width, height, 0, 0, fullWidth, fullHeight);
+            return thumbnail;
+        } catch (const std::bad_alloc&) {
+            return nuvo::image::ImagePtr();
+        }
+    };
 }
 
 } // namespace
@@ -884,7 +915,8 @@ bool EngineAssembly::createThumbnailSummarizer()
     const int32_t width = zetReader_->readIntOption("SaveThumbnailSizeX", 104);
     const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
     thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(width, height);
-    // Its capture function draws the screen area once the screen areas exist.
+    if (screenArea_)
+        thumbnail_->setCaptureFunction(makeScreenCapture(screenArea_));
     contextManager_->addSummarizer(thumbnail_.get());
     return true;
 }

@@ -5,6 +5,7 @@
 #include "compat/testing/d3d9.h"
 #include "compat/testing/messagebox.h"
 #include "image/IarReader.h"
+#include "script/ContextSummarizers.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Clock.h"
 #include "render3d/RenderDevice.h"
@@ -153,6 +154,22 @@ TEST_F(EngineSceneTest, AnImageLayerWithAPictureIsShownInTheWindow)
     EXPECT_FALSE(windowPixel(shown, 20, 20) == left);
     EXPECT_FALSE(windowPixel(shown, 40 + kPictureWidth + 20, 30 + 4) == right);
     EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
+
+    // A save slot's thumbnail is the screen scaled to 104 x 78: the picture
+    // covers (40, 30) to (136, 94) of 320 x 240.
+    nuvo::image::ImagePtr thumbnail = assembly.getThumbnailSummarizer()->captureImage();
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->getFormat(), nuvo::image::kFormatRgb);
+    ASSERT_EQ(thumbnail->width, 104);
+    ASSERT_EQ(thumbnail->height, 78);
+    auto thumbnailPixel = [&](int x, int y) {
+        const uint32_t rgb = thumbnail->getPixel(x, y);
+        return Rgb{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+    };
+    EXPECT_EQ(thumbnailPixel(20, 20), left);
+    EXPECT_EQ(thumbnailPixel(38, 20), right);
+    EXPECT_EQ(thumbnailPixel(3, 3), (Rgb{0, 0, 0}));
+    EXPECT_EQ(thumbnailPixel(80, 60), (Rgb{0, 0, 0}));
 }
 
 } // namespace
