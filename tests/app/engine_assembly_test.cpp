@@ -12,6 +12,7 @@
 #include "platform/core/Message.h"
 #include "platform/keys/KeyMap.h"
 #include "player/MainMenu.h"
+#include "player/MessageBoxWui.h"
 #include "player/KeyCmdSender.h"
 #include "player/UserCmdManager.h"
 #include "player/UserCmdCmdExecutor.h"
@@ -307,6 +308,18 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     EXPECT_EQ(a.getImageEffector(), a.getScreenArea()->getEffector());
     EXPECT_EQ(a.getImageEffector(), a.getGraphArea()->getEffector());
     EXPECT_EQ(a.getAudioManager()->getPlayer(), static_cast<qel::AudioPlayer*>(a.getAudioPlayer().get()));
+
+    // Message boxes of the player commands open over the whole screen tree.
+    std::unique_ptr<qel::MessageBoxBase> box(a.getMessageBoxFactory()->create("Quit?", MB_YESNO));
+    auto* wuiBox = dynamic_cast<qel::MessageBoxWui*>(box.get());
+    ASSERT_NE(wuiBox, nullptr);
+    box->show();
+    ASSERT_NE(wuiBox->getWindow(), nullptr);
+    EXPECT_EQ(wuiBox->getWindow()->getParent(), a.getScreenInputComponent().get());
+    box.reset();
+    if (nuvo::core::MessageQueue* queue = nuvo::core::getMessageQueue())
+        while (queue->hasEntries() && queue->dispatchOne()) {
+        }
 
     // The render device came first, on the main window, at its content size.
     ASSERT_TRUE(a.getRenderDevice());
