@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,6 +245,26 @@ TEST_F(Ro2AppTest, TheStyleSheetOfTheCommandLineIsReadAtStartAndItsFaultsAreShow
     ASSERT_FALSE(boxes.empty());
     for (const compat::testing::MessageBoxRecord& box : boxes)
         EXPECT_EQ(box.caption, "Failed to read the WyndelUI Style Sheet.");
+}
+
+// The program itself, headless, as a process of its own: the display it finds
+// is enough for a device, and a scenario that ends exits with code 0 after
+// writing what a normal exit writes.
+TEST_F(Ro2AppTest, TheProgramRunsHeadlessAsAProcessOfItsOwn)
+{
+    const std::string scenario = writeGame();
+    const fs::path folder = saveFolder(scenario);
+    const fs::path sheet = game.path() / "plain.wssl";
+    testsupport::writeFile(sheet, "");
+    // Without injected monitors: the child sees the headless display as it is.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 '" + std::string(RO2_PROGRAM) +
+                                "' -s '" + scenario + "' -k '" + sheet.string() + "' > '" +
+                                (game.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(folder / "persists.cfg"));
+    EXPECT_TRUE(registryHas("MainWindowPosX"));
 }
 
 } // namespace
