@@ -2,6 +2,9 @@
 
 #include "app/ContextDirectory.h"
 #include "compat/windows.h"
+#include "image/ImageMemory.h"
+#include "media/sound/AudioCmdExecutor.h"
+#include "media/sound/AudioManager.h"
 #include "media/sound/AudioPlayer.h"
 #include "platform/core/App.h"
 #include "platform/core/MainLoop.h"
@@ -10,6 +13,9 @@
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "player/KeyCmdSender.h"
+#include "player/MainMenu.h"
+#include "player/MessageBoxWui.h"
+#include "player/RuntimeFileCheckerWindow.h"
 #include "player/SettingItem.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
@@ -19,11 +25,17 @@
 #include "player/VirtualFontNameTable.h"
 #include "render3d/RenderDevice.h"
 #include "render3d/RenderManager.h"
+#include "render3d/Screen2DByRenderElement.h"
+#include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/ColorLayer.h"
+#include "scene/GraphArea.h"
+#include "scene/ImageEffector.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResourceCmdExecutor.h"
 #include "scene/LayerManager.h"
 #include "scene/LayerManagerCmdExecutor.h"
+#include "scene/ScreenArea.h"
 #include "script/BitSet.h"
 #include "script/CalcCmdExecutor.h"
 #include "script/CmdParamCmdExecutor.h"
@@ -49,9 +61,11 @@
 #include "ui/compo/ScreenInputComponent.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace qel {
 
@@ -76,15 +90,40 @@ bool isExistingFile(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Until the runtime file checker dialog exists: a box with the lines, OK to go
-// on (1) and Cancel to give up (2), the answers the dialog gives.
+// The runtime file checker dialog, without an owner: the main window does not
+// exist yet when the scenario is opened.
 int askAboutMissingFiles(const std::vector<std::string>& lines)
 {
-    std::string text = translate("The following files needed to run were not found.");
-    for (const std::string& line : lines)
-        text += "\n" + line;
-    int answer = MessageBoxA(nullptr, text.c_str(), translate("Runtime File Checker"), MB_OKCANCEL);
-    return answer == IDOK ? 1 : 2;
+    qel::RuntimeFileCheckerWindow window(lines);
+    return window.showModal(nullptr);
+}
+
+// The picture of a save slot: the screen area and everything on it, painted
+// into an image of its size over black and scaled down to the thumbnail size.
+qel::ContextSummarizerThumbnail::CaptureFunction makeScreenCapture(const boost::shared_ptr<qel::ScreenArea>& area)
+{
+    boost::weak_ptr<qel::ScreenArea> weak = area;
+    return [weak](int width, int height) -> nuvo::image::ImagePtr {
+        boost::shared_ptr<qel::ScreenArea> screen = weak.lock();
+        if (!screen || width <= 0 || height <= 0)
+            return nuvo::image::ImagePtr();
+        const int32_t fullWidth = screen->rect.width;
+        const int32_t fullHeight = screen->rect.height;
+        if (fullWidth <= 0 || fullHeight <= 0)
+            return nuvo::image::ImagePtr();
+        try {
+            boost::shared_ptr<nuvo::image::ImageBRGB> full = nuvo::image::createImageBRGB(fullWidth, fullHeight);
+            full->fillRectOpaque(0, 0, fullWidth, fullHeight, 0);
+            full->clipRect = nuvo::math::Rect(0, 0, fullWidth, fullHeight);
+            nuvo::imagecompo::Component* start = nullptr;
+            screen->paintTree(*full, start);
+            boost::shared_ptr<nuvo::image::ImageBRGB> thumbnail = nuvo::image::createImageBRGB(width, height);
+            thumbnail->stretchCopyFiltered(full.get(), 0, 0, width, height, 0, 0, fullWidth, fullHeight);
+            return thumbnail;
+        } catch (const std::bad_alloc&) {
+            return nuvo::image::ImagePtr();
+        }
+    };
 }
 
 } // namespace
@@ -249,7 +288,7 @@ bool EngineAssembly::runCreationStep(int entry)
     case 49: return true; // qel::SettingItemMouseHiding
     case 48: return createExecSpeed();
     case 47: return createAudioPlayer();
-    case 46: return true; // qel::AudioManager, qel::AudioCmdExecutor and the audio-class setting items
+    case 46: return createAudioManager();
     case 45: return true; // qel::UserMessageSpeed and its setting item
     case 44: return createVirtualFonts();
     case 43: return createCameraManager();
@@ -257,8 +296,8 @@ bool EngineAssembly::runCreationStep(int entry)
     case 41: return createScreenTree();
     case 40: return true; // qel::QelFrameHider, "HideFrames" and qel::FrameHiderCmdExecutor
     case 39: return createImageLayers();
-    case 38: return true; // qel::ColorLayerType and qel::ColorLayerCmdExecutor
-    case 37: return true; // qel::AdjustmentLayerType and qel::AdjustmentLayerCmdExecutor
+    case 38: return createColorLayers();
+    case 37: return createAdjustmentLayers();
     case 36: return true; // qel::TextLayerType and qel::TextLayerCmdExecutor
     case 35: return true; // the default text area layer (-2), selector, wait marks, text and choice executors
     case 34: return true; // qel::CompositeLayerType and qel::CompositeLayerCmdExecutor
@@ -277,9 +316,9 @@ bool EngineAssembly::runCreationStep(int entry)
     case 21: return createTimerEventCommands();
     case 20: return createSummarizers();
     case 19: return createSaveLoadProxy();
-    case 18: return true; // qel::MessageBoxFactoryWui
+    case 18: return createMessageBoxFactory();
     case 17: return createKeySender();
-    case 16: return true; // qel::UserCmdMainMenuWui with the "MainMenu" items
+    case 16: return createMainMenu();
     case 15: return true; // qel::UserCmdSkipCommand
     case 14: return true; // qel::UserCmdSkipFeed
     case 13: return true; // qel::UserCmdExit
@@ -330,6 +369,7 @@ void EngineAssembly::releaseEntry(int entry)
     switch (entry) {
     case 1: thumbnail_.reset(); break;
     case 17: keySender_.reset(); break;
+    case 18: messageBoxFactory_.reset(); break;
     case 19:
         contextExecutor_.reset();
         saveLoadProxy_.reset();
@@ -346,10 +386,17 @@ void EngineAssembly::releaseEntry(int entry)
         break;
     case 24: timerEvents_.reset(); break;
     case 25: waitExecutor_.reset(); break;
+    case 37: adjustmentLayerExecutor_.reset(); break;
+    case 38: colorLayerExecutor_.reset(); break;
     case 39: imageLayerExecutor_.reset(); break;
     case 41:
+        graphExecutor_.reset();
+        screenExecutor_.reset();
+        graphArea_.reset();
+        screenArea_.reset();
         screenFliper_.reset();
         screenInput_.reset();
+        imageEffector_.reset();
         break;
     case 42:
         layerManagerExecutor_.reset();
@@ -360,6 +407,10 @@ void EngineAssembly::releaseEntry(int entry)
         cameraManager_.reset();
         break;
     case 44: virtualFonts_.reset(); break;
+    case 46:
+        audioExecutor_.reset();
+        audioManager_.reset();
+        break;
     case 47: audioPlayer_.reset(); break;
     case 48:
         execSpeedExecutor_.reset();
@@ -390,6 +441,7 @@ void EngineAssembly::releaseEntry(int entry)
         break;
     case 63:
         screen_.reset();
+        screenElement_.reset();
         renderManager_.reset();
         renderDevice_.reset();
         break;
@@ -421,11 +473,15 @@ bool EngineAssembly::createRenderDevice()
         renderManagerInLoop_ = true;
     }
 
-    // The screen (nuvo::d3d::Screen2DByRenderElement over the render manager,
-    // the content size, a 32-bit back image with alpha) with its texture, added
-    // at order 10000, and the clearing element (qel5d3d::ClearRenderElement,
-    // opaque black, target and depth) at order -9999999 come with the screen
-    // texture element.
+    screenElement_ = std::make_shared<nuvo::d3d::Screen2DByRenderElement>(
+        nuvo::math::Rect(0, 0, screenWidth_, screenHeight_), renderManager_.get(), 0, true);
+    std::shared_ptr<nuvo::d3d::Screen2DByRenderElement> element = screenElement_;
+    screen_ = boost::shared_ptr<nuvo::screen2d::Screen2D>(element.get(), [element](nuvo::screen2d::Screen2D*) {});
+    if (!screenElement_->createTexture(*renderDevice_))
+        return false;
+    renderManager_->addElement(screenElement_, 10000);
+    // The clearing element (qel5d3d::ClearRenderElement: opaque black, target
+    // and depth, order -9999999) comes with the layer cursors' render elements.
     return true;
 }
 
@@ -615,6 +671,32 @@ bool EngineAssembly::createAudioPlayer()
     return true;
 }
 
+bool EngineAssembly::createAudioManager()
+{
+    audioManager_ = boost::make_shared<qel::AudioManager>(zetReader_.get());
+    audioManager_->setPlayer(audioPlayer_);
+    contextManager_->addGameContextHolder(audioManager_.get());
+
+    if (qel::ZetOptionTuplePtr classes = zetReader_->readTupleOption("AudioClasses")) {
+        for (const qel::ZetOptionPtr& element : *classes) {
+            auto entry = std::dynamic_pointer_cast<const qel::ZetOptionMap>(element);
+            if (!entry)
+                continue;
+            auto id = std::dynamic_pointer_cast<const qel::ZetOptionInteger>(entry->findChild("Id"));
+            auto parent = std::dynamic_pointer_cast<const qel::ZetOptionInteger>(entry->findChild("Parent"));
+            if (id && parent)
+                audioManager_->setClassParent(id->getValue(), parent->getValue());
+        }
+    }
+
+    audioExecutor_ = boost::make_shared<qel::AudioCmdExecutor>(execSpeed_, audioManager_);
+    decoder_->addExecutor(audioExecutor_.get());
+    // One qel::SettingItemAudioEnabled and one qel::SettingItemAudioVolume per
+    // named class ("Name" followed by the translated "Enabled" and "Volume")
+    // come with the engine setting items.
+    return true;
+}
+
 bool EngineAssembly::createVirtualFonts()
 {
     virtualFonts_ = boost::make_shared<qel::VirtualFontNameTable>();
@@ -646,7 +728,10 @@ bool EngineAssembly::createScreenTree()
     // The tree hangs on the screen; without one there is nothing to show it on.
     if (!screen_)
         return true;
-    // qel::ImageEffector (screen size) goes first, when the image filters exist.
+    const int32_t width = screen_->getWidth();
+    const int32_t height = screen_->getHeight();
+    if (!imageEffector_)
+        imageEffector_ = boost::make_shared<qel::ImageEffector>(width, height);
     if (!screenInput_) {
         screenInput_ = boost::make_shared<nuvo::imagecompo::ScreenInputComponent>(screen_);
         screenInput_->setVisible(true);
@@ -657,10 +742,32 @@ bool EngineAssembly::createScreenTree()
             screenFliperInLoop_ = true;
         }
     }
-    // The screen area (global layer -1, a game holder, the only child of the
-    // input component, focused), the graph area (global layer -3, z-order
-    // 1000), qel::ScreenCmdExecutor, qel::GraphCmdExecutor and the
-    // visual-effect setting item come with the screen areas.
+    if (!screenArea_) {
+        screenArea_ = boost::make_shared<qel::ScreenArea>(imageEffector_, width, height);
+        screenArea_->setSize(width, height);
+        screenArea_->setVisible(true);
+        screenInput_->addChild(screenArea_.get());
+        contextManager_->addGameContextHolder(screenArea_.get());
+    }
+    if (!graphArea_) {
+        graphArea_ = boost::make_shared<qel::GraphArea>(zetReader_.get(), imageEffector_);
+        graphArea_->setZOrder(1000);
+        graphArea_->setVisible(true);
+        screenArea_->addChild(graphArea_.get());
+        contextManager_->addGameContextHolder(graphArea_.get());
+    }
+    screenArea_->requestFocus();
+
+    layerManager_->addGlobalLayer(-1, boost::make_shared<qel::ManagedGlobalLayer>(screenArea_));
+    layerManager_->addGlobalLayer(qel::GraphArea::kLayerId, graphArea_);
+
+    screenExecutor_ = boost::make_shared<qel::ScreenCmdExecutor>(screenArea_, execSpeed_);
+    decoder_->addExecutor(screenExecutor_.get());
+    graphExecutor_ = boost::make_shared<qel::GraphCmdExecutor>(graphArea_, execSpeed_, layerManager_);
+    decoder_->addExecutor(graphExecutor_.get());
+    contextManager_->addGameContextHolder(graphExecutor_.get());
+    // qel::SettingItemVisualEffect over the graph executor comes with the
+    // engine setting items.
     return true;
 }
 
@@ -669,6 +776,22 @@ bool EngineAssembly::createImageLayers()
     layerManager_->registerLayerType(boost::make_shared<qel::ImageLayerType>(zetReader_.get(), cameraManager_.get()));
     imageLayerExecutor_ = boost::make_shared<qel::ImageLayerCmdExecutor>(layerManager_);
     decoder_->addExecutor(imageLayerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createColorLayers()
+{
+    layerManager_->registerLayerType(boost::make_shared<qel::ColorLayerType>());
+    colorLayerExecutor_ = boost::make_shared<qel::ColorLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(colorLayerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createAdjustmentLayers()
+{
+    layerManager_->registerLayerType(boost::make_shared<qel::AdjustmentLayerType>());
+    adjustmentLayerExecutor_ = boost::make_shared<qel::AdjustmentLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(adjustmentLayerExecutor_.get());
     return true;
 }
 
@@ -729,12 +852,44 @@ bool EngineAssembly::createSaveLoadProxy()
     return true;
 }
 
+bool EngineAssembly::createMessageBoxFactory()
+{
+    messageBoxFactory_ = boost::make_shared<qel::MessageBoxFactoryWui>(screenInput_.get());
+    return true;
+}
+
 bool EngineAssembly::createKeySender()
 {
     keySender_ = boost::make_shared<qel::KeyCmdSender>(userCmdManager_.get());
-    // It listens on the screen area (buttons, wheel, keys) once the screen areas exist.
+    if (screenArea_)
+        keySender_->listenOn(screenArea_.get());
     keySender_->registerScenarioKeys();
     keySender_->applyInitialKeyMap(*zetReader_);
+    return true;
+}
+
+bool EngineAssembly::createMainMenu()
+{
+    auto menu = boost::make_shared<qel::UserCmdMainMenuWui>(screenInput_.get(), pauseState_.get(),
+                                                             userCmdManager_.get());
+    userCmdManager_->addCommand(menu);
+    qel::ZetOptionMapPtr options = zetReader_->readMapOption("MainMenu");
+    auto items = options ? std::dynamic_pointer_cast<const qel::ZetOptionTuple>(options->findChild("Items"))
+                         : qel::ZetOptionTuplePtr();
+    if (!items)
+        return true;
+    for (const qel::ZetOptionPtr& element : *items) {
+        std::string name;
+        std::string secondName;
+        if (auto text = std::dynamic_pointer_cast<const qel::ZetOptionString>(element)) {
+            name = text->getValue();
+        } else if (auto pair = std::dynamic_pointer_cast<const qel::ZetOptionMap>(element)) {
+            name = qel::readStringOption(pair, "On", "");
+            secondName = qel::readStringOption(pair, "Off", "");
+        }
+        if (!name.empty())
+            menu->addItem(name, secondName);
+    }
     return true;
 }
 
@@ -760,7 +915,8 @@ bool EngineAssembly::createThumbnailSummarizer()
     const int32_t width = zetReader_->readIntOption("SaveThumbnailSizeX", 104);
     const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
     thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(width, height);
-    // Its capture function draws the screen area once the screen areas exist.
+    if (screenArea_)
+        thumbnail_->setCaptureFunction(makeScreenCapture(screenArea_));
     contextManager_->addSummarizer(thumbnail_.get());
     return true;
 }

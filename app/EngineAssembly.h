@@ -27,6 +27,7 @@ class Window;
 namespace nuvo::d3d {
 class RenderDeviceD3D;
 class RenderManager;
+class Screen2DByRenderElement;
 } // namespace nuvo::d3d
 
 namespace nuvo::screen2d {
@@ -78,6 +79,16 @@ class VirtualFontNameTable;
 class WaitCmdExecutor;
 class ZetReader;
 class AudioPlayerDirectSound;
+class AudioManager;
+class AudioCmdExecutor;
+class ImageEffector;
+class ScreenArea;
+class GraphArea;
+class ScreenCmdExecutor;
+class GraphCmdExecutor;
+class ColorLayerCmdExecutor;
+class AdjustmentLayerCmdExecutor;
+class MessageBoxFactoryWui;
 } // namespace qel
 
 namespace ro2 {
@@ -150,6 +161,7 @@ public:
     const std::shared_ptr<nuvo::d3d::RenderDeviceD3D>& getRenderDevice() const { return renderDevice_; }
     const std::shared_ptr<nuvo::d3d::RenderManager>& getRenderManager() const { return renderManager_; }
     const boost::shared_ptr<nuvo::screen2d::Screen2D>& getScreen() const { return screen_; }
+    const std::shared_ptr<nuvo::d3d::Screen2DByRenderElement>& getScreenElement() const { return screenElement_; }
     const boost::shared_ptr<qel::ContextManager>& getContextManager() const { return contextManager_; }
     const boost::shared_ptr<qel::PauseState>& getPauseState() const { return pauseState_; }
     const boost::shared_ptr<qel::VariableManager>& getVariableManager() const { return variableManager_; }
@@ -162,6 +174,7 @@ public:
     const boost::shared_ptr<qel::BitSet>& getReadTextBitSet() const { return readTexts_; }
     const boost::shared_ptr<qel::ExecSpeed>& getExecSpeed() const { return execSpeed_; }
     const boost::shared_ptr<qel::AudioPlayerDirectSound>& getAudioPlayer() const { return audioPlayer_; }
+    const boost::shared_ptr<qel::AudioManager>& getAudioManager() const { return audioManager_; }
     const boost::shared_ptr<qel::VirtualFontNameTable>& getVirtualFontNameTable() const { return virtualFonts_; }
     const boost::shared_ptr<qel::Camera3DManager>& getCameraManager() const { return cameraManager_; }
     const boost::shared_ptr<qel::LayerManager>& getLayerManager() const { return layerManager_; }
@@ -169,6 +182,11 @@ public:
     {
         return screenInput_;
     }
+    const boost::shared_ptr<qel::ImageEffector>& getImageEffector() const { return imageEffector_; }
+    const boost::shared_ptr<qel::ScreenArea>& getScreenArea() const { return screenArea_; }
+    const boost::shared_ptr<qel::GraphArea>& getGraphArea() const { return graphArea_; }
+    const boost::shared_ptr<qel::GraphCmdExecutor>& getGraphCmdExecutor() const { return graphExecutor_; }
+    const boost::shared_ptr<qel::MessageBoxFactoryWui>& getMessageBoxFactory() const { return messageBoxFactory_; }
     const boost::shared_ptr<qel::TimerEventSource>& getTimerEventSource() const { return timerEvents_; }
     const boost::shared_ptr<qel::EventManager>& getEventManager() const { return eventManager_; }
     const boost::shared_ptr<qel::ContextSummarizerChapter>& getChapterSummarizer() const { return chapter_; }
@@ -217,18 +235,23 @@ private:
     bool createUserSettingItems();  // 52
     bool createExecSpeed();         // 48
     bool createAudioPlayer();       // 47
+    bool createAudioManager();      // 46
     bool createVirtualFonts();      // 44
     bool createCameraManager();     // 43
     bool createLayerManager();      // 42
     bool createScreenTree();        // 41
     bool createImageLayers();       // 39
+    bool createColorLayers();       // 38
+    bool createAdjustmentLayers();  // 37
     bool createWaitCommand();       // 25
     bool createTimerEvents();       // 24
     bool createEventManager();      // 23
     bool createTimerEventCommands(); // 21
     bool createSummarizers();       // 20
     bool createSaveLoadProxy();     // 19
+    bool createMessageBoxFactory(); // 18
     bool createKeySender();         // 17
+    bool createMainMenu();          // 16
     bool createThumbnailSummarizer(); // 1
 
     nuvo::core::App* owner_ = nullptr;
@@ -251,6 +274,8 @@ private:
     // 63
     std::shared_ptr<nuvo::d3d::RenderDeviceD3D> renderDevice_;
     std::shared_ptr<nuvo::d3d::RenderManager> renderManager_;
+    // The screen, seen as the render element it is and as a 2D screen.
+    std::shared_ptr<nuvo::d3d::Screen2DByRenderElement> screenElement_;
     boost::shared_ptr<nuvo::screen2d::Screen2D> screen_;
     // 62
     boost::shared_ptr<qel::ZetReader> zetReader_;
@@ -284,7 +309,9 @@ private:
     boost::shared_ptr<qel::ExecSpeedCmdExecutor> execSpeedExecutor_;
     // 47
     boost::shared_ptr<qel::AudioPlayerDirectSound> audioPlayer_;
-    // 46: the audio manager and its executor.
+    // 46
+    boost::shared_ptr<qel::AudioManager> audioManager_;
+    boost::shared_ptr<qel::AudioCmdExecutor> audioExecutor_;
     // 45: the message speed.
     // 44
     boost::shared_ptr<qel::VirtualFontNameTable> virtualFonts_;
@@ -294,12 +321,21 @@ private:
     // 42
     boost::shared_ptr<qel::LayerManager> layerManager_;
     boost::shared_ptr<qel::LayerManagerCmdExecutor> layerManagerExecutor_;
-    // 41 (also the image effector, screen area, graph area and their executors).
+    // 41
+    boost::shared_ptr<qel::ImageEffector> imageEffector_;
     boost::shared_ptr<nuvo::imagecompo::ScreenInputComponent> screenInput_;
     boost::shared_ptr<nuvo::imagecompo::ScreenComponentFliper> screenFliper_;
+    boost::shared_ptr<qel::ScreenArea> screenArea_;
+    boost::shared_ptr<qel::GraphArea> graphArea_;
+    boost::shared_ptr<qel::ScreenCmdExecutor> screenExecutor_;
+    boost::shared_ptr<qel::GraphCmdExecutor> graphExecutor_;
     bool screenFliperInLoop_ = false;
     // 39
     boost::shared_ptr<qel::ImageLayerCmdExecutor> imageLayerExecutor_;
+    // 38
+    boost::shared_ptr<qel::ColorLayerCmdExecutor> colorLayerExecutor_;
+    // 37
+    boost::shared_ptr<qel::AdjustmentLayerCmdExecutor> adjustmentLayerExecutor_;
     // 25
     boost::shared_ptr<qel::WaitCmdExecutor> waitExecutor_;
     // 24
@@ -316,6 +352,8 @@ private:
     // 19
     boost::shared_ptr<qel::UserSaveLoadProxy> saveLoadProxy_;
     boost::shared_ptr<qel::ContextCmdExecutor> contextExecutor_;
+    // 18
+    boost::shared_ptr<qel::MessageBoxFactoryWui> messageBoxFactory_;
     // 17
     boost::shared_ptr<qel::KeyCmdSender> keySender_;
     // 1

@@ -8,6 +8,7 @@
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "player/AppSettings.h"
+#include "player/UiStyleSheet.h"
 #include "script/ZetReader.h"
 
 #include <algorithm>
@@ -90,8 +91,9 @@ bool Ro2App::initSteps()
     // so that the window's end reaches the application whatever they answer.
     nuvo::core::getAppWin32().attachMainWindow();
 
-    // qel::loadUiStyleSheet (reader, style-sheet path) prepares the toolkit's
-    // style sheet here once the engine's windows exist; its result is ignored.
+    // The toolkit's style sheet, from "-k" or else the built-in one; a sheet
+    // that cannot be read has been shown to the player and the start goes on.
+    qel::loadUiStyleSheet(assembly_->getScenarioReader().get(), styleSheetPath_);
 
     assembly_->setOwner(this);
     if (!assembly_->createAndStart())

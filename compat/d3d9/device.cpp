@@ -339,8 +339,13 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         return D3DERR_INVALIDCALL;
     if (destWindowOverride && destWindowOverride != window_)
         return D3DERR_INVALIDCALL;
-    if (!makeCurrent())
+    // A device whose window (and so its drawing context) is gone stays lost:
+    // a reset cannot bring it back.
+    if (!makeCurrent()) {
+        lost_ = true;
+        lostAnswers_ = 0;
         return D3DERR_DEVICELOST;
+    }
     const GlFunctions& g = gl();
     int width = 0, height = 0;
     gl_->drawableSize(width, height);

@@ -23,6 +23,34 @@ std::vector<compat::testing::DisplayChange> changes;
 
 RECT toRect(const SDL_Rect& r) { return RECT{r.x, r.y, r.x + r.w, r.y + r.h}; }
 
+// SDL's offscreen display reports a desktop without a refresh rate and no
+// usable mode. Such a display is shown with the values of a common monitor
+// (60 Hz; 1024 x 768 when it has no size either) and the common modes up to
+// its desktop, so that programs which pick a mode from the list can start.
+void completeModes(MonitorSpec& m)
+{
+    if (m.desktop.width == 0 || m.desktop.height == 0) {
+        m.bounds = RECT{m.bounds.left, m.bounds.top, m.bounds.left + 1024, m.bounds.top + 768};
+        m.work = m.bounds;
+        m.desktop = DisplayModeSpec{1024, 768, 32, 60};
+    }
+    if (m.desktop.frequency == 0)
+        m.desktop.frequency = 60;
+    for (DisplayModeSpec& mode : m.modes) {
+        if (mode.frequency == 0)
+            mode.frequency = 60;
+    }
+    if (!m.modes.empty())
+        return;
+    static const DisplayModeSpec common[] = {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}};
+    for (const DisplayModeSpec& mode : common) {
+        if (mode.width <= m.desktop.width && mode.height <= m.desktop.height &&
+            (mode.width != m.desktop.width || mode.height != m.desktop.height))
+            m.modes.push_back(mode);
+    }
+    m.modes.push_back(m.desktop);
+}
+
 // The monitors as the display functions see them: injected ones, else SDL's.
 std::vector<MonitorSpec> monitors()
 {
@@ -50,10 +78,11 @@ std::vector<MonitorSpec> monitors()
                                         static_cast<DWORD>(mode.refresh_rate)};
         int modes = SDL_GetNumDisplayModes(i);
         for (int k = 0; k < modes; ++k) {
-            if (SDL_GetDisplayMode(i, k, &mode) == 0)
+            if (SDL_GetDisplayMode(i, k, &mode) == 0 && mode.w > 0 && mode.h > 0)
                 m.modes.push_back(DisplayModeSpec{static_cast<DWORD>(mode.w), static_cast<DWORD>(mode.h), 32,
                                                   static_cast<DWORD>(mode.refresh_rate)});
         }
+        completeModes(m);
         out.push_back(m);
     }
     return out;

@@ -52,8 +52,8 @@ inline testsupport::ZetBuilder endingScenario(const OptionValue& options)
     return builder;
 }
 
-// Headless displays offer no usable mode; the render device needs a real one.
-// One 1024 x 768 monitor while the object lives.
+// One 1024 x 768 monitor with three modes while the object lives, so that the
+// device settings do not depend on what the display offers.
 class ScopedMonitor {
 public:
     ScopedMonitor()

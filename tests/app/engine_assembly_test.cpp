@@ -6,9 +6,13 @@
 
 #include "compat/testing/codepage.h"
 #include "compat/testing/d3d9.h"
+#include "compat/testing/dialog.h"
 #include "compat/testing/messagebox.h"
 #include "compat/windows.h"
+#include "platform/core/Message.h"
 #include "platform/keys/KeyMap.h"
+#include "player/MainMenu.h"
+#include "player/MessageBoxWui.h"
 #include "player/KeyCmdSender.h"
 #include "player/UserCmdManager.h"
 #include "player/UserCmdCmdExecutor.h"
@@ -16,7 +20,16 @@
 #include "player/UserSettingManager.h"
 #include "player/VirtualFontNameTable.h"
 #include "render3d/RenderDevice.h"
+#include "media/sound/AudioManager.h"
+#include "media/sound/AudioPlayer.h"
+#include "render3d/Screen2DByRenderElement.h"
+#include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/ColorLayer.h"
+#include "scene/GraphArea.h"
+#include "scene/ImageEffector.h"
+#include "scene/ScreenArea.h"
+#include "ui/compo/ScreenInputComponent.h"
 #include "scene/ImageLayer.h"
 #include "scene/LayerManager.h"
 #include "script/BitSet.h"
@@ -186,14 +199,22 @@ TEST_F(EngineAssemblyTest, MissingRequiredFilesAreListedAndTheAnswerDecides)
         EXPECT_EQ(shown[0], expected);
     }
 
-    // Without a prompt of the test's own: a box whose Cancel gives up the opening.
-    compat::testing::queueMessageBoxAnswer(IDCANCEL);
-    ro2::EngineAssembly assembly;
-    EXPECT_FALSE(open(assembly, path));
-    std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find(expected[0]), std::string::npos);
-    EXPECT_NE(boxes[0].text.find(expected[1]), std::string::npos);
+    // Without a prompt of the test's own: the file checker dialog, without an
+    // owner, listing the lines; its close box gives up the opening, its
+    // continue button goes on.
+    compat::testing::takeDialogs();
+    for (int answer : {compat::testing::kDialogCloseBox, 1}) {
+        SCOPED_TRACE(answer);
+        compat::testing::queueDialogAnswer(answer);
+        ro2::EngineAssembly assembly;
+        EXPECT_EQ(open(assembly, path), answer == 1);
+        std::vector<compat::testing::DialogRecord> dialogs = compat::testing::takeDialogs();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].owner, nullptr);
+        EXPECT_EQ(dialogs[0].lines, expected);
+    }
+    compat::testing::clearDialogAnswers();
+    EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
 }
 
 // ---- creation ----
@@ -230,12 +251,15 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         // text history (57)
         a.getUserCmdCmdExecutor().get(),
         a.getExecSpeed().get(),
-        // audio manager (46)
+        a.getAudioManager().get(),
         a.getCameraManager().get(),
         a.getLayerManager().get(),
-        // screen area, graph area, graph executor (41), frame hider executor (40),
-        // default text area, selector, choice executor (35), dynamic layers (30),
-        // layer cursors (29), click (28), auto-click (27)
+        a.getScreenArea().get(),
+        a.getGraphArea().get(),
+        a.getGraphCmdExecutor().get(),
+        // frame hider executor (40), default text area, selector, choice
+        // executor (35), dynamic layers (30), layer cursors (29), click (28),
+        // auto-click (27)
         a.getTimerEventSource().get(),
         a.getEventManager().get(),
         a.getChapterSummarizer().get(),
@@ -261,8 +285,41 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     EXPECT_EQ(a.getThumbnailSummarizer()->getHeight(), 78);
 
     EXPECT_TRUE(a.getEventManager()->findEventType("TIMER_EVENT"));
-    EXPECT_TRUE(a.getLayerManager()->createLayer(qel::ImageLayer::kTypeName));
-    EXPECT_TRUE(a.getUserCmdManager()->getCommands().empty());
+    for (const char* type : {qel::ImageLayer::kTypeName, qel::ColorLayer::kTypeName, qel::AdjustmentLayer::kTypeName})
+        EXPECT_TRUE(a.getLayerManager()->createLayer(type)) << type;
+    std::vector<std::string> commands;
+    for (const qel::UserCmdPtr& command : a.getUserCmdManager()->getCommands())
+        commands.push_back(command->getName());
+    EXPECT_EQ(commands, (std::vector<std::string>{"MainMenu"}));
+
+    // The screen tree: the screen area is the input component's only child
+    // and holds the graph area; both are global layers.
+    std::vector<std::pair<int32_t, bool>> layers;
+    for (const auto& [id, info] : a.getLayerManager()->getLayers())
+        layers.emplace_back(id, info->global);
+    EXPECT_EQ(layers, (std::vector<std::pair<int32_t, bool>>{{-3, true}, {-1, true}}));
+    EXPECT_EQ(a.getLayerManager()->getLayer(-1)->getComponent(), a.getScreenArea().get());
+    EXPECT_EQ(a.getLayerManager()->getLayer(-3).get(), a.getGraphArea().get());
+    EXPECT_EQ(a.getScreenArea()->getParent(), a.getScreenInputComponent().get());
+    EXPECT_EQ(a.getGraphArea()->getParent(), a.getScreenArea().get());
+    EXPECT_EQ(a.getGraphArea()->getZOrder(), 1000);
+    EXPECT_EQ(a.getScreenArea()->rect.width, 320);
+    EXPECT_EQ(a.getScreenArea()->rect.height, 240);
+    EXPECT_EQ(a.getImageEffector(), a.getScreenArea()->getEffector());
+    EXPECT_EQ(a.getImageEffector(), a.getGraphArea()->getEffector());
+    EXPECT_EQ(a.getAudioManager()->getPlayer(), static_cast<qel::AudioPlayer*>(a.getAudioPlayer().get()));
+
+    // Message boxes of the player commands open over the whole screen tree.
+    std::unique_ptr<qel::MessageBoxBase> box(a.getMessageBoxFactory()->create("Quit?", MB_YESNO));
+    auto* wuiBox = dynamic_cast<qel::MessageBoxWui*>(box.get());
+    ASSERT_NE(wuiBox, nullptr);
+    box->show();
+    ASSERT_NE(wuiBox->getWindow(), nullptr);
+    EXPECT_EQ(wuiBox->getWindow()->getParent(), a.getScreenInputComponent().get());
+    box.reset();
+    if (nuvo::core::MessageQueue* queue = nuvo::core::getMessageQueue())
+        while (queue->hasEntries() && queue->dispatchOne()) {
+        }
 
     // The render device came first, on the main window, at its content size.
     ASSERT_TRUE(a.getRenderDevice());
@@ -378,9 +435,57 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
         {"SaveThumbnailSizeX", OptionValue::integer(160)},
         {"SaveThumbnailSizeY", OptionValue::string("120")},
         {"QuickSaveLoadFileName", OptionValue::string("q.kzd")},
+        {"AudioClasses",
+         OptionValue::tuple({
+             // No name: the parent only.
+             OptionValue::map({{"Id", OptionValue::integer(3)}, {"Parent", OptionValue::integer(1)}}),
+             // No parent: nothing for the class tree.
+             OptionValue::map({{"Id", OptionValue::integer(4)}, {"Name", OptionValue::string("Voice")}}),
+             // A parent of another kind, an id outside the classes, not a map.
+             OptionValue::map({{"Id", OptionValue::integer(5)}, {"Parent", OptionValue::string("1")}}),
+             OptionValue::map({{"Id", OptionValue::integer(25)}, {"Parent", OptionValue::integer(1)}}),
+             OptionValue::integer(7),
+             OptionValue::map({{"Id", OptionValue::integer(6)},
+                               {"Parent", OptionValue::integer(3)},
+                               {"Name", OptionValue::string("Effects")}}),
+         })},
+        {"MainMenu", items({
+                         OptionValue::string("MainMenuCancel"),
+                         // A map without "On" adds nothing, even with "Off".
+                         OptionValue::map({{"Off", OptionValue::string("MainMenu")}}),
+                         OptionValue::integer(1),
+                         OptionValue::string(""),
+                         OptionValue::map({{"On", OptionValue::string("MainMenu")},
+                                           {"Off", OptionValue::string("MainMenu")}}),
+                     })},
     }));
     ASSERT_TRUE(engine.created);
     ro2::EngineAssembly& a = engine.assembly;
+
+    qel::AudioManager& audio = *a.getAudioManager();
+    EXPECT_EQ(audio.getAudioClass(3)->parent, 1);
+    EXPECT_EQ(audio.getAudioClass(4)->parent, -1);
+    EXPECT_EQ(audio.getAudioClass(5)->parent, -1);
+    EXPECT_EQ(audio.getAudioClass(6)->parent, 3);
+    EXPECT_EQ(audio.getAudioClass(25), nullptr);
+
+    // The menu shows the items that name a command: the cancel button, then
+    // the pair.
+    auto* menu = dynamic_cast<qel::UserCmdMainMenuWui*>(a.getUserCmdManager()->getCommands().at(0).get());
+    ASSERT_NE(menu, nullptr);
+    menu->execute();
+    ASSERT_NE(menu->getMenu(), nullptr);
+    const std::vector<qel::MainMenuWindowWui::Entry>& entries = menu->getMenu()->getEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].second);
+    EXPECT_EQ(entries[1].first.get(), menu);
+    EXPECT_EQ(entries[1].second.get(), menu);
+    // The closing reaches the command through the message queue while it lives.
+    menu->getMenu()->close();
+    if (nuvo::core::MessageQueue* queue = nuvo::core::getMessageQueue())
+        while (queue->hasEntries() && queue->dispatchOne()) {
+        }
+    EXPECT_EQ(menu->getMenu(), nullptr);
 
     std::vector<std::string> keys;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,6 +87,14 @@ struct Ro2AppTest : ::testing::Test {
     {
         extra.emplace_back("SingleAppMutexName", OptionValue::string("ro2 app test " + game.path().string()));
         return assemblykit::endingScenario(gameOptions(std::move(extra))).write(game, "game.zet").string();
+    }
+    // The command line of a run: the scenario and a style sheet of its own
+    // (the built-in one names pictures that these scenarios do not carry).
+    std::vector<std::string> runArgs(const std::string& scenario)
+    {
+        const fs::path sheet = game.path() / "plain.wssl";
+        testsupport::writeFile(sheet, "");
+        return {"-s", scenario, "-k", sheet.string()};
     }
     // Where the game's save folder is (kind 3: beside the scenario).
     fs::path saveFolder(const std::string& scenario)
@@ -194,7 +205,7 @@ TEST_F(Ro2AppTest, AScenarioThatEndsRunsToANormalExit)
 {
     const std::string scenario = writeGame();
     const fs::path folder = saveFolder(scenario);
-    nuvo::core::setAppArgs({"-s", scenario});
+    nuvo::core::setAppArgs(runArgs(scenario));
     EXPECT_EQ(ro2::runRo2App(), 0);
     EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
     // The window's place and the system context were kept; the log is there.
@@ -213,7 +224,7 @@ TEST_F(Ro2AppTest, ARenderDeviceThatCannotBeMadeEndsWithOneBoxExitCode1AndNoFile
 {
     const std::string scenario = writeGame();
     const fs::path folder = saveFolder(scenario);
-    nuvo::core::setAppArgs({"-s", scenario});
+    nuvo::core::setAppArgs(runArgs(scenario));
     compat::testing::forceD3DResult("CreateDevice", D3DERR_NOTAVAILABLE);
     EXPECT_EQ(ro2::runRo2App(), 1);
     std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
@@ -221,6 +232,39 @@ TEST_F(Ro2AppTest, ARenderDeviceThatCannotBeMadeEndsWithOneBoxExitCode1AndNoFile
     EXPECT_EQ(boxes[0].caption, "Error Report");
     EXPECT_FALSE(fs::exists(sandbox.userFile()));
     EXPECT_FALSE(fs::exists(folder / "persists.cfg"));
+}
+
+TEST_F(Ro2AppTest, TheStyleSheetOfTheCommandLineIsReadAtStartAndItsFaultsAreShownButDoNotStopTheRun)
+{
+    const std::string scenario = writeGame();
+    const fs::path sheet = game.path() / "broken.wssl";
+    testsupport::writeFile(sheet, "frame { shape: NoSuchShape(); }\n{");
+    nuvo::core::setAppArgs({"-s", scenario, "-k", sheet.string()});
+    EXPECT_EQ(ro2::runRo2App(), 0);
+    std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    for (const compat::testing::MessageBoxRecord& box : boxes)
+        EXPECT_EQ(box.caption, "Failed to read the WyndelUI Style Sheet.");
+}
+
+// The program itself, headless, as a process of its own: the display it finds
+// is enough for a device, and a scenario that ends exits with code 0 after
+// writing what a normal exit writes.
+TEST_F(Ro2AppTest, TheProgramRunsHeadlessAsAProcessOfItsOwn)
+{
+    const std::string scenario = writeGame();
+    const fs::path folder = saveFolder(scenario);
+    const fs::path sheet = game.path() / "plain.wssl";
+    testsupport::writeFile(sheet, "");
+    // Without injected monitors: the child sees the headless display as it is.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 '" + std::string(RO2_PROGRAM) +
+                                "' -s '" + scenario + "' -k '" + sheet.string() + "' > '" +
+                                (game.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(folder / "persists.cfg"));
+    EXPECT_TRUE(registryHas("MainWindowPosX"));
 }
 
 } // namespace

@@ -261,6 +261,47 @@ TEST(CompatDisplayTest, InjectedMonitorsAndModes)
     EXPECT_GE(GetSystemMetrics(SM_CMONITORS), 1); // SDL's offscreen display
 }
 
+// SDL's offscreen display has no mode of its own; it is shown as a usable
+// desktop so that a full-screen or device setting can be chosen headless.
+TEST(CompatDisplayTest, OffscreenDisplayOffersAUsableDesktopAndModes)
+{
+    compat::testing::setMonitors({});
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_GT(mode.dmPelsWidth, 0u);
+    EXPECT_GT(mode.dmPelsHeight, 0u);
+    EXPECT_EQ(mode.dmBitsPerPel, 32u);
+    EXPECT_GT(mode.dmDisplayFrequency, 0u);
+    const DWORD desktopWidth = mode.dmPelsWidth;
+    const DWORD desktopHeight = mode.dmPelsHeight;
+    bool desktopListed = false;
+    DWORD count = 0;
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
+        ++count;
+        EXPECT_GT(mode.dmPelsWidth, 0u);
+        EXPECT_GT(mode.dmPelsHeight, 0u);
+        desktopListed |= mode.dmPelsWidth == desktopWidth && mode.dmPelsHeight == desktopHeight;
+    }
+    EXPECT_GE(count, 1u);
+    EXPECT_TRUE(desktopListed);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(desktopWidth));
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), static_cast<int>(desktopHeight));
+
+    // Injected monitors still replace it.
+    compat::testing::MonitorSpec one{};
+    one.bounds = RECT{0, 0, 640, 480};
+    one.work = one.bounds;
+    one.desktop = {640, 480, 16, 75};
+    one.modes = {{640, 480, 16, 75}};
+    compat::testing::setMonitors({one});
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPelsWidth, 640u);
+    EXPECT_EQ(mode.dmDisplayFrequency, 75u);
+    EXPECT_FALSE(EnumDisplaySettingsA(nullptr, 1, &mode));
+    compat::testing::setMonitors({});
+}
+
 TEST(CompatMutexTest, NamedMutexIsExclusiveUntilReleased)
 {
     std::string name = "compat mutex test";
