@@ -71,12 +71,13 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
     int64_t offset = 0;
     if (localtime_r(&seconds, &local))
         offset = local.tm_gmtoff;
-    const int64_t shifted = static_cast<int64_t>(v) + offset * static_cast<int64_t>(kTicksPerSecond);
-    if ((offset > 0 && static_cast<int64_t>(v) > static_cast<int64_t>(kMaxFileTime) - offset * 10000000LL) ||
-        shifted < 0) {
+    const int64_t shift = offset * static_cast<int64_t>(kTicksPerSecond);
+    const int64_t value = static_cast<int64_t>(v);
+    if ((shift > 0 && value > static_cast<int64_t>(kMaxFileTime) - shift) || (shift < 0 && value < -shift)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const int64_t shifted = value + shift;
     store(static_cast<uint64_t>(shifted), localFileTime);
     return TRUE;
 }
