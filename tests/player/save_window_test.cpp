@@ -159,6 +159,8 @@ protected:
     SaveWindowTest()
     {
         qel::setLatestSlotId(-1);
+        // The engine's screen: the window needs more than 640 x 480.
+        root.setRect(nuvo::math::Rect(0, 0, 800, 600));
         rig.proxy->getSaveGroup()->setEnabled(true);
         rig.proxy->getLoadGroup()->setEnabled(true);
         rig.manager->takeSnapshot();
@@ -195,6 +197,7 @@ protected:
     void saveSlot(int32_t slot, const std::string& chapter, const std::string& comment)
     {
         rig.chapter.setText(chapter);
+        rig.manager->takeSnapshot();
         ASSERT_TRUE(rig.proxy->saveWithComment(rig.manager->slotFileName(slot), comment));
     }
     SaveWindowWui* openWindow(qel::UserCmdSaveLoadWui& cmd)
@@ -214,6 +217,15 @@ protected:
         auto* b = dynamic_cast<qel::MessageBoxWui*>(box);
         ASSERT_NE(b, nullptr);
         clickOn(b->getWindow()->okButton);
+        pump();
+    }
+    // The any-file button has no look under the built-in style sheet.
+    void pressAnyFile(SaveWindowWui* w)
+    {
+        nuvo::core::ActionEvent e;
+        e.source = w->anyButton->model.source;
+        e.command[0] = SaveWindowWui::kActionAnyFile;
+        w->onAction(e);
         pump();
     }
     SaveConfirmWindowWui* findConfirm() const
@@ -387,7 +399,7 @@ TEST_F(SaveWindowTest, QuickAndChosenFilesLeaveTheLatestSlot)
     EXPECT_EQ(qel::getLatestSlotId(), 7);
 
     compat::testing::queueFileDialogAnswer((dir / "mine.kzd").string());
-    clickOn(w->anyButton);
+    pressAnyFile(w);
     pump();
     auto dialogs = compat::testing::takeFileDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
@@ -404,7 +416,7 @@ TEST_F(SaveWindowTest, QuickAndChosenFilesLeaveTheLatestSlot)
     EXPECT_EQ(qel::getLatestSlotId(), 7);
 
     // A cancelled dialog does nothing.
-    clickOn(w->anyButton);
+    pressAnyFile(w);
     pump();
     EXPECT_EQ(compat::testing::takeFileDialogs().size(), 1u);
     EXPECT_EQ(w->getConfirmWindow(), nullptr);
@@ -454,17 +466,25 @@ TEST_F(SaveWindowTest, AFailedSaveShowsABoxAndTheWindowWaitsForIt)
     EXPECT_EQ(w->getState(), SaveWindowWui::FailureShown);
     EXPECT_EQ(boxText(w->getFailureBox()), "Failed to save game.");
     EXPECT_EQ(qel::getLatestSlotId(), -1);
-    // Neither Escape, a right press nor the close button act now.
-    const nuvo::math::Point closeAt = centreOf(w->closeButton);
-    rightPress(5, 5);
-    click(closeAt.x, closeAt.y);
+    // The window takes no input now: the close button, and a right press or
+    // Escape reaching the window itself, do nothing.
+    clickOn(w->closeButton);
+    pump();
+    nuvo::imagecompo::RoutedEventArgs args(nuvo::imagecompo::RoutedMouseEvent {});
+    w->onMouseRButtonDown(args);
+    EXPECT_FALSE(args.handled);
+    nuvo::imagecompo::KeyEvent escape {};
+    escape.kind = nuvo::imagecompo::kKeyDown;
+    escape.code = VK_ESCAPE;
+    w->onKeyDown(escape);
     pump();
     EXPECT_TRUE(w->isOpen());
+    EXPECT_EQ(w->getState(), SaveWindowWui::FailureShown);
     answerBox(w->getFailureBox());
     EXPECT_EQ(w->getState(), SaveWindowWui::Idle);
     EXPECT_EQ(w->getFailureBox(), nullptr);
     EXPECT_TRUE(w->mouseEnabled);
-    rightPress(5, 5);
+    rightPress(centreOf(w->caption).x, centreOf(w->caption).y);
     EXPECT_EQ(save->getWindow(), nullptr);
     EXPECT_EQ(pause.getPauseCount(), 0);
 }
@@ -572,6 +592,7 @@ TEST_F(SaveWindowTest, QuickLoadWithoutAFileSaysSoAndEnds)
 TEST_F(SaveWindowTest, QuickSaveThenQuickLoadThroughTheirConfirmations)
 {
     vars.value = 5;
+    rig.manager->takeSnapshot();
     EXPECT_TRUE(manager.execute("QuickSave"));
     pump();
     ASSERT_NE(quickSave->getConfirmWindow(), nullptr);
