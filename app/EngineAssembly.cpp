@@ -9,6 +9,7 @@
 #include "platform/keys/KeyMap.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
+#include "player/ContextSummarizerThumbnail.h"
 #include "player/KeyCmdSender.h"
 #include "player/SettingItem.h"
 #include "player/UserCmdCmdExecutor.h"
@@ -759,7 +760,7 @@ bool EngineAssembly::createThumbnailSummarizer()
 {
     const int32_t width = zetReader_->readIntOption("SaveThumbnailSizeX", 104);
     const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
-    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(width, height);
+    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(nullptr, width, height);
     // Its capture function draws the screen area once the screen areas exist.
     contextManager_->addSummarizer(thumbnail_.get());
     return true;

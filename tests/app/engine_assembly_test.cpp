@@ -22,6 +22,7 @@
 #include "script/BitSet.h"
 #include "script/CmdParamCmdExecutor.h"
 #include "script/ContextManager.h"
+#include "player/ContextSummarizerThumbnail.h"
 #include "script/ContextSummarizers.h"
 #include "script/Decoder.h"
 #include "script/EventManager.h"
