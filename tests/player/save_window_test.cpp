@@ -1,6 +1,7 @@
 // The save and load windows, their confirmation window, the quick and default
 // commands, the latest slot number and the date text of save summaries.
 #include "player/AppSettings.h"
+#include "player/ContextSummarizerThumbnail.h"
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/SaveConfirmWindow.h"
@@ -686,6 +687,38 @@ TEST_F(SaveWindowTest, DefaultCommandsFollowTheMethodSetting)
     EXPECT_EQ(pause.getPauseCount(), 0);
     method = 7;
     EXPECT_EQ(item.getValue(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Adds saves made through the save window to the corpus of fuzz/context_file.
+// Disabled; run as RO2_CORPUS_DIR=fuzz/corpus test_player
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteSaveWindowFuzzCorpus*'
+TEST_F(SaveWindowTest, DISABLED_WriteSaveWindowFuzzCorpus)
+{
+    const char* corpus = std::getenv("RO2_CORPUS_DIR");
+    ASSERT_NE(corpus, nullptr);
+    const std::filesystem::path out = std::filesystem::absolute(std::filesystem::path(corpus) / "context_file");
+    std::filesystem::create_directories(out);
+    nuvo::wui::Panel area(nullptr, "", "");
+    area.setRect(nuvo::math::Rect(0, 0, 64, 48));
+    area.setVisible(true);
+    rig.thumbnail = qel::ContextSummarizerThumbnail(&area, 8, 6);
+    rig.chapter.setText("\x91\xe6\x88\xea\x8f\xcd"); // a chapter title in code page 932
+    vars.value = 3;
+    rig.manager->takeSnapshot();
+    SaveWindowWui* w = openWindow(*save);
+    ASSERT_NE(w, nullptr);
+    clickOn(w->slotButtons[2]);
+    pump();
+    ASSERT_NE(w->getConfirmWindow(), nullptr);
+    w->getConfirmWindow()->commentEdit->setText("\x82\xa0\x82\xa2 twenty-four characters");
+    tap(VK_RETURN);
+    pump();
+    std::filesystem::copy_file(dir / "save02.kzd", out / "window-slot.kzd",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
