@@ -98,8 +98,8 @@ SaveWindowWui::SaveWindowWui(Component* parent, bool saveKind, const std::string
         auto* b = child<SaveSlotButton>(body, formatted("slot%02d", i), "slot-button");
         b->setActionCommand(kActionFirstSlot + i, 0, 0);
         b->model.addActionListener(this);
-        b->addMouseEnterListener(this);
-        b->addMouseLeaveListener(this);
+        b->addMouseEnterListener(this, true);
+        b->addMouseLeaveListener(this, true);
         slotButtons[static_cast<size_t>(i)] = b;
     }
 

@@ -371,6 +371,12 @@ TEST_F(SaveWindowTest, SavingToASlotRefreshesItAndChoosesTheFirstPageLater)
     EXPECT_TRUE(w->slotButtons[3]->slotBody->isVisible());
     EXPECT_EQ(qel::getLatestSlotId(), 19);
     EXPECT_TRUE(save->isRunning());
+    const auto summary = rig.manager->readSlotSummary(19, nullptr);
+    ASSERT_TRUE(summary);
+    std::vector<std::string> names;
+    for (const auto& item : *summary)
+        names.push_back(item.first);
+    EXPECT_EQ(names, (std::vector<std::string> {"date", "chapter", "comment", "thumbnail"}));
 
     tap(VK_ESCAPE);
     pump();
@@ -488,6 +494,27 @@ TEST_F(SaveWindowTest, AFailedSaveShowsABoxAndTheWindowWaitsForIt)
     rightPress(centreOf(w->caption).x, centreOf(w->caption).y);
     EXPECT_EQ(save->getWindow(), nullptr);
     EXPECT_EQ(pause.getPauseCount(), 0);
+}
+
+TEST_F(SaveWindowTest, ThePointerHoversOnlyEnabledSlots)
+{
+    saveSlot(1, "One", "");
+    saveSlot(2, "Two", "");
+    SaveWindowWui* w = openWindow(*load);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getHoveredSlot(), -1);
+    move(centreOf(w->slotButtons[1]).x, centreOf(w->slotButtons[1]).y);
+    pump();
+    EXPECT_EQ(w->getHoveredSlot(), 1);
+    move(centreOf(w->slotButtons[2]).x, centreOf(w->slotButtons[2]).y);
+    pump();
+    EXPECT_EQ(w->getHoveredSlot(), 2);
+    EXPECT_FALSE(w->slotButtons[1]->model.hovered);
+    // Slot 0 is empty and so disabled in the load window: leaving slot 2 for
+    // it hovers nothing.
+    move(centreOf(w->slotButtons[0]).x, centreOf(w->slotButtons[0]).y);
+    pump();
+    EXPECT_EQ(w->getHoveredSlot(), -1);
 }
 
 TEST_F(SaveWindowTest, TheCloseButtonAndARightPressCloseTheIdleWindow)
