@@ -12,6 +12,7 @@
 #include "platform/keys/KeyMap.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
+#include "player/ContextSummarizerThumbnail.h"
 #include "player/KeyCmdSender.h"
 #include "player/MainMenu.h"
 #include "player/MessageBoxWui.h"
@@ -914,7 +915,7 @@ bool EngineAssembly::createThumbnailSummarizer()
 {
     const int32_t width = zetReader_->readIntOption("SaveThumbnailSizeX", 104);
     const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
-    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(width, height);
+    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(nullptr, width, height);
     if (screenArea_)
         thumbnail_->setCaptureFunction(makeScreenCapture(screenArea_));
     contextManager_->addSummarizer(thumbnail_.get());

@@ -1,12 +1,11 @@
-// The save-summary items and their summarizers: "date", "chapter", "comment"
-// and "thumbnail".
+// The save-summary items and the summarizers "date", "chapter" and "comment";
+// the "thumbnail" summarizer paints components and lives with the player.
 #pragma once
 
 #include "image/Image.h"
 #include "script/ContextHolder.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,40 +84,6 @@ public:
 
 private:
     std::string text_;
-};
-
-// A small picture of the screen. Without a capture function there is no screen
-// and the payload is the two numbers 0.
-class ContextSummarizerThumbnail : public ContextSummarizer {
-public:
-    // Draws the screen into a new image of the asked size.
-    using CaptureFunction = std::function<nuvo::image::ImagePtr(int width, int height)>;
-
-    ContextSummarizerThumbnail(int width, int height) : width_(width), height_(height) {}
-
-    std::string getName() const override { return "thumbnail"; }
-    uint16_t getVersion() const override { return 1; }
-    uint16_t getRevision() const override { return 0; }
-    uint32_t getPayloadSize() const override;
-    void writePayload(nuvo::io::OutputStream& out) override;
-    // Row bytes that are not a multiple of 3, more than kMaxSide pixels a side, or
-    // a zero side give an item with an empty image, the payload skipped.
-    ContextSummaryItemPtr readItem(nuvo::io::InputStream& in) override;
-    ContextSummaryItemPtr getCurrentItem() override;
-
-    virtual nuvo::image::ImagePtr captureImage();
-
-    void setCaptureFunction(CaptureFunction capture) { capture_ = std::move(capture); }
-    bool hasScreen() const { return static_cast<bool>(capture_) && width_ > 0 && height_ > 0; }
-    int getWidth() const { return width_; }
-    int getHeight() const { return height_; }
-
-    static constexpr uint32_t kMaxSide = 4096;
-
-private:
-    int width_;
-    int height_;
-    CaptureFunction capture_;
 };
 
 } // namespace qel

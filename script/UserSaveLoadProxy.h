@@ -25,6 +25,8 @@ public:
     // A failed load ends in the new-game state.
     bool load(const std::string& path);
 
+    // The manager that reads the summaries of save files.
+    ContextManager* getContextManager() const { return manager_.get(); }
     const boost::shared_ptr<UserCmdEnabled>& getSaveGroup() const { return saveGroup_; }
     const boost::shared_ptr<UserCmdEnabled>& getLoadGroup() const { return loadGroup_; }
     void setSnapshotBeforeSave(bool on) { snapshotBeforeSave_ = on; }

@@ -35,6 +35,7 @@
 #include "script/BitSet.h"
 #include "script/CmdParamCmdExecutor.h"
 #include "script/ContextManager.h"
+#include "player/ContextSummarizerThumbnail.h"
 #include "script/ContextSummarizers.h"
 #include "script/Decoder.h"
 #include "script/EventManager.h"

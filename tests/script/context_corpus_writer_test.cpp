@@ -47,7 +47,7 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
         rig.audio->play(1, false);
         rig.audio->openChannel(4, 3, 0, 10000, 0, 0);
         rig.chapter.setText("Chapter");
-        rig.thumbnail = qel::ContextSummarizerThumbnail(4, 3);
+        rig.thumbnail = qel::ContextSummarizerThumbnail(nullptr, 4, 3);
         rig.thumbnail.setCaptureFunction([](int w, int h) { return nuvo::image::createImageBRGB(w, h); });
         rig.proxy->getSaveGroup()->setEnabled(true);
         rig.userCmdCommands->setUserCmdEnabled("Save", false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "media/sound/AudioManager.h"
+#include "player/ContextSummarizerThumbnail.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
@@ -68,7 +69,7 @@ public:
     qel::ContextSummarizerDate date;
     qel::ContextSummarizerChapter chapter;
     qel::ContextSummarizerComment comment;
-    qel::ContextSummarizerThumbnail thumbnail {104, 78};
+    qel::ContextSummarizerThumbnail thumbnail {nullptr, 104, 78};
     boost::shared_ptr<qel::UserSaveLoadProxy> proxy;
     qel::UserCmdManager userCmds;
     // With a scenario reader: the scenario's disabled user commands, over userCmds.

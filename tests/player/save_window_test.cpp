@@ -1,0 +1,751 @@
+// The save and load windows, their confirmation window, the quick and default
+// commands, the latest slot number and the date text of save summaries.
+#include "player/AppSettings.h"
+#include "player/ContextSummarizerThumbnail.h"
+#include "player/MessageBoxWui.h"
+#include "player/QuickSaveLoad.h"
+#include "player/SaveConfirmWindow.h"
+#include "player/SaveSummary.h"
+#include "player/SaveWindow.h"
+
+#include "compat/testing/file_dialog.h"
+#include "compat/windows.h"
+#include "image/ImageMemory.h"
+#include "script/ZetReader.h"
+#include "tests/player/player_screen_kit.h"
+#include "tests/support/ContextRig.h"
+#include "tests/support/ZetBuilder.h"
+#include "tests/support/settings_sandbox.h"
+#include "tests/support/temp_dir.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using playertest::PlayerScreenTest;
+using qel::SaveConfirmWindowWui;
+using qel::SaveWindowWui;
+using testsupport::OptionValue;
+
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (old_.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", old_.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string old_;
+};
+
+qel::ContextSummaryDate dateOf(int64_t unixSeconds)
+{
+    const uint64_t t = compat::fileTimeFromUnix(unixSeconds, 0);
+    return qel::ContextSummaryDate(static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32));
+}
+
+TEST(SummaryDate, LocalTimeOfTheFileTimeOrDashes)
+{
+    ScopedTimeZone tz("JST-9");
+    struct Case {
+        const char* what;
+        std::optional<qel::ContextSummaryDate> date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"2000-01-01 00:00 UTC", dateOf(946684800), "2000/01/01 09:00:00"},
+        {"a leap day crossing midnight", dateOf(1709251199), "2024/03/01 08:59:59"},
+        {"the first FILETIME", qel::ContextSummaryDate(0, 0), "1601/01/01 09:00:00"},
+        {"no item", std::nullopt, "----/--/-- --:--:--"},
+        {"beyond the year 30827", qel::ContextSummaryDate(0xFFFFFFFFu, 0xFFFFFFFFu), "----/--/-- --:--:--"},
+        {"local time past the last FILETIME", qel::ContextSummaryDate(0xFFFFFFFFu, 0x7FFFFFFFu),
+         "----/--/-- --:--:--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qel::formatSummaryDate(c.date ? &*c.date : nullptr), c.text);
+    }
+}
+
+TEST(SummaryDate, SystemTimeFieldsAndRefusals)
+{
+    const uint64_t t = compat::fileTimeFromUnix(951782400 + 3723, 5000000); // 2000-02-29 01:02:03.005
+    FILETIME ft {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+    SYSTEMTIME st {};
+    ASSERT_TRUE(FileTimeToSystemTime(&ft, &st));
+    EXPECT_EQ(st.wYear, 2000);
+    EXPECT_EQ(st.wMonth, 2);
+    EXPECT_EQ(st.wDay, 29);
+    EXPECT_EQ(st.wDayOfWeek, 2); // a Tuesday
+    EXPECT_EQ(st.wHour, 1);
+    EXPECT_EQ(st.wMinute, 2);
+    EXPECT_EQ(st.wSecond, 3);
+    EXPECT_EQ(st.wMilliseconds, 5);
+    FILETIME last {0xFFFFFFFFu, 0x7FFFFFFFu};
+    ASSERT_TRUE(FileTimeToSystemTime(&last, &st));
+    EXPECT_EQ(st.wYear, 30828);
+    FILETIME beyond {0, 0x80000000u};
+    EXPECT_FALSE(FileTimeToSystemTime(&beyond, &st));
+    FILETIME local {};
+    EXPECT_FALSE(FileTimeToLocalFileTime(&beyond, &local));
+    ScopedTimeZone tz("UTC+5");
+    FILETIME first {0, 0};
+    EXPECT_FALSE(FileTimeToLocalFileTime(&first, &local)) << "before 1601 in local time";
+}
+
+class LatestSlotTest : public ::testing::Test {
+protected:
+    LatestSlotTest()
+    {
+        std::string b = testsupport::ZetBuilder()
+                            .options(OptionValue::map({{"Registry", OptionValue::map({
+                                                                        {"Manufacturer", OptionValue::string("M")},
+                                                                        {"Application", OptionValue::string("A")},
+                                                                    })}}))
+                            .bytes();
+        EXPECT_TRUE(reader.readMemory(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
+        qel::setLatestSlotId(-1);
+    }
+    ~LatestSlotTest() override { qel::setLatestSlotId(-1); }
+
+    testsupport::SettingsSandbox sandbox;
+    qel::ZetReader reader;
+};
+
+TEST_F(LatestSlotTest, OutOfRangeNumbersBecomeMinusOne)
+{
+    for (int32_t v : {-1, 0, 42, 63})
+        EXPECT_EQ((qel::setLatestSlotId(v), qel::getLatestSlotId()), v);
+    for (int32_t v : {-2, 64, 99, INT32_MIN})
+        EXPECT_EQ((qel::setLatestSlotId(v), qel::getLatestSlotId()), -1) << v;
+}
+
+TEST_F(LatestSlotTest, TheRegistryValueSurvivesARestart)
+{
+    qel::setLatestSlotId(42);
+    qel::saveLatestSlotId(reader);
+    qel::setLatestSlotId(-1);
+    qel::loadLatestSlotId(reader);
+    EXPECT_EQ(qel::getLatestSlotId(), 42);
+
+    qel::AppSettingsWriter(reader, "").writeInt("LatestSlotId", 99);
+    qel::setLatestSlotId(5);
+    qel::loadLatestSlotId(reader);
+    EXPECT_EQ(qel::getLatestSlotId(), -1);
+
+    qel::AppSettingsWriter(reader, "").writeString("LatestSlotId", "7");
+    qel::setLatestSlotId(5);
+    qel::loadLatestSlotId(reader);
+    EXPECT_EQ(qel::getLatestSlotId(), 5) << "a failed read keeps the number";
+}
+
+// Windows over a context manager in a temporary save folder.
+class SaveWindowTest : public PlayerScreenTest {
+protected:
+    SaveWindowTest()
+    {
+        qel::setLatestSlotId(-1);
+        // The engine's screen: the window needs more than 640 x 480.
+        root.setRect(nuvo::math::Rect(0, 0, 800, 600));
+        rig.proxy->getSaveGroup()->setEnabled(true);
+        rig.proxy->getLoadGroup()->setEnabled(true);
+        rig.manager->takeSnapshot();
+        save = boost::make_shared<qel::UserCmdSaveWui>(rig.proxy.get(), &root, &pause, &boxes, "quick.kzd");
+        load = boost::make_shared<qel::UserCmdLoadWui>(rig.proxy.get(), &root, &pause, &boxes, "quick.kzd");
+        quickSave = boost::make_shared<qel::UserCmdQuickSaveWui>("quick.kzd", rig.proxy.get(), &root, &pause, &boxes);
+        quickLoad = boost::make_shared<qel::UserCmdQuickLoadWui>("quick.kzd", rig.proxy.get(), &root, &pause, &boxes);
+        defaultSave = boost::make_shared<qel::UserCmdDefaultSave>(&method, &manager);
+        defaultLoad = boost::make_shared<qel::UserCmdDefaultLoad>(&method, &manager);
+        for (const qel::UserCmdPtr& c : {qel::UserCmdPtr(save), qel::UserCmdPtr(load), qel::UserCmdPtr(quickSave),
+                                         qel::UserCmdPtr(quickLoad), qel::UserCmdPtr(defaultSave),
+                                         qel::UserCmdPtr(defaultLoad)})
+            manager.addCommand(c);
+        rig.proxy->addSaveCommand(save);
+        rig.proxy->addSaveCommand(quickSave);
+        rig.proxy->addSaveCommand(defaultSave);
+        rig.proxy->addLoadCommand(load);
+        rig.proxy->addLoadCommand(quickLoad);
+        rig.proxy->addLoadCommand(defaultLoad);
+        compat::testing::takeFileDialogs();
+        compat::testing::clearFileDialogAnswers();
+    }
+    ~SaveWindowTest() override
+    {
+        save.reset();
+        load.reset();
+        quickSave.reset();
+        quickLoad.reset();
+        pump();
+        qel::setLatestSlotId(-1);
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void saveSlot(int32_t slot, const std::string& chapter, const std::string& comment)
+    {
+        rig.chapter.setText(chapter);
+        rig.manager->takeSnapshot();
+        ASSERT_TRUE(rig.proxy->saveWithComment(rig.manager->slotFileName(slot), comment));
+    }
+    SaveWindowWui* openWindow(qel::UserCmdSaveLoadWui& cmd)
+    {
+        EXPECT_TRUE(manager.execute(cmd.getName()));
+        pump();
+        return cmd.getWindow();
+    }
+    // The text of the message box a window or command shows.
+    static std::string boxText(qel::MessageBoxBase* box)
+    {
+        auto* b = dynamic_cast<qel::MessageBoxWui*>(box);
+        return b ? b->getWindow()->messageLabel->text : "<no box>";
+    }
+    void answerBox(qel::MessageBoxBase* box)
+    {
+        auto* b = dynamic_cast<qel::MessageBoxWui*>(box);
+        ASSERT_NE(b, nullptr);
+        clickOn(b->getWindow()->okButton);
+        pump();
+    }
+    // The any-file button has no look under the built-in style sheet.
+    void pressAnyFile(SaveWindowWui* w)
+    {
+        nuvo::core::ActionEvent e;
+        e.source = w->anyButton->model.source;
+        e.command[0] = SaveWindowWui::kActionAnyFile;
+        w->onAction(e);
+        pump();
+    }
+    SaveConfirmWindowWui* findConfirm() const
+    {
+        for (auto* c : root.getChildren())
+            if (auto* w = dynamic_cast<SaveConfirmWindowWui*>(c); w && w->isOpen())
+                return w;
+        return nullptr;
+    }
+    qel::MessageBoxWuiImpl* findBox() const
+    {
+        for (auto* c : root.getChildren())
+            if (auto* w = dynamic_cast<qel::MessageBoxWuiImpl*>(c); w && w->isOpen())
+                return w;
+        return nullptr;
+    }
+
+    testsupport::TempDir dir;
+    testsupport::ProbeHolder vars;
+    testsupport::ContextRig rig {dir.path().string(), {{"Vars", &vars}}};
+    qel::PauseState pause;
+    qel::MessageBoxFactoryWui boxes {&root};
+    qel::UserCmdManager manager;
+    int32_t method = qel::kSaveLoadQuick;
+    boost::shared_ptr<qel::UserCmdSaveWui> save;
+    boost::shared_ptr<qel::UserCmdLoadWui> load;
+    boost::shared_ptr<qel::UserCmdQuickSaveWui> quickSave;
+    boost::shared_ptr<qel::UserCmdQuickLoadWui> quickLoad;
+    boost::shared_ptr<qel::UserCmdDefaultSave> defaultSave;
+    boost::shared_ptr<qel::UserCmdDefaultLoad> defaultLoad;
+};
+
+TEST_F(SaveWindowTest, TheElementTreeHasItsIdsClassesAndTexts)
+{
+    for (bool saveKind : {true, false}) {
+        SCOPED_TRACE(saveKind);
+        SaveWindowWui w(&root, saveKind, "quick.kzd", rig.proxy.get(), &boxes);
+        EXPECT_EQ(w.getId(), saveKind ? "save-window" : "load-window");
+        EXPECT_EQ(w.getClassName(), "save-window");
+        EXPECT_EQ(w.header->getId(), "header");
+        EXPECT_EQ(w.caption->getId(), "caption");
+        EXPECT_EQ(w.caption->text, saveKind ? "Save" : "Load");
+        EXPECT_EQ(w.pageSelector->getId(), "page-selector");
+        ASSERT_EQ(w.pageGroup.getButtonCount(), 8);
+        for (int32_t p = 0; p < 8; ++p) {
+            char id[24];
+            std::snprintf(id, sizeof id, "page%02d", p);
+            EXPECT_EQ(w.pageGroup.getButton(p)->getId(), id);
+            EXPECT_EQ(w.pageGroup.getButton(p)->getClassName(), "page-button");
+            EXPECT_EQ(w.pageGroup.getButton(p)->getText(), std::to_string(p + 1));
+            EXPECT_EQ(w.pageGroup.getButton(p)->getParent(), w.pageSelector);
+        }
+        for (int32_t i = 0; i < 8; ++i) {
+            char id[24];
+            std::snprintf(id, sizeof id, "slot%02d", i);
+            qel::SaveSlotButton* b = w.slotButtons[static_cast<size_t>(i)];
+            EXPECT_EQ(b->getId(), id);
+            EXPECT_EQ(b->getClassName(), "slot-button");
+            EXPECT_EQ(b->getParent(), w.body);
+            EXPECT_EQ(b->model.actionCommand[0], 3 + i);
+            EXPECT_EQ(b->slotBody->getClassName(), "slot-body");
+            EXPECT_EQ(b->thumbnail->getClassName(), "slot-thumbnail");
+            EXPECT_EQ(b->chapter->getClassName(), "slot-chapter");
+            EXPECT_EQ(b->date->getClassName(), "slot-date");
+            EXPECT_EQ(b->comment->getClassName(), "slot-comment");
+        }
+        ASSERT_NE(w.quickButton, nullptr);
+        EXPECT_EQ(w.quickButton->getId(), "quick-button");
+        EXPECT_EQ(w.quickButton->getText(), "Quick");
+        EXPECT_EQ(w.anyButton->getId(), "any-button");
+        EXPECT_EQ(w.anyButton->getText(), "Any file");
+        EXPECT_EQ(w.closeButton->getId(), "close-button");
+        EXPECT_EQ(w.closeButton->getText(), "Close");
+        EXPECT_EQ(w.footer->getChildCount(), 3u);
+        w.close();
+        pump();
+    }
+    SaveWindowWui bare(&root, true, "", rig.proxy.get(), &boxes);
+    EXPECT_EQ(bare.quickButton, nullptr);
+    EXPECT_EQ(bare.footer->getChildCount(), 2u);
+    bare.close();
+}
+
+TEST_F(SaveWindowTest, SlotsShowTheirSummariesOrNoData)
+{
+    saveSlot(1, "Chapter one", "before the bridge");
+    testsupport::writeFile(dir / "save02.kzd", "not a save file");
+    for (bool saveKind : {true, false}) {
+        SCOPED_TRACE(saveKind);
+        SaveWindowWui w(&root, saveKind, "quick.kzd", rig.proxy.get(), &boxes);
+        EXPECT_EQ(w.getPage(), 0);
+        qel::SaveSlotButton* saved = w.slotButtons[1];
+        EXPECT_TRUE(saved->isEnabled());
+        EXPECT_TRUE(saved->slotBody->isVisible());
+        EXPECT_EQ(saved->getText(), "");
+        EXPECT_EQ(saved->chapter->text, "Chapter one");
+        EXPECT_EQ(saved->comment->text, "before the bridge");
+        EXPECT_EQ(saved->date->text.size(), 19u);
+        EXPECT_NE(saved->date->text, qel::kNoSummaryDate);
+        for (size_t i : {0u, 2u, 7u}) {
+            qel::SaveSlotButton* empty = w.slotButtons[i];
+            EXPECT_EQ(empty->getText(), "NO DATA") << i;
+            EXPECT_FALSE(empty->slotBody->isVisible()) << i;
+            EXPECT_EQ(empty->isEnabled(), saveKind) << i;
+        }
+        // No quick file: only the load window's quick button is disabled.
+        EXPECT_EQ(w.quickButton->isEnabled(), saveKind);
+        w.close();
+        pump();
+    }
+    ASSERT_TRUE(rig.proxy->saveWithComment(path("quick.kzd"), ""));
+    SaveWindowWui w(&root, false, "quick.kzd", rig.proxy.get(), &boxes);
+    EXPECT_TRUE(w.quickButton->isEnabled());
+    w.close();
+}
+
+TEST_F(SaveWindowTest, SavingToASlotRefreshesItAndChoosesTheFirstPageLater)
+{
+    SaveWindowWui* w = openWindow(*save);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    EXPECT_EQ(w->getPage(), 0);
+    w->pageGroup.setSelectedIndex(2);
+    pump();
+    ASSERT_EQ(w->getPage(), 2);
+    clickOn(w->slotButtons[3]);
+    pump();
+    SaveConfirmWindowWui* c = w->getConfirmWindow();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->caption->text, "Save : 19");
+    EXPECT_EQ(w->getState(), SaveWindowWui::Confirming);
+    EXPECT_FALSE(w->mouseEnabled);
+    c->commentEdit->setText("at the gate");
+    clickOn(c->okButton);
+    pump();
+    EXPECT_TRUE(std::filesystem::exists(dir / "save19.kzd"));
+    EXPECT_EQ(w->getState(), SaveWindowWui::Idle);
+    EXPECT_EQ(w->getConfirmWindow(), nullptr);
+    EXPECT_TRUE(w->isOpen());
+    EXPECT_EQ(w->getPage(), 2);
+    EXPECT_EQ(w->slotButtons[3]->comment->text, "at the gate");
+    EXPECT_TRUE(w->slotButtons[3]->slotBody->isVisible());
+    EXPECT_EQ(qel::getLatestSlotId(), 19);
+    EXPECT_TRUE(save->isRunning());
+    const auto summary = rig.manager->readSlotSummary(19, nullptr);
+    ASSERT_TRUE(summary);
+    std::vector<std::string> names;
+    for (const auto& item : *summary)
+        names.push_back(item.first);
+    EXPECT_EQ(names, (std::vector<std::string> {"date", "chapter", "comment", "thumbnail"}));
+
+    tap(VK_ESCAPE);
+    pump();
+    EXPECT_EQ(save->getWindow(), nullptr);
+    EXPECT_FALSE(save->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
+
+    qel::setLatestSlotId(42);
+    w = openWindow(*save);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getPage(), 5);
+    EXPECT_EQ(w->pageGroup.getSelectedIndex(), 5);
+}
+
+TEST_F(SaveWindowTest, QuickAndChosenFilesLeaveTheLatestSlot)
+{
+    qel::setLatestSlotId(7);
+    SaveWindowWui* w = openWindow(*save);
+    ASSERT_NE(w, nullptr);
+    clickOn(w->quickButton);
+    pump();
+    ASSERT_NE(w->getConfirmWindow(), nullptr);
+    EXPECT_EQ(w->getConfirmWindow()->caption->text, "Quick Save");
+    tap(VK_RETURN);
+    pump();
+    EXPECT_TRUE(std::filesystem::exists(dir / "quick.kzd"));
+    EXPECT_EQ(qel::getLatestSlotId(), 7);
+
+    compat::testing::queueFileDialogAnswer((dir / "mine.kzd").string());
+    pressAnyFile(w);
+    pump();
+    auto dialogs = compat::testing::takeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].title, "Save Game Data");
+    EXPECT_EQ(dialogs[0].filter.substr(0, dialogs[0].filter.find('\0')), "Saved game data file(*.kzd)");
+    EXPECT_EQ(dialogs[0].defaultExtension, "kzd");
+    EXPECT_EQ(std::filesystem::path(dialogs[0].initialFile), dir / "default.kzd");
+    ASSERT_NE(w->getConfirmWindow(), nullptr);
+    EXPECT_EQ(w->getConfirmWindow()->caption->text, "Save : File user selected");
+    tap(VK_RETURN);
+    pump();
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine.kzd"));
+    EXPECT_EQ(qel::getLatestSlotId(), 7);
+
+    // A cancelled dialog does nothing.
+    pressAnyFile(w);
+    pump();
+    EXPECT_EQ(compat::testing::takeFileDialogs().size(), 1u);
+    EXPECT_EQ(w->getConfirmWindow(), nullptr);
+    EXPECT_EQ(w->getState(), SaveWindowWui::Idle);
+}
+
+TEST_F(SaveWindowTest, ALoadClosesTheWindowAndEndsTheCommand)
+{
+    vars.value = 11;
+    saveSlot(3, "Three", "");
+    vars.value = 0;
+    qel::setLatestSlotId(30);
+    SaveWindowWui* w = openWindow(*load);
+    ASSERT_NE(w, nullptr);
+    w->pageGroup.setSelectedIndex(0);
+    pump();
+    EXPECT_FALSE(w->slotButtons[0]->isEnabled());
+    clickOn(w->slotButtons[0]);
+    pump();
+    EXPECT_EQ(w->getConfirmWindow(), nullptr) << "a disabled slot opens nothing";
+    clickOn(w->slotButtons[3]);
+    pump();
+    SaveConfirmWindowWui* c = w->getConfirmWindow();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->caption->text, "Load : 03");
+    EXPECT_EQ(c->chapter->text, "Three");
+    EXPECT_NE(c->date->text, qel::kNoSummaryDate);
+    clickOn(c->okButton);
+    pump();
+    EXPECT_EQ(vars.value, 11);
+    EXPECT_EQ(load->getWindow(), nullptr);
+    EXPECT_FALSE(load->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
+    EXPECT_EQ(qel::getLatestSlotId(), 30);
+}
+
+TEST_F(SaveWindowTest, AFailedSaveShowsABoxAndTheWindowWaitsForIt)
+{
+    SaveWindowWui* w = openWindow(*save);
+    ASSERT_NE(w, nullptr);
+    clickOn(w->slotButtons[0]);
+    pump();
+    ASSERT_NE(w->getConfirmWindow(), nullptr);
+    std::filesystem::create_directory(dir / "save00.kzd"); // cannot be written over
+    tap(VK_RETURN);
+    pump();
+    EXPECT_EQ(w->getState(), SaveWindowWui::FailureShown);
+    EXPECT_EQ(boxText(w->getFailureBox()), "Failed to save game.");
+    EXPECT_EQ(qel::getLatestSlotId(), -1);
+    // The window takes no input now: the close button, and a right press or
+    // Escape reaching the window itself, do nothing.
+    clickOn(w->closeButton);
+    pump();
+    nuvo::imagecompo::RoutedEventArgs args(nuvo::imagecompo::RoutedMouseEvent {});
+    w->onMouseRButtonDown(args);
+    EXPECT_FALSE(args.handled);
+    nuvo::imagecompo::KeyEvent escape {};
+    escape.kind = nuvo::imagecompo::kKeyDown;
+    escape.code = VK_ESCAPE;
+    w->onKeyDown(escape);
+    pump();
+    EXPECT_TRUE(w->isOpen());
+    EXPECT_EQ(w->getState(), SaveWindowWui::FailureShown);
+    answerBox(w->getFailureBox());
+    EXPECT_EQ(w->getState(), SaveWindowWui::Idle);
+    EXPECT_EQ(w->getFailureBox(), nullptr);
+    EXPECT_TRUE(w->mouseEnabled);
+    rightPress(centreOf(w->caption).x, centreOf(w->caption).y);
+    EXPECT_EQ(save->getWindow(), nullptr);
+    EXPECT_EQ(pause.getPauseCount(), 0);
+}
+
+TEST_F(SaveWindowTest, ThePointerHoversOnlyEnabledSlots)
+{
+    saveSlot(1, "One", "");
+    saveSlot(2, "Two", "");
+    SaveWindowWui* w = openWindow(*load);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getHoveredSlot(), -1);
+    move(centreOf(w->slotButtons[1]).x, centreOf(w->slotButtons[1]).y);
+    pump();
+    EXPECT_EQ(w->getHoveredSlot(), 1);
+    move(centreOf(w->slotButtons[2]).x, centreOf(w->slotButtons[2]).y);
+    pump();
+    EXPECT_EQ(w->getHoveredSlot(), 2);
+    EXPECT_FALSE(w->slotButtons[1]->model.hovered);
+    // Slot 0 is empty and so disabled in the load window: leaving slot 2 for
+    // it hovers nothing.
+    move(centreOf(w->slotButtons[0]).x, centreOf(w->slotButtons[0]).y);
+    pump();
+    EXPECT_EQ(w->getHoveredSlot(), -1);
+}
+
+TEST_F(SaveWindowTest, TheCloseButtonAndARightPressCloseTheIdleWindow)
+{
+    for (int how : {0, 1}) {
+        SCOPED_TRACE(how);
+        SaveWindowWui* w = openWindow(*load);
+        ASSERT_NE(w, nullptr);
+        if (how == 0)
+            clickOn(w->closeButton);
+        else
+            rightPress(centreOf(w).x, centreOf(w).y);
+        pump();
+        EXPECT_EQ(load->getWindow(), nullptr);
+        EXPECT_FALSE(load->isRunning());
+        EXPECT_EQ(pause.getPauseCount(), 0);
+    }
+}
+
+TEST_F(SaveWindowTest, ConfirmationKeysAndPressesDecide)
+{
+    struct Case {
+        const char* what;
+        int input; // 0 Enter, 1 Escape, 2 right press outside, 3 cancel button
+        bool confirmed;
+    };
+    const Case cases[] = {{"Enter", 0, true}, {"Escape", 1, false}, {"right press", 2, false}, {"cancel", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* w = new SaveConfirmWindowWui(&root, false);
+        EXPECT_EQ(w->getId(), "load-confirm-window");
+        EXPECT_EQ(w->getClassName(), "save-confirm-window");
+        w->open(true);
+        pump();
+        if (c.input == 0)
+            tap(VK_RETURN);
+        else if (c.input == 1)
+            tap(VK_ESCAPE);
+        else if (c.input == 2)
+            rightPress(2, 2);
+        else
+            clickOn(w->cancelButton);
+        pump();
+        EXPECT_FALSE(w->isOpen());
+        EXPECT_EQ(w->isConfirmed(), c.confirmed);
+        w->release();
+    }
+}
+
+TEST_F(SaveWindowTest, TheSaveConfirmationRunsAClockAndLimitsTheComment)
+{
+    rig.chapter.setText("Now");
+    auto* w = new SaveConfirmWindowWui(&root, true);
+    EXPECT_EQ(w->getId(), "save-confirm-window");
+    ASSERT_TRUE(qel::fillFromCurrentSummary(*w, *rig.manager));
+    EXPECT_EQ(w->chapter->text, "Now");
+    w->open(true);
+    pump();
+    w->date->setText("stale");
+    advance(199);
+    EXPECT_EQ(w->date->text, "stale");
+    advance(1);
+    EXPECT_EQ(w->date->text.size(), 19u);
+    w->date->setText("stale");
+    advance(200);
+    EXPECT_NE(w->date->text, "stale");
+
+    // 20 single-byte and 6 double-byte characters: 24 characters are kept.
+    const std::string ascii(20, 'a');
+    const std::string kana = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x82\xa9";
+    qel::ContextSummary summary {{"comment", std::make_shared<qel::ContextSummaryString>(ascii + kana)}};
+    w->fill(summary);
+    EXPECT_EQ(w->getCommentText(), ascii + kana.substr(0, 8));
+    EXPECT_EQ(w->commentEdit->getMaxLength(), 24);
+    w->close();
+    pump();
+    w->release();
+
+    // The load kind shows the stored date and comment whole, and no clock.
+    auto* l = new SaveConfirmWindowWui(&root, false);
+    qel::ContextSummary stored {{"comment", std::make_shared<qel::ContextSummaryString>(ascii + kana)}};
+    l->fill(stored);
+    EXPECT_EQ(l->getCommentText(), ascii + kana);
+    EXPECT_EQ(l->date->text, qel::kNoSummaryDate);
+    l->open(true);
+    advance(400);
+    EXPECT_EQ(l->date->text, qel::kNoSummaryDate);
+    l->close();
+    pump();
+    l->release();
+}
+
+TEST_F(SaveWindowTest, QuickLoadWithoutAFileSaysSoAndEnds)
+{
+    EXPECT_TRUE(manager.execute("QuickLoad"));
+    pump();
+    EXPECT_FALSE(quickLoad->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
+    EXPECT_EQ(boxText(quickLoad->getMessageBox()), "There are no quick saved data.");
+    EXPECT_EQ(findConfirm(), nullptr);
+}
+
+TEST_F(SaveWindowTest, QuickSaveThenQuickLoadThroughTheirConfirmations)
+{
+    vars.value = 5;
+    rig.manager->takeSnapshot();
+    EXPECT_TRUE(manager.execute("QuickSave"));
+    pump();
+    ASSERT_NE(quickSave->getConfirmWindow(), nullptr);
+    EXPECT_EQ(quickSave->getConfirmWindow()->caption->text, "Quick Save Confirmation");
+    // Cancelled: nothing written.
+    tap(VK_ESCAPE);
+    pump();
+    EXPECT_FALSE(quickSave->isRunning());
+    EXPECT_FALSE(std::filesystem::exists(dir / "quick.kzd"));
+    EXPECT_EQ(pause.getPauseCount(), 0);
+
+    EXPECT_TRUE(manager.execute("QuickSave"));
+    pump();
+    tap(VK_RETURN);
+    pump();
+    EXPECT_TRUE(std::filesystem::exists(dir / "quick.kzd"));
+    EXPECT_FALSE(quickSave->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
+
+    vars.value = 0;
+    EXPECT_TRUE(manager.execute("QuickLoad"));
+    pump();
+    ASSERT_NE(quickLoad->getConfirmWindow(), nullptr);
+    EXPECT_EQ(quickLoad->getConfirmWindow()->caption->text, "Quick Load Confirmation");
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    tap(VK_ESCAPE);
+    pump();
+    EXPECT_EQ(vars.value, 0);
+    EXPECT_FALSE(quickLoad->isRunning());
+    EXPECT_TRUE(manager.execute("QuickLoad"));
+    pump();
+    tap(VK_RETURN);
+    pump();
+    EXPECT_EQ(vars.value, 5);
+    EXPECT_FALSE(quickLoad->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
+}
+
+TEST_F(SaveWindowTest, AFailedQuickSaveKeepsThePauseUntilItsBoxCloses)
+{
+    std::filesystem::create_directory(dir / "quick.kzd");
+    EXPECT_TRUE(manager.execute("QuickSave"));
+    pump();
+    tap(VK_RETURN);
+    pump();
+    EXPECT_TRUE(quickSave->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    EXPECT_EQ(boxText(quickSave->getFailureBox()), "Failed to save game!");
+    answerBox(quickSave->getFailureBox());
+    EXPECT_FALSE(quickSave->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
+}
+
+TEST_F(SaveWindowTest, DefaultCommandsFollowTheMethodSetting)
+{
+    qel::SettingItemDefaultSaveLoadMethod item(&method);
+    EXPECT_EQ(item.getKey(), "DefaultSaveLoadMethod");
+    EXPECT_EQ(item.getKind(), qel::SettingItem::kChoice);
+    EXPECT_STREQ(item.getChoiceText(0), "DefaultSaveLoadMethod:Normal");
+    EXPECT_STREQ(item.getChoiceText(1), "DefaultSaveLoadMethod:Quick");
+    EXPECT_EQ(item.getValue(), 1);
+
+    EXPECT_TRUE(manager.execute("DefaultSave"));
+    pump();
+    EXPECT_FALSE(defaultSave->isRunning());
+    EXPECT_TRUE(quickSave->isRunning());
+    tap(VK_ESCAPE);
+    pump();
+    EXPECT_FALSE(quickSave->isRunning());
+
+    item.setValue(0);
+    item.setValue(5);
+    EXPECT_EQ(method, 0);
+    EXPECT_EQ(item.getValue(), 0);
+    EXPECT_TRUE(manager.execute("DefaultSave"));
+    pump();
+    ASSERT_NE(save->getWindow(), nullptr);
+    save->getWindow()->close();
+    pump();
+    EXPECT_FALSE(save->isRunning());
+
+    // With saving disabled by the script the default command is disabled too;
+    // run directly it starts nothing and still ends.
+    rig.proxy->getSaveGroup()->setEnabled(false);
+    EXPECT_FALSE(defaultSave->isEnabled());
+    EXPECT_FALSE(manager.execute("DefaultSave"));
+    defaultSave->running = true;
+    defaultSave->execute();
+    EXPECT_FALSE(defaultSave->isRunning());
+    EXPECT_EQ(save->getWindow(), nullptr);
+    EXPECT_EQ(pause.getPauseCount(), 0);
+    method = 7;
+    EXPECT_EQ(item.getValue(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Adds saves made through the save window to the corpus of fuzz/context_file.
+// Disabled; run as RO2_CORPUS_DIR=fuzz/corpus test_player
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteSaveWindowFuzzCorpus*'
+TEST_F(SaveWindowTest, DISABLED_WriteSaveWindowFuzzCorpus)
+{
+    const char* corpus = std::getenv("RO2_CORPUS_DIR");
+    ASSERT_NE(corpus, nullptr);
+    const std::filesystem::path out = std::filesystem::absolute(std::filesystem::path(corpus) / "context_file");
+    std::filesystem::create_directories(out);
+    nuvo::wui::Panel area(nullptr, "", "");
+    area.setRect(nuvo::math::Rect(0, 0, 64, 48));
+    area.setVisible(true);
+    rig.thumbnail = qel::ContextSummarizerThumbnail(&area, 8, 6);
+    rig.chapter.setText("\x91\xe6\x88\xea\x8f\xcd"); // a chapter title in code page 932
+    vars.value = 3;
+    rig.manager->takeSnapshot();
+    SaveWindowWui* w = openWindow(*save);
+    ASSERT_NE(w, nullptr);
+    clickOn(w->slotButtons[2]);
+    pump();
+    ASSERT_NE(w->getConfirmWindow(), nullptr);
+    w->getConfirmWindow()->commentEdit->setText("\x82\xa0\x82\xa2 twenty-four characters");
+    tap(VK_RETURN);
+    pump();
+    std::filesystem::copy_file(dir / "save02.kzd", out / "window-slot.kzd",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+} // namespace
