@@ -1,13 +1,26 @@
-// Model animation: three blended tracks over a 60-bone skeleton per frame, and
-// reading a vmd model file of about 2 MB from memory.
+// Model animation: three blended tracks over a 60-bone skeleton per frame,
+// loading a model from a vmd file of about 2 MB in memory, and drawing a skinned
+// 60-bone model of 10000 vertices through the OpenGL-backed device. Beside the
+// draw, in the same run, a plain OpenGL 3.3 loop skins the same vertices on
+// the processor, uploads and draws them: compare BM_DrawSkinnedSixtyBones with
+// BM_PlainGlSkinnedSixtyBones (items are frames).
+#include "compat/testing/display.h"
+#include "compat/testing/headless.h"
+#include "compat/windows.h"
+#include "platform/core/Window.h"
 #include "platform/io/MemoryInputStream.h"
+#include "render3d/RenderDevice.h"
 #include "render3d/model/AnimationComposition.h"
+#include "render3d/model/Model.h"
 #include "render3d/model/VmdObjects.h"
 #include "tests/support/vmd_writer.h"
 
+#include <GL/glcorearb.h>
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -102,10 +115,278 @@ void BM_ReadTwoMegabyteVmd(benchmark::State& state)
     const std::string bytes = twoMegabyteModel();
     for (auto _ : state) {
         nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(nuvo::d3d::vmd::readVmdFile(in));
+        benchmark::DoNotOptimize(nuvo::d3d::vmd::loadVmdModel(in, nullptr));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadTwoMegabyteVmd)->Unit(benchmark::kMillisecond);
+
+// ---- drawing ----
+
+constexpr int kGrid = 100; // vertices per side
+
+struct SkinVertex {
+    float x, y, z;
+    float weight;
+    uint8_t index[4];
+    uint32_t colour;
+};
+static_assert(sizeof(SkinVertex) == 24);
+
+std::vector<SkinVertex> skinVertices()
+{
+    std::vector<SkinVertex> out;
+    for (int row = 0; row < kGrid; ++row)
+        for (int col = 0; col < kGrid; ++col) {
+            const int bone = (row * kBones) / kGrid;
+            SkinVertex v{};
+            v.x = -0.9f + 1.8f * static_cast<float>(col) / (kGrid - 1);
+            v.y = -0.9f + 1.8f * static_cast<float>(row) / (kGrid - 1);
+            v.z = 0.5f;
+            v.weight = static_cast<float>(col) / (kGrid - 1);
+            v.index[0] = static_cast<uint8_t>(bone);
+            v.index[1] = static_cast<uint8_t>(std::min(bone + 1, kBones - 1));
+            v.colour = 0xFF000000u | static_cast<uint32_t>(row * 2) << 16 | static_cast<uint32_t>(col * 2) << 8 | 0x80u;
+            out.push_back(v);
+        }
+    return out;
+}
+
+std::vector<uint16_t> skinIndices()
+{
+    std::vector<uint16_t> out;
+    for (int row = 0; row + 1 < kGrid; ++row)
+        for (int col = 0; col + 1 < kGrid; ++col) {
+            const auto v = static_cast<uint16_t>(row * kGrid + col);
+            out.insert(out.end(), {v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + kGrid),
+                                   static_cast<uint16_t>(v + kGrid), static_cast<uint16_t>(v + 1),
+                                   static_cast<uint16_t>(v + kGrid + 1)});
+        }
+    return out;
+}
+
+// A chain of 60 bones, each a small step up from its parent.
+std::vector<std::shared_ptr<Bone>> chain()
+{
+    std::vector<std::shared_ptr<Bone>> bones;
+    for (int i = 0; i < kBones; ++i) {
+        bones.push_back(std::make_shared<Bone>("b", Matrix4::makeTranslation(0, i == 0 ? 0.0f : 0.01f, 0)));
+        if (i > 0)
+            bones.back()->setParent(*bones[static_cast<size_t>(i - 1)]);
+    }
+    return bones;
+}
+
+// The pose of a frame: every bone turned a little about x.
+void pose(const std::vector<std::shared_ptr<Bone>>& bones, int frame)
+{
+    const float angle = 0.002f * static_cast<float>(frame % 100);
+    for (const auto& bone : bones)
+        bone->setCurrentMatrix(Matrix4::makeRotationX(angle), false);
+}
+
+bool prepareDesktop()
+{
+    compat::testing::enableHeadless();
+    compat::testing::MonitorSpec m{};
+    m.bounds = RECT{0, 0, 1024, 768};
+    m.work = m.bounds;
+    m.modes = {{640, 480, 32, 60}, {1024, 768, 32, 60}};
+    m.desktop = {1024, 768, 32, 60};
+    compat::testing::setMonitors({m});
+    return true;
+}
+
+void BM_DrawSkinnedSixtyBones(benchmark::State& state)
+{
+    prepareDesktop();
+    auto window = std::make_shared<nuvo::core::Window>();
+    window->setContentSize(640, 480);
+    if (!window->create()) {
+        state.SkipWithError("no window");
+        return;
+    }
+    {
+        RenderDeviceD3D device(window);
+        if (!device.create()) {
+            state.SkipWithError("no device");
+            return;
+        }
+        const auto bones = chain();
+        Model model;
+        for (const auto& bone : bones)
+            model.addBone(bone);
+        model.computeBindPose();
+        auto vertices = std::make_shared<VertexContainerFreeFormat>();
+        vertices->fvf = 0x1000 | 0x008 | 0x040;
+        vertices->stride = sizeof(SkinVertex);
+        const auto source = skinVertices();
+        vertices->bytes.resize(source.size() * sizeof(SkinVertex));
+        std::memcpy(vertices->bytes.data(), source.data(), vertices->bytes.size());
+        auto indices = std::make_shared<IndexContainerFreeFormat>();
+        indices->indexSize = 2;
+        const auto list = skinIndices();
+        indices->bytes.resize(list.size() * 2);
+        std::memcpy(indices->bytes.data(), list.data(), indices->bytes.size());
+        auto mesh = std::make_shared<Mesh>("skin");
+        mesh->setVertexContainer(vertices);
+        mesh->setIndexContainer(indices);
+        mesh->setBone(bones[0]);
+        mesh->addSubset({4, 0, static_cast<uint32_t>(list.size()), 0, kGrid * kGrid, nullptr});
+        model.addMesh(mesh);
+        int frame = 0;
+        for (auto _ : state) {
+            pose(bones, frame++);
+            device.beginScene();
+            device.clear(true, true, nuvo::image::Color(0xFF000000u));
+            device.setLightingEnable(false);
+            device.setZEnable(false);
+            device.setViewTransform(Matrix4::identity());
+            device.setProjectionTransform(Matrix4::identity());
+            model.draw(&device, Matrix4::identity(), false);
+            device.endScene();
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    compat::testing::setMonitors({});
+}
+BENCHMARK(BM_DrawSkinnedSixtyBones)->Unit(benchmark::kMillisecond);
+
+const char* kSkinVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_colour;
+out vec4 v_colour;
+void main()
+{
+    v_colour = a_colour;
+    gl_Position = vec4(a_position, 1.0);
+}
+)";
+
+const char* kSkinFragment = R"(#version 330 core
+in vec4 v_colour;
+out vec4 o_colour;
+void main() { o_colour = v_colour; }
+)";
+
+LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+void BM_PlainGlSkinnedSixtyBones(benchmark::State& state)
+{
+    prepareDesktop();
+    // Keeps the video system up while the loop makes its own window.
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = "model bench";
+    RegisterClassExA(&wc);
+    HWND keepVideoUp = CreateWindowExA(0, "model bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                                       nullptr, nullptr, nullptr);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_Window* window = SDL_CreateWindow("plain", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        state.SkipWithError("no context");
+    } else {
+        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_SetSwapInterval(0);
+#define LOAD(type, name) auto name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name))
+        LOAD(PFNGLCREATESHADERPROC, CreateShader);
+        LOAD(PFNGLSHADERSOURCEPROC, ShaderSource);
+        LOAD(PFNGLCOMPILESHADERPROC, CompileShader);
+        LOAD(PFNGLCREATEPROGRAMPROC, CreateProgram);
+        LOAD(PFNGLATTACHSHADERPROC, AttachShader);
+        LOAD(PFNGLLINKPROGRAMPROC, LinkProgram);
+        LOAD(PFNGLUSEPROGRAMPROC, UseProgram);
+        LOAD(PFNGLDELETEPROGRAMPROC, DeleteProgram);
+        LOAD(PFNGLGENBUFFERSPROC, GenBuffers);
+        LOAD(PFNGLBINDBUFFERPROC, BindBuffer);
+        LOAD(PFNGLBUFFERDATAPROC, BufferData);
+        LOAD(PFNGLBUFFERSUBDATAPROC, BufferSubData);
+        LOAD(PFNGLDELETEBUFFERSPROC, DeleteBuffers);
+        LOAD(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays);
+        LOAD(PFNGLBINDVERTEXARRAYPROC, BindVertexArray);
+        LOAD(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays);
+        LOAD(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer);
+        LOAD(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray);
+        LOAD(PFNGLDRAWELEMENTSPROC, DrawElements);
+        LOAD(PFNGLVIEWPORTPROC, Viewport);
+        LOAD(PFNGLCLEARCOLORPROC, ClearColor);
+        LOAD(PFNGLCLEARPROC, Clear);
+#undef LOAD
+        GLuint program = CreateProgram();
+        for (auto [type, text] :
+             {std::pair{GL_VERTEX_SHADER, kSkinVertex}, std::pair{GL_FRAGMENT_SHADER, kSkinFragment}}) {
+            GLuint shader = CreateShader(type);
+            ShaderSource(shader, 1, &text, nullptr);
+            CompileShader(shader);
+            AttachShader(program, shader);
+        }
+        LinkProgram(program);
+        UseProgram(program);
+        const auto source = skinVertices();
+        const auto list = skinIndices();
+        struct Out {
+            float x, y, z;
+            uint32_t colour;
+        };
+        std::vector<Out> skinned(source.size());
+        GLuint vao, buffers[2];
+        GenVertexArrays(1, &vao);
+        BindVertexArray(vao);
+        GenBuffers(2, buffers);
+        BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skinned.size() * sizeof(Out)), nullptr, GL_STREAM_DRAW);
+        VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Out), nullptr);
+        VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Out), reinterpret_cast<void*>(12));
+        EnableVertexAttribArray(0);
+        EnableVertexAttribArray(1);
+        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * 2), list.data(), GL_STATIC_DRAW);
+        Viewport(0, 0, 640, 480);
+
+        const auto bones = chain();
+        std::vector<Matrix4> inverseBind;
+        for (const auto& bone : bones)
+            inverseBind.push_back(nuvo::math::vecmath::invert(bone->getWorldMatrix()));
+        std::vector<Matrix4> palette(bones.size());
+        int frame = 0;
+        for (auto _ : state) {
+            pose(bones, frame++);
+            for (size_t i = 0; i < bones.size(); ++i)
+                palette[i] = nuvo::math::vecmath::mul(inverseBind[i], bones[i]->getWorldMatrix());
+            for (size_t v = 0; v < source.size(); ++v) {
+                const SkinVertex& s = source[v];
+                const Matrix4& a = palette[s.index[0]];
+                const Matrix4& b = palette[s.index[1]];
+                const float wa = s.weight, wb = 1.0f - s.weight;
+                float p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = wa * (s.x * a.m[0][c] + s.y * a.m[1][c] + s.z * a.m[2][c] + a.m[3][c]) +
+                           wb * (s.x * b.m[0][c] + s.y * b.m[1][c] + s.z * b.m[2][c] + b.m[3][c]);
+                skinned[v] = {p[0], p[1], p[2], s.colour};
+            }
+            BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(skinned.size() * sizeof(Out)), skinned.data());
+            ClearColor(0, 0, 0, 1);
+            Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            DrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_SHORT, nullptr);
+            SDL_GL_SwapWindow(window);
+        }
+        state.SetItemsProcessed(state.iterations());
+        DeleteBuffers(2, buffers);
+        DeleteVertexArrays(1, &vao);
+        DeleteProgram(program);
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        SDL_GL_DeleteContext(context);
+    }
+    if (window)
+        SDL_DestroyWindow(window);
+    if (keepVideoUp)
+        DestroyWindow(keepVideoUp);
+    compat::testing::setMonitors({});
+}
+BENCHMARK(BM_PlainGlSkinnedSixtyBones)->Unit(benchmark::kMillisecond);
 
 } // namespace

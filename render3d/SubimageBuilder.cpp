@@ -1,6 +1,7 @@
 #include "render3d/SubimageBuilder.h"
 
 #include "image/ImageMemory.h"
+#include "render3d/RenderDevice.h"
 
 #include <algorithm>
 
@@ -99,6 +100,20 @@ std::pair<PackedRect, bool> SubimageBuilder::SubimageTexture::addImage(const ima
     return {{r.x + 1, r.y + 1, image.width, image.height}, true};
 }
 
+void SubimageBuilder::SubimageTexture::upload(RenderDevice& device)
+{
+    if (!dirty_)
+        return;
+    if (!texture_) {
+        texture_ = device.createTextureFromImage(image_, 1);
+        if (!texture_)
+            return;
+    } else if (!texture_->restoreContent()) {
+        return;
+    }
+    dirty_ = false;
+}
+
 SubimageBuilder::SubimageBuilder() = default;
 SubimageBuilder::~SubimageBuilder() = default;
 
@@ -157,6 +172,12 @@ void SubimageBuilder::addImage(const image::Image* image, int32_t id)
         entries_.push_back({id, page, rect, image->originX, image->originY});
         markId(id);
     }
+}
+
+void SubimageBuilder::uploadPages(RenderDevice& device)
+{
+    for (const auto& page : pages_)
+        page->upload(device);
 }
 
 void SubimageBuilder::resolveSubimages(std::vector<SubimageInfo>& out)

@@ -13,6 +13,7 @@
 
 namespace nuvo::d3d {
 
+class RenderDevice;
 class Texture;
 
 struct PackedRect {
@@ -73,6 +74,9 @@ public:
         SubimageTexture(int32_t width, int32_t height);
         // The image's rectangle inside the page and whether it was placed.
         std::pair<PackedRect, bool> addImage(const image::Image& image);
+        // A dirty page: its texture made from the page image on the first
+        // upload, refilled from it later; the page stays dirty when that fails.
+        void upload(RenderDevice& device);
 
         bool isDirty() const { return dirty_; }
         void setDirty(bool dirty) { dirty_ = dirty; }
@@ -106,6 +110,7 @@ public:
     // Places the image on the first page with room, or on a new page; an
     // image that no page can hold, a null image and a negative id record nothing.
     void addImage(const image::Image* image, int32_t id);
+    void uploadPages(RenderDevice& device);
     // Writes the record of every id added since the last resolve, then starts
     // the ids again.
     void resolveSubimages(std::vector<SubimageInfo>& out);

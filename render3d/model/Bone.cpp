@@ -8,9 +8,25 @@ AnimationTarget::~AnimationTarget() = default;
 
 Bone::~Bone()
 {
-    for (auto& child : children_)
-        if (child && child->parent_ == this)
-            child->parent_ = nullptr;
+    // Children owned only here die with the bone. They are released one after
+    // the other, not recursively, so a skeleton of any depth cannot exhaust
+    // the stack.
+    std::vector<std::shared_ptr<Bone>> pending;
+    auto release = [&pending](Bone& owner) {
+        for (auto& child : owner.children_) {
+            if (child && child->parent_ == &owner)
+                child->parent_ = nullptr;
+            pending.push_back(std::move(child));
+        }
+        owner.children_.clear();
+    };
+    release(*this);
+    while (!pending.empty()) {
+        std::shared_ptr<Bone> child = std::move(pending.back());
+        pending.pop_back();
+        if (child && child.use_count() == 1)
+            release(*child);
+    }
 }
 
 std::shared_ptr<AnimationValue> Bone::createRestValue()

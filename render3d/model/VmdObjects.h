@@ -7,12 +7,17 @@
 #include "platform/math/Vector.h"
 #include "render3d/model/Animation.h"
 #include "render3d/model/Bone.h"
+#include "render3d/model/Model.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace nuvo::util {
+class ContentContext;
+}
 
 namespace nuvo::d3d::vmd {
 
@@ -120,6 +125,8 @@ public:
     // least one vertex of the format and at most 128 bytes, the byte array is
     // there and is count x stride long.
     const std::vector<uint8_t>& checkedBytes() const;
+    // A container of its own with a copy of the checked bytes.
+    std::shared_ptr<VertexContainerFreeFormat> createContainer() const;
 
 private:
     uint32_t format_ = 0;
@@ -136,6 +143,7 @@ public:
     uint32_t getCount() const { return count_; }
     // Index size 2 or 4, the byte array there and count x size long.
     const std::vector<uint8_t>& checkedBytes() const;
+    std::shared_ptr<IndexContainerFreeFormat> createContainer() const;
     // The index-th index (little-endian, of the index size).
     uint32_t indexAt(uint64_t index) const;
     // The largest index of [begin, end), 0 for an empty range; the range must
@@ -161,6 +169,14 @@ public:
     math::vecmath::Vector4 diffuse, ambient, specular, emissive; // red, green, blue, alpha
     float power = 0.0f;
     std::string textureName;
+
+    // The material, made once and shared by every subset that refers to this
+    // object; its texture is looked up by name in the context, if one is given.
+    const std::shared_ptr<MeshMaterial>& createMaterial(util::ContentContext* context);
+    const std::shared_ptr<MeshMaterial>& getMaterial() const { return material_; }
+
+private:
+    std::shared_ptr<MeshMaterial> material_;
 };
 
 class VmdSubset : public VmdObject {
@@ -184,6 +200,8 @@ public:
     void readBody() override;
     const std::shared_ptr<Bone>& getBone() const { return bone_; }
     const std::shared_ptr<VmdBone>& getParent() const { return parent_; }
+    // Moves the bone under its parent's bone, if it has a parent.
+    void linkToParent();
 
 private:
     std::shared_ptr<Bone> bone_;
@@ -197,6 +215,9 @@ public:
     // Every check of building the mesh: both buffers referred to and sound,
     // every subset inside them.
     void check() const;
+    // The mesh with its own copies of the buffers, its bone and its subsets;
+    // the subsets' materials must have been made.
+    std::shared_ptr<Mesh> createMesh() const;
 
     std::string name;
     std::shared_ptr<VmdVertexBuffer> vertexBuffer;
@@ -216,6 +237,9 @@ public:
     std::vector<std::shared_ptr<VmdBone>> bones;
     std::vector<std::shared_ptr<VmdMesh>> meshes;
     std::shared_ptr<VmdBone> rootBone;
+
+    // Bones linked in file order, root bone, materials, meshes, bind pose.
+    std::shared_ptr<ModelWithAnimation> createModel(util::ContentContext* context);
 };
 
 class VmdBoneAnimation : public VmdObject {
@@ -259,5 +283,15 @@ private:
 // Reads the root object, which must be a "VmdF" holding a "VmdV" of version 2
 // and a "Modl", and checks every mesh of the model. Throws IOFormatException.
 std::shared_ptr<VmdFile> readVmdFile(io::InputStream& stream);
+
+// The model of a file read by readVmdFile, with its animation sets; textures
+// are looked up in the context when one is given. Throws IOFormatException.
+std::shared_ptr<ModelWithAnimation> buildModelFromVmd(VmdFile& file, util::ContentContext* context);
+// readVmdFile and buildModelFromVmd; the vmd objects are gone on return.
+std::shared_ptr<ModelWithAnimation> readVmdModel(io::InputStream& stream, util::ContentContext* context);
+// readVmdModel, empty on any read or format error; nothing is reported.
+std::shared_ptr<ModelWithAnimation> loadVmdModel(io::InputStream& stream, util::ContentContext* context);
+// loadVmdModel of the file; empty when it cannot be opened.
+std::shared_ptr<ModelWithAnimation> loadVmdModelFile(const std::string& path, util::ContentContext* context);
 
 } // namespace nuvo::d3d::vmd
