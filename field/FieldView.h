@@ -1,0 +1,125 @@
+// The field view: everything that is only needed to draw one field. This
+// part holds the camera, the frame's drawing units with the builders that
+// object views and effects call, the sprite table, the shared models, the
+// running effects and the view's own random engine.
+#pragma once
+
+#include "field/DrawingUnit.h"
+#include "field/EffectObject.h"
+#include "field/FieldCamera.h"
+
+#include <boost/random/mersenne_twister.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lumo {
+
+class FieldView {
+public:
+    using Engine = boost::random::mt19937;
+
+    static constexpr float kScreenWidth = 800.0f;
+    static constexpr float kScreenHeight = 600.0f;
+
+    FieldView();
+    virtual ~FieldView();
+    FieldView(const FieldView&) = delete;
+    FieldView& operator=(const FieldView&) = delete;
+
+    float getScreenWidth() const { return kScreenWidth; }
+    float getScreenHeight() const { return kScreenHeight; }
+    float getNearDistance() const { return kSortNear; }
+    float getFarDistance() const { return kSortFar; }
+
+    // Camera.
+    FieldCamera& getCamera() { return camera_; }
+    const FieldCamera& getCamera() const { return camera_; }
+    const Vector3& getCameraPosition() const { return camera_.getEye(); }
+    const Vector3& getCameraDirection() const { return camera_.getDirection(); }
+    Matrix4 makeBillboardMatrix(const Vector3& position, float size) const
+    {
+        return camera_.makeBillboardMatrix(position, size);
+    }
+    int getViewDirectionIndex(const Vector3& v) const { return camera_.getViewDirectionIndex(v); }
+
+    // Sort keys from the camera.
+    uint32_t getSortKeyForPoint(bool translucent, const Vector3& point, float bias) const;
+    uint32_t getSortKeyForBox(bool translucent, const Box& box, float bias) const;
+
+    // Sprites: a slot per id; an id is drawable when its entry has a texture.
+    void setSpriteCount(int count) { sprites_.assign(count > 0 ? count : 0, SpriteEntry{}); }
+    void setSprite(int id, const SpriteEntry& entry);
+    // Null when the id has no drawable entry.
+    const SpriteEntry* getSprite(int id) const;
+
+    // Shared models of the helpers; empty ones make their helpers draw nothing.
+    void setCubeModel(const ModelPtr& model) { cube_ = model; }
+    void setSphereModel(const ModelPtr& model) { sphere_ = model; }
+    const ModelPtr& getCubeModel() const { return cube_; }
+    const ModelPtr& getSphereModel() const { return sphere_; }
+
+    // The frame's units.
+    DrawingUnitList& getDrawingUnits() { return units_; }
+    void addDrawingUnit(const DrawingUnitPtr& unit) { units_.add(unit); }
+
+    // Builders: each computes the key and adds the unit; a skipped call adds
+    // nothing.
+    void drawModel(const ModelPtr& model, const Box& box, const Matrix4& world, float alpha, bool translucent,
+                   bool specular);
+    void drawModelColored(const ModelPtr& model, const Box& box, const Matrix4& world, const Vector4& color,
+                          bool translucent, bool specular);
+    void drawModelWithState(const ModelPtr& model, const Box& box, const Matrix4& world, float alpha,
+                            bool translucent, const AnimationStatePtr& state);
+    void drawAnimatedModel(const ModelPtr& model, const Box& box, const Matrix4& world, float alpha,
+                           bool translucent, const AnimationSetPtr& set, float time, bool absolute);
+    void drawAnimatedModelAtPoint(const ModelPtr& model, const Vector3& point, const Matrix4& world, float alpha,
+                                  bool translucent, const AnimationSetPtr& set, float time, bool absolute);
+    void drawAnimatedModelWithKey(const ModelPtr& model, uint32_t key, const Matrix4& world, float alpha,
+                                  bool translucent, const AnimationSetPtr& set, float time, bool absolute);
+    void drawModelWithMaterial(const ModelPtr& model, const Box& box, const Matrix4& world, bool translucent,
+                               int32_t blendMode, const Vector4& diffuse, const Vector4& ambient,
+                               const Vector4& specular, const Vector4& emissive, float power,
+                               const AnimationStatePtr& state);
+    void drawModelWithMaterialAlpha(const ModelPtr& model, const Box& box, const Matrix4& world, bool translucent,
+                                    int32_t blendMode, float alpha,
+                                    const std::shared_ptr<nuvo::d3d::MeshMaterial>& material);
+    void drawBoxWithMaterial(const Box& box, bool translucent, int32_t blendMode, const Vector4& diffuse,
+                             const Vector4& ambient, const Vector4& specular, const Vector4& emissive, float power,
+                             const TexturePtr& texture);
+    void drawSphereWithMaterial(const Vector3& centre, float radius, bool translucent, int32_t blendMode,
+                                const Vector4& diffuse, const Vector4& ambient, const Vector4& specular,
+                                const Vector4& emissive, float power);
+    void drawSprite(int id, const Vector3& position, float size, int32_t blendMode, const Vector4& color,
+                    float depthBias);
+    void drawSpriteTransformed(int id, const Vector3& position, float size, int32_t blendMode, const Vector4& color,
+                               float depthBias, const Matrix4& matrix);
+    void drawPulsingSprite(float time, const Vector3& position, float depthBias, bool alternative, float scale);
+    void drawFadingSpriteAnimation(float elapsed, float duration, const Vector3& position);
+    // Draws at once with the cube model (or the box's own triangles).
+    void drawBox(nuvo::d3d::RenderDevice& device, const Box& box) const;
+
+    // Effects: owned from now on; an empty pointer is ignored.
+    void addEffect(const EffectPtr& effect);
+    const std::vector<EffectPtr>& getEffects() const { return effects_; }
+    // Every effect's update, then the finished ones removed.
+    void updateEffects(float dt);
+    // Every running effect's units.
+    void buildEffectDrawingUnits();
+
+    Engine& getRandomEngine() { return engine_; }
+    // Uniform on the unit sphere.
+    Vector3 randomDirection();
+
+private:
+    FieldCamera camera_;
+    std::vector<SpriteEntry> sprites_;
+    ModelPtr cube_;
+    ModelPtr sphere_;
+    DrawingUnitList units_;
+    std::vector<EffectPtr> effects_;
+    Engine engine_{5489u};
+};
+
+} // namespace lumo
