@@ -7,14 +7,21 @@
 #include "field/DrawingUnit.h"
 #include "field/EffectObject.h"
 #include "field/FieldCamera.h"
+#include "field/FieldObjectView.h"
+#include "render3d/SubimageBuilder.h"
+
+#include <boost/shared_ptr.hpp>
 
 #include <boost/random/mersenne_twister.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace lumo {
+
+class FieldModel;
 
 class FieldView {
 public:
@@ -108,11 +115,32 @@ public:
     // Every running effect's units.
     void buildEffectDrawingUnits();
 
+    // The field drawn; may be empty.
+    void setModel(const boost::shared_ptr<FieldModel>& model) { model_ = model; }
+    const boost::shared_ptr<FieldModel>& getModel() const { return model_; }
+
+    // Object views: loaded once per type id and cached, a failed one as empty.
+    FieldObjectViewPtr loadObjectView(nuvo::d3d::RenderDevice& device, const nuvo::util::Guid& typeId);
+    // The views of every active object (prepared when asked), then the
+    // requested sprites packed into the table.
+    void loadObjectViews(nuvo::d3d::RenderDevice& device, bool prepare);
+    void buildObjectDrawingUnits(nuvo::d3d::RenderDevice& device);
+    void updateObjectViewEffects(float dt);
+    const std::map<nuvo::util::Guid, FieldObjectViewPtr>& getViewCache() const { return viewCache_; }
+
+    // Sprite images waiting to be packed into the table; an empty image is
+    // ignored.
+    nuvo::d3d::SubimageBuilder& getSpritePacker() { return packer_; }
+    void packSprites(nuvo::d3d::RenderDevice& device);
+
     Engine& getRandomEngine() { return engine_; }
     // Uniform on the unit sphere.
     Vector3 randomDirection();
 
 private:
+    boost::shared_ptr<FieldModel> model_;
+    std::map<nuvo::util::Guid, FieldObjectViewPtr> viewCache_;
+    nuvo::d3d::SubimageBuilder packer_;
     FieldCamera camera_;
     std::vector<SpriteEntry> sprites_;
     ModelPtr cube_;
