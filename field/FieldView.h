@@ -7,6 +7,9 @@
 #include "field/DrawingUnit.h"
 #include "field/EffectObject.h"
 #include "field/FieldCamera.h"
+#include "field/FieldGauge.h"
+#include "field/FieldModel.h"
+#include "field/FieldVisualTheme.h"
 #include "field/FieldObjectView.h"
 #include "render3d/SubimageBuilder.h"
 
@@ -17,21 +20,40 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+namespace nuvo::d3d {
+class RenderManager;
+}
 
 namespace lumo {
 
-class FieldModel;
+// One sprite of the heads-up display on the 800 x 600 virtual screen.
+struct ScreenSprite {
+    int id = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    Vector4 color;
+    friend bool operator==(const ScreenSprite&, const ScreenSprite&) = default;
+};
 
-class FieldView {
+// Field label and number (none when negative), play time (red from 30 s left
+// down), invincible mark.
+std::vector<ScreenSprite> layoutHeadsUpDisplay(int fieldNumber, double remainingSeconds, bool invincible);
+
+class FieldView : public FieldModelDirectListener {
 public:
     using Engine = boost::random::mt19937;
+
+    static constexpr float kGaugeHoldSeconds = 2.0f;
 
     static constexpr float kScreenWidth = 800.0f;
     static constexpr float kScreenHeight = 600.0f;
 
-    FieldView();
-    virtual ~FieldView();
+    explicit FieldView(nuvo::d3d::RenderManager* manager = nullptr);
+    ~FieldView() override;
     FieldView(const FieldView&) = delete;
     FieldView& operator=(const FieldView&) = delete;
 
@@ -115,9 +137,42 @@ public:
     // Every running effect's units.
     void buildEffectDrawingUnits();
 
-    // The field drawn; may be empty.
-    void setModel(const boost::shared_ptr<FieldModel>& model) { model_ = model; }
+    // The field drawn; may be empty. With a model the view listens to it,
+    // takes its camera and its theme (the default name when it names none).
+    void setFieldModel(const boost::shared_ptr<FieldModel>& model, int fieldNumber,
+                       const std::string& defaultThemeName);
+    void setModel(const boost::shared_ptr<FieldModel>& model) { setFieldModel(model, -1, {}); }
     const boost::shared_ptr<FieldModel>& getModel() const { return model_; }
+    int getFieldNumber() const { return fieldNumber_; }
+
+    void setVisualTheme(const std::string& name);
+    void setTheme(const FieldVisualThemePtr& theme) { theme_ = theme; }
+    const FieldVisualThemePtr& getTheme() const { return theme_; }
+
+    // After every model step.
+    void onFieldModelUpdated(FieldModel* model, float dt) override;
+    // Camera target, preview pose, player gauge and a redraw request.
+    void updateCameraTarget();
+    void setCameraSubTarget(const FieldObjectPtr& object, const Vector3& offset, std::optional<float> maximum)
+    {
+        camera_.setSubTarget(object, offset, maximum);
+    }
+
+    // Gauges (none without a gauge creator).
+    void createGauges();
+    void setTopGaugeTarget(const FieldObjectPtr& object);
+    const FieldGaugePtr& getPlayerGauge() const { return playerGauge_; }
+    const FieldGaugePtr& getTopGauge() const { return topGauge_; }
+    const std::vector<FieldGaugePtr>& getEnemyGauges() const { return enemyGauges_; }
+    // Events 16 and 17 of the step show a small gauge over their subject.
+    void showDamageGauges(const FieldModel& model);
+    // The small gauges whose target is in front of the camera and on screen,
+    // placed at the target's head.
+    void drawEnemyGauges(nuvo::d3d::RenderDevice& device);
+    void setViewProjection(const Matrix4& viewProjection) { viewProjection_ = viewProjection; }
+
+    // The model's elapsed play time; 0 without a model.
+    float getModelTime() const;
 
     // Object views: loaded once per type id and cached, a failed one as empty.
     FieldObjectViewPtr loadObjectView(nuvo::d3d::RenderDevice& device, const nuvo::util::Guid& typeId);
@@ -138,7 +193,15 @@ public:
     Vector3 randomDirection();
 
 private:
+    nuvo::d3d::RenderManager* manager_;
     boost::shared_ptr<FieldModel> model_;
+    int fieldNumber_ = -1;
+    FieldVisualThemePtr theme_;
+    double lastDrawnModelTime_ = 0.0;
+    FieldGaugePtr playerGauge_;
+    FieldGaugePtr topGauge_;
+    std::vector<FieldGaugePtr> enemyGauges_;
+    Matrix4 viewProjection_;
     std::map<nuvo::util::Guid, FieldObjectViewPtr> viewCache_;
     nuvo::d3d::SubimageBuilder packer_;
     FieldCamera camera_;

@@ -9,8 +9,6 @@
 
 namespace lumo {
 
-FieldView::FieldView() = default;
-FieldView::~FieldView() = default;
 
 uint32_t FieldView::getSortKeyForPoint(bool translucent, const Vector3& point, float bias) const
 {

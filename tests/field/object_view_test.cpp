@@ -148,9 +148,9 @@ TEST(FieldViewObjects, ObjectAddedInPlayIsDrawnNextFrameWithoutPrepare)
     rig.add(kShared, "late");
     rig.add(kOther, "other");
     rig.model->startPlay();
+    // The view follows the step: the objects whose type has a loaded view get
+    // their effect update; "other" has none loaded yet.
     rig.model->step();
-    // Its type's view is not loaded yet: no effect update for it.
-    rig.view.updateObjectViewEffects(1.0f / 60);
     EXPECT_EQ(journal(), (std::vector<std::string>{"effects a", "effects late"}));
     journal().clear();
     FieldObjectViewFactory::registerCreator(kOther, makeShared);
