@@ -11,7 +11,11 @@
 #include "field/FieldModel.h"
 #include "field/FieldVisualTheme.h"
 #include "field/FieldObjectView.h"
+#include "image/Image.h"
+#include "render3d/RenderManager.h"
 #include "render3d/SubimageBuilder.h"
+
+#include <array>
 
 #include <boost/shared_ptr.hpp>
 
@@ -24,9 +28,6 @@
 #include <string>
 #include <vector>
 
-namespace nuvo::d3d {
-class RenderManager;
-}
 
 namespace lumo {
 
@@ -43,7 +44,7 @@ struct ScreenSprite {
 // down), invincible mark.
 std::vector<ScreenSprite> layoutHeadsUpDisplay(int fieldNumber, double remainingSeconds, bool invincible);
 
-class FieldView : public FieldModelDirectListener {
+class FieldView : public nuvo::d3d::RenderElement, public FieldModelDirectListener {
 public:
     using Engine = boost::random::mt19937;
 
@@ -171,6 +172,27 @@ public:
     void drawEnemyGauges(nuvo::d3d::RenderDevice& device);
     void setViewProjection(const Matrix4& viewProjection) { viewProjection_ = viewProjection; }
 
+    // The whole frame; nothing without a theme.
+    void render(nuvo::d3d::RenderDevice& device) override;
+    // The 800 x 600 target the frame is drawn into, copied to the screen at
+    // the end of the frame.
+    void setOffscreenTarget(const TexturePtr& texture) { offscreen_ = texture; }
+    const TexturePtr& getOffscreenTarget() const { return offscreen_; }
+    // The last frame drawn; empty without a target or when it cannot be read.
+    nuvo::image::ImagePtr getScreenShot() const;
+    void setRainbowTexture(const TexturePtr& texture) { rainbowTexture_ = texture; }
+    void setExitDoorModel(const ModelPtr& model) { exitDoor_ = model; }
+    float getDrawTimeStep() const { return drawTimeStep_; }
+    int32_t getDrawnStepCount() const { return drawnStepCount_; }
+    const Matrix4& getViewMatrix() const { return view_; }
+    const Matrix4& getProjectionMatrix() const { return projection_; }
+    const Matrix4& getViewProjectionMatrix() const { return viewProjection_; }
+    // At least one corner inside every frustum plane of the last render.
+    bool isBoxInFrustum(const Box& box) const;
+    // A sprite by id at a point of the 800 x 600 virtual screen.
+    void drawScreenSprite(nuvo::d3d::RenderDevice& device, int id, float x, float y, int32_t blendMode,
+                          const Vector4& color);
+
     // The model's elapsed play time; 0 without a model.
     float getModelTime() const;
 
@@ -201,7 +223,15 @@ private:
     FieldGaugePtr playerGauge_;
     FieldGaugePtr topGauge_;
     std::vector<FieldGaugePtr> enemyGauges_;
+    Matrix4 view_;
+    Matrix4 projection_;
     Matrix4 viewProjection_;
+    std::array<Vector4, 6> frustum_{};
+    TexturePtr offscreen_;
+    TexturePtr rainbowTexture_;
+    ModelPtr exitDoor_;
+    float drawTimeStep_ = 0.0f;
+    int32_t drawnStepCount_ = 0;
     std::map<nuvo::util::Guid, FieldObjectViewPtr> viewCache_;
     nuvo::d3d::SubimageBuilder packer_;
     FieldCamera camera_;
