@@ -15,6 +15,9 @@
 //   6: the graph area's "Grph" record, 7: the screen area's untagged record,
 //   8: the graph command executor's untagged record; what loads saves again
 //      to bytes that load and save the same.
+//   9: a "MovL" movie layer record (the scenario has no video, so no movie
+//      opens); a layer that loads saves a record that loads to a layer saving
+//      the same bytes.
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
@@ -25,6 +28,7 @@
 #include "scene/FilterSequence.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResource.h"
+#include "scene/MovieLayer.h"
 #include "scene/ScreenArea.h"
 #include "script/ZetReader.h"
 #include "tests/support/ZetBuilder.h"
@@ -221,6 +225,30 @@ boost::shared_ptr<qel::ImageEffector> effector()
     return shared;
 }
 
+// --- Movie layer records --------------------------------------------------------
+
+void movieLayerRecord(const uint8_t* data, size_t size)
+{
+    qel::MovieLayerType type(&scenario(), nullptr, nullptr);
+    std::string first;
+    {
+        nuvo::io::MemoryInputStream in(data, size);
+        std::unique_ptr<qel::ManagedLayer> layer;
+        try {
+            layer.reset(type.createFromStream(in));
+        } catch (const nuvo::io::IOException&) {
+            return;
+        }
+        if (!layer)
+            return;
+        first = savedLayer(*layer);
+    }
+    nuvo::io::MemoryInputStream in(first.data(), first.size());
+    std::unique_ptr<qel::ManagedLayer> again(type.createFromStream(in));
+    if (!again || savedLayer(*again) != first)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -266,6 +294,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                                boost::shared_ptr<qel::LayerManager>());
             },
             data + 1, size - 1);
+        break;
+    case 9:
+        movieLayerRecord(data + 1, size - 1);
         break;
     default:
         break;

@@ -1589,7 +1589,8 @@ HRESULT CSystemClock::NonDelegatingQueryInterface(REFIID riid, void** object)
     return CUnknown::NonDelegatingQueryInterface(riid, object);
 }
 
-REFERENCE_TIME CSystemClock::currentTime() { return steadyNow() - origin_; }
+REFERENCE_TIME CSystemClock::currentTime() { return systemTime(); }
+REFERENCE_TIME CSystemClock::systemTime() const { return steadyNow() - origin_; }
 
 HRESULT CSystemClock::GetTime(REFERENCE_TIME* time)
 {

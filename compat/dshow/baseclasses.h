@@ -504,6 +504,9 @@ public:
                                              HSEMAPHORE semaphore, DWORD_PTR* cookie) override;
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD_PTR cookie) override;
 
+    // The system's time since the clock was made, whatever the clock follows.
+    REFERENCE_TIME systemTime() const;
+
 protected:
     // The clock's own time; a derived clock (the sound renderer's) overrides it.
     virtual REFERENCE_TIME currentTime();

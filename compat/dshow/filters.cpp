@@ -398,6 +398,8 @@ HRESULT createAsyncFileSource(REFIID riid, void** object)
 
 HRESULT createStreamSplitter(REFIID riid, void** object);
 HRESULT createVideoDecoder(REFIID riid, void** object);
+HRESULT createAudioDecoder(REFIID riid, void** object);
+HRESULT createSoundRenderer(REFIID riid, void** object);
 
 void registerFilterClasses()
 {
@@ -406,6 +408,8 @@ void registerFilterClasses()
     compat::com::registerClass(CLSID_AsyncReader, createAsyncFileSource);
     compat::com::registerClass(CLSID_MPEG1Splitter, createStreamSplitter);
     compat::com::registerClass(CLSID_CMpegVideoCodec, createVideoDecoder);
+    compat::com::registerClass(CLSID_CMpegAudioCodec, createAudioDecoder);
+    compat::com::registerClass(CLSID_DSoundRender, createSoundRenderer);
 }
 
 } // namespace compat::dshow

@@ -366,6 +366,10 @@ public:
             if (FAILED(hr))
                 return hr;
         }
+        // The clock starts once the renderers hold their first samples, so
+        // that the first frames are not late by the time it takes to cue them.
+        OAFilterState cued;
+        GetState(static_cast<LONG>(kCueWaitMs), &cued);
         REFERENCE_TIME now = clockNow();
         start_ = now - static_cast<REFERENCE_TIME>(static_cast<double>(pausedStreamTime_));
         HRESULT result = S_OK;
@@ -555,6 +559,15 @@ public:
         if (!(rate > 0.0) || rate > kMaxRate)
             return E_INVALIDARG;
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        for (auto& entry : filters_) {
+            compat::dshow::IRateLimits* limits = nullptr;
+            if (FAILED(entry.filter->QueryInterface(compat::dshow::IID_IRateLimits, reinterpret_cast<void**>(&limits))))
+                continue;
+            HRESULT check = limits->CheckRate(rate);
+            limits->Release();
+            if (FAILED(check))
+                return E_INVALIDARG;
+        }
         if (rate == rate_)
             return S_OK;
         LONGLONG position = currentPosition();
@@ -735,6 +748,8 @@ public:
 
 private:
     static constexpr double kMaxRate = 8.0;
+    // The longest Run waits for the renderers to be cued.
+    static constexpr DWORD kCueWaitMs = 2000;
 
     struct Entry {
         IBaseFilter* filter; // one reference

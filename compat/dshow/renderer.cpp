@@ -45,6 +45,18 @@ HRESULT CRendererInputPin::Receive(IMediaSample* sample)
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
         return hr;
+    // A sample that carries a type changes the connection's type from it on.
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (sample->GetMediaType(&changed) == S_OK && changed != nullptr) {
+        CMediaType type(*changed);
+        DeleteMediaType(changed);
+        CAutoLock lock(m_pLock);
+        if (CheckMediaType(&type) != S_OK)
+            return VFW_E_INVALIDMEDIATYPE;
+        hr = SetMediaType(&type);
+        if (FAILED(hr))
+            return hr;
+    }
     return m_pRenderer->Receive(sample);
 }
 
@@ -231,7 +243,8 @@ HRESULT CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** object)
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
-int CBaseRenderer::GetPinCount() { return m_pInputPin != nullptr ? 1 : 0; }
+// The input pin is made on first use.
+int CBaseRenderer::GetPinCount() { return GetPin(0) != nullptr ? 1 : 0; }
 
 CBasePin* CBaseRenderer::GetPin(int n)
 {

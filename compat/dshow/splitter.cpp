@@ -249,6 +249,7 @@ public:
                          ? av_rescale_q(format_->start_time, AVRational{1, AV_TIME_BASE}, kUnits)
                          : 0;
         stop_ = duration_;
+        stopSet_ = false;
         start_ = 0;
         needSeek_ = false;
         // The streaming reads go through one sample of a standard allocator.
@@ -303,8 +304,10 @@ public:
             return VFW_E_NOT_CONNECTED;
         bool seekCurrent = (currentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning;
         bool seekStop = (stopFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning;
-        if (seekStop && stop != nullptr)
-            stop_ = std::clamp<LONGLONG>(*stop, 0, duration_ > 0 ? duration_ : *stop);
+        if (seekStop && stop != nullptr) {
+            stop_ = std::max<LONGLONG>(*stop, 0);
+            stopSet_ = true;
+        }
         if (!seekCurrent || current == nullptr)
             return S_OK;
         bool running = thread_.joinable();
@@ -422,6 +425,10 @@ private:
     {
         LONGLONG segmentStart = start_;
         LONGLONG segmentStop = stop_;
+        // The container's duration may be an estimate (MPEG streams whose
+        // packets carry few times): only a stop position set by a caller ends
+        // the stream early.
+        bool bounded = stopSet_;
         // After a seek the video starts at the key frame at or before the
         // position: the demuxer is placed a second early, and the packets
         // from the last key frame not after the position are kept back
@@ -469,7 +476,7 @@ private:
             REFERENCE_TIME start = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, stream->time_base, kUnits) - fileStart_
                                                           : -1;
             bool isVideo = packet->stream_index == videoStream && hasVideo;
-            if (start != -1 && segmentStop > 0 && start > segmentStop) {
+            if (start != -1 && bounded && start > segmentStop) {
                 av_packet_unref(packet);
                 if (isVideo || !hasVideo) {
                     ended = true;
@@ -602,6 +609,7 @@ private:
     LONGLONG fileStart_ = 0;
     std::atomic<LONGLONG> start_{0};
     std::atomic<LONGLONG> stop_{0};
+    std::atomic<bool> stopSet_{false};
     std::atomic<double> rate_{1.0};
     bool needSeek_ = false;
     std::atomic<bool> stopping_{false};

@@ -148,7 +148,9 @@ public:
         scaler_ = nullptr;
     }
 
-    CMediaType outputType() const
+    CMediaType outputType() const { return outputType(format_.width, format_.height, format_.avgTimePerFrame); }
+
+    static CMediaType outputType(LONG width, LONG height, REFERENCE_TIME frameTime)
     {
         CMediaType type(&MEDIATYPE_Video);
         type.SetSubtype(&MEDIASUBTYPE_RGB24);
@@ -156,21 +158,22 @@ public:
         auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
         if (info == nullptr)
             return type;
-        info->rcSource = RECT{0, 0, format_.width, format_.height};
+        info->rcSource = RECT{0, 0, width, height};
         info->rcTarget = info->rcSource;
-        info->AvgTimePerFrame = format_.avgTimePerFrame;
+        info->AvgTimePerFrame = frameTime;
         info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info->bmiHeader.biWidth = format_.width;
-        info->bmiHeader.biHeight = format_.height; // bottom-up
+        info->bmiHeader.biWidth = width;
+        info->bmiHeader.biHeight = height; // bottom-up
         info->bmiHeader.biPlanes = 1;
         info->bmiHeader.biBitCount = 24;
         info->bmiHeader.biCompression = BI_RGB;
-        info->bmiHeader.biSizeImage = static_cast<DWORD>(stride() * format_.height);
+        info->bmiHeader.biSizeImage = static_cast<DWORD>(strideOf(width) * height);
         type.SetSampleSize(info->bmiHeader.biSizeImage);
         return type;
     }
 
-    LONG stride() const { return (format_.width * 3 + 3) & ~3; }
+    static LONG strideOf(LONG width) { return (width * 3 + 3) & ~3; }
+    LONG stride() const { return strideOf(format_.width); }
     bool inputConnected() const { return input_.IsConnected(); }
 
     HRESULT receive(IMediaSample* sample)
@@ -240,12 +243,26 @@ private:
 
     HRESULT deliverFrame()
     {
-        if (frame_->width != format_.width || frame_->height != format_.height)
-            return S_OK; // a size change mid-stream is not followed
+        if (frame_->width <= 0 || frame_->height <= 0 || frame_->width > 8192 || frame_->height > 8192)
+            return S_OK;
         IMediaSample* out = nullptr;
         HRESULT hr = output_.GetDeliveryBuffer(&out, nullptr, nullptr, 0);
         if (FAILED(hr))
             return hr;
+        // A new picture size mid-stream: the pictures take it when the
+        // renderer accepts it and it fits the samples (the first sample of
+        // the new size carries the new type); otherwise they are scaled to
+        // the size agreed at connection.
+        if (frame_->width != format_.width || frame_->height != format_.height) {
+            CMediaType resized = outputType(frame_->width, frame_->height, format_.avgTimePerFrame);
+            IPin* peer = output_.GetConnected();
+            if (peer != nullptr && out->GetSize() >= static_cast<LONG>(resized.lSampleSize) &&
+                peer->QueryAccept(&resized) == S_OK && SUCCEEDED(out->SetMediaType(&resized))) {
+                format_.width = frame_->width;
+                format_.height = frame_->height;
+                output_.SetMediaType(&resized);
+            }
+        }
         LONG size = stride() * format_.height;
         if (out->GetSize() < size) {
             out->Release();

@@ -13,6 +13,10 @@ namespace compat::testing {
 void setMovieGraphWithoutClock(bool on);
 bool movieGraphWithoutClock();
 
+// While set, the audio decoder refuses every input type: the audio branch
+// of a graph cannot be connected.
+void setMovieAudioDecoderRefuses(bool on);
+
 // The names of the filters in a graph (UTF-8), in the order they were added.
 std::vector<std::string> movieGraphFilterNames(IGraphBuilder* graph);
 

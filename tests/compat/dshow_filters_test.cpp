@@ -1,171 +1,24 @@
 #include "compat/dshow/baseclasses.h"
 #include "compat/testing/movie.h"
 #include "compat/windows.h"
-#include "tests/compat/dshow_support.h"
+#include "tests/compat/dshow_clips.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
 using namespace dshow_test;
 
-// Clips made by the ffmpeg program once per run: frame n a solid colour
-// (40n, 80n, 120n) mod 256, 25 frames per second.
-class MovieClips {
-public:
-    static const MovieClips& get()
-    {
-        static MovieClips clips;
-        return clips;
-    }
-    bool ok = false;
-    std::string mpeg;      // MPEG-1 system stream, 64 x 48, 10 frames, 440 Hz mp2
-    std::string mpegLarge; // 640 x 480, 2 s
-
-private:
-    MovieClips()
-    {
-        if (std::system("ffmpeg -version > /dev/null 2>&1") != 0)
-            return;
-        auto dir = std::filesystem::temp_directory_path() / ("ro2_dshow_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ok = make(dir, 64, 48, 10, "clip.mpg", mpeg) && make(dir, 640, 480, 50, "large.mpg", mpegLarge);
-    }
-    static bool make(const std::filesystem::path& dir, int w, int h, int frames, const char* name, std::string& out)
-    {
-        auto raw = dir / (std::string(name) + ".rgb");
-        {
-            std::ofstream file(raw, std::ios::binary);
-            std::vector<char> row(static_cast<size_t>(w) * 3);
-            for (int n = 0; n < frames; ++n) {
-                BYTE r, g, b;
-                frameColour(n, r, g, b);
-                for (int x = 0; x < w; ++x) {
-                    row[static_cast<size_t>(x) * 3] = static_cast<char>(r);
-                    row[static_cast<size_t>(x) * 3 + 1] = static_cast<char>(g);
-                    row[static_cast<size_t>(x) * 3 + 2] = static_cast<char>(b);
-                }
-                for (int y = 0; y < h; ++y)
-                    file.write(row.data(), static_cast<std::streamsize>(row.size()));
-            }
-        }
-        out = (dir / name).string();
-        std::string command = "ffmpeg -y -loglevel error -f rawvideo -pix_fmt rgb24 -s " + std::to_string(w) + "x" +
-                              std::to_string(h) + " -r 25 -i " + raw.string() +
-                              " -f lavfi -i sine=frequency=440:sample_rate=44100 -shortest -c:v mpeg1video -q:v 2 -g 5"
-                              " -c:a mp2 -f mpeg " + out;
-        bool made = std::system(command.c_str()) == 0;
-        std::filesystem::remove(raw);
-        return made;
-    }
-};
-
-std::u16string wide(const std::string& path) { return compat::dshow::widen(path.c_str()); }
-
-template <class T>
-T* create(REFCLSID clsid)
-{
-    T* out = nullptr;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&out)), S_OK);
-    return out;
-}
-
-IPin* pinOf(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    IEnumPins* pins = nullptr;
-    filter->EnumPins(&pins);
-    IPin* pin = nullptr;
-    ULONG got = 0;
-    while (pins->Next(1, &pin, &got) == S_OK) {
-        PIN_DIRECTION dir;
-        pin->QueryDirection(&dir);
-        if (dir == direction)
-            break;
-        pin->Release();
-        pin = nullptr;
-    }
-    pins->Release();
-    return pin;
-}
-
-class DshowFilters : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!MovieClips::get().ok)
-            GTEST_SKIP() << "the ffmpeg program is needed to make the clips";
-        CoInitialize(nullptr);
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&graph)),
-                  S_OK);
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-        graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
-        HRESULT hr = S_OK;
-        renderer = new RecordingRenderer(&hr);
-        renderer->AddRef();
-    }
-    void TearDown() override
-    {
-        if (control != nullptr)
-            control->Stop();
-        for (IUnknown* i : std::initializer_list<IUnknown*>{seeking, events, control, graph})
-            if (i != nullptr)
-                i->Release();
-        if (renderer != nullptr)
-            renderer->Release();
-    }
-
-    // Source, splitter, video decoder and the renderer, connected by hand.
-    void buildByHand(const std::string& path)
-    {
-        ASSERT_EQ(graph->AddFilter(renderer, u"Renderer"), S_OK);
-        IBaseFilter* source = nullptr;
-        ASSERT_EQ(graph->AddSourceFilter(wide(path).c_str(), u"Source", &source), S_OK);
-        auto* splitter = create<IBaseFilter>(CLSID_MPEG1Splitter);
-        auto* decoder = create<IBaseFilter>(CLSID_CMpegVideoCodec);
-        ASSERT_EQ(graph->AddFilter(splitter, u"MPEG-I Stream Splitter"), S_OK);
-        ASSERT_EQ(graph->AddFilter(decoder, u"MPEG Video Decoder"), S_OK);
-        IPin* out = pinOf(source, PINDIR_OUTPUT);
-        IPin* in = pinOf(splitter, PINDIR_INPUT);
-        ASSERT_EQ(graph->Connect(out, in), S_OK);
-        out->Release();
-        in->Release();
-        out = pinOf(splitter, PINDIR_OUTPUT); // the video pin comes first
-        in = pinOf(decoder, PINDIR_INPUT);
-        ASSERT_EQ(graph->Connect(out, in), S_OK);
-        out->Release();
-        in->Release();
-        out = pinOf(decoder, PINDIR_OUTPUT);
-        ASSERT_EQ(graph->Connect(out, renderer->GetPin(0)), S_OK);
-        out->Release();
-        source->Release();
-        splitter->Release();
-        decoder->Release();
-    }
-
-    LONG nextEvent(LONG timeoutMs)
-    {
-        LONG code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        if (FAILED(events->GetEvent(&code, &p1, &p2, timeoutMs)))
-            return 0;
-        return code;
-    }
-
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* control = nullptr;
-    IMediaEvent* events = nullptr;
-    IMediaSeeking* seeking = nullptr;
-    RecordingRenderer* renderer = nullptr;
-};
+using DshowFilters = ClipGraph;
 
 TEST_F(DshowFilters, MpegClipDecodesTenFramesInOrderBottomUp)
 {
@@ -204,9 +57,115 @@ TEST_F(DshowFilters, RenderFileEndsTheVideoInTheRendererAlreadyInTheGraph)
     EXPECT_EQ(renderer->frames().size(), 10u);
 }
 
+// 322 pixels of RGB24 are 966 bytes: rows are padded to 968.
+TEST_F(DshowFilters, OddWidthClipDecodesIntoPaddedRows)
+{
+    buildByHand(MovieClips::get().odd);
+    BITMAPINFOHEADER header = renderer->header();
+    EXPECT_EQ(header.biWidth, 322);
+    EXPECT_EQ(header.biHeight, 240);
+    EXPECT_EQ(header.biSizeImage, 968u * 240u);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_EQ(nextEvent(10000), EC_COMPLETE);
+    auto frames = renderer->frames();
+    ASSERT_EQ(frames.size(), 10u);
+    for (int n = 0; n < 10; ++n) {
+        BYTE r, g, b;
+        frameColour(n, r, g, b);
+        EXPECT_NEAR(frames[static_cast<size_t>(n)].meanR, r, 8) << n;
+        EXPECT_NEAR(frames[static_cast<size_t>(n)].meanG, g, 8) << n;
+        EXPECT_NEAR(frames[static_cast<size_t>(n)].meanB, b, 8) << n;
+    }
+}
+
+// Two clips joined: the second half has another picture size. A smaller
+// picture fits the samples and reaches the renderer with its new type; a
+// larger one is scaled to the size agreed at connection.
+TEST_F(DshowFilters, PictureSizeChangeMidStream)
+{
+    struct Case {
+        const std::string* second;
+        LONG width, height;
+    };
+    const Case cases[] = {{&MovieClips::get().small, 48, 32}, {&MovieClips::get().big, 64, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.second);
+        TearDown();
+        SetUp();
+        auto joined = scratchFolder() / "joined.mpg";
+        {
+            std::ofstream out(joined, std::ios::binary);
+            for (const std::string* part : {&MovieClips::get().silent, c.second}) {
+                auto bytes = readAll(*part);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            }
+        }
+        buildByHand(joined.string());
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(waitComplete(10000));
+        BITMAPINFOHEADER header = renderer->header();
+        EXPECT_EQ(header.biWidth, c.width);
+        EXPECT_EQ(header.biHeight, c.height);
+        // The decoder may lose the picture at the join: 9 of each half are checked.
+        auto frames = renderer->frames();
+        ASSERT_GE(frames.size(), 19u);
+        ASSERT_LE(frames.size(), 20u);
+        for (size_t i = 0; i < 9; ++i) {
+            for (auto [index, colour] : {std::pair<size_t, int>{i, static_cast<int>(i)},
+                                         std::pair<size_t, int>{frames.size() - 9 + i, static_cast<int>(i) + 1}}) {
+                BYTE r, g, b;
+                frameColour(colour, r, g, b);
+                EXPECT_NEAR(frames[index].meanR, r, 8) << index;
+                EXPECT_NEAR(frames[index].meanG, g, 8) << index;
+                EXPECT_NEAR(frames[index].meanB, b, 8) << index;
+            }
+        }
+        control->Stop();
+    }
+}
+
+// The 2 s clip with its sound: every frame is shown within a frame of its
+// time on the graph's clock (unless it came late), at rate 2 at half its time.
+TEST_F(DshowFilters, RealClipFramesRenderOnTimeAtRatesOneAndTwo)
+{
+    for (double rate : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(renderFile(MovieClips::get().large), S_OK);
+        ASSERT_EQ(seeking->SetRate(rate), S_OK);
+        ASSERT_EQ(control->Run(), S_OK);
+        ASSERT_TRUE(waitComplete(20000));
+        auto frames = renderer->frames();
+        ASSERT_EQ(frames.size(), 50u);
+        EXPECT_EQ(timingFaults(frames, rate), "");
+    }
+}
+
+TEST_F(DshowFilters, RealClipPositionAdvancesWithTheClock)
+{
+    ASSERT_EQ(renderFile(MovieClips::get().large), S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    IReferenceClock* clock = nullptr;
+    ASSERT_EQ(renderer->GetSyncSource(&clock), S_OK);
+    ASSERT_NE(clock, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    LONGLONG first = 0, second = 0;
+    REFERENCE_TIME firstClock = 0, secondClock = 0;
+    ASSERT_EQ(seeking->GetCurrentPosition(&first), S_OK);
+    clock->GetTime(&firstClock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(seeking->GetCurrentPosition(&second), S_OK);
+    clock->GetTime(&secondClock);
+    EXPECT_GT(first, 0);
+    EXPECT_NEAR(static_cast<double>(second - first), static_cast<double>(secondClock - firstClock), 500000.0);
+    EXPECT_NEAR(static_cast<double>(second - first), 5000000.0, 1500000.0);
+    clock->Release();
+}
+
 TEST_F(DshowFilters, KeyFrameSeekStartsAtTheKeyFrameAtOrBefore)
 {
-    buildByHand(MovieClips::get().mpegLarge);
+    buildByHand(MovieClips::get().large);
     LONGLONG target = 10000000;
     ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame, nullptr,
                                     AM_SEEKING_NoPositioning),
@@ -231,7 +190,7 @@ TEST_F(DshowFilters, CutClipsFailOrEndCleanly)
 {
     std::ifstream in(MovieClips::get().mpeg, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto cut = std::filesystem::path(MovieClips::get().mpeg).replace_filename("cut.mpg");
+    auto cut = scratchFolder() / "cut.mpg";
     for (int point = 1; point <= 10; ++point) {
         {
             std::ofstream out(cut, std::ios::binary);
@@ -274,16 +233,10 @@ namespace {
 
 using namespace dshow_test;
 
-std::vector<BYTE> readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST_F(DshowFilters, PullSourceFeedsTheSplitterByRequestsAndFlushesAroundSeeks)
 {
     ASSERT_EQ(graph->AddFilter(renderer, u"Renderer"), S_OK);
-    auto* source = new MemorySource(readAll(MovieClips::get().mpegLarge), MEDIASUBTYPE_MPEG1System);
+    auto* source = new MemorySource(readAll(MovieClips::get().large), MEDIASUBTYPE_MPEG1System);
     source->AddRef();
     ASSERT_EQ(graph->AddFilter(source, u"StreamSourceFilter"), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph->Render(&source->pin())));

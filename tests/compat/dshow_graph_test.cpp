@@ -257,9 +257,7 @@ TEST_F(DshowGraph, FramesRenderAtTheirTimeAndTwiceAsFastAtRateTwo)
     ASSERT_EQ(nextEvent(5000), EC_COMPLETE);
     auto normal = renderer->frames();
     ASSERT_EQ(normal.size(), 10u);
-    for (auto& frame : normal)
-        EXPECT_NEAR(static_cast<double>(frame.clockTime), static_cast<double>(frame.sampleStart), kFrameTime)
-            << frame.colourIndex;
+    EXPECT_EQ(timingFaults(normal, 1.0), "");
     control->Stop();
 
     ASSERT_EQ(seeking->SetRate(2.0), S_OK);
@@ -272,8 +270,7 @@ TEST_F(DshowGraph, FramesRenderAtTheirTimeAndTwiceAsFastAtRateTwo)
     ASSERT_EQ(nextEvent(5000), EC_COMPLETE);
     auto fast = renderer->frames();
     ASSERT_EQ(fast.size(), 20u);
-    REFERENCE_TIME span = fast.back().clockTime - fast[10].clockTime;
-    EXPECT_NEAR(static_cast<double>(span), 9 * kFrameTime / 2.0, kFrameTime);
+    EXPECT_EQ(timingFaults(fast, 2.0, 10), "");
 }
 
 TEST_F(DshowGraph, RatesOutsideTheRangeAreRefused)

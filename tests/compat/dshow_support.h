@@ -9,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -254,7 +255,42 @@ struct RenderedFrame {
     REFERENCE_TIME sampleStart;
     REFERENCE_TIME clockTime; // graph clock minus the run's start when rendered
     double meanR, meanG, meanB;
+    REFERENCE_TIME arrivalTime = 0; // the same when the sample reached the renderer
+
+    // Shown at or after its due time (1 ms of rounding allowed).
+    bool notEarly(double due) const { return static_cast<double>(clockTime) >= due - 10000; }
+    // Shown within one frame of its due time, or (when it came late, on a
+    // busy machine) within one frame of its arrival; never early.
+    bool onTime(double due, double frame) const
+    {
+        double latest = std::max(due, static_cast<double>(arrivalTime)) + frame;
+        return notEarly(due) && static_cast<double>(clockTime) <= latest;
+    }
 };
+
+// Frames shown at their times on the clock (due = sample start / rate):
+// none early, and all but a tenth (at least two: tests run side by side on a
+// busy machine, and a thread that wakes late shows the next frame late too)
+// within one frame. An empty string when so.
+inline std::string timingFaults(const std::vector<RenderedFrame>& frames, double rate, size_t from = 0)
+{
+    std::string faults;
+    size_t late = 0;
+    for (size_t i = from; i < frames.size(); ++i) {
+        const RenderedFrame& f = frames[i];
+        double due = static_cast<double>(f.sampleStart) / rate;
+        std::string what = "frame due " + std::to_string(static_cast<long long>(due)) + " shown " +
+                           std::to_string(f.clockTime) + " came " + std::to_string(f.arrivalTime) + "; ";
+        if (!f.notEarly(due))
+            faults += "early: " + what;
+        else if (!f.onTime(due, static_cast<double>(kFrameTime)))
+            ++late;
+    }
+    size_t allowed = std::max<size_t>(2, (frames.size() - from) / 10);
+    if (late > allowed)
+        faults += std::to_string(late) + " frames late";
+    return faults;
+}
 
 class RecordingRenderer : public CBaseVideoRenderer {
 public:
@@ -276,16 +312,40 @@ public:
         firstSamples.push_back(index(sample));
         return S_OK;
     }
+    HRESULT Receive(IMediaSample* sample) override
+    {
+        REFERENCE_TIME now = 0;
+        if (m_pClock != nullptr && SUCCEEDED(m_pClock->GetTime(&now)))
+            arrival_ = now - m_tStart;
+        return CBaseVideoRenderer::Receive(sample);
+    }
     HRESULT DoRenderSample(IMediaSample* sample) override
     {
         RenderedFrame frame{index(sample), 0, 0, 0, 0, 0};
+        frame.arrivalTime = arrival_;
+        REFERENCE_TIME now = 0;
+        if (m_pClock != nullptr && SUCCEEDED(m_pClock->GetTime(&now)))
+            frame.clockTime = now - m_tStart;
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        LONG pixels = sample->GetActualDataLength() / 3;
-        for (LONG i = 0; i < pixels; ++i) {
-            frame.meanB += data[i * 3];
-            frame.meanG += data[i * 3 + 1];
-            frame.meanR += data[i * 3 + 2];
+        // Rows are padded to 4 bytes; the padding is not part of the picture.
+        BITMAPINFOHEADER h = header();
+        LONG width = h.biWidth;
+        LONG rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+        LONG stride = (width * 3 + 3) & ~3;
+        if (width <= 0 || stride * rows > sample->GetActualDataLength()) {
+            width = sample->GetActualDataLength() / 3;
+            rows = 1;
+            stride = width * 3;
+        }
+        LONG pixels = width * rows;
+        for (LONG y = 0; y < rows; ++y) {
+            const BYTE* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+            for (LONG x = 0; x < width; ++x) {
+                frame.meanB += row[x * 3];
+                frame.meanG += row[x * 3 + 1];
+                frame.meanR += row[x * 3 + 2];
+            }
         }
         if (pixels > 0) {
             frame.meanR /= pixels;
@@ -294,9 +354,6 @@ public:
         }
         REFERENCE_TIME stop = 0;
         sample->GetTime(&frame.sampleStart, &stop);
-        REFERENCE_TIME now = 0;
-        if (m_pClock != nullptr && SUCCEEDED(m_pClock->GetTime(&now)))
-            frame.clockTime = now - m_tStart;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             rendered.push_back(frame);
@@ -361,8 +418,30 @@ private:
     }
 
     std::mutex mutex_;
+    REFERENCE_TIME arrival_ = 0; // streaming thread only
     std::vector<RenderedFrame> rendered;
     std::vector<int> firstSamples;
+};
+
+inline constexpr GUID kClsidNullAudioRenderer = DSHOW_GUID(0x903);
+
+// A renderer of PCM sound that keeps nothing but the count of bytes.
+class NullAudioRenderer : public CBaseRenderer {
+public:
+    explicit NullAudioRenderer(HRESULT* hr) : CBaseRenderer(kClsidNullAudioRenderer, "null audio", nullptr, hr)
+    {
+        m_pInputPin = new CRendererInputPin(this, hr, u"Input");
+    }
+    HRESULT CheckMediaType(const CMediaType* type) override
+    {
+        return type->majortype == MEDIATYPE_Audio && type->subtype == MEDIASUBTYPE_PCM ? S_OK : S_FALSE;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override
+    {
+        bytes += sample->GetActualDataLength();
+        return S_OK;
+    }
+    std::atomic<long long> bytes{0};
 };
 
 // A pull source over bytes in memory. Requests are answered in order by

@@ -1,0 +1,390 @@
+#include "media/movie/StreamSourceFilter.h"
+
+#include <new>
+
+namespace nuvo::movie {
+
+namespace {
+constexpr LONGLONG kUnitsPerByte = 10000000;
+} // namespace
+
+// ---- Output pin --------------------------------------------------------------------------
+
+StreamSourceOutPin::StreamSourceOutPin(StreamSourceFilter* filter, CCritSec* lock,
+                                       boost::shared_ptr<InputStream> stream, const CMediaType& type,
+                                       HRESULT* result)
+    : CBasePin("StreamSourceOutPin", filter, lock, result, u"Output", PINDIR_OUTPUT), stream_(std::move(stream)),
+      type_(type)
+{
+    workEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    doneEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    allDoneEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (result != nullptr && (workEvent_ == nullptr || doneEvent_ == nullptr || allDoneEvent_ == nullptr ||
+                              stopEvent_ == nullptr))
+        *result = E_OUTOFMEMORY;
+}
+
+StreamSourceOutPin::~StreamSourceOutPin()
+{
+    BeginFlush();
+    if (stopEvent_ != nullptr)
+        SetEvent(stopEvent_);
+    if (worker_ != nullptr) {
+        WaitForSingleObject(worker_, INFINITE);
+        CloseHandle(worker_);
+    }
+    work_.clear();
+    done_.clear();
+    for (HANDLE h : {workEvent_, doneEvent_, allDoneEvent_, stopEvent_})
+        if (h != nullptr)
+            CloseHandle(h);
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::NonDelegatingQueryInterface(REFIID riid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    if (riid == IID_IAsyncReader) {
+        askedForReader_ = true;
+        return GetInterface(static_cast<IAsyncReader*>(this), object);
+    }
+    return CBasePin::NonDelegatingQueryInterface(riid, object);
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType)
+{
+    if (auto* filter = dynamic_cast<StreamSourceFilter*>(m_pFilter))
+        return filter->Connect(receivePin, mediaType);
+    return CBasePin::Connect(receivePin, mediaType);
+}
+
+HRESULT StreamSourceOutPin::CheckMediaType(const CMediaType* type)
+{
+    CAutoLock lock(m_pLock);
+    if (type == nullptr)
+        return E_POINTER;
+    if (type->majortype == type_.majortype && (type->subtype == type_.subtype || type_.subtype == GUID_NULL))
+        return S_OK;
+    return S_FALSE;
+}
+
+HRESULT StreamSourceOutPin::GetMediaType(int position, CMediaType* type)
+{
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    if (type == nullptr)
+        return E_POINTER;
+    *type = type_;
+    return S_OK;
+}
+
+HRESULT StreamSourceOutPin::CheckConnect(IPin* pin)
+{
+    askedForReader_ = false;
+    if (pin == nullptr)
+        return E_POINTER;
+    PIN_DIRECTION direction;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == m_dir)
+        return VFW_E_INVALID_DIRECTION;
+    return S_OK;
+}
+
+HRESULT StreamSourceOutPin::CompleteConnect(IPin*)
+{
+    return askedForReader_ ? S_OK : VFW_E_NO_TRANSPORT;
+}
+
+HRESULT StreamSourceOutPin::BreakConnect()
+{
+    askedForReader_ = false;
+    return S_OK;
+}
+
+// ---- IAsyncReader ----------------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::RequestAllocator(IMemAllocator* preferred,
+                                                              ALLOCATOR_PROPERTIES* properties,
+                                                              IMemAllocator** actual)
+{
+    if (properties == nullptr || actual == nullptr)
+        return E_POINTER;
+    *actual = nullptr;
+    if (properties->cbAlign == 0)
+        properties->cbAlign = 1;
+    ALLOCATOR_PROPERTIES got{};
+    // A reader without an allocator of its own to offer gets a standard one.
+    if (preferred != nullptr && SUCCEEDED(preferred->SetProperties(properties, &got))) {
+        preferred->AddRef();
+        *actual = preferred;
+        return S_OK;
+    }
+    IMemAllocator* own = nullptr;
+    HRESULT hr = CMemAllocator::Create(&own);
+    if (FAILED(hr))
+        return hr;
+    if (own == nullptr)
+        return E_NOINTERFACE;
+    hr = own->SetProperties(properties, &got);
+    if (FAILED(hr)) {
+        own->Release();
+        return hr;
+    }
+    *actual = own;
+    return S_OK;
+}
+
+HRESULT StreamSourceOutPin::makeRequest(IMediaSample* sample, DWORD_PTR user, ReadRequest& request)
+{
+    if (sample == nullptr)
+        return E_POINTER;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    HRESULT hr = sample->GetTime(&start, &stop);
+    if (FAILED(hr))
+        return hr;
+    uint64_t total = 0;
+    if (!stream_->getLength(&total))
+        return E_FAIL;
+    LONGLONG position = start / kUnitsPerByte;
+    LONGLONG end = stop / kUnitsPerByte;
+    auto length = static_cast<LONGLONG>(total);
+    if (end > length) {
+        end = length;
+        REFERENCE_TIME cutStop = length * kUnitsPerByte;
+        sample->SetTime(&start, &cutStop);
+    }
+    if (end - position < 0)
+        return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    BYTE* buffer = nullptr;
+    hr = sample->GetPointer(&buffer);
+    if (FAILED(hr))
+        return hr;
+    // The sample times may ask for more than the buffer holds.
+    if (end - position > sample->GetSize())
+        return E_INVALIDARG;
+    request.position = position;
+    request.length = static_cast<LONG>(end - position);
+    request.actual = request.length;
+    request.buffer = buffer;
+    request.sample = sample;
+    request.user = user;
+    request.result = VFW_E_TIMEOUT;
+    return S_OK;
+}
+
+HRESULT StreamSourceOutPin::queueRequest(const ReadRequest& request)
+{
+    CAutoLock lock(&listLock_);
+    if (flushing_)
+        return VFW_E_WRONG_STATE;
+    try {
+        work_.push_back(request);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    SetEvent(workEvent_);
+    if (worker_ == nullptr) {
+        ResetEvent(stopEvent_);
+        worker_ = CreateThread(nullptr, 0, &StreamSourceOutPin::workerMain, this, 0, nullptr);
+        if (worker_ == nullptr) {
+            work_.pop_back();
+            if (work_.empty())
+                ResetEvent(workEvent_);
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
+    }
+    return S_OK;
+}
+
+void StreamSourceOutPin::perform(ReadRequest& request)
+{
+    CAutoLock lock(&readLock_);
+    uint32_t got = 0;
+    if (stream_->seek(static_cast<uint64_t>(request.position)) &&
+        stream_->read(request.buffer, static_cast<uint32_t>(request.length), &got)) {
+        request.actual = static_cast<LONG>(got);
+        request.result = request.actual == request.length ? S_OK : S_FALSE;
+    } else {
+        request.result = E_FAIL;
+    }
+}
+
+DWORD WINAPI StreamSourceOutPin::workerMain(LPVOID pin)
+{
+    static_cast<StreamSourceOutPin*>(pin)->workerLoop();
+    return 0;
+}
+
+void StreamSourceOutPin::workerLoop()
+{
+    HANDLE handles[2] = {stopEvent_, workEvent_};
+    for (;;) {
+        DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+        if (woke != WAIT_OBJECT_0 + 1)
+            return;
+        ReadRequest request;
+        {
+            CAutoLock lock(&listLock_);
+            if (work_.empty()) {
+                ResetEvent(workEvent_);
+                continue;
+            }
+            request = work_.front();
+            work_.pop_front();
+            if (work_.empty())
+                ResetEvent(workEvent_);
+            ++itemsOut_;
+        }
+        perform(request);
+        CAutoLock lock(&listLock_);
+        done_.push_back(request);
+        SetEvent(doneEvent_);
+        --itemsOut_;
+        if (waiting_ && itemsOut_ == 0)
+            SetEvent(allDoneEvent_);
+    }
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::Request(IMediaSample* sample, DWORD_PTR user)
+{
+    ReadRequest request;
+    HRESULT hr = makeRequest(sample, user, request);
+    if (FAILED(hr))
+        return hr;
+    return queueRequest(request);
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::WaitForNext(DWORD timeoutMs, IMediaSample** sample, DWORD_PTR* user)
+{
+    if (sample == nullptr)
+        return E_POINTER;
+    *sample = nullptr;
+    ReadRequest request;
+    for (;;) {
+        if (WaitForSingleObject(doneEvent_, timeoutMs) == WAIT_TIMEOUT)
+            return VFW_E_TIMEOUT;
+        CAutoLock lock(&listLock_);
+        if (done_.empty() && flushing_ && !waiting_)
+            return VFW_E_WRONG_STATE;
+        if (done_.size() < 2 && (!flushing_ || waiting_))
+            ResetEvent(doneEvent_);
+        if (!done_.empty()) {
+            request = done_.front();
+            done_.pop_front();
+            break;
+        }
+    }
+    HRESULT hr = request.result;
+    if (hr == S_FALSE) {
+        uint64_t total = 0;
+        if (stream_->getLength(&total)) {
+            if (request.position + request.actual == static_cast<LONGLONG>(total)) {
+                hr = S_OK;
+                request.sample->SetActualDataLength(request.actual);
+            } else {
+                hr = E_FAIL;
+            }
+        } else {
+            request.sample->SetActualDataLength(request.actual);
+        }
+    } else if (hr == S_OK) {
+        request.sample->SetActualDataLength(request.actual);
+    }
+    *sample = request.sample;
+    if (user != nullptr)
+        *user = request.user;
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::SyncReadAligned(IMediaSample* sample)
+{
+    if (sample == nullptr)
+        return E_POINTER;
+    ReadRequest request;
+    HRESULT hr = makeRequest(sample, 0, request);
+    if (FAILED(hr))
+        return hr;
+    perform(request);
+    sample->SetActualDataLength(request.actual);
+    return request.result;
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::SyncRead(LONGLONG position, LONG length, BYTE* buffer)
+{
+    if (buffer == nullptr)
+        return E_POINTER;
+    if (length < 0 || position < 0)
+        return E_INVALIDARG;
+    ReadRequest request;
+    request.position = position;
+    request.length = length;
+    request.actual = length;
+    request.buffer = buffer;
+    perform(request);
+    return request.result;
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::Length(LONGLONG* total, LONGLONG* available)
+{
+    if (total == nullptr)
+        return E_POINTER;
+    uint64_t length = 0;
+    if (!stream_->getLength(&length))
+        return E_FAIL;
+    *total = static_cast<LONGLONG>(length);
+    if (available != nullptr)
+        *available = static_cast<LONGLONG>(length);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::BeginFlush()
+{
+    listLock_.Lock();
+    flushing_ = true;
+    if (!work_.empty())
+        SetEvent(doneEvent_);
+    done_.splice(done_.end(), work_);
+    ResetEvent(workEvent_);
+    while (itemsOut_ > 0) {
+        waiting_ = true;
+        listLock_.Unlock();
+        WaitForSingleObject(allDoneEvent_, INFINITE);
+        listLock_.Lock();
+    }
+    waiting_ = false;
+    SetEvent(doneEvent_);
+    listLock_.Unlock();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE StreamSourceOutPin::EndFlush()
+{
+    CAutoLock lock(&listLock_);
+    flushing_ = false;
+    if (!done_.empty())
+        SetEvent(doneEvent_);
+    else
+        ResetEvent(doneEvent_);
+    return S_OK;
+}
+
+// ---- Filter ---------------------------------------------------------------------------------
+
+StreamSourceFilter::StreamSourceFilter(boost::shared_ptr<InputStream> stream, const CMediaType& type,
+                                       HRESULT* result)
+    : CBaseFilter("Stream Source Filter", nullptr, &filterLock_, CLSID_StreamSourceFilter)
+{
+    pin_ = new StreamSourceOutPin(this, &filterLock_, std::move(stream), type, result);
+}
+
+StreamSourceFilter::~StreamSourceFilter() { delete pin_; }
+
+HRESULT StreamSourceFilter::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType)
+{
+    return pin_->baseConnect(receivePin, mediaType);
+}
+
+} // namespace nuvo::movie

@@ -1,0 +1,285 @@
+#include "compat/testing/movie.h"
+#include "media/movie/MemoryVideoGraph.h"
+#include "media/movie/MovieComponentImpl.h"
+#include "platform/core/Message.h"
+#include "tests/media/movie_clips.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using movie_test::MovieClips;
+using nuvo::movie::MemoryVideoGraph;
+using nuvo::movie::MovieComponentImpl;
+using nuvo::movie::MovieEvent;
+using nuvo::movie::MovieListener;
+
+void drainMessages()
+{
+    while (nuvo::core::getMessageQueue()->dispatchOne()) {
+    }
+}
+
+// Runs the graph's part of the main loop until the condition holds.
+bool pumpUntil(MemoryVideoGraph& graph, const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (graph.eventHandle() != nullptr)
+            WaitForSingleObject(graph.eventHandle(), 5);
+        graph.processEvents();
+        drainMessages();
+    }
+    return true;
+}
+
+struct Recorder : MovieListener {
+    void onMovieEvent(const MovieEvent& event) override { ends.push_back(event); }
+    void onMovieFrame(const MovieEvent& event) override { frames.push_back(event); }
+    std::vector<MovieEvent> ends;
+    std::vector<MovieEvent> frames;
+};
+
+bool hasFilter(IGraphBuilder* graph, const char* name)
+{
+    for (const auto& n : compat::testing::movieGraphFilterNames(graph))
+        if (n == name)
+            return true;
+    return false;
+}
+
+class MovieGraph : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!MovieClips::get().ok)
+            GTEST_SKIP() << "the ffmpeg program is needed to make the clips";
+        compat::testing::setMovieGraphWithoutClock(true);
+        drainMessages();
+    }
+    void TearDown() override { compat::testing::setMovieGraphWithoutClock(false); }
+};
+
+TEST_F(MovieGraph, LoopCountsDecideWhenTheEndIsPosted)
+{
+    struct Case {
+        bool looping;
+        int32_t count;
+        bool ends;
+        int32_t loopsLeft;
+        int32_t minFrames;
+    };
+    const Case cases[] = {
+        {true, 2, true, 0, 30},
+        {false, 3, true, 3, 10},
+        {true, -1, false, -1, 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        MemoryVideoGraph graph;
+        Recorder recorder;
+        graph.addListener(&recorder);
+        graph.addListener(&recorder);
+        graph.setLooping(c.looping);
+        graph.setLoopCount(c.count);
+        ASSERT_TRUE(graph.openFile(MovieClips::get().shortClip.c_str()));
+        ASSERT_EQ(graph.control()->Run(), S_OK);
+        if (c.ends) {
+            ASSERT_TRUE(pumpUntil(graph, [&] { return !recorder.ends.empty(); }));
+            ASSERT_EQ(recorder.ends.size(), 1u);
+            EXPECT_EQ(recorder.ends[0].loopsLeft, c.loopsLeft);
+            EXPECT_EQ(recorder.ends[0].graph, &graph);
+            EXPECT_FALSE(graph.getCurrentFrame());
+        } else {
+            ASSERT_TRUE(pumpUntil(graph, [&] { return graph.renderer()->getFrameCounter() >= c.minFrames; }));
+            EXPECT_TRUE(recorder.ends.empty());
+            EXPECT_EQ(graph.getLoopCount(), -1);
+        }
+        EXPECT_GE(graph.renderer()->getFrameCounter(), c.minFrames);
+        EXPECT_EQ(graph.renderer()->copiedFrames(), 0);
+        graph.removeListener(&recorder);
+        drainMessages();
+    }
+}
+
+TEST_F(MovieGraph, StreamsAndFilesChooseTheirGraphByName)
+{
+    testsupport::TempDir dir;
+    const std::string& clip = MovieClips::get().shortClip;
+    auto size = std::filesystem::file_size(clip);
+    {
+        MemoryVideoGraph graph;
+        ASSERT_TRUE(graph.openFileRange(clip.c_str(), 0, size, "MPG"));
+        for (const char* name : {"Renderer", "StreamSourceFilter", "MPEG-I Stream Splitter", "MPEG Video Decoder"})
+            EXPECT_TRUE(hasFilter(graph.builder(), name)) << name;
+        EXPECT_EQ(graph.timeToMs(25000000), 2500);
+        EXPECT_EQ(graph.timeToMs(-4999), 0);
+        EXPECT_EQ(graph.timeToMs(4999), 0);
+        EXPECT_EQ(graph.timeToMs(5000), 1);
+        EXPECT_EQ(graph.msToTime(1500), 15000000);
+    }
+    {
+        MemoryVideoGraph graph;
+        EXPECT_FALSE(graph.openFileRange(clip.c_str(), 0, size, "mp4"));
+        EXPECT_FALSE(graph.isOpen());
+        EXPECT_EQ(graph.timeToMs(25000000), 0);
+        EXPECT_FALSE(graph.openFileRange("/nonexistent/movie.mpg", 0, size, "mpg"));
+    }
+    for (const char* name : {"a.mpg", ".mpg", "b.MPG"}) {
+        SCOPED_TRACE(name);
+        auto path = dir / name;
+        std::filesystem::copy_file(clip, path);
+        MemoryVideoGraph graph;
+        ASSERT_TRUE(graph.openFile(path.string().c_str()));
+        EXPECT_TRUE(hasFilter(graph.builder(), "Source"));
+        EXPECT_TRUE(hasFilter(graph.builder(), "MPEG-I Stream Splitter"));
+    }
+}
+
+TEST_F(MovieGraph, StreamSourcePlaysTheClipToItsEnd)
+{
+    const std::string& clip = MovieClips::get().shortClip;
+    // The clip inside a larger file, as a hob archive stores it.
+    testsupport::TempDir dir;
+    auto packed = dir / "packed.bin";
+    {
+        std::ofstream out(packed, std::ios::binary);
+        out << std::string(777, 'x');
+        std::ifstream in(clip, std::ios::binary);
+        out << in.rdbuf();
+        out << std::string(99, 'y');
+    }
+    MemoryVideoGraph graph;
+    Recorder recorder;
+    graph.addListener(&recorder);
+    ASSERT_TRUE(graph.openFileRange(packed.string().c_str(), 777, std::filesystem::file_size(clip), "mpg"));
+    ASSERT_EQ(graph.control()->Run(), S_OK);
+    ASSERT_TRUE(pumpUntil(graph, [&] { return !recorder.ends.empty(); }));
+    EXPECT_GE(graph.renderer()->getFrameCounter(), 10);
+    EXPECT_EQ(graph.renderer()->copiedFrames(), 0);
+}
+
+TEST_F(MovieGraph, OnlyTheNewestQueuedFrameEventReachesListeners)
+{
+    MemoryVideoGraph graph;
+    Recorder recorder;
+    graph.addListener(&recorder);
+    ASSERT_TRUE(graph.openFile(MovieClips::get().shortClip.c_str()));
+    graph.clearFrame();
+    graph.clearFrame();
+    int32_t newest = graph.renderer()->getFrameCounter();
+    graph.processEvents();
+    drainMessages();
+    ASSERT_EQ(recorder.frames.size(), 1u);
+    EXPECT_EQ(recorder.frames[0].frameNumber, newest);
+    EXPECT_EQ(recorder.frames[0].kind, MovieEvent::kFrame);
+}
+
+class TestComponent : public MovieComponentImpl {
+public:
+    explicit TestComponent(int* calls = nullptr) : calls_(calls) {}
+    void setFrameImage(const boost::shared_ptr<nuvo::image::Image>& image) override
+    {
+        images.push_back(image);
+        if (calls_ != nullptr)
+            ++*calls_;
+    }
+    std::vector<boost::shared_ptr<nuvo::image::Image>> images;
+
+private:
+    int* calls_;
+};
+
+TEST_F(MovieGraph, ComponentShowsFramesInPlaceAndDropsStaleOnes)
+{
+    TestComponent component;
+    EXPECT_EQ(component.getState(), 0);
+    EXPECT_EQ(component.getPosition(), 0);
+    EXPECT_FALSE(component.setPosition(100));
+    ASSERT_TRUE(component.openFile(MovieClips::get().longClip.c_str()));
+    component.images.clear();
+    ASSERT_EQ(component.graph().control()->Pause(), S_OK);
+    ASSERT_TRUE(pumpUntil(component.graph(), [&] { return !component.images.empty(); }));
+    EXPECT_EQ(component.getState(), 1);
+    auto image = component.images.back();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(image->height, 48);
+    EXPECT_EQ(image.get(), component.frameImage().get());
+    // The image reads the frame's own memory.
+    auto frame = component.graph().getCurrentFrame();
+    EXPECT_EQ(image->getPixelAddress(0, 0), frame->firstRow);
+
+    // An event for an older frame does nothing.
+    MovieEvent stale;
+    stale.kind = MovieEvent::kFrame;
+    stale.frameNumber = frame->frameNumber - 1;
+    size_t shown = component.images.size();
+    component.onMovieFrame(stale);
+    EXPECT_EQ(component.images.size(), shown);
+
+    EXPECT_TRUE(component.setPosition(1000));
+    EXPECT_GE(component.getStopPosition(), 1900);
+    ASSERT_TRUE(component.stop());
+    EXPECT_EQ(component.getState(), 0);
+    ASSERT_TRUE(pumpUntil(component.graph(), [&] { return !component.images.back(); }));
+    EXPECT_FALSE(component.frameImage());
+}
+
+TEST_F(MovieGraph, DestroyedComponentNeverGetsItsQueuedMessage)
+{
+    int calls = 0;
+    auto* component = new TestComponent(&calls);
+    ASSERT_TRUE(component->openFile(MovieClips::get().shortClip.c_str()));
+    component->graph().clearFrame();
+    component->graph().processEvents(); // posts the frame message
+    int before = calls;
+    delete component;
+    drainMessages();
+    EXPECT_EQ(calls, before);
+}
+
+} // namespace
+
+namespace {
+
+// Open, run, seek and close again and again while frames arrive; for the
+// thread checkers more than for the results.
+TEST_F(MovieGraph, OpenSeekCloseCycles)
+{
+    TestComponent component;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        SCOPED_TRACE(cycle);
+        bool opened = cycle % 2 == 0
+                          ? component.openFile(MovieClips::get().longClip.c_str())
+                          : component.openFileRange(MovieClips::get().longClip.c_str(), 0,
+                                                    std::filesystem::file_size(MovieClips::get().longClip), "mpg");
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(component.graph().control()->Run(), S_OK);
+        for (int seek = 0; seek < 3; ++seek) {
+            int32_t before = component.graph().renderer()->getFrameCounter();
+            pumpUntil(component.graph(), [&] { return component.graph().renderer()->getFrameCounter() > before + 2; },
+                      2000);
+            EXPECT_TRUE(component.setPosition(200 * (cycle + seek)));
+            if (auto frame = component.graph().getCurrentFrame()) {
+                EXPECT_EQ(frame->width, 64);
+            }
+        }
+        if (cycle % 3 == 2)
+            component.stop();
+        component.close();
+        EXPECT_FALSE(component.frameImage());
+    }
+}
+
+} // namespace

@@ -1,0 +1,498 @@
+// Movie layers and their commands on real MPEG-1 clips, with the graph's
+// events pumped by the test in place of the main loop.
+#include "scene/MovieLayer.h"
+#include "scene/MovieLayerCmdExecutor.h"
+
+#include "compat/testing/movie.h"
+#include "media/sound/AudioManager.h"
+#include "platform/io/ByteArrayOutputStream.h"
+#include "platform/io/IOException.h"
+#include "platform/io/MemoryInputStream.h"
+#include "tests/media/movie_clips.h"
+#include "tests/support/DecoderRig.h"
+#include "tests/support/ScriptAssembler.h"
+#include "tests/support/hob_writer.h"
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using movie_test::MovieClips;
+using testsupport::DecoderRig;
+using testsupport::ScriptAssembler;
+using testsupport::ZetBuilder;
+using E = testsupport::Expr;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Resources: 0 the 2 s clip, 1 an image, 2 the short clip in a hob archive,
+// 3 a hob entry without extension, 4 the short clip as a file, 5 a missing file.
+struct MovieScene {
+    explicit MovieScene(const ScriptAssembler& a = {})
+    {
+        const MovieClips& clips = MovieClips::get();
+        hobPath = clips.dir + "/movies.hob";
+        if (!std::filesystem::exists(hobPath)) {
+            testsupport::HobWriter w;
+            std::string bytes = readAll(clips.shortClip);
+            uint32_t clip = w.addData(bytes);
+            uint32_t bare = w.addData(bytes);
+            testsupport::HobCollection root;
+            root.children.push_back(testsupport::HobChild::block("movie.mpg", clip));
+            root.children.push_back(testsupport::HobChild::block("movie", bare));
+            w.setRoot(w.addCollection(root));
+            std::ofstream(hobPath, std::ios::binary) << w.build();
+        }
+        ZetBuilder b;
+        b.videoFile("long", "file-mpg", clips.longClip);
+        b.imageFile("picture", "file-pxg", "picture.pxg", 0);
+        b.hobVideo("hob", hobPath, "/movie.mpg");
+        b.hobVideo("bare", hobPath, "/movie");
+        b.videoFile("short", "file-mpg", clips.shortClip);
+        b.videoFile("missing", "file-avi", clips.dir + "/missing.avi");
+        ScriptAssembler code = a;
+        code.cmd(900).end();
+        b.code(code);
+        d = std::make_unique<DecoderRig>(b);
+        graphArea->visible = true;
+        layers->addGlobalLayer(-3, boost::make_shared<qel::ManagedGlobalLayer>(graphArea));
+        audio = boost::make_shared<qel::AudioManager>(&d->zet);
+        type = boost::make_shared<qel::MovieLayerType>(&d->zet, nullptr, audio.get());
+        layers->registerLayerType(type);
+        commands = std::make_unique<qel::MovieLayerCmdExecutor>(layers);
+        d->decoder->addExecutor(commands.get());
+        d->decoder->addExecutor(&blocker);
+    }
+    ~MovieScene()
+    {
+        commands.reset();
+        layers->removeLayersByType();
+        d->pump();
+    }
+
+    qel::MovieLayer* movie(int32_t id) const { return dynamic_cast<qel::MovieLayer*>(layers->getLayer(id).get()); }
+    boost::shared_ptr<qel::MovieLayer> newLayer()
+    {
+        return boost::shared_ptr<qel::MovieLayer>(static_cast<qel::MovieLayer*>(type->create()));
+    }
+
+    // Main-loop passes with every movie layer's graph events, until the condition holds.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000,
+                   std::vector<qel::MovieLayer*> extra = {})
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            std::vector<qel::MovieLayer*> all = extra;
+            for (const auto& [id, info] : layers->getLayers())
+                if (auto* m = movie(id))
+                    all.push_back(m);
+            for (qel::MovieLayer* m : all)
+                m->graph().processEvents();
+            d->pass();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string hobPath;
+    std::unique_ptr<DecoderRig> d;
+    boost::shared_ptr<nuvo::imagecompo::Component> graphArea = boost::make_shared<nuvo::imagecompo::Component>();
+    boost::shared_ptr<qel::LayerManager> layers = boost::make_shared<qel::LayerManager>();
+    boost::shared_ptr<qel::AudioManager> audio;
+    boost::shared_ptr<qel::MovieLayerType> type;
+    std::unique_ptr<qel::MovieLayerCmdExecutor> commands;
+    testsupport::StubExecutor blocker{{900}, true};
+};
+
+class MovieLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!MovieClips::get().ok)
+            GTEST_SKIP() << "the ffmpeg program is needed to make the clips";
+    }
+};
+
+TEST_F(MovieLayerTest, OneCommitOpensSeeksAndRuns)
+{
+    MovieScene s;
+    auto layer = s.newLayer();
+    layer->setValue(qel::kChannelMovieState, 2);
+    layer->setValue(qel::kChannelMoviePosition, 1000);
+    layer->setValue(qel::kChannelMovie, 0);
+    EXPECT_EQ(layer->getValue(qel::kChannelMovie), 0); // pending
+    layer->commit();
+    EXPECT_EQ(layer->getMovieResource(), 0);
+    EXPECT_EQ(layer->getValue(qel::kChannelMovieState), 2);
+    int position = static_cast<int>(layer->getValue(qel::kChannelMoviePosition));
+    EXPECT_GE(position, 1000);
+    EXPECT_LT(position, 1600);
+    EXPECT_EQ(layer->getValue(qel::kChannelMovieRate), 2048);
+    ASSERT_TRUE(s.pumpUntil([&] { return layer->getSourceImage() != nullptr; }, 10000, {layer.get()}));
+    EXPECT_EQ(layer->getSourceImage()->width, 64);
+}
+
+TEST_F(MovieLayerTest, RateChannelPlaysFaster)
+{
+    MovieScene s;
+    auto layer = s.newLayer();
+    layer->setValue(qel::kChannelMovie, 0);
+    layer->commit();
+    EXPECT_EQ(layer->getValue(qel::kChannelMovieRate), 2048);
+    layer->setValue(qel::kChannelMovieRate, 4096);
+    layer->setValue(qel::kChannelMovieState, 2);
+    layer->commit();
+    EXPECT_EQ(layer->getValue(qel::kChannelMovieRate), 4096);
+    // Two seconds of movie in about one.
+    auto start = std::chrono::steady_clock::now();
+    bool ended = false;
+    struct EndListener : nuvo::movie::MovieListener {
+        bool* ended;
+        void onMovieEvent(const nuvo::movie::MovieEvent&) override { *ended = true; }
+    } listener;
+    listener.ended = &ended;
+    layer->graph().addListener(&listener);
+    ASSERT_TRUE(s.pumpUntil([&] { return ended; }, 10000, {layer.get()}));
+    layer->graph().removeListener(&listener);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+    EXPECT_FALSE(layer->getSourceImage());
+}
+
+TEST_F(MovieLayerTest, MovieChannelOpensOnlyWhatChanged)
+{
+    MovieScene s;
+    compat::testing::setMovieGraphWithoutClock(false);
+    auto layer = s.newLayer();
+    layer->setValue(qel::kChannelMovie, 0);
+    layer->setValue(qel::kChannelMovieState, 1);
+    layer->commit();
+    ASSERT_TRUE(s.pumpUntil([&] { return layer->getSourceImage() != nullptr; }, 10000, {layer.get()}));
+    IGraphBuilder* builder = layer->graph().builder();
+    layer->setValue(qel::kChannelMovie, 0);
+    layer->commit();
+    EXPECT_EQ(layer->graph().builder(), builder); // not reopened
+    EXPECT_EQ(layer->getValue(qel::kChannelMovieState), 1);
+
+    layer->setValue(qel::kChannelMovie, -1);
+    layer->commit();
+    EXPECT_FALSE(layer->graph().isOpen());
+    EXPECT_FALSE(layer->getSourceImage());
+    EXPECT_FALSE(layer->image);
+    EXPECT_EQ(layer->getValue(qel::kChannelMovie), -1);
+    EXPECT_EQ(layer->getValue(qel::kChannelMovieState), 0);
+}
+
+TEST_F(MovieLayerTest, ResourcesOpenByKind)
+{
+    struct Case {
+        int32_t resource;
+        bool opens;
+        const char* source; // filter expected in the graph
+    };
+    const Case cases[] = {
+        {1, false, nullptr}, {3, false, nullptr}, {5, false, nullptr}, {99, false, nullptr},
+        {2, true, "StreamSourceFilter"}, {4, true, "Source"},
+    };
+    MovieScene s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        auto layer = s.newLayer();
+        layer->setValue(qel::kChannelMovie, c.resource);
+        layer->setValue(qel::kChannelMovieState, 2);
+        layer->commit();
+        EXPECT_EQ(layer->graph().isOpen(), c.opens);
+        EXPECT_EQ(layer->getValue(qel::kChannelMovie), c.resource);
+        EXPECT_EQ(layer->getValue(qel::kChannelMovieState), c.opens ? 2 : 0);
+        if (c.source != nullptr) {
+            auto names = compat::testing::movieGraphFilterNames(layer->graph().builder());
+            EXPECT_NE(std::find(names.begin(), names.end(), c.source), names.end());
+            ASSERT_TRUE(s.pumpUntil([&] { return layer->getSourceImage() != nullptr; }, 10000, {layer.get()}));
+        }
+    }
+}
+
+TEST_F(MovieLayerTest, VolumeLevelFromClassAndLayer)
+{
+    struct Case {
+        bool enabled;
+        int32_t classVolume, layerVolume, level;
+    };
+    const Case cases[] = {
+        {true, 10000, 10000, 0},  {true, 5000, 10000, -602},   {true, 5000, 5000, -1204},
+        {false, 10000, 10000, -10000}, {true, 10000, 0, -10000}, {true, 10000, 400000, 0},
+        {true, 10000, 2000000000, 0}, {true, 5000, -5, -10000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qel::MovieLayer::movieLevel(c.enabled, c.classVolume, c.layerVolume), c.level)
+            << c.enabled << " " << c.classVolume << " " << c.layerVolume;
+
+    MovieScene s;
+    auto layer = s.newLayer();
+    s.audio->getAudioClass(0)->volume = 5000;
+    layer->setValue(qel::kChannelMovieVolume, 5000);
+    layer->commit();
+    EXPECT_EQ(layer->graph().getVolume(), -1204);
+    EXPECT_EQ(layer->getValue(qel::kChannelMovieVolume), 5000);
+    s.audio->getAudioClass(0)->enabled = false;
+    layer->applyVolume();
+    EXPECT_EQ(layer->graph().getVolume(), -10000);
+}
+
+TEST_F(MovieLayerTest, RecordReopensAtTheSavedPosition)
+{
+    MovieScene s;
+    auto layer = s.newLayer();
+    layer->setValue(qel::kChannelMovie, 0);
+    layer->setValue(qel::kChannelMoviePosition, 1500);
+    layer->setValue(qel::kChannelMovieState, 2);
+    layer->setValue(qel::kChannelMovieLoopCount, 4);
+    layer->setValue(qel::kChannelX, 12);
+    layer->commit();
+    nuvo::io::ByteArrayOutputStream out;
+    layer->save(out);
+    layer.reset();
+    const std::string bytes(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_EQ(bytes.substr(0, 8), std::string("MovL\0\0\0\0", 8));
+
+    nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
+    std::unique_ptr<qel::ManagedLayer> loaded(s.type->createFromStream(in));
+    auto* copy = dynamic_cast<qel::MovieLayer*>(loaded.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getMovieResource(), 0);
+    EXPECT_EQ(copy->getValue(qel::kChannelMovieState), 2);
+    int position = static_cast<int>(copy->getValue(qel::kChannelMoviePosition));
+    EXPECT_GE(position, 1200); // the key frame at or before 1.5 s
+    EXPECT_LT(position, 1900);
+    EXPECT_EQ(copy->getValue(qel::kChannelMovieLoopCount), 4);
+    EXPECT_EQ(copy->getValue(qel::kChannelX), 12);
+
+    std::string wrongVersion = bytes;
+    wrongVersion[4] = 1;
+    nuvo::io::MemoryInputStream badVersion(wrongVersion.data(), wrongVersion.size());
+    EXPECT_THROW(s.type->createFromStream(badVersion), nuvo::io::IOFormatException);
+    for (size_t cut : {size_t(0), size_t(3), size_t(8), size_t(12), bytes.size() / 2, bytes.size() - 1}) {
+        std::string shortBytes = bytes.substr(0, cut);
+        nuvo::io::MemoryInputStream shortIn(shortBytes.data(), shortBytes.size());
+        EXPECT_THROW(s.type->createFromStream(shortIn), nuvo::io::IOFormatException) << cut;
+    }
+}
+
+// --- Commands ------------------------------------------------------------------
+
+TEST_F(MovieLayerTest, CreateWithOnlyAnIdGivesAnEmptyLayer)
+{
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(7)}, {0, E::i(8)}});
+    MovieScene s(a);
+    s.d->decoder->start(0);
+    s.d->runUntilIdle(1000);
+    EXPECT_TRUE(s.blocker.running());
+    qel::MovieLayer* layer = s.movie(7);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(s.movie(8), nullptr);
+    EXPECT_TRUE(layer->visible);
+    EXPECT_EQ(layer->zOrder, -7);
+    EXPECT_EQ(layer->getParent(), s.graphArea.get());
+    EXPECT_EQ(layer->getVolume(), 10000);
+    EXPECT_EQ(layer->getMovieResource(), -1);
+    EXPECT_FALSE(layer->graph().isOpen());
+}
+
+TEST_F(MovieLayerTest, WaitHoldsTheScriptUntilTheMovieEnds)
+{
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(3)}, {80, E::i(4)}, {81, E::i(2)}});
+    a.cmd(242, {{0, E::i(3)}});
+    MovieScene s(a);
+    s.d->decoder->start(0);
+    s.d->runUntilIdle(1000);
+    ASSERT_NE(s.movie(3), nullptr);
+    EXPECT_TRUE(s.commands->isWaiting());
+    EXPECT_FALSE(s.blocker.running());
+    ASSERT_TRUE(s.pumpUntil([&] { return s.blocker.running(); }));
+    EXPECT_FALSE(s.commands->isWaiting());
+    EXPECT_EQ(s.movie(3)->getValue(qel::kChannelMovieState), 0);
+    EXPECT_FALSE(s.movie(3)->image);
+}
+
+TEST_F(MovieLayerTest, WaitEndsByFeedAbortOrAtOnce)
+{
+    struct Case {
+        const char* name;
+        int32_t state;  // 81
+        bool loopForever;
+        int32_t skippable; // -1: not given
+        bool waits;
+        const char* action; // "feed", "abort"
+        bool endsByAction;
+    };
+    const Case cases[] = {
+        {"paused", 1, false, -1, false, "", false},
+        {"stopped", 0, false, -1, false, "", false},
+        {"skippable", 2, false, -1, true, "feed", true},
+        {"not skippable", 2, false, 0, true, "feed", false},
+        {"endless, skipped", 2, true, 1, true, "feed", true},
+        {"endless, aborted", 2, true, 0, true, "abort", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptAssembler a;
+        std::vector<std::pair<uint8_t, E>> create = {{0, E::i(3)}, {80, E::i(0)}, {81, E::i(c.state)}};
+        if (c.loopForever) {
+            create.push_back({85, E::i(1)});
+            create.push_back({86, E::i(-1)});
+        }
+        a.cmd(240, create);
+        if (c.skippable >= 0)
+            a.cmd(242, {{0, E::i(3)}, {1, E::i(c.skippable)}});
+        else
+            a.cmd(242, {{0, E::i(3)}});
+        MovieScene s(a);
+        s.d->decoder->start(0);
+        s.d->runUntilIdle(1000);
+        EXPECT_EQ(s.commands->isWaiting(), c.waits);
+        EXPECT_EQ(s.blocker.running(), !c.waits);
+        if (!c.waits)
+            continue;
+        if (std::string(c.action) == "feed")
+            s.commands->feedCommand();
+        else
+            s.commands->abortCommand();
+        EXPECT_EQ(s.commands->isWaiting(), !c.endsByAction);
+        s.d->runUntilIdle(1000);
+        EXPECT_EQ(s.blocker.running(), c.endsByAction);
+        // A skip leaves the movie playing.
+        EXPECT_EQ(s.movie(3)->getValue(qel::kChannelMovieState), 2);
+    }
+}
+
+TEST_F(MovieLayerTest, WaitOnAnImageLayerOrNothingEndsAtOnce)
+{
+    ScriptAssembler a;
+    a.cmd(242, {{0, E::i(12)}});
+    a.cmd(242, {{1, E::i(0)}});
+    MovieScene s(a);
+    s.d->decoder->start(0);
+    s.d->runUntilIdle(1000);
+    EXPECT_TRUE(s.blocker.running());
+    EXPECT_FALSE(s.commands->isWaiting());
+}
+
+TEST_F(MovieLayerTest, RunningWaitIsSavedAndRestored)
+{
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(3)}, {80, E::i(0)}, {81, E::i(2)}});
+    a.cmd(242, {{0, E::i(3)}, {1, E::i(0)}});
+    MovieScene s(a);
+    s.d->decoder->start(0);
+    s.d->runUntilIdle(1000);
+    ASSERT_TRUE(s.commands->isWaiting());
+    nuvo::io::ByteArrayOutputStream out;
+    s.commands->saveRunningCommand(out);
+    const std::string bytes(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_EQ(bytes, std::string("\x03\0\0\0\0", 5));
+
+    // A second executor restores the record against a decoder of its own.
+    ZetBuilder spareScenario;
+    ScriptAssembler spareCode;
+    spareCode.cmd(900).end();
+    spareScenario.code(spareCode);
+    DecoderRig spare(spareScenario);
+    qel::MovieLayerCmdExecutor other(s.layers);
+    nuvo::io::ByteArrayOutputStream none;
+    EXPECT_THROW(other.saveRunningCommand(none), nuvo::io::IOException);
+    for (size_t cut : {size_t(0), size_t(2), size_t(4)}) {
+        std::string part = bytes.substr(0, cut);
+        nuvo::io::MemoryInputStream in(part.data(), part.size());
+        EXPECT_THROW(other.restoreRunningCommand(in, 242, spare.decoder->getReader(), *spare.decoder, false),
+                     nuvo::io::IOFormatException);
+    }
+    {
+        nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
+        other.restoreRunningCommand(in, 242, spare.decoder->getReader(), *spare.decoder, false);
+        EXPECT_TRUE(other.isWaiting());
+        EXPECT_EQ(other.getWaitedLayerId(), 3);
+        EXPECT_FALSE(other.isSkippable());
+        other.abortCommand();
+    }
+    // A movie that no longer runs lets the script go on.
+    s.movie(3)->stop();
+    {
+        nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
+        EXPECT_THROW(other.restoreRunningCommand(in, 242, spare.decoder->getReader(), *spare.decoder, false),
+                     nuvo::io::IOException);
+        EXPECT_FALSE(other.isWaiting());
+    }
+    s.commands->abortCommand();
+}
+
+} // namespace
+
+namespace {
+
+// The frame whose colour is nearest, or -1 when none is within 8 on every channel.
+int frameOfColour(uint32_t rgb, int frames)
+{
+    const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+    for (int n = 0; n < frames; ++n) {
+        int fr, fg, fb;
+        movie_test::frameColour(n, fr, fg, fb);
+        if (std::abs(fr - r) <= 8 && std::abs(fg - g) <= 8 && std::abs(fb - b) <= 8)
+            return n;
+    }
+    return -1;
+}
+
+TEST_F(MovieLayerTest, ScenarioPlaysTheClipFrameByFrame)
+{
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(3)}, {80, E::i(4)}, {81, E::i(2)}});
+    a.cmd(242, {{0, E::i(3)}});
+    MovieScene s(a);
+    s.d->decoder->start(0);
+    s.d->runUntilIdle(1000);
+    qel::MovieLayer* layer = s.movie(3);
+    ASSERT_NE(layer, nullptr);
+    std::vector<int> shown;
+    const nuvo::image::Image* last = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.pumpUntil([&] {
+        const nuvo::image::ImagePtr& image = layer->image;
+        if (image && image.get() != last) {
+            last = image.get();
+            shown.push_back(frameOfColour(image->getPixel(32, 24), 10));
+        }
+        return s.blocker.running();
+    }));
+    // Ten frames at 25 per second play for about 0.4 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    ASSERT_GE(shown.size(), 3u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i], 0) << i;
+        if (i > 0) {
+            EXPECT_GT(shown[i], shown[i - 1]) << i;
+        }
+    }
+    EXPECT_FALSE(layer->image); // a finished movie shows nothing
+    EXPECT_FALSE(s.commands->isWaiting());
+}
+
+} // namespace
