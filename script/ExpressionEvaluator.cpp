@@ -82,10 +82,23 @@ bool ExpressionEvaluator::pushReal(double r)
 
 bool ExpressionEvaluator::pushString(std::string text)
 {
+    if (text.size() > kMaxStringBytes - stringBytes_)
+        return false;
     if (!push(String, 0))
         return false;
+    stringBytes_ += text.size();
     strings_.push_back(std::move(text));
     return true;
+}
+
+std::string ExpressionEvaluator::popStringEntry()
+{
+    if (strings_.empty())
+        return std::string();
+    std::string text = std::move(strings_.back());
+    strings_.pop_back();
+    stringBytes_ -= text.size();
+    return text;
 }
 
 bool ExpressionEvaluator::popValue(Popped& out)
@@ -103,10 +116,7 @@ bool ExpressionEvaluator::popValue(Popped& out)
         out.r = v.r;
         break;
     case String:
-        if (!strings_.empty()) {
-            out.text = std::move(strings_.back());
-            strings_.pop_back();
-        }
+        out.text = popStringEntry();
         break;
     case IntRef:
         out.slot = uint32_t(v.i);
@@ -148,8 +158,7 @@ int32_t ExpressionEvaluator::popInt()
     case RealRef:
         return realToInt(variables_->getReal(uint32_t(v.i)));
     case String:
-        if (!strings_.empty())
-            strings_.pop_back();
+        popStringEntry();
         return 0;
     default:
         return 0;
@@ -174,8 +183,7 @@ double ExpressionEvaluator::popReal()
     case FlagRef:
         return variables_->getFlag(uint32_t(v.i)) ? 1.0 : 0.0;
     case String:
-        if (!strings_.empty())
-            strings_.pop_back();
+        popStringEntry();
         return 0.0;
     default:
         return 0.0;
@@ -189,11 +197,7 @@ std::string ExpressionEvaluator::popString()
     const Value v = values_.back();
     values_.pop_back();
     if (v.kind == String) {
-        if (strings_.empty())
-            return std::string();
-        std::string s = std::move(strings_.back());
-        strings_.pop_back();
-        return s;
+        return popStringEntry();
     }
     if (v.kind == StringRef)
         return variables_->getString(uint32_t(v.i));
@@ -287,6 +291,8 @@ bool ExpressionEvaluator::operation(uint8_t op)
             return false;
         const Value top = values_.back();
         if (top.kind == String) {
+            if (!strings_.empty() && strings_.back().size() > kMaxStringBytes - stringBytes_)
+                return false;
             std::string copy = strings_.empty() ? std::string() : strings_.back();
             return pushString(std::move(copy));
         }
@@ -445,6 +451,7 @@ bool ExpressionEvaluator::evaluate()
         return false;
     values_.clear();
     strings_.clear();
+    stringBytes_ = 0;
     // Every step consumes at least one byte, so a walk that only moves forward
     // ends within the bytes after its start.
     const int64_t maxSteps = (int64_t(size_) - start_) + kMaxLoopSteps;

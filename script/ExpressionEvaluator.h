@@ -28,6 +28,9 @@ public:
 
     static constexpr uint32_t kMaxLoopSteps = 4096;
     static constexpr size_t kMaxStackEntries = 65536;
+    // All strings on the stack together; a copy or concatenation past it fails
+    // the evaluation (duplicating and joining doubles a text on every pass).
+    static constexpr size_t kMaxStringBytes = size_t(4) << 20;
 
     explicit ExpressionEvaluator(VariableManager* variables);
 
@@ -72,11 +75,13 @@ private:
     bool push(int32_t kind, int32_t i);
     bool pushReal(double r);
     bool pushString(std::string text);
+    std::string popStringEntry();
     bool jump(int32_t n);
 
     VariableManager* variables_;
     std::vector<Value> values_;
     std::vector<std::string> strings_;
+    size_t stringBytes_ = 0;
     const uint8_t* code_ = nullptr;
     uint32_t size_ = 0;
     int64_t pc_ = 0;

@@ -305,6 +305,22 @@ TEST(ExpressionEvaluator, ABackwardLoopStopsAfterItsAllowance)
     EXPECT_LE(passes, int32_t(ExpressionEvaluator::kMaxLoopSteps / 3 + 3));
 }
 
+TEST(ExpressionEvaluator, StringsOnTheStackStayWithinTheirBudget)
+{
+    // Each duplicate-and-join doubles the text: 40 rounds would make 2^41 bytes.
+    Expr grow = Expr::str("ab");
+    for (int i = 0; i < 40; ++i)
+        grow.op(Op::Dup).op(Op::Concat);
+    Fixture f;
+    EXPECT_FALSE(f.run(grow.bytes()));
+    // Within the budget the same doubling works: 2^20 bytes after 19 rounds.
+    Expr fits = Expr::str("ab");
+    for (int i = 0; i < 19; ++i)
+        fits.op(Op::Dup).op(Op::Concat);
+    ASSERT_TRUE(f.run(fits.bytes()));
+    EXPECT_EQ(f.eval.popString().size(), size_t(1) << 20);
+}
+
 TEST(ExpressionEvaluator, PositionsOutsideTheCodeFail)
 {
     Fixture f;
