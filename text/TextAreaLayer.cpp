@@ -73,17 +73,17 @@ Rect glyphRect(const nuvo::image::Image& glyph, int32_t dx, int32_t dy)
 
 void CharAtr::applyTo(const TextAreaLayer& layer, nuvo::image::TextRasterizer& rasterizer) const
 {
-    nuvo::image::FontSpec spec;
+    nuvo::image::FontSpec font;
     const VirtualFontNameTable* table = layer.getFontNameTable();
-    spec.face = table ? table->getFaceName(face) : face;
-    spec.width = scaled(width, scale, true);
-    spec.height = scaled(height, scale, false);
-    spec.weight = weight;
-    spec.style = (italic ? nuvo::image::kFontItalic : 0) | (fixedPitch ? nuvo::image::kFontMonospace : 0) |
+    font.face = table ? table->getFaceName(face) : face;
+    font.width = scaled(width, scale, true);
+    font.height = scaled(height, scale, false);
+    font.weight = weight;
+    font.style = (italic ? nuvo::image::kFontItalic : 0) | (fixedPitch ? nuvo::image::kFontMonospace : 0) |
                  (layer.isVerticalWriting() ? nuvo::image::kFontVertical : 0);
-    if (rasterizer.getFont() == spec && rasterizer.getFontHeight() > 0)
+    if (rasterizer.getFont() == font && rasterizer.getFontHeight() > 0)
         return;
-    rasterizer.setFontSpec(spec);
+    rasterizer.setFontSpec(font);
 }
 
 nuvo::image::TextPass CharAtr::bodyPass() const { return makePass(bodyColor, bodyBlur, bodyShift); }
