@@ -167,8 +167,11 @@ TEST_F(MovieLayerTest, RateChannelPlaysFaster)
     layer->setValue(qel::kChannelMovieState, 2);
     layer->commit();
     EXPECT_EQ(layer->getValue(qel::kChannelMovieRate), 4096);
-    // Two seconds of movie in about one.
-    auto start = std::chrono::steady_clock::now();
+    // The graph plays at twice the clip's speed (how the clock keeps a rate is
+    // the graph's own test), and the movie runs to its end at that rate.
+    double rate = 0;
+    ASSERT_EQ(layer->graph().seeking()->GetRate(&rate), S_OK);
+    EXPECT_EQ(rate, 2.0);
     bool ended = false;
     struct EndListener : nuvo::movie::MovieListener {
         bool* ended;
@@ -178,7 +181,6 @@ TEST_F(MovieLayerTest, RateChannelPlaysFaster)
     layer->graph().addListener(&listener);
     ASSERT_TRUE(s.pumpUntil([&] { return ended; }, 10000, {layer.get()}));
     layer->graph().removeListener(&listener);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
     EXPECT_FALSE(layer->getSourceImage());
 }
 
