@@ -280,11 +280,18 @@ void FrameHiderCmdExecutor::saveContext(nuvo::io::OutputStream& out)
 
 bool FrameHiderCmdExecutor::loadContext(nuvo::io::InputStream& in)
 {
-    applyVisibleInstantly(nuvo::io::readBool(in));
-    setHideFramesEnabled(nuvo::io::readBool(in));
+    // The whole record first: a short one changes nothing here.
+    const bool visible = nuvo::io::readBool(in);
+    const bool enabled = nuvo::io::readBool(in);
     const uint32_t count = nuvo::io::readUInt32(in);
+    std::vector<int32_t> ids;
     for (uint32_t i = 0; i < count; ++i)
-        addFrameLayer(nuvo::io::readInt32(in));
+        ids.push_back(nuvo::io::readInt32(in));
+    // The layers before the visibility, so that a hide reaches the loaded frames.
+    for (int32_t id : ids)
+        addFrameLayer(id);
+    setHideFramesEnabled(enabled);
+    applyVisibleInstantly(visible);
     return true;
 }
 

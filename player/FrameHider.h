@@ -117,6 +117,10 @@ public:
     bool resetContext() override;
     // bool visible, bool "HideFrames" enabled, uint32 count, int32 layer ids.
     void saveContext(nuvo::io::OutputStream& out) override;
+    // Adds the saved frame layers (ids without a layer, or whose component the
+    // hider has already, are dropped), then applies the saved flag and
+    // visibility without a transition. A short record throws IOFormatException
+    // and changes nothing.
     bool loadContext(nuvo::io::InputStream& in) override;
     bool afterLoadContext() override { return true; }
 

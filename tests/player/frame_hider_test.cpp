@@ -1,0 +1,269 @@
+// The frame hider: nested hide requests of the scenario (commands 80-82) and
+// the player ("HideFrames"), the frame layers of command 80, the hold on
+// "HideFrames", deleted layers, and the executor's record.
+#include "tests/player/frame_hider_kit.h"
+
+#include "platform/io/ByteArrayOutputStream.h"
+#include "platform/io/IOException.h"
+#include "platform/io/MemoryInputStream.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+using playertest::FrameHiderScene;
+using E = Expr;
+
+namespace {
+
+const std::vector<bool> kAllShown {true, true, true};
+const std::vector<bool> kAllHidden {false, false, false};
+
+ScriptAssembler addFrames()
+{
+    ScriptAssembler a;
+    a.cmd(80, {{2, E::i(10)}, {2, E::i(11)}, {2, E::i(12)}});
+    return a;
+}
+
+std::string bytesOf(const nuvo::io::ByteArrayOutputStream& out)
+{
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+using FrameHiderTest = FrameHiderScene;
+
+ScriptAssembler hideThenShow()
+{
+    ScriptAssembler a = addFrames();
+    a.cmd(82).cmd(900).cmd(81).cmd(900).end();
+    return a;
+}
+
+} // namespace
+
+TEST_F(FrameHiderTest, PlayerClickKeepsTheScenariosHideUntilItShows)
+{
+    build(hideThenShow());
+    start();
+    ASSERT_TRUE(blocker.running());
+    EXPECT_EQ(shown(), kAllHidden);
+    EXPECT_EQ(hider->getHideCount(), 1);
+    EXPECT_FALSE(executor->isVisible());
+
+    ASSERT_TRUE(hideFrames->run(&sender));
+    EXPECT_EQ(hider->getHideCount(), 2);
+    ASSERT_NE(hideFrames->getWindow(), nullptr);
+    // The frames were hidden already: the message starts at once.
+    EXPECT_EQ(hideFrames->getWindow()->getMessage()->getState(), qel::ClickWaitMessage::FadingIn);
+    click(100, 100);
+    EXPECT_EQ(sender.results, std::vector<bool> {true});
+    EXPECT_FALSE(hideFrames->isRunning());
+    EXPECT_EQ(rig->decoder->pauseState.getPauseCount(), 0);
+    EXPECT_EQ(hider->getHideCount(), 1);
+    EXPECT_EQ(shown(), kAllHidden);
+
+    next(); // 81
+    ASSERT_TRUE(blocker.running());
+    EXPECT_EQ(hider->getHideCount(), 0);
+    EXPECT_EQ(shown(), kAllShown);
+    EXPECT_TRUE(executor->isVisible());
+}
+
+TEST_F(FrameHiderTest, SecondHideDoesNothing)
+{
+    ScriptAssembler a = addFrames();
+    a.cmd(82).cmd(82).cmd(900).cmd(81).cmd(900).end();
+    build(a);
+    start();
+    EXPECT_EQ(hider->getHideCount(), 1);
+    next();
+    EXPECT_EQ(hider->getHideCount(), 0);
+    EXPECT_EQ(shown(), kAllShown);
+}
+
+TEST_F(FrameHiderTest, HideFramesEnabledAndItsHoldThroughResets)
+{
+    ScriptAssembler a;
+    a.cmd(80, {{1, E::i(0)}}).cmd(80, {{1, E::i(0)}}).cmd(900);
+    a.cmd(80, {{1, E::i(1)}}).cmd(900);
+    a.cmd(80, {{1, E::i(0)}}).cmd(900).end();
+    build(a);
+    start();
+    EXPECT_FALSE(hideFrames->isEnabled());
+    EXPECT_EQ(hideFrames->getDisableCount(), 1);
+    EXPECT_FALSE(executor->isHideFramesEnabled());
+    EXPECT_FALSE(hideFrames->run(&sender));
+    next();
+    EXPECT_TRUE(hideFrames->isEnabled());
+    EXPECT_EQ(hideFrames->getDisableCount(), 0);
+    next();
+    EXPECT_EQ(hideFrames->getDisableCount(), 1);
+    EXPECT_TRUE(executor->resetContext());
+    EXPECT_TRUE(executor->isHideFramesEnabled());
+    EXPECT_EQ(hideFrames->getDisableCount(), 0);
+    // A reset that holds nothing gives nothing up.
+    EXPECT_TRUE(executor->resetContext());
+    EXPECT_EQ(hideFrames->getDisableCount(), 0);
+    hideFrames->disable();
+    EXPECT_FALSE(hideFrames->isEnabled());
+    hideFrames->enable();
+}
+
+TEST_F(FrameHiderTest, ResetShowsHiddenFramesAndForgetsTheLayers)
+{
+    build(hideThenShow());
+    start();
+    EXPECT_EQ(shown(), kAllHidden);
+    EXPECT_TRUE(executor->resetContext());
+    EXPECT_TRUE(executor->isVisible());
+    EXPECT_EQ(shown(), kAllShown);
+    EXPECT_EQ(hider->getHideCount(), 0);
+    EXPECT_TRUE(executor->getFrameLayers().empty());
+    // The hider's own list stays: layers leave it when they are deleted.
+    EXPECT_EQ(hider->getFrameCount(), 3u);
+}
+
+namespace {
+
+// Records, at each change of the command's state, whether frame 10 was visible.
+class VisibilityAtChange : public qel::UserCmdStateObserver {
+public:
+    explicit VisibilityAtChange(nuvo::imagecompo::Component* c) : c_(c) {}
+    void onUserCmdStateChanged(qel::UserCmd*) override { seen.push_back(c_->isVisible()); }
+    std::vector<bool> seen;
+
+private:
+    nuvo::imagecompo::Component* c_;
+};
+
+} // namespace
+
+TEST_F(FrameHiderTest, SetupActsOnLayersInOrderThenEnabledThenVisible)
+{
+    ScriptAssembler a;
+    // Removing 10 before it is added does nothing; 11 twice is one entry; 99 has no layer.
+    a.cmd(80, {{0, E::i(0)}, {3, E::i(10)}, {2, E::i(10)}, {2, E::i(11)}, {2, E::i(11)}, {2, E::i(99)},
+               {7, E::i(5)}, {1, E::i(0)}, {3, E::i(11)}, {3, E::i(99)}});
+    a.cmd(900).end();
+    build(a);
+    VisibilityAtChange observer(frame(10));
+    hideFrames->addStateObserver(&observer);
+    start();
+    ASSERT_TRUE(blocker.running());
+    EXPECT_EQ(executor->getFrameLayers(), std::vector<int32_t> {10});
+    EXPECT_EQ(hider->getFrameCount(), 1u);
+    // Frame 10 hidden; 11 was removed before the hide, 12 never added.
+    EXPECT_EQ(shown(), (std::vector<bool> {false, true, true}));
+    // "HideFrames" was disabled while frame 10 was still shown.
+    EXPECT_EQ(observer.seen, std::vector<bool> {true});
+    EXPECT_FALSE(hideFrames->isEnabled());
+    hideFrames->removeStateObserver(&observer);
+}
+
+TEST_F(FrameHiderTest, DeletedFrameLayerLeavesTheHider)
+{
+    ScriptAssembler a = addFrames();
+    a.cmd(900).cmd(82).cmd(900).end();
+    build(a);
+    start();
+    EXPECT_EQ(executor->getFrameLayers(), (std::vector<int32_t> {10, 11, 12}));
+    rig->layers->removeLayer(11);
+    EXPECT_EQ(executor->getFrameLayers(), (std::vector<int32_t> {10, 12}));
+    EXPECT_EQ(hider->getFrameCount(), 2u);
+    next();
+    EXPECT_EQ(shown(), (std::vector<bool> {false, true, false}));
+}
+
+TEST_F(FrameHiderTest, RecordRoundTripsAndALoadHidesAtOnce)
+{
+    build(hideThenShow());
+    start(); // frames 10-12 added and hidden
+    executor->setHideFramesEnabled(false);
+    nuvo::io::ByteArrayOutputStream out;
+    executor->saveContext(out);
+    const std::string record = bytesOf(out);
+    EXPECT_EQ(record, std::string("\0\0", 2) + le32(3) + le32(10) + le32(11) + le32(12));
+
+    // A fresh executor over the same layers, with the frames shown.
+    executor.reset();
+    ASSERT_TRUE(hider->show(nullptr, true));
+    ASSERT_EQ(shown(), kAllShown);
+    EXPECT_EQ(hideFrames->getDisableCount(), 0);
+    // As after a load's reset: a hider without the frames.
+    auto fresh = boost::make_shared<qel::QelFrameHider>();
+    qel::FrameHiderCmdExecutor loaded(fresh, hideFrames, rig->decoder->execSpeed.get(), rig->layers);
+    nuvo::io::MemoryInputStream in(record.data(), record.size());
+    EXPECT_TRUE(loaded.loadContext(in));
+    EXPECT_EQ(shown(), kAllHidden);
+    EXPECT_FALSE(loaded.isVisible());
+    EXPECT_FALSE(loaded.isHideFramesEnabled());
+    EXPECT_EQ(hideFrames->getDisableCount(), 1);
+    EXPECT_EQ(loaded.getFrameLayers(), (std::vector<int32_t> {10, 11, 12}));
+    nuvo::io::ByteArrayOutputStream again;
+    loaded.saveContext(again);
+    EXPECT_EQ(bytesOf(again), record);
+    EXPECT_TRUE(loaded.resetContext());
+    EXPECT_EQ(shown(), kAllShown);
+}
+
+TEST_F(FrameHiderTest, ShortRecordThrowsAndMissingLayersAreDropped)
+{
+    build(hideThenShow());
+    const std::string record = std::string("\1\1", 2) + le32(3) + le32(10) + le32(99) + le32(11);
+    for (size_t n = 0; n < record.size(); ++n) {
+        qel::FrameHiderCmdExecutor e(boost::make_shared<qel::QelFrameHider>(), nullptr, nullptr, rig->layers);
+        nuvo::io::MemoryInputStream in(record.data(), n);
+        EXPECT_THROW(e.loadContext(in), nuvo::io::IOFormatException) << n;
+        EXPECT_TRUE(e.getFrameLayers().empty());
+        EXPECT_TRUE(e.isVisible());
+    }
+    // Frame 11 is in the hider already: dropped too.
+    ASSERT_TRUE(hider->addFrame(frame(11)));
+    qel::FrameHiderCmdExecutor e(hider, nullptr, nullptr, rig->layers);
+    nuvo::io::MemoryInputStream in(record.data(), record.size());
+    EXPECT_TRUE(e.loadContext(in));
+    EXPECT_EQ(e.getFrameLayers(), std::vector<int32_t> {10});
+    EXPECT_EQ(hider->getFrameCount(), 2u);
+}
+
+TEST(FrameHiderLifetime, ExecutorGoesBeforeTheLayerManager)
+{
+    auto layers = boost::make_shared<qel::LayerManager>();
+    auto component = boost::make_shared<nuvo::imagecompo::Component>();
+    layers->addLocalLayer(4, boost::make_shared<qel::ManagedGlobalLayer>(component));
+    auto hider = boost::make_shared<qel::QelFrameHider>();
+    {
+        qel::FrameHiderCmdExecutor e(hider, nullptr, nullptr, layers);
+        e.addFrameLayer(4);
+        EXPECT_EQ(hider->getFrameCount(), 1u);
+    }
+    // The executor left the listeners: deleting the layer calls nobody.
+    layers->removeLayer(4);
+    EXPECT_EQ(hider->getFrameCount(), 1u);
+    layers.reset();
+}
+
+TEST(FrameHiderCount, NestedRequestsChangeTheFramesOnlyAtTheEnds)
+{
+    qel::QelFrameHider hider;
+    nuvo::imagecompo::Component a;
+    a.visible = true;
+    EXPECT_FALSE(hider.addFrame(nullptr));
+    EXPECT_TRUE(hider.addFrame(&a));
+    EXPECT_FALSE(hider.addFrame(&a));
+    EXPECT_FALSE(hider.show(nullptr, false)); // count 0: nothing
+    EXPECT_EQ(hider.getHideCount(), 0);
+    EXPECT_TRUE(hider.hide(nullptr, false));
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_FALSE(hider.hide(nullptr, false));
+    EXPECT_TRUE(hider.isHidden());
+    EXPECT_FALSE(hider.show(nullptr, false));
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_TRUE(hider.show(nullptr, false));
+    EXPECT_TRUE(a.isVisible());
+    EXPECT_TRUE(hider.removeFrame(&a));
+    EXPECT_FALSE(hider.removeFrame(&a));
+    EXPECT_FALSE(hider.removeFrame(nullptr));
+}
