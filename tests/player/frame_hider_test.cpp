@@ -12,6 +12,7 @@
 using namespace testsupport;
 using playertest::FrameHiderScene;
 using E = Expr;
+using qel::ClickWaitWindow;
 
 namespace {
 
@@ -266,4 +267,115 @@ TEST(FrameHiderCount, NestedRequestsChangeTheFramesOnlyAtTheEnds)
     EXPECT_TRUE(hider.removeFrame(&a));
     EXPECT_FALSE(hider.removeFrame(&a));
     EXPECT_FALSE(hider.removeFrame(nullptr));
+}
+
+// ---- the "HideFrames" player command
+
+TEST_F(FrameHiderTest, HideFramesHidesWaitsForTheClickAndShows)
+{
+    ScriptAssembler a = addFrames();
+    a.cmd(900).end();
+    build(a);
+    start();
+    auto& pause = rig->decoder->pauseState;
+    ASSERT_TRUE(hideFrames->run(&sender));
+    EXPECT_EQ(shown(), kAllHidden);
+    EXPECT_TRUE(executor->isVisible()); // the scenario's view is unchanged
+    ClickWaitWindow* w = hideFrames->getWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getParent(), &root);
+    EXPECT_EQ(w->getMessage()->getState(), qel::ClickWaitMessage::FadingIn);
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    EXPECT_TRUE(hideFrames->isRunning());
+    // Refused while the first waits for the click.
+    EXPECT_FALSE(hideFrames->run(&sender));
+    EXPECT_EQ(hider->getHideCount(), 1);
+
+    tap(wuitest::kVkEscape);
+    EXPECT_EQ(shown(), kAllShown);
+    EXPECT_EQ(pause.getPauseCount(), 0);
+    EXPECT_EQ(sender.results, std::vector<bool> {true});
+    EXPECT_EQ(w->getParent(), nullptr);
+    EXPECT_EQ(w->getMessage()->getState(), qel::ClickWaitMessage::Idle);
+
+    // The window is made once and opened again.
+    ASSERT_TRUE(hideFrames->run(&sender));
+    EXPECT_EQ(hideFrames->getWindow(), w);
+    EXPECT_EQ(w->getParent(), &root);
+    click(10, 10);
+    EXPECT_EQ(sender.results, (std::vector<bool> {true, true}));
+}
+
+TEST_F(FrameHiderTest, HideFramesWithoutTheMessage)
+{
+    build(addFrames().cmd(900).end(), false);
+    start();
+    ASSERT_TRUE(hideFrames->run(&sender));
+    ASSERT_NE(hideFrames->getWindow(), nullptr);
+    EXPECT_FALSE(hideFrames->getWindow()->hasMessage());
+    tap(wuitest::kVkReturn);
+    EXPECT_EQ(shown(), kAllShown);
+    EXPECT_EQ(sender.results, std::vector<bool> {true});
+}
+
+namespace {
+
+// A hider whose changes take time: the notify comes when the test says.
+class SlowFrameHider : public qel::FrameHider {
+public:
+    bool addFrame(nuvo::imagecompo::Component*) override { return true; }
+    bool removeFrame(nuvo::imagecompo::Component*) override { return true; }
+    void skip() override { complete(); }
+    void complete()
+    {
+        qel::FrameHiderNotify* n = pending;
+        pending = nullptr;
+        if (n && hiding)
+            n->onFramesHidden(this);
+        else if (n)
+            n->onFramesShown(this);
+    }
+
+    qel::FrameHiderNotify* pending = nullptr;
+    bool hiding = false;
+
+protected:
+    void doHide(qel::FrameHiderNotify* notify, bool) override
+    {
+        pending = notify;
+        hiding = true;
+    }
+    void doShow(qel::FrameHiderNotify* notify, bool) override
+    {
+        pending = notify;
+        hiding = false;
+    }
+};
+
+} // namespace
+
+TEST_F(FrameHiderTest, HideFramesStartsTheMessageOnceTheFramesAreHidden)
+{
+    build(ScriptAssembler().cmd(900).end());
+    auto slow = boost::make_shared<SlowFrameHider>();
+    qel::PauseState pause;
+    qel::UserCmdHideFrames cmd(slow, &root, &pause, true);
+    ASSERT_TRUE(cmd.run(&sender));
+    ASSERT_NE(cmd.getWindow(), nullptr);
+    EXPECT_TRUE(cmd.isWaitingForHide());
+    EXPECT_EQ(cmd.getWindow()->getMessage()->getState(), qel::ClickWaitMessage::Idle);
+    slow->complete();
+    EXPECT_FALSE(cmd.isWaitingForHide());
+    EXPECT_EQ(cmd.getWindow()->getMessage()->getState(), qel::ClickWaitMessage::FadingIn);
+    EXPECT_EQ(pause.getPauseCount(), 1);
+
+    click(20, 20);
+    // Waiting for the frames to come back: still running and paused.
+    EXPECT_TRUE(cmd.isWaitingForShow());
+    EXPECT_TRUE(cmd.isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    slow->complete();
+    EXPECT_FALSE(cmd.isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
+    EXPECT_EQ(sender.results, std::vector<bool> {true});
 }
