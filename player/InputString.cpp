@@ -41,7 +41,7 @@ std::string firstUnits(const std::string& text, int32_t units)
 
 InputStringWindowWui::InputStringWindowWui(Component* parent, std::string prompt, int32_t value, int32_t maxLength,
                                            const std::string& text)
-    : Frame(parent, "", "input-string-window"), prompt_(std::move(prompt)), value_(value), maxLength_(maxLength)
+    : Frame(parent, "input-string-window", "input-string-window"), prompt_(std::move(prompt)), value_(value), maxLength_(maxLength)
 {
     keyEnabled = true;
     addKeyListener(this);
