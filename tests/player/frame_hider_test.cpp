@@ -379,3 +379,43 @@ TEST_F(FrameHiderTest, HideFramesStartsTheMessageOnceTheFramesAreHidden)
     EXPECT_EQ(pause.getPauseCount(), 0);
     EXPECT_EQ(sender.results, std::vector<bool> {true});
 }
+
+TEST_F(FrameHiderTest, LoadingAGameWithHiddenFramesHidesTheRecreatedLayers)
+{
+    ScriptAssembler a;
+    a.cmd(80, {{2, E::i(5)}, {2, E::i(6)}}).cmd(82).cmd(900).end();
+    build(a);
+    // Text areas, which the layer manager saves and makes again; not the kit's plain layers.
+    rig->layers->removeLayersInRange(10, 12);
+    for (int32_t id : {5, 6}) {
+        auto area = rig->makeTextArea();
+        area->getComponent()->setVisible(true);
+        ASSERT_TRUE(rig->layers->addLocalLayer(id, area));
+    }
+    // The executor's record follows the layers' and the decoder's.
+    rig->contexts.addGameContextHolder(executor.get());
+    rig->contexts.setContextDirectory(testing::TempDir());
+    rig->contexts.setGameHeader("QEL5 GAME CONTEXT FILE:Frames:1.0");
+    start();
+    ASSERT_TRUE(blocker.running());
+    auto visibleOf = [&](int32_t id) { return rig->layers->getLayer(id)->getComponent()->isVisible(); };
+    EXPECT_FALSE(visibleOf(5));
+    EXPECT_FALSE(visibleOf(6));
+    rig->contexts.takeSnapshot();
+    const std::string path = rig->contexts.makeAbsolutePath("frames.kzd");
+    ASSERT_TRUE(rig->contexts.saveContextFile(path));
+
+    rig->contexts.resetAll();
+    EXPECT_TRUE(executor->isVisible());
+    EXPECT_EQ(rig->layers->getLayer(5), nullptr);
+    EXPECT_EQ(hider->getFrameCount(), 0u); // the deleted layers left the hider
+
+    ASSERT_TRUE(rig->contexts.loadContextFile(path));
+    ASSERT_NE(rig->layers->getLayer(5), nullptr);
+    EXPECT_FALSE(executor->isVisible());
+    EXPECT_EQ(executor->getFrameLayers(), (std::vector<int32_t> {5, 6}));
+    EXPECT_FALSE(visibleOf(5));
+    EXPECT_FALSE(visibleOf(6));
+    EXPECT_EQ(hider->getHideCount(), 1);
+    std::remove(path.c_str());
+}
