@@ -3,13 +3,50 @@
 // The first byte picks the executor; the rest is the record.
 //   0: the text executor, waiting for text areas -2 and 5 of the text rig,
 //      restored paused or not by bit 7 of the first byte.
+//   1: the string-input executor: a restored input opens its window, takes
+//      a character and closes, storing the text (or is aborted by bit 7).
 #include "compat/testing/fonts.h"
 #include "platform/io/IOException.h"
 #include "platform/io/MemoryInputStream.h"
+#include "player/InputString.h"
 #include "tests/support/text_area_rig.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+int restoreStringInput(const uint8_t* data, size_t size, bool abort)
+{
+    testsupport::ScriptAssembler code;
+    code.end();
+    testsupport::TextScriptRig rig(code);
+    nuvo::imagecompo::InputableComponent parent;
+    parent.setRect(nuvo::math::Rect(0, 0, 640, 480));
+    parent.visible = true;
+    qel::InputStringCmdExecutorWui input(rig.decoder->variables.get(), &parent);
+    nuvo::io::MemoryInputStream in(data, size);
+    auto& decoder = *rig.decoder->decoder;
+    try {
+        input.restoreRunningCommand(in, 336, decoder.getReader(), decoder, false);
+        if (!input.isActive() || !input.getWindow() || input.getWindow()->getParent() != &parent)
+            __builtin_trap();
+        input.getWindow()->editBox->insertUnit(0x82A0);
+        if (abort)
+            input.abortCommand();
+        else
+            input.getWindow()->close();
+        rig.advance(10);
+        if (input.isActive() || input.getWindow())
+            __builtin_trap();
+    } catch (const nuvo::io::IOException&) {
+        if (input.isActive() || input.getWindow() || parent.getChildCount() != 0)
+            __builtin_trap();
+    }
+    return 0;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const bool paused = (data[0] & 0x80) != 0;
+    if ((data[0] & 0x7F) == 1)
+        return restoreStringInput(data + 1, size - 1, paused);
     if ((data[0] & 0x7F) != 0)
         return 0;
     testsupport::ScriptAssembler code;

@@ -4,6 +4,7 @@
 
 #include "media/sound/AudioManager.h"
 #include "player/ContextSummarizerThumbnail.h"
+#include "player/FrameHider.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
@@ -83,6 +84,12 @@ public:
     std::unique_ptr<qel::EventManager> eventManager;
     // With a scenario reader: the audio manager, without a player.
     boost::shared_ptr<qel::AudioManager> audio;
+    // With a scenario reader: the frame hider's executor over layers 1 and 2
+    // (plain components) of a layer manager of its own, and its "HideFrames".
+    boost::shared_ptr<qel::LayerManager> frameLayers;
+    boost::shared_ptr<qel::QelFrameHider> frameHider;
+    boost::shared_ptr<qel::UserCmd> hideFrames;
+    std::unique_ptr<qel::FrameHiderCmdExecutor> frameHiderCommands;
     qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.
