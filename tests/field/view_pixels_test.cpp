@@ -7,6 +7,7 @@
 #include "image/IarReader.h"
 #include "image/ImageBRGB.h"
 #include "platform/util/ContentContext.h"
+#include "render3d/RenderManager.h"
 #include "tests/field/view_fixtures.h"
 #include "tests/render3d/D3DRig.h"
 
@@ -59,9 +60,15 @@ public:
 struct ViewPixels : d3drig::Rig {
     void SetUp() override
     {
-        d3drig::Rig::SetUp();
-        // The view's 800 x 600 frame lands 1:1 on the window.
+        // As the rig, but the window is 800 x 600: the view's frame lands 1:1
+        // on the back buffer.
+        compat::testing::clearForcedD3DResults();
+        compat::testing::setMonitors({d3drig::monitor(1024, 768)});
+        log = boost::shared_ptr<d3drig::ReportLog>(new d3drig::ReportLog);
+        nuvo::util::addReportOutput("d3d rig", log, 4);
+        window = std::make_shared<nuvo::core::Window>();
         window->setContentSize(800, 600);
+        ASSERT_TRUE(window->create());
         flaky = new FlakyDevice(window);
         device.reset(flaky);
         ASSERT_TRUE(device->create()) << device->getErrorText();
@@ -325,6 +332,149 @@ TEST_F(ViewPixels, MissingResourcesLeaveTheirPiecesEmpty)
     FieldView themeless(nullptr, bare);
     EXPECT_TRUE(themeless.loadResources(*device));
     EXPECT_FALSE(themeless.getTheme());
+}
+
+TEST_F(ViewPixels, SpritesPastTheFirst230AreLoadedOnRequestAndDrawableNextFrame)
+{
+    testsupport::TempDir big;
+    fieldfixtures::writeSpriteArchive(big.path(), 232);
+    auto bigContext = std::make_shared<nuvo::util::ContentContext>();
+    nuvo::util::addLoadPath(bigContext.get(), big.path().string());
+    FieldView other(nullptr, bigContext);
+    other.setFieldModel(model, 7, "");
+    other.setTheme(theme);
+    ASSERT_TRUE(other.loadResources(*device));
+    other.getCamera().snap();
+
+    auto render = [&] {
+        ASSERT_TRUE(device->beginScene());
+        other.render(*device);
+        ASSERT_TRUE(device->endScene());
+    };
+    render();
+    EXPECT_TRUE(other.getSprite(229));
+    EXPECT_FALSE(other.getSprite(230));
+    // A request during play (as an object view makes it), and nothing for
+    // an empty range or ids past the archive.
+    other.loadSpriteImages(231, 230);
+    other.loadSpriteImages(230, 240);
+    EXPECT_FALSE(other.getSprite(230));
+    render();
+    ASSERT_TRUE(other.getSprite(230));
+    ASSERT_TRUE(other.getSprite(231));
+    EXPECT_EQ(other.getSprite(231)->width, 5);
+    EXPECT_FALSE(other.getSprite(232));
+    // Ids that have their entry are not read again.
+    const SpriteEntry before = *other.getSprite(3);
+    other.loadSpriteImages(0, 10);
+    render();
+    EXPECT_EQ(other.getSprite(3)->texture, before.texture);
+    EXPECT_EQ(other.getSprite(3)->u, before.u);
+}
+
+struct GaugeLog : FieldGauge {
+    bool loadResources(nuvo::d3d::RenderDevice&) override
+    {
+        ++loads;
+        return loadWorks;
+    }
+    void setPosition(float x, float y) override { position = {x, y, 0}; }
+    void setDepth(float) override {}
+    void setHoldTime(float) override {}
+    void setTarget(const FieldObjectPtr& o, uint32_t) override { target = o; }
+    FieldObjectPtr getTarget() const override { return target; }
+    bool hasTarget() const override { return static_cast<bool>(target); }
+    bool isTarget(const FieldObject* o) const override { return o && target.get() == o; }
+    void update(float) override {}
+    void draw(nuvo::d3d::RenderDevice&) override { ++draws; }
+    void drawSmall(nuvo::d3d::RenderDevice&) override {}
+    int loads = 0;
+    bool loadWorks = true;
+    int draws = 0;
+    Vector3 position;
+    FieldObjectPtr target;
+};
+
+TEST_F(ViewPixels, GaugesAreLoadedPlacedAndDrawnEveryFrame)
+{
+    std::vector<std::shared_ptr<GaugeLog>> made;
+    bool failSecond = false;
+    setFieldGaugeCreator([&] {
+        auto g = std::make_shared<GaugeLog>();
+        g->loadWorks = !(failSecond && made.size() == 1);
+        made.push_back(g);
+        return g;
+    });
+    FieldView other(nullptr, context);
+    other.setFieldModel(model, 7, "");
+    other.setTheme(theme);
+    ASSERT_TRUE(other.loadResources(*device));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->loads, 1);
+    EXPECT_EQ(made[1]->loads, 1);
+    EXPECT_EQ(other.getPlayerGauge(), made[0]);
+    EXPECT_FLOAT_EQ(made[0]->position.x, -0.92f);
+    EXPECT_FLOAT_EQ(made[0]->position.y, -0.8933333f);
+    EXPECT_FLOAT_EQ(made[1]->position.y, 0.93333334f);
+    other.getCamera().snap();
+    ASSERT_TRUE(device->beginScene());
+    other.render(*device);
+    ASSERT_TRUE(device->endScene());
+    EXPECT_EQ(made[0]->draws, 1);
+    EXPECT_EQ(made[1]->draws, 1);
+
+    // A gauge whose resources fail is not shown; the view still loads.
+    made.clear();
+    failSecond = true;
+    FieldView partial(nullptr, context);
+    partial.setTheme(theme);
+    EXPECT_TRUE(partial.loadResources(*device));
+    EXPECT_TRUE(partial.getPlayerGauge());
+    EXPECT_FALSE(partial.getTopGauge());
+    EXPECT_TRUE(partial.getOffscreenTarget());
+    setFieldGaugeCreator(nullptr);
+}
+
+// Whitens a rectangle after everything else, as the 2D screen would draw.
+struct Overlay : nuvo::d3d::RenderElement {
+    void render(nuvo::d3d::RenderDevice& device) override
+    {
+        const nuvo::math::Rect whole = device.getViewport();
+        device.setViewport({10, 10, 20, 20});
+        device.clear(true, false, nuvo::image::Color(0xFFFFFFFFu));
+        device.setViewport(whole);
+    }
+};
+
+struct ClearElement : nuvo::d3d::RenderElement {
+    void render(nuvo::d3d::RenderDevice& device) override { device.clear(true, true, nuvo::image::Color(0xFF0000FFu)); }
+};
+
+TEST_F(ViewPixels, JoinedToTheRenderManagerItDrawsBetweenTheClearAndTheScreenAfterEveryStep)
+{
+    nuvo::d3d::RenderManager manager(device.get());
+    auto shared = std::make_shared<FieldView>(&manager, context);
+    shared->setFieldModel(model, 7, "");
+    shared->setTheme(theme);
+    ASSERT_TRUE(shared->loadResources(*device));
+    manager.addElement(std::make_shared<Overlay>(), 10000);
+    manager.addElement(shared, FieldView::kRenderOrder);
+    manager.addElement(std::make_shared<ClearElement>(), -9999999);
+    theme->background = 0xFF406080u;
+
+    EXPECT_FALSE(manager.isRedrawRequested());
+    model->step();
+    EXPECT_TRUE(manager.isRedrawRequested());
+    manager.onLoop();
+    EXPECT_FALSE(manager.isRedrawRequested());
+    const auto shown = compat::testing::readWindow(d3d());
+    ASSERT_EQ(shown.width, 800u);
+    EXPECT_EQ(d3drig::texel32(shown, 400, 300) & 0xFFFFFFu, 0x406080u);
+    EXPECT_EQ(d3drig::texel32(shown, 15, 15) & 0xFFFFFFu, 0xFFFFFFu);
+
+    manager.removeElement(shared);
+    shared.reset();
+    model->step(); // the view stopped listening when it went
 }
 
 } // namespace
