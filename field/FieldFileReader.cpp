@@ -5,6 +5,7 @@
 #include "platform/util/Report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -84,19 +85,20 @@ bool isFinite(float v) { return std::isfinite(v); }
 // anything is allocated for the cells it does not hold.
 std::vector<uint32_t> readCells(InputStream& in, int64_t count)
 {
+    constexpr int64_t kChunk = 16384;
     std::vector<uint32_t> cells;
-    uint8_t bytes[4096 * 4];
     while (static_cast<int64_t>(cells.size()) < count) {
-        const int64_t left = count - static_cast<int64_t>(cells.size());
-        const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, 4096));
-        nuvo::io::readFully(in, bytes, take * 4);
         const size_t at = cells.size();
+        const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(count - static_cast<int64_t>(at), kChunk));
         cells.resize(at + take);
         uint32_t* out = cells.data() + at;
-        for (uint32_t i = 0; i < take; ++i) {
-            const uint8_t* b = bytes + i * 4;
-            out[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                     (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        nuvo::io::readFully(in, out, take * 4);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (uint32_t i = 0; i < take; ++i) {
+                const auto* b = reinterpret_cast<const uint8_t*>(out + i);
+                out[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+            }
         }
     }
     return cells;
@@ -106,7 +108,7 @@ template <class T, class ReadOne>
 DTCompositionObjectMemberPtr readValues(int32_t count, ReadOne&& readOne)
 {
     auto member = boost::make_shared<DTCompositionObjectMemberConcrete<T>>();
-    std::vector<T>& values = member->getValues();
+    auto& values = member->getValues();
     for (int32_t i = 0; i < count; ++i)
         values.push_back(readOne());
     return member;
@@ -239,10 +241,10 @@ DTCompositionObjectPtr readCompositionObject(InputStream& in, int depth)
     readFieldString(in); // the editor's type name
     auto object = boost::make_shared<DTCompositionObject>(readGuid(in));
     const int32_t count = readCount(in);
-    for (int32_t i = 0; i < count; ++i) {
-        auto member = readCompositionMember(in, depth);
-        object->addMember(member.first, member.second);
-    }
+    DTCompositionObject::Members members;
+    for (int32_t i = 0; i < count; ++i)
+        members.push_back(readCompositionMember(in, depth));
+    object->setMembers(std::move(members));
     return object;
 }
 

@@ -298,6 +298,24 @@ TEST_F(FieldManagerTest, AMissingOrBrokenFieldDoesNotOpen)
     EXPECT_TRUE(broken.loadField(7));
 }
 
+TEST_F(FieldManagerTest, WithoutADeviceTheViewCannotLoadAndTheModelStays)
+{
+    FieldManager::OpenParams p = params();
+    p.renderDevice.reset();
+    FieldManager noDevice;
+    EXPECT_FALSE(noDevice.open(p));
+    EXPECT_TRUE(noDevice.getModel());
+    EXPECT_FALSE(noDevice.getView());
+    // Nothing to draw or record, and no crash on the way.
+    noDevice.prepareView();
+    noDevice.preloadObjectView(lumo::Apple::typeId());
+    compat::testing::queueFileDialogAnswer((dir / "play.avi").string());
+    noDevice.startMovieRecording();
+    EXPECT_FALSE(noDevice.isRecordingMovie());
+    EXPECT_TRUE(requests.empty());
+    compat::testing::clearFileDialogAnswers();
+}
+
 TEST_F(FieldManagerTest, TheSeedIsTheRequestsElseTheMillisecondClock)
 {
     openField();
