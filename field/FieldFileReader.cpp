@@ -1,13 +1,13 @@
 #include "field/FieldFileReader.h"
 
 #include "field/FieldObjectFactory.h"
+#include "platform/io/BlockInputStream.h"
 #include "platform/io/FileInputStream.h"
 #include "platform/util/Report.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace lumo {
@@ -19,57 +19,6 @@ using Vector3 = nuvo::math::vecmath::Vector3;
 namespace {
 
 constexpr float kPi = 3.1415927f;
-
-// Reads its source in large blocks, so the many small reads of a field cost
-// no system call each.
-class BlockBufferedInputStream : public InputStream {
-public:
-    explicit BlockBufferedInputStream(InputStream& source) : source_(source) {}
-
-    uint32_t read(void* buffer, uint32_t n) override
-    {
-        auto* out = static_cast<uint8_t*>(buffer);
-        uint32_t done = 0;
-        while (done < n) {
-            if (position_ == filled_) {
-                // Large requests go straight to the source.
-                if (n - done >= kBlock)
-                    return done + source_.read(out + done, n - done);
-                if (!refill())
-                    break;
-            }
-            const uint32_t take = std::min(n - done, filled_ - position_);
-            std::memcpy(out + done, block_.data() + position_, take);
-            position_ += take;
-            done += take;
-        }
-        return done;
-    }
-
-    int readByte() override
-    {
-        if (position_ == filled_ && !refill())
-            return -1;
-        return block_[position_++];
-    }
-
-private:
-    static constexpr uint32_t kBlock = 65536;
-
-    bool refill()
-    {
-        if (block_.empty())
-            block_.resize(kBlock);
-        position_ = 0;
-        filled_ = source_.read(block_.data(), kBlock);
-        return filled_ != 0;
-    }
-
-    InputStream& source_;
-    std::vector<uint8_t> block_;
-    uint32_t position_ = 0;
-    uint32_t filled_ = 0;
-};
 
 int32_t readCount(InputStream& in)
 {
@@ -391,7 +340,7 @@ boost::shared_ptr<FieldModel> openFieldFile(const std::string& path)
         nuvo::util::report(3, "Cannot open mgf file '%s'.", path.c_str());
         return {};
     }
-    BlockBufferedInputStream in(file);
+    nuvo::io::BlockInputStream in(file);
     return FieldFileReader().read(in);
 }
 
