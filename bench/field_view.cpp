@@ -79,7 +79,8 @@ Vector3 cubePosition(int j)
     return {static_cast<float>(j % 10 - 5) * 1.4f, static_cast<float>(j / 10) * 1.1f - 2.0f,
             static_cast<float>(j % 5) + 1.0f};
 }
-constexpr float kSpriteSize = 0.6f;
+// A 5 x 7 sprite about one unit wide, as the game's effects are.
+constexpr float kSpriteSize = 0.2f;
 int spriteId(int i) { return 3 + i % 10; }
 
 // A unit cube from (0, 0, 0) to (1, 1, 1): 24 vertices of position and
@@ -231,7 +232,7 @@ void BM_FieldViewFrame(benchmark::State& state)
         rig.frame();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FieldViewFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldViewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FieldViewScreenShot(benchmark::State& state)
 {
@@ -246,7 +247,7 @@ void BM_FieldViewScreenShot(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FieldViewScreenShot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldViewScreenShot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the plain OpenGL 3.3 side ----
 
@@ -619,7 +620,7 @@ void BM_PlainGlFrame(benchmark::State& state)
         rig.frame();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainGlFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainGlReadPixels(benchmark::State& state)
 {
@@ -635,6 +636,6 @@ void BM_PlainGlReadPixels(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainGlReadPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
