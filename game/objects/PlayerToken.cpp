@@ -1,11 +1,14 @@
 #include "game/objects/PlayerToken.h"
 
+#include "field/FieldObjectFactory.h"
 #include "game/objects/FieldEventKinds.h"
 #include "game/objects/Holdable.h"
 #include "game/objects/Touchable.h"
 #include "game/objects/TypeIds.h"
 #include "platform/math/Geometry.h"
 #include "platform/math/Scalar.h"
+
+#include <boost/make_shared.hpp>
 
 #include <cmath>
 
@@ -425,5 +428,14 @@ void PlayerToken::onTokenContact(const lumo::FieldObjectPtr& other, const Vector
             underfoot_ = holdable;
     }
 }
+
+namespace {
+
+// Placed from a field file: facing +x.
+lumo::FieldObjectPtr createPlayerToken() { return boost::make_shared<ro2::PlayerToken>(Vector3(1.0f, 0.0f, 0.0f)); }
+
+const lumo::FieldObjectRegistrar playerTokenRegistrar(ro2::PlayerToken::typeId(), createPlayerToken);
+
+} // namespace
 
 } // namespace ro2

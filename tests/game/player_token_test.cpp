@@ -212,7 +212,7 @@ protected:
     {
         addFlatField(rig);
         placePlayer(rig, Vector3(10, 1, 0.5f));
-        rig.addExit(Vector3(10, 1, 0.5f), true, Vector3(0, 0, -1));
+        rig.addExit(Vector3(10, 1, 0.5f));
         rig.build();
         rig.step();
     }
@@ -252,8 +252,10 @@ TEST_F(ExitTest, ThePlayerWalksOutForOneSecond)
     const float z0 = rig.player().getPosition().z;
     rig.steps(60);
     const float z1 = rig.player().getPosition().z;
-    EXPECT_NEAR(z1 - z0, 1.0f, 2.0f / 60.0f);
-    EXPECT_EQ(rig.player().getFacing(), Vector3(0, 0, 1));
+    // Away from the exit's direction, the axis of its plain (0, 0, 1).
+    EXPECT_EQ(rig.model().getExit(0)->getFacing(), Vector3(0, 0, 1));
+    EXPECT_NEAR(z0 - z1, 1.0f, 2.0f / 60.0f);
+    EXPECT_EQ(rig.player().getFacing(), Vector3(0, 0, -1));
     rig.steps(30);
     EXPECT_EQ(rig.player().getPosition().z, z1);
     EXPECT_EQ(rig.player().getPosition().y, 1.0f);
@@ -568,7 +570,7 @@ void buildDigestField(GameRig& rig)
     rig.addPlain({"........................................", "........................................",
                   "########################################"},
                  Vector3(0, 0, 1));
-    rig.addExit(Vector3(30, 1, 0.5f), true, Vector3(0, 0, -1));
+    rig.addExit(Vector3(30, 1, 0.5f));
     rig.addEventBox(3, AxisAlignedBoxMinMax(12, 1, 0, 14, 3, 2));
     placePlayer(rig, Vector3(20, 1, 0.5f));
     rig.setSeed(99);

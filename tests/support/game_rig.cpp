@@ -2,6 +2,9 @@
 
 #include "tests/support/field_stage.h"
 
+#include "field/FieldFileReader.h"
+#include "platform/io/MemoryInputStream.h"
+
 #include <stdexcept>
 
 namespace testsupport {
@@ -23,37 +26,6 @@ PlayerInputFrame holdWord(std::initializer_list<int> actions)
         w |= ro2::playerInputBit(a, ro2::kInputDown);
     return w;
 }
-
-int GameRig::addPlain(const std::vector<std::string>& rows, const Vector3& origin, bool thinInX)
-{
-    plains_.push_back({rows, origin, thinInX});
-    return static_cast<int>(plains_.size()) - 1;
-}
-
-void GameRig::addEntrance(int number, const Vector3& position, const Vector3& direction)
-{
-    lumo::FieldEntrance e;
-    e.number = number;
-    e.position = position;
-    e.direction = direction;
-    entrances_.push_back(e);
-}
-
-void GameRig::addExit(const Vector3& position, bool closed, const Vector3& direction)
-{
-    exits_.push_back({position, closed, direction});
-}
-
-void GameRig::addEventBox(int number, const Box& bounds)
-{
-    lumo::FieldEventBox b;
-    b.name = "box";
-    b.number = number;
-    b.bounds = bounds;
-    eventBoxes_.push_back(b);
-}
-
-void GameRig::addObject(const lumo::FieldObjectPtr& object) { objects_.push_back(object); }
 
 namespace {
 
@@ -77,40 +49,87 @@ nuvo::util::Guid typeOf(const lumo::FieldObjectPtr& o) { return o ? o->getTypeId
 
 } // namespace
 
+int GameRig::addPlain(const std::vector<std::string>& rows, const Vector3& origin, bool thinInX)
+{
+    MgfPlain plain;
+    const int ny = static_cast<int>(rows.size());
+    const int width = ny ? static_cast<int>(rows[0].size()) : 0;
+    plain.nx = thinInX ? 1 : width;
+    plain.ny = ny;
+    plain.nz = thinInX ? width : 1;
+    plain.originX = origin.x;
+    plain.originY = origin.y;
+    plain.originZ = origin.z;
+    plain.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(ny), 0u);
+    for (int row = 0; row < ny; ++row) {
+        const int j = ny - 1 - row;
+        for (int c = 0; c < width && c < static_cast<int>(rows[static_cast<size_t>(row)].size()); ++c) {
+            const int i = thinInX ? 0 : c;
+            const int k = thinInX ? c : 0;
+            plain.cells[static_cast<size_t>(i + j * plain.nx + k * plain.nx * plain.ny)] =
+                cellValue(rows[static_cast<size_t>(row)][static_cast<size_t>(c)]);
+        }
+    }
+    plains_.push_back(plain);
+    return static_cast<int>(plains_.size()) - 1;
+}
+
+void GameRig::addEntrance(int number, const Vector3& position, const Vector3& direction)
+{
+    entrances_.push_back(
+        mgf::entrance(static_cast<float>(number), position.x, position.y, position.z, direction.x, direction.z));
+}
+
+void GameRig::addExit(const Vector3& position, int destinationField, int destinationEntrance)
+{
+    exits_.push_back(mgf::exit(position.x, position.y, position.z, static_cast<float>(destinationField),
+                               static_cast<float>(destinationEntrance)));
+}
+
+void GameRig::addEventBox(int number, const Box& bounds)
+{
+    eventBoxes_.push_back(mgf::eventBox("box", static_cast<float>(number), bounds.min.x, bounds.min.y, bounds.min.z,
+                                        bounds.max.x, bounds.max.y, bounds.max.z));
+}
+
+void GameRig::addPlaced(const nuvo::util::Guid& type, const Vector3& position, const MgfObject& properties)
+{
+    const uint8_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 2};
+    const nuvo::util::Guid instance(static_cast<uint32_t>(placed_.size() + 1), 0, 0, tail);
+    MgfObject o = mgf::placed(type, instance, position.x, position.y, position.z);
+    for (const MgfMember& m : properties.members)
+        o.add(m);
+    placed_.push_back(o);
+}
+
+void GameRig::addObject(const lumo::FieldObjectPtr& object) { objects_.push_back(object); }
+
+MgfFile GameRig::makeFile() const
+{
+    MgfFile file;
+    file.plains = plains_;
+    if (!placed_.empty())
+        file.root.objects("Objects", placed_);
+    if (!entrances_.empty())
+        file.root.objects("Entrances", entrances_);
+    if (!exits_.empty())
+        file.root.objects("Exits", exits_);
+    if (!eventBoxes_.empty())
+        file.root.objects("EventBoxes", eventBoxes_);
+    return file;
+}
+
 void GameRig::build()
 {
     if (model_)
         throw std::logic_error("GameRig::build called twice");
-    boost::shared_ptr<lumo::MultiPlainGrid> grid(new lumo::MultiPlainGrid);
-    for (const PlainSpec& spec : plains_) {
-        const int ny = static_cast<int>(spec.rows.size());
-        const int width = ny ? static_cast<int>(spec.rows[0].size()) : 0;
-        const int nx = spec.thinInX ? 1 : width;
-        const int nz = spec.thinInX ? width : 1;
-        boost::shared_ptr<lumo::FieldPlain> plain(
-            new lumo::FieldPlain(nx, ny, nz, 1.0f, 1.0f, 1.0f, spec.origin.x, spec.origin.y, spec.origin.z, 0u,
-                                 lumo::FieldPlain::defaultAxis(nx, ny, nz)));
-        std::vector<uint32_t>& cells = plain->getCells();
-        for (int row = 0; row < ny; ++row) {
-            const int j = ny - 1 - row;
-            for (int c = 0; c < width && c < static_cast<int>(spec.rows[row].size()); ++c) {
-                const int i = spec.thinInX ? 0 : c;
-                const int k = spec.thinInX ? c : 0;
-                cells[static_cast<size_t>(i + j * nx + k * nx * ny)] = cellValue(spec.rows[row][c]);
-            }
-        }
-        grid->add(plain);
-    }
-    model_.reset(new lumo::FieldModel(grid));
+    const std::string bytes = makeFile().encode();
+    nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
+    model_ = lumo::FieldFileReader().read(in);
+    if (!model_)
+        throw std::logic_error("GameRig: the field did not read");
     model_->setRandomSeed(seed_);
     model_->setInvincible(invincible_);
-    for (const lumo::FieldEntrance& e : entrances_)
-        model_->addEntrance(e);
-    int index = 0;
-    for (const ExitSpec& e : exits_)
-        model_->addExit(lumo::FieldExit(index++, e.position, 1, 0, e.closed, e.direction));
-    for (const lumo::FieldEventBox& b : eventBoxes_)
-        model_->addEventBox(b);
 
     // As the field manager places the player.
     Vector3 position(3.0f, 8.0f, 0.5f);

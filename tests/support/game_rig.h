@@ -1,5 +1,6 @@
 // Action fields for the game-object tests: plains drawn in ASCII, entrances,
-// exits, event boxes and placed objects; the player placed as the field
+// exits, event boxes and placed objects with their properties, written as an
+// mgf file and read back by the field reader; the player placed as the field
 // manager places it; steps driven by input words or by action states, with
 // each step's events kept.
 #pragma once
@@ -7,6 +8,7 @@
 #include "field/FieldModel.h"
 #include "game/objects/PlayerInput.h"
 #include "game/objects/PlayerToken.h"
+#include "tests/support/mgf_writer.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -53,10 +55,15 @@ public:
     // '.' empty, 'i' ice (5), '>' '<' conveyors along +x and -x (9, 41).
     // A plain one cell thick in z unless thinInX (then the rows run along z).
     int addPlain(const std::vector<std::string>& rows, const Vector3& origin, bool thinInX = false);
+    // The direction's x and z are stored.
     void addEntrance(int number, const Vector3& position, const Vector3& direction);
-    void addExit(const Vector3& position, bool closed, const Vector3& direction);
+    // Exits start closed and face the axis of their plain.
+    void addExit(const Vector3& position, int destinationField = 1, int destinationEntrance = 0);
     void addEventBox(int number, const Box& bounds);
-    // Placed in this order, after the player.
+    // A placed object of the type with more properties; its instance id
+    // counts from 1. Placed before the player, in this order.
+    void addPlaced(const nuvo::util::Guid& type, const Vector3& position, const MgfObject& properties = {});
+    // An object added to the model after the player, in this order.
     void addObject(const lumo::FieldObjectPtr& object);
     void setSeed(uint32_t seed) { seed_ = seed; }
     void setInvincible(bool flag) { invincible_ = flag; }
@@ -69,7 +76,9 @@ public:
     // No input device at all.
     void useNoInput(bool flag) { noInput_ = flag; }
 
-    // Builds the model and places the player; may be called once.
+    // The mgf file of the field as built.
+    MgfFile makeFile() const;
+    // Reads the file, places the player; may be called once.
     void build();
 
     // One step with the word (word mode).
@@ -92,20 +101,11 @@ public:
     uint64_t digest() const;
 
 private:
-    struct PlainSpec {
-        std::vector<std::string> rows;
-        Vector3 origin;
-        bool thinInX;
-    };
-    struct ExitSpec {
-        Vector3 position;
-        bool closed;
-        Vector3 direction;
-    };
-    std::vector<PlainSpec> plains_;
-    std::vector<lumo::FieldEntrance> entrances_;
-    std::vector<ExitSpec> exits_;
-    std::vector<lumo::FieldEventBox> eventBoxes_;
+    std::vector<MgfPlain> plains_;
+    std::vector<MgfObject> entrances_;
+    std::vector<MgfObject> exits_;
+    std::vector<MgfObject> eventBoxes_;
+    std::vector<MgfObject> placed_;
     std::vector<lumo::FieldObjectPtr> objects_;
     uint32_t seed_ = 1;
     bool invincible_ = false;
