@@ -1,5 +1,6 @@
 #include "field/BasicToken.h"
 #include "game/objects/FieldEventKinds.h"
+#include "game/objects/Holdable.h"
 #include "game/objects/PlayerToken.h"
 #include "game/objects/Touchable.h"
 #include "game/objects/TypeIds.h"
@@ -596,6 +597,104 @@ TEST(PlayerDeterminism, TwoRigsWithOneFieldAndWordListAgreeFor600Steps)
     }
     EXPECT_TRUE(moved);
     EXPECT_EQ(a.player().getFrameLog(), b.player().getFrameLog());
+}
+
+} // namespace
+
+namespace {
+
+// A fixed box the player can stand on and carry.
+class Crate : public lumo::BasicTokenFixed, public Holdable {
+public:
+    Crate() { setBounds(AxisAlignedBoxMinMax(-0.5f, 0, -0.5f, 0.5f, 1, 0.5f)); }
+    const nuvo::util::Guid& getTypeId() const override
+    {
+        static const nuvo::util::Guid id("{00000000-0000-0000-0000-0000000000B2}");
+        return id;
+    }
+    lumo::BasicToken* getToken() override { return this; }
+    bool canBeHeld() override { return true; }
+    void throwObject(PlayerToken*, const Vector3&, float) override {}
+    void applyHoldForce(const Vector3&) override {}
+    bool beginHold(PlayerToken*) override { return true; }
+    void endHold(PlayerToken*) override {}
+};
+
+TEST(PlayerContacts, AHoldableUnderfootIsKeptForTheNextStep)
+{
+    GameRig rig;
+    addFlatField(rig);
+    placePlayer(rig, Vector3(10, 2.5f, 0.5f));
+    boost::shared_ptr<Crate> crate(new Crate);
+    crate->setPosition(Vector3(10, 1, 0.5f));
+    rig.addObject(crate);
+    rig.build();
+    bool seen = false;
+    for (int i = 0; i < 60 && !seen; ++i) {
+        rig.step();
+        seen = rig.player().getObjectUnderfoot() != nullptr;
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(rig.player().getObjectUnderfoot().get(), static_cast<Holdable*>(crate.get()));
+    EXPECT_NEAR(rig.player().getPosition().y, 2.0f, 1e-3f);
+    // Stepping off the crate forgets it.
+    rig.player().setPosition(Vector3(14, 1, 0.5f));
+    rig.steps(2);
+    EXPECT_FALSE(rig.player().getObjectUnderfoot());
+}
+
+TEST(PlayerJump, TheRainbowRaisesTheImpulse)
+{
+    float speeds[2] = {};
+    for (int rainbow = 0; rainbow < 2; ++rainbow) {
+        GameRig rig;
+        addFlatField(rig);
+        placePlayer(rig, Vector3(10, 1, 0.5f));
+        rig.build();
+        rig.step();
+        if (rainbow)
+            rig.model().extendRainbow();
+        rig.step(pressWord({kActionJump}));
+        speeds[rainbow] = rig.player().getVelocity().y;
+    }
+    EXPECT_NEAR(speeds[0], 830.0f / 60.0f, 1.0f);
+    EXPECT_NEAR(speeds[1], 1200.0f / 60.0f, 1.0f);
+}
+
+TEST(ActorPlayerQueries, OffsetFacingAndRunningDirectionTowardThePlayer)
+{
+    GameRig rig;
+    addFlatField(rig);
+    placePlayer(rig, Vector3(10, 1, 0.5f));
+    boost::shared_ptr<Crate> crate(new Crate);
+    rig.addObject(crate);
+    rig.build();
+    rig.step();
+
+    // An actor of the field, left of the player.
+    class Walker : public Actor {
+    public:
+        const nuvo::util::Guid& getTypeId() const override
+        {
+            static const nuvo::util::Guid id("{00000000-0000-0000-0000-0000000000B3}");
+            return id;
+        }
+    };
+    boost::shared_ptr<Walker> walker(new Walker);
+    EXPECT_FALSE(walker->getPlayer());
+    EXPECT_EQ(walker->getOffsetToPlayer(Vector3(7, 7, 7)), Vector3(7, 7, 7));
+    walker->setPosition(Vector3(4, 1, 0.5f));
+    rig.model().addObject(walker);
+    rig.step();
+    EXPECT_EQ(walker->getPlayer(), rig.playerPtr());
+    const Vector3 offset = walker->getOffsetToPlayer();
+    EXPECT_NEAR(offset.x, rig.player().getPosition().x - 4.0f, 1e-5f);
+    walker->facePlayerHorizontally();
+    EXPECT_EQ(walker->getFacing(), Vector3(1, 0, 0));
+    EXPECT_EQ(walker->getRunningDirectionTowardPlayer(), Vector3());
+    walker->ensurePlain();
+    ASSERT_TRUE(walker->getPlain());
+    EXPECT_EQ(walker->getRunningDirectionTowardPlayer(), Vector3(1, 0, -0.0f));
 }
 
 } // namespace
