@@ -1,5 +1,7 @@
 #include "field/DTComposition.h"
 
+#include <algorithm>
+
 namespace lumo {
 
 namespace {
@@ -40,17 +42,41 @@ Vector3 readXYZ(const DTCompositionObject& element)
 
 DTCompositionObjectMember::~DTCompositionObjectMember() = default;
 
+namespace {
+
+bool nameBefore(const DTCompositionObject::Members::value_type& entry, const std::string& name)
+{
+    return entry.first < name;
+}
+
+} // namespace
+
 bool DTCompositionObject::addMember(const std::string& name, const DTCompositionObjectMemberPtr& member)
 {
     if (!member)
         return false;
-    return members_.emplace(name, member).second;
+    const auto at = std::lower_bound(members_.begin(), members_.end(), name, nameBefore);
+    if (at != members_.end() && at->first == name)
+        return false;
+    members_.emplace(at, name, member);
+    return true;
+}
+
+void DTCompositionObject::setMembers(Members members)
+{
+    members.erase(std::remove_if(members.begin(), members.end(), [](const auto& m) { return !m.second; }),
+                  members.end());
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    members.erase(std::unique(members.begin(), members.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  members.end());
+    members_ = std::move(members);
 }
 
 DTCompositionObjectMemberPtr DTCompositionObject::findMember(const std::string& name) const
 {
-    const auto it = members_.find(name);
-    return it == members_.end() ? DTCompositionObjectMemberPtr() : it->second;
+    const auto at = std::lower_bound(members_.begin(), members_.end(), name, nameBefore);
+    return at != members_.end() && at->first == name ? at->second : DTCompositionObjectMemberPtr();
 }
 
 boost::shared_ptr<DTCompositionMember> DTCompositionObject::getObjectList(const std::string& name) const

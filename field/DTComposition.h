@@ -7,9 +7,9 @@
 #include "platform/math/Vector.h"
 #include "platform/util/Guid.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,16 +41,21 @@ using DTCompositionObjectMemberPtr = boost::shared_ptr<DTCompositionObjectMember
 template <class T>
 class DTCompositionObjectMemberConcrete : public DTCompositionObjectMember {
 public:
+    // Most members hold one value: it is kept inside the member.
+    using Values = boost::container::small_vector<T, 1>;
+
     DTCompositionObjectMemberConcrete() = default;
-    explicit DTCompositionObjectMemberConcrete(std::vector<T> values) : values_(std::move(values)) {}
+    explicit DTCompositionObjectMemberConcrete(const std::vector<T>& values) : values_(values.begin(), values.end())
+    {
+    }
 
     int getValueCount() const override { return static_cast<int>(values_.size()); }
-    const std::vector<T>& getValues() const { return values_; }
-    std::vector<T>& getValues() { return values_; }
+    const Values& getValues() const { return values_; }
+    Values& getValues() { return values_; }
     T getValue(int index) const { return values_[static_cast<size_t>(index)]; }
 
 private:
-    std::vector<T> values_;
+    Values values_;
 };
 
 using DTFloatMember = DTCompositionObjectMemberConcrete<float>;
@@ -73,11 +78,17 @@ public:
     const nuvo::util::Guid& getId() const { return id_; }
     void setId(const nuvo::util::Guid& id) { id_ = id; }
 
+    using Members = std::vector<std::pair<std::string, DTCompositionObjectMemberPtr>>;
+
     // False, keeping the first, when the name is taken; a null member is
     // not added.
     bool addMember(const std::string& name, const DTCompositionObjectMemberPtr& member);
+    // Replaces the members with these, in their order: of a name taken
+    // twice the first stays; null members are dropped.
+    void setMembers(Members members);
     int getMemberCount() const { return static_cast<int>(members_.size()); }
-    const std::map<std::string, DTCompositionObjectMemberPtr>& getMembers() const { return members_; }
+    // Ordered by name.
+    const Members& getMembers() const { return members_; }
 
     // Null when there is no member of the name.
     DTCompositionObjectMemberPtr findMember(const std::string& name) const;
@@ -101,7 +112,7 @@ public:
 
 private:
     nuvo::util::Guid id_;
-    std::map<std::string, DTCompositionObjectMemberPtr> members_;
+    Members members_;
 };
 
 } // namespace lumo

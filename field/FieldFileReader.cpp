@@ -1,12 +1,13 @@
 #include "field/FieldFileReader.h"
 
 #include "field/FieldObjectFactory.h"
+#include "platform/io/BlockInputStream.h"
 #include "platform/io/FileInputStream.h"
 #include "platform/util/Report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace lumo {
@@ -18,57 +19,6 @@ using Vector3 = nuvo::math::vecmath::Vector3;
 namespace {
 
 constexpr float kPi = 3.1415927f;
-
-// Reads its source in large blocks, so the many small reads of a field cost
-// no system call each.
-class BlockBufferedInputStream : public InputStream {
-public:
-    explicit BlockBufferedInputStream(InputStream& source) : source_(source) {}
-
-    uint32_t read(void* buffer, uint32_t n) override
-    {
-        auto* out = static_cast<uint8_t*>(buffer);
-        uint32_t done = 0;
-        while (done < n) {
-            if (position_ == filled_) {
-                // Large requests go straight to the source.
-                if (n - done >= kBlock)
-                    return done + source_.read(out + done, n - done);
-                if (!refill())
-                    break;
-            }
-            const uint32_t take = std::min(n - done, filled_ - position_);
-            std::memcpy(out + done, block_.data() + position_, take);
-            position_ += take;
-            done += take;
-        }
-        return done;
-    }
-
-    int readByte() override
-    {
-        if (position_ == filled_ && !refill())
-            return -1;
-        return block_[position_++];
-    }
-
-private:
-    static constexpr uint32_t kBlock = 65536;
-
-    bool refill()
-    {
-        if (block_.empty())
-            block_.resize(kBlock);
-        position_ = 0;
-        filled_ = source_.read(block_.data(), kBlock);
-        return filled_ != 0;
-    }
-
-    InputStream& source_;
-    std::vector<uint8_t> block_;
-    uint32_t position_ = 0;
-    uint32_t filled_ = 0;
-};
 
 int32_t readCount(InputStream& in)
 {
@@ -84,19 +34,20 @@ bool isFinite(float v) { return std::isfinite(v); }
 // anything is allocated for the cells it does not hold.
 std::vector<uint32_t> readCells(InputStream& in, int64_t count)
 {
+    constexpr int64_t kChunk = 16384;
     std::vector<uint32_t> cells;
-    uint8_t bytes[4096 * 4];
     while (static_cast<int64_t>(cells.size()) < count) {
-        const int64_t left = count - static_cast<int64_t>(cells.size());
-        const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, 4096));
-        nuvo::io::readFully(in, bytes, take * 4);
         const size_t at = cells.size();
+        const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(count - static_cast<int64_t>(at), kChunk));
         cells.resize(at + take);
         uint32_t* out = cells.data() + at;
-        for (uint32_t i = 0; i < take; ++i) {
-            const uint8_t* b = bytes + i * 4;
-            out[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                     (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        nuvo::io::readFully(in, out, take * 4);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (uint32_t i = 0; i < take; ++i) {
+                const auto* b = reinterpret_cast<const uint8_t*>(out + i);
+                out[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+            }
         }
     }
     return cells;
@@ -106,7 +57,7 @@ template <class T, class ReadOne>
 DTCompositionObjectMemberPtr readValues(int32_t count, ReadOne&& readOne)
 {
     auto member = boost::make_shared<DTCompositionObjectMemberConcrete<T>>();
-    std::vector<T>& values = member->getValues();
+    auto& values = member->getValues();
     for (int32_t i = 0; i < count; ++i)
         values.push_back(readOne());
     return member;
@@ -239,10 +190,10 @@ DTCompositionObjectPtr readCompositionObject(InputStream& in, int depth)
     readFieldString(in); // the editor's type name
     auto object = boost::make_shared<DTCompositionObject>(readGuid(in));
     const int32_t count = readCount(in);
-    for (int32_t i = 0; i < count; ++i) {
-        auto member = readCompositionMember(in, depth);
-        object->addMember(member.first, member.second);
-    }
+    DTCompositionObject::Members members;
+    for (int32_t i = 0; i < count; ++i)
+        members.push_back(readCompositionMember(in, depth));
+    object->setMembers(std::move(members));
     return object;
 }
 
@@ -389,7 +340,7 @@ boost::shared_ptr<FieldModel> openFieldFile(const std::string& path)
         nuvo::util::report(3, "Cannot open mgf file '%s'.", path.c_str());
         return {};
     }
-    BlockBufferedInputStream in(file);
+    nuvo::io::BlockInputStream in(file);
     return FieldFileReader().read(in);
 }
 
