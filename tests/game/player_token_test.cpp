@@ -698,3 +698,34 @@ TEST(ActorPlayerQueries, OffsetFacingAndRunningDirectionTowardThePlayer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlayerActionStates, TheLiveDeviceStartsPlayAndSteersThroughTheRig)
+{
+    GameRig rig;
+    addFlatField(rig);
+    placePlayer(rig, Vector3(10, 1, 0.5f));
+    rig.setSkipCountdown(false);
+    rig.useActionStates(true);
+    rig.build();
+    rig.steps(9);
+    EXPECT_TRUE(rig.model().isWaitingForStart());
+    rig.states().setActionState(kActionJump, true, false, 90);
+    rig.step();
+    EXPECT_TRUE(rig.model().isPlaying());
+    // The press was latched by the countdown; play sees the key held.
+    EXPECT_EQ(rig.player().getFrameLog().back(), playerInputBit(kActionJump, kInputDown));
+    rig.states().setActionState(kActionJump, false, false, 90);
+    rig.states().setActionState(kActionLeft, true, false, 37);
+    rig.steps(30);
+    EXPECT_GT(rig.player().getPosition().x, 11.0f);
+
+    // The camera reads the plain through the holder interface.
+    const lumo::PlainHolder* holder = dynamic_cast<const lumo::PlainHolder*>(rig.model().getPlayer().get());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->getCurrentPlain(), rig.player().getPlain());
+    EXPECT_TRUE(holder->getCurrentPlain());
+}
+
+} // namespace
