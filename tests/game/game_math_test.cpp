@@ -17,7 +17,7 @@ using nuvo::math::vecmath::Vector4;
 
 constexpr float kPi = 3.14159265358979323846f;
 
-TEST(WrapAngle, KeepsThePartsLoopAndEndsOnHugeOrNonFiniteAngles)
+TEST(WrapAngle, WholeTurnsAndAnEndOnHugeOrNonFiniteAngles)
 {
     EXPECT_FLOAT_EQ(nuvo::math::wrapAngle(7.0f * kPi), kPi);
     EXPECT_FLOAT_EQ(nuvo::math::wrapAngle(-7.0f * kPi), -kPi);
