@@ -2,6 +2,7 @@
 
 #include "compat/windows.h"
 #include "platform/core/Window.h"
+#include "platform/core/WindowWin32.h"
 #include "platform/input/WindowJoyToKey.h"
 #include "platform/input/WindowKeyboard.h"
 #include "platform/input/WindowMouse.h"
@@ -11,6 +12,12 @@
 #include <algorithm>
 
 namespace qel {
+
+nuvo::core::WindowWin32Raw* rawWindowOf(nuvo::core::Window* window)
+{
+    auto* win32 = window ? dynamic_cast<nuvo::core::WindowWin32*>(window->getPlatform()) : nullptr;
+    return win32 ? &win32->getRaw() : nullptr;
+}
 
 std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader)
 {

@@ -11,7 +11,8 @@
 
 namespace nuvo::core {
 class Window;
-}
+class WindowWin32Raw;
+} // namespace nuvo::core
 
 namespace qel {
 
@@ -39,5 +40,8 @@ void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window);
 // "SingleAppMutexName" as it stands, else a name made of the registry names;
 // "" (no single-instance check) when either of those is empty.
 std::string makeSingleAppMutexName(const ZetReader& reader);
+
+// The raw Win32 side of a window (null without one or on another platform).
+nuvo::core::WindowWin32Raw* rawWindowOf(nuvo::core::Window* window);
 
 } // namespace qel
