@@ -9,6 +9,8 @@
 #include "player/AppSettings.h"
 #include "script/ZetReader.h"
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 
 namespace qel {
@@ -35,10 +37,10 @@ std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader)
     if (!window->create())
         return nullptr;
 
-    auto mouse = std::make_shared<nuvo::core::WindowMouse>(*window);
-    auto keyboard = std::make_shared<nuvo::core::WindowKeyboard>(*window);
-    auto joyToKey = std::make_shared<nuvo::core::WindowJoyToKey>(*window);
-    auto hider = std::make_shared<nuvo::core::WindowMouseHider>(*window);
+    auto mouse = boost::make_shared<nuvo::core::WindowMouse>(*window);
+    auto keyboard = boost::make_shared<nuvo::core::WindowKeyboard>(*window);
+    auto joyToKey = boost::make_shared<nuvo::core::WindowJoyToKey>(*window);
+    auto hider = boost::make_shared<nuvo::core::WindowMouseHider>(*window);
     window->setProperty(kWindowMouseProperty, mouse);
     window->setProperty(kWindowKeyboardProperty, keyboard);
     window->setProperty(kWindowJoyToKeyProperty, joyToKey);

@@ -19,7 +19,7 @@ namespace qel {
 class ZetReader;
 
 // Names under which the window's input objects are stored as properties, each
-// a std::shared_ptr of its class.
+// a boost::shared_ptr of its class (the screen's input finds them by that type).
 inline constexpr const char* kWindowMouseProperty = "WindowMouse";
 inline constexpr const char* kWindowKeyboardProperty = "WindowKeyboard";
 inline constexpr const char* kWindowJoyToKeyProperty = "WindowJoyToKey";

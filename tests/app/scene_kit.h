@@ -9,6 +9,8 @@
 #include "tests/support/image_file_writer.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,12 +46,15 @@ inline std::vector<uint8_t> splitPictureArchive()
     return testsupport::writeIar(archive);
 }
 
-// The scene's code: the graph area over the screen, image layer 5 with the
-// picture, the text, the wait, the end.
+// The scene's code: saving (with a snapshot of the moment) and loading
+// allowed, the graph area over the screen, image layer 5 with the picture,
+// the text, the wait, the end.
 inline testsupport::ScriptAssembler sceneCode()
 {
     using E = testsupport::Expr;
     testsupport::ScriptAssembler code;
+    code.cmd(65, {{0, E::i(1)}, {1, E::i(1)}});
+    code.cmd(67, {{0, E::i(1)}});
     code.cmd(160, {{0, E::i(0)}, {1, E::i(0)}, {2, E::i(320)}, {3, E::i(240)}});
     code.cmd(384, {{0, E::i(5)}, {16, E::i(0)}, {17, E::i(kPictureX)}, {18, E::i(kPictureY)}});
     code.text(kSceneText);
@@ -64,10 +69,29 @@ inline testsupport::ZetBuilder sceneBuilder(std::vector<std::pair<std::string, O
     extra.emplace_back("Title", OptionValue::string("Scene"));
     extra.emplace_back("ContextVersion", OptionValue::string("1"));
     testsupport::ZetBuilder builder;
+    builder.intGroup("I", 4);
+    builder.stringGroup("S", 2);
+    builder.intGroup("P", 2, true);
     builder.options(gameOptions(std::move(extra)));
     builder.imageFile("picture", "file-iar", "pictures.iar", 0);
     builder.code(sceneCode());
     return builder;
+}
+
+// Every image the built-in style sheet names, each a small grey picture in
+// "ui.iar" in the folder, so that the program's windows have their looks.
+inline void addStyleSheetImages(testsupport::ZetBuilder& builder, const std::filesystem::path& folder)
+{
+    std::istringstream names(testsupport::readFile(std::string(RO2_SOURCE_ROOT) + "/data/wssl/images.txt"));
+    testsupport::IarArchive archive;
+    uint32_t number = 0;
+    for (std::string name; std::getline(names, name);) {
+        if (name.empty() || name[0] == '#')
+            continue;
+        builder.imageFile(name, "file-iar", "ui.iar", number++);
+        archive.entries.push_back(testsupport::iarBitmap(0x01C, 4, 4, 12, std::vector<uint8_t>(48, 0x80)));
+    }
+    testsupport::writeFileBytes((folder / "ui.iar").string(), testsupport::writeIar(archive));
 }
 
 } // namespace assemblykit
