@@ -285,11 +285,14 @@ struct SaveLoadRoundTrip : ::testing::Test {
     int run(const std::string& test, const std::string& scenario, std::string& output)
     {
         const fs::path log = game.path() / (test + ".txt");
-        const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 ") + kConfigVariable +
-                                    "=\"$XDG_CONFIG_HOME\" " + kDataVariable + "=\"$XDG_DATA_HOME\" " +
-                                    kScenarioVariable + "='" + scenario + "' '" + fs::read_symlink("/proc/self/exe").string() +
-                                    "' --gtest_also_run_disabled_tests --gtest_filter='RoundTripRun.DISABLED_" + test +
-                                    "' > '" + log.string() + "' 2>&1";
+        // Not a shard of this run's tests: the one test, whatever shard runs this.
+        std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT";
+        command += " ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1";
+        command += std::string(" ") + kConfigVariable + "=\"$XDG_CONFIG_HOME\"";
+        command += std::string(" ") + kDataVariable + "=\"$XDG_DATA_HOME\"";
+        command += std::string(" ") + kScenarioVariable + "='" + scenario + "'";
+        command += " '" + fs::read_symlink("/proc/self/exe").string() + "' --gtest_also_run_disabled_tests";
+        command += " --gtest_filter='RoundTripRun.DISABLED_" + test + "' > '" + log.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         output = testsupport::readFile(log);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
