@@ -35,10 +35,18 @@ set(RO2_ALL_LIBS "" CACHE INTERNAL "")
 # ro2_library(<folder> DEPS ...): every .cpp below <folder> (subfolders included)
 # becomes one static library named after the folder. A folder without sources
 # yet gives an interface library so that dependents link all the same.
+# FOLDER names the folder when it differs from the library's name; EXCLUDE
+# lists subfolders that are libraries of their own.
 function(ro2_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${RO2_ROOT}/${name}/*.cpp ${RO2_ROOT}/${name}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/${name}/tools/")
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${RO2_ROOT}/${ARG_FOLDER}/*.cpp ${RO2_ROOT}/${ARG_FOLDER}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/${ARG_FOLDER}/tools/")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/${ARG_FOLDER}/${sub}/")
+  endforeach()
   if(name STREQUAL "app")
     list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
   endif()
