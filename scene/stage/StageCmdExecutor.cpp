@@ -300,7 +300,13 @@ nuvo::imagecompo::ImageDrawComponent* StageCmdExecutor::entryImageLayer(const St
 
 Point StageCmdExecutor::mapImagePointToStage(nuvo::imagecompo::ImageDrawComponent& layer, const Point& p) const
 {
-    Point q = layer.mapFromImage(p.x, p.y);
+    // The image point itself (not its pixel's centre) through the drawing matrix.
+    double lx = 0, ly = 0;
+    nuvo::imagecompo::transformPointDouble(layer.transform, p.x, p.y, lx, ly);
+    auto toInt = [](double v) {
+        return std::isnan(v) ? 0 : clamp32(int64_t(std::floor(std::clamp(v, -4e18, 4e18) + 0.5)));
+    };
+    Point q(toInt(lx), toInt(ly));
     if (!screenArea_ || !nuvo::imagecompo::Component::convertPoint(&layer, q, screenArea_))
         q = Point(clamp32(int64_t(q.x) + layer.x), clamp32(int64_t(q.y) + layer.y));
     return q;
