@@ -494,11 +494,11 @@ void StageCmdExecutor::findEntryLayer()
     const StageEntry* entry = findEntry(useName ? name : std::string());
     if (!entry)
         entry = findEntry(stageNameForResource(useResource ? resourceId : -1));
-    if (foundVar)
+    if (foundVar && variables_)
         variables_->setFlag(*foundVar, entry != nullptr);
-    if (hasLayerVar)
+    if (hasLayerVar && variables_)
         variables_->setInt(*hasLayerVar, entry && entry->layerId ? 1 : 0);
-    if (layerVar)
+    if (layerVar && variables_)
         variables_->setInt(*layerVar, entry && entry->layerId ? *entry->layerId : -1);
 }
 
@@ -530,9 +530,9 @@ void StageCmdExecutor::getStageName()
         }
     }
     const std::string name = stageNameForResource(resourceId);
-    if (nameVar)
+    if (nameVar && variables_)
         variables_->setString(*nameVar, name);
-    if (foundVar)
+    if (foundVar && variables_)
         variables_->setInt(*foundVar, name.empty() ? 0 : 1);
 }
 
@@ -561,37 +561,48 @@ void StageCmdExecutor::addGeometryRule()
 
 void StageCmdExecutor::placeTextArea()
 {
-    std::optional<int32_t> id, first, x, y, width;
-    std::optional<bool> avoidOverlap, keepInside;
-    int32_t count = 0;
+    PlaceTextAreaRequest q;
     for (uint8_t tag; (tag = reader_->readByte()) != 0xFF;) {
         switch (tag) {
-        case 0: id = reader_->readInt(); break;
-        case 1: first = reader_->readInt(); break;
-        case 2: count = reader_->readInt(); break;
-        case 3: x = reader_->readInt(); break;
-        case 4: y = reader_->readInt(); break;
-        case 5: width = reader_->readInt(); break;
-        case 6: avoidOverlap = reader_->readBool(); break;
-        case 7: keepInside = reader_->readBool(); break;
+        case 0: q.layerId = reader_->readInt(); break;
+        case 1: q.firstName = reader_->readInt(); break;
+        case 2: q.count = reader_->readInt(); break;
+        case 3: q.x = reader_->readInt(); break;
+        case 4: q.y = reader_->readInt(); break;
+        case 5: q.width = reader_->readInt(); break;
+        case 6: q.avoidOverlap = reader_->readBool(); break;
+        case 7: q.keepInside = reader_->readBool(); break;
         case 19:
         case 20:
         case 21:
         case 22:
         case 23:
+            // false clears the value of tag 3, 4, 5, 6 or 7 read so far
             if (!reader_->readBool()) {
                 switch (tag) {
-                case 19: x.reset(); break;
-                case 20: y.reset(); break;
-                case 21: width.reset(); break;
-                case 22: avoidOverlap.reset(); break;
-                default: keepInside.reset(); break;
+                case 19: q.x.reset(); break;
+                case 20: q.y.reset(); break;
+                case 21: q.width.reset(); break;
+                case 22: q.avoidOverlap.reset(); break;
+                default: q.keepInside.reset(); break;
                 }
             }
             break;
         default: reader_->skipExpression(); break;
         }
     }
+    placeTextArea(q);
+}
+
+bool StageCmdExecutor::placeTextArea(const PlaceTextAreaRequest& q)
+{
+    const std::optional<int32_t>& id = q.layerId;
+    const std::optional<int32_t>& first = q.firstName;
+    const std::optional<int32_t>& x = q.x;
+    const std::optional<int32_t>& y = q.y;
+    const std::optional<int32_t>& width = q.width;
+    std::optional<bool> avoidOverlap = q.avoidOverlap, keepInside = q.keepInside;
+    int32_t count = q.count;
 
     // 1. The text area.
     boost::shared_ptr<TextAreaLayer> target;
@@ -600,10 +611,10 @@ void StageCmdExecutor::placeTextArea()
     else if (selector_)
         target = selector_->getCurrent();
     if (!target)
-        return;
+        return false;
 
     // 2. The listed entries: the names end at the last string variable there is.
-    if (count < 0 || !first)
+    if (count < 0 || !first || !variables_)
         count = 0;
     std::vector<const StageEntry*> listed;
     for (int32_t i = 0; i < count; ++i) {
@@ -688,6 +699,7 @@ void StageCmdExecutor::placeTextArea()
     target->setValue(qel::kChannelX, position.x);
     target->setValue(qel::kChannelY, position.y);
     target->commit();
+    return true;
 }
 
 void StageCmdExecutor::setDefaults()
@@ -727,9 +739,9 @@ void StageCmdExecutor::getEntryPosition()
         if (const std::optional<Point> a = entryAnchor(*fallback))
             result = *a;
     }
-    if (xVar)
+    if (xVar && variables_)
         variables_->setInt(*xVar, result.x);
-    if (yVar)
+    if (yVar && variables_)
         variables_->setInt(*yVar, result.y);
 }
 

@@ -130,6 +130,15 @@ private:
     size_t tried_ = 0;
 };
 
+// The parameters of placing a text area (command 649).
+struct PlaceTextAreaRequest {
+    std::optional<int32_t> layerId;   // else the selector's current text area
+    std::optional<int32_t> firstName; // the first string variable of the name list
+    int32_t count = 0;
+    std::optional<int32_t> x, y, width;
+    std::optional<bool> avoidOverlap, keepInside;
+};
+
 class StageCmdExecutor : public qel::NoBlockCodeCmdExecutorImpl<StageCmdExecutor>, public qel::ContextHolder {
 public:
     static constexpr int32_t kFirstFreeLayerId = 30;
@@ -163,6 +172,9 @@ public:
     void placeTextArea();        // 649
     void setDefaults();          // 650
     void getEntryPosition();     // 651
+
+    // Places the text area among the entries; false when there is no text area.
+    bool placeTextArea(const PlaceTextAreaRequest& request);
 
     std::optional<int32_t> chooseLayerId(const std::string& name) const;
     StageEntry* findEntry(const std::string& name);
