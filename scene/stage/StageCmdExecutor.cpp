@@ -388,8 +388,8 @@ void StageCmdExecutor::createEntry()
     }
     if (name.empty())
         return;
-    const std::optional<int32_t> layerId = id ? id : chooseLayerId(name);
     StageEntry& entry = recreateEntry(name);
+    const std::optional<int32_t> layerId = id ? id : chooseLayerId(name);
     if (x && y) {
         entry.hasAnchor = true;
         entry.anchorX = *x;

@@ -66,11 +66,12 @@ TEST(StageCmdTest, ChooseLayerIdTakesTheFirstFreeIdFrom30)
     a.cmd(641, {{0, E::str("b")}, {1, E::i(31)}});
     a.cmd(384, {{0, E::i(32)}, {16, E::i(kRed)}});
     a.cmd(641, {{0, E::str("c")}});
+    a.cmd(641, {{0, E::str("c")}});
     a.cmd(641, {{0, E::str("")}, {1, E::i(5)}});
     StageScene s(a);
     s.run();
     ASSERT_NE(s.entry("c"), nullptr);
-    EXPECT_EQ(s.entry("c")->layerId, 33);
+    EXPECT_EQ(s.entry("c")->layerId, 33) << "a new entry of the name frees the old one's id";
     EXPECT_EQ(s.entry(""), nullptr);
     EXPECT_EQ(s.stage().getEntries().size(), 3u);
 
