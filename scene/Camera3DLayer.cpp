@@ -16,8 +16,6 @@ namespace qel {
 
 namespace {
 
-const LayerChannelInfo kCameraFieldOfViewInfo {false, 0, 10};
-
 bool isIntegerField(int n) { return n <= 4 || n == 18; }
 
 // Field n (1-18) of the camera, widened to double.
@@ -112,7 +110,7 @@ const LayerChannelInfo* Camera3DLayer::getChannelInfo(uint32_t channel) const
     if (channel <= 28)
         return &kChannelInfoNumber;
     if (channel == 29 || (channel >= 33 && channel <= 38))
-        return channel == 29 ? &kCameraFieldOfViewInfo : &kChannelInfoTenths;
+        return &kChannelInfoTenths; // degrees in tenths
     if (channel < kChannelCount)
         return &kChannelInfoFixed;
     return nullptr;
