@@ -2,6 +2,7 @@
 // table, commands 288-292 and the record "TxLy".
 #include "scene/TextLayer.h"
 
+#include "compat/testing/fonts.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/IOException.h"
 #include "platform/io/MemoryInputStream.h"
@@ -317,6 +318,26 @@ TEST(TextLayerTest, RemappingTheVirtualFontRendersWithTheNewFace)
     EXPECT_EQ(spec.height, 20);
     EXPECT_EQ(spec.weight, 700);
     EXPECT_FALSE(closePixels(*layer->image, *before, 8));
+}
+
+TEST(TextLayerTest, AFaceThatCannotBeMadeLeavesThePreviousFont)
+{
+    ScriptAssembler a;
+    a.cmd(288, {{0, E::i(5)}, {2, E::str("Hi")}, {3, E::i(100)}, {4, E::i(30)}});
+    TextScene s(a);
+    s.run();
+    qel::TextLayer* layer = s.text(5);
+    const nuvo::image::FontSpec before = layer->getRasterizer().getFont();
+    {
+        compat::testing::ScopedCreateFontFailure failure;
+        layer->setFontByName("caption", 30, 0, 700, false, false, false);
+    }
+    EXPECT_EQ(layer->getRasterizer().getFont(), before);
+    EXPECT_EQ(layer->getVirtualFontName(), "caption");
+    layer->setFontByName("caption", 30, 0, 700, false, false, false);
+    layer->refresh();
+    EXPECT_EQ(layer->getRasterizer().getFont().height, 30);
+    EXPECT_FALSE(inkBounds(*layer->image).isEmpty());
 }
 
 TEST(TextLayerTest, HugeAreaIsKeptButNotDrawn)
