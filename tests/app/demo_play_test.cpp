@@ -146,12 +146,15 @@ void checkFrame(const std::string& name, const Frame& captured)
         const fs::path seen = fs::temp_directory_path() / ("demo_" + name + ".seen.ppm");
         writePpm(seen, captured);
         ADD_FAILURE() << "frame " << name << ": only " << share * 100.0 << " % of the pixels match " << reference
-                      << "; the frame seen is " << seen;
+                      << "; the frame seen is " << seen
+                      << " (after a deliberate change of the demo or of what the engine shows of it, run the test "
+                         "with RO2_DEMO_REWRITE_REFERENCES=1 and review the new reference)";
     }
 }
 
 // Stands in for the choice command while the engine has none: it holds the
-// script where the player would choose until the driver lets it go on.
+// script where the player would choose until the driver aborts it, as the
+// driver aborts a real selection.
 class ChoiceStandIn : public qel::CodeCmdExecutor {
 public:
     int32_t getCmdCode(int32_t index) override { return index == 0 ? 112 : 0; }
@@ -163,7 +166,13 @@ public:
     void pauseCommand() override {}
     void resumeCommand() override {}
     void feedCommand() override {}
-    void abortCommand() override { release(); }
+    void abortCommand() override
+    {
+        if (qel::Decoder* decoder = decoder_) {
+            decoder_ = nullptr;
+            decoder->finishCommand(true);
+        }
+    }
     void saveRunningCommand(nuvo::io::OutputStream&) override {}
     void restoreRunningCommand(nuvo::io::InputStream&, int32_t, qel::CodeReader&, qel::Decoder& decoder,
                                bool) override
@@ -171,14 +180,6 @@ public:
         decoder_ = &decoder;
     }
 
-    bool isHolding() const { return decoder_ != nullptr; }
-    void release()
-    {
-        if (qel::Decoder* decoder = decoder_) {
-            decoder_ = nullptr;
-            decoder->finishCommand(true);
-        }
-    }
 
 private:
     qel::Decoder* decoder_ = nullptr;
@@ -247,11 +248,11 @@ private:
             EXPECT_EQ(image->height, 600);
             checkFrame("title", boxAverage(*image));
         }
+        // No choice is made: the selection ends without one, and the script
+        // ends the program as it does when nobody chooses.
         step_ = "after title";
-        if (standIn_)
-            standIn_->release();
-        else
-            ADD_FAILURE() << "the title menu is a real choice now: the play goes on with Exit and its confirmation";
+        if (qel::CodeCmdExecutor* choice = decoder.getCurrentExecutor())
+            choice->abortCommand();
     }
 
     static void checkTitleLayers(ro2::EngineAssembly& assembly)

@@ -188,6 +188,9 @@ void Script::messageWindow()
                     {5, E::i(116)}});
     code_.cmd(530, {{0, E::i(kMessage)}});
     code_.cmd(537, {{0, E::i(kMessage)}, {1, E::i(1)}});
+    // The message face is the virtual font "Message", which the player may map in the configuration window.
+    code_.cmd(512, {{0, E::i(kMessage)}, {1, E::str("Message")}, {4, E::i(22)}, {5, E::i(0xFFFFFF)}});
+    code_.cmd(524, {{0, E::i(kMessage)}});
     // Buttons on the frame: quick save, quick load, auto-click, skip, each with its tool tip.
     const char* first[4] = {"QuickSave", "QuickLoad", "AutoClickOn", "FastForwardOn"};
     const char* second[4] = {"", "", "AutoClickOff", "FastForwardOff"};
