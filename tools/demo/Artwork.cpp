@@ -144,7 +144,7 @@ Canvas skyBackground()
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < 5; ++i)
             c.disc(120.0f + 250.0f * float(k) + 28.0f * float(i), 120.0f + 60.0f * float(k % 2) - float(i % 2) * 14.0f,
-                   30.0f, rgb(0xFFFFFF, 0.8f));
+                   30.0f, mix(rgb(0xFFFFFF), rgb(0xF2D8C8), float(i) / 8.0f));
     // The sea.
     c.shape(0, 380, 800, 600, [](float, float y) { return 400.0f - y; },
             [](float x, float y) {
@@ -188,7 +188,8 @@ Canvas character()
     c.disc(150, 100, 78, hair);
     c.roundBox(72, 100, 156, 160, 40, hair);
     c.disc(150, 110, 62, skin);
-    c.shape(80, 30, 220, 110, [](float x, float y) { return std::hypot(x - 150.0f, (y - 92.0f) * 1.6f) - 70.0f + (y > 75.0f ? (y - 75.0f) * 3.0f : 0.0f); },
+    c.shape(80, 40, 220, 100,
+            [](float x, float y) { return std::max(std::hypot(x - 150.0f, y - 110.0f) - 66.0f, y - 78.0f); },
             [&](float, float) { return hair; });
     // Eyes and mouth.
     c.disc(126, 118, 7, rgb(0x2A2040));
