@@ -6,16 +6,18 @@
 // steps: it waits for a state of the engine, then captures a frame or lets
 // the play go on. Frames are the 2D screen's composed image, box-averaged to
 // 200 x 150 and compared with the PPM references beside this file: equal when
-// 99 % of the pixels differ by at most 16 in every channel. With
+// 99 % of the pixels differ by at most 16 in every channel. Time runs on
+// compat's manual clock, advanced by the driver on every pass of the main
+// loop, so that what a frame shows does not hang on the machine's speed. With
 // RO2_DEMO_REWRITE_REFERENCES=1 the references are written anew instead (look
 // at them before committing them).
 #include "app/Ro2App.h"
 
+#include "compat/testing/clock.h"
 #include "compat/testing/messagebox.h"
 #include "image/Image.h"
 #include "platform/core/AppStartup.h"
 #include "platform/core/MainLoop.h"
-#include "platform/core/Clock.h"
 #include "scene/ImageLayer.h"
 #include "scene/LayerManager.h"
 #include "script/CodeCmdExecutor.h"
@@ -49,8 +51,10 @@ constexpr int kBoxWidth = 200;
 constexpr int kBoxHeight = 150;
 constexpr int kTolerance = 16;
 constexpr double kRequiredShare = 0.99;
-// A run that has not ended by then has hung: the driver ends it and fails.
-constexpr uint64_t kRunLimitNs = 90ull * 1000 * 1000 * 1000;
+// A run that has not ended by then (real time) has hung: the driver ends it and fails.
+constexpr uint32_t kRunLimitMs = 90 * 1000;
+// Manual time added on each pass of the main loop.
+constexpr uint32_t kPassMs = 10;
 
 const char* const kResultVariable = "RO2_DEMO_RESULT";
 const char* const kHomeVariable = "RO2_DEMO_HOME";
@@ -192,19 +196,20 @@ public:
     void attach(ro2::Ro2App& app)
     {
         app_ = &app;
-        deadline_ = nuvo::core::getTimeNs() + kRunLimitNs;
+        deadline_ = compat::testing::realTimeMs() + kRunLimitMs;
     }
 
-    uint32_t getWaitMilliseconds(uint64_t) override { return 5; }
+    uint32_t getWaitMilliseconds(uint64_t) override { return 1; }
 
     bool onLoop() override
     {
-        if (nuvo::core::getTimeNs() > deadline_) {
+        compat::testing::advanceManualTime(kPassMs);
+        if (compat::testing::realTimeMs() > deadline_) {
             qel::Decoder* d = app_->getAssembly().getDecoder().get();
             ADD_FAILURE() << "the run did not end in time; last step: " << step_ << "; decoder state "
                           << (d ? int(d->getState()) : -1) << ", command " << (d ? d->getCurrentCode() : -9)
                           << ", at " << (d ? d->getReader().getPosition() : -1);
-            deadline_ = UINT64_MAX;
+            deadline_ = UINT32_MAX;
             if (auto window = app_->getMainWindow())
                 window->destroy();
             return true;
@@ -270,7 +275,7 @@ private:
     }
 
     ro2::Ro2App* app_ = nullptr;
-    uint64_t deadline_ = 0;
+    uint32_t deadline_ = 0;
     bool standInChecked_ = false;
     std::unique_ptr<ChoiceStandIn> standIn_;
     int passesAtTitle_ = 0;
@@ -332,6 +337,7 @@ TEST(DemoRun, DISABLED_PlayInThisProcess)
     int exitCode = -1;
     std::string lastStep;
     Driver driver;
+    compat::testing::setManualTime(compat::testing::realTimeMs());
     {
         ro2::Ro2App app;
         driver.attach(app);
@@ -341,6 +347,7 @@ TEST(DemoRun, DISABLED_PlayInThisProcess)
         if (app.hasInitFailed() && exitCode == 0)
             exitCode = 1;
     }
+    compat::testing::clearManualTime();
     lastStep = driver.step_;
     EXPECT_TRUE(driver.titleSeen_) << "the title menu never waited for the player";
     nuvo::core::setAppArgs({});
