@@ -10,6 +10,8 @@
 #include "media/sound/WarFileReader.h"
 #include "player/UiStyleSheet.h"
 #include "scene/ImageResource.h"
+#include "script/CodeReader.h"
+#include "script/VariableManager.h"
 #include "script/ZetReader.h"
 #include "tests/support/ScriptRig.h"
 #include "ui/wui/Shape.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,40 @@ TEST_F(DemoFilesTest, TheBuiltInStyleSheetFindsEveryPictureItNames)
         ++names;
     }
     EXPECT_GT(names, 100);
+}
+
+TEST_F(DemoFilesTest, TheScriptReadsThroughToItsEndMarkAndUsesEveryKindOfStep)
+{
+    // Item by item as the decoder reads them: text characters, and commands
+    // whose parameter blocks are measured expression by expression.
+    qel::VariableManager variables(&reader());
+    variables.onZetLoaded(reader());
+    qel::CodeReader code(&reader(), &variables);
+    code.onZetLoaded(reader());
+    std::set<int32_t> codes;
+    int32_t endAt = -1;
+    while (code.isInside(code.getPosition())) {
+        const uint16_t c = code.peekChar();
+        if (c == 0x1A) {
+            endAt = code.getPosition();
+            break;
+        }
+        if (c == 0x1B) {
+            code.readByte();
+            const uint8_t low = code.readByte();
+            codes.insert(low | int32_t(code.readByte()) << 8);
+            code.skipParams();
+        } else {
+            code.readChar();
+        }
+    }
+    EXPECT_EQ(endAt, int32_t(code.getCodeSize()) - 1);
+    // Click waits, wait marks, choices, the voice's history mark, fades, graph
+    // transitions with a rule, player commands, the movie, audio, frame
+    // buttons, image and text-area layers.
+    for (int32_t expected : {96, 97, 112, 113, 114, 130, 144, 145, 161, 163, 166, 176, 240, 242, 272, 320, 321, 384,
+                             496, 504, 531, 538})
+        EXPECT_EQ(codes.count(expected), 1u) << expected;
 }
 
 } // namespace
