@@ -349,7 +349,7 @@ Canvas styleImage(const std::string& name)
 
 Pcm music()
 {
-    // 16 bars... kept short: four chords of two seconds, repeated twice.
+    // Eight bars of two seconds: C, A minor, F and G, twice.
     Pcm pcm;
     pcm.rate = 22050;
     const double bar = 2.0;

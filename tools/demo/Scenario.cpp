@@ -37,7 +37,7 @@ constexpr int kMusicClass = 0, kVoiceClass = 1, kEffectClass = 2;
 
 class Script {
 public:
-    Script(writers::ZetBuilder& builder, const AssetTable& assets) : builder_(builder), assets_(assets)
+    Script(writers::ZetBuilder& builder, const AssetTable& assets)
     {
         for (const auto& [name, image] : assets.images)
             ids_[name] = builder.imageFile(name, "file-iar", image.archive, image.entry);
@@ -93,8 +93,6 @@ private:
     void messageWindow();
     void choice(const std::string& text, const std::string& target, int32_t slot, int32_t value);
 
-    writers::ZetBuilder& builder_;
-    const AssetTable& assets_;
     ScriptAssembler code_;
     std::map<std::string, int32_t> ids_;
     uint32_t menu_ = 0;
