@@ -375,7 +375,11 @@ UserCmdAutoClick::~UserCmdAutoClick()
 {
     if (manager_)
         manager_->removeChangeListener(this);
-    UserCmd::holdDisabled(this, hold_, true);
+    // Given back without telling the observers: the command is half gone.
+    if (hold_) {
+        hold_ = nullptr;
+        --disableCount;
+    }
 }
 
 const char* UserCmdAutoClick::getName() const

@@ -16,7 +16,11 @@ UserCmdFastForward::~UserCmdFastForward()
 {
     if (execSpeed_)
         execSpeed_->removeListener(this);
-    holdDisabled(true);
+    // Given back without telling the observers: the command is half gone.
+    if (hold_) {
+        hold_ = nullptr;
+        --disableCount;
+    }
 }
 
 void UserCmdFastForward::update()

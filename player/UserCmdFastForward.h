@@ -19,7 +19,7 @@ public:
     // Listens to the state until destroyed; the decoder (may be null) must
     // outlive the command.
     UserCmdFastForward(Decoder* decoder, boost::shared_ptr<ExecSpeed> execSpeed);
-    // Gives back a disable it still holds.
+    // Leaves the state's listeners and gives back a disable it still holds.
     ~UserCmdFastForward() override;
     UserCmdFastForward(const UserCmdFastForward&) = delete;
     UserCmdFastForward& operator=(const UserCmdFastForward&) = delete;
