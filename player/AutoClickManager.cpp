@@ -27,17 +27,20 @@ AutoClickManager::AutoClickManager(ZetReader* zetReader)
 AutoClickManager::~AutoClickManager()
 {
     nuvo::core::cancelTimerTask(this);
-    if (clickExecutor_)
-        clickExecutor_->removeHook(this);
+    if (ClickCmdExecutor* executor = clickExecutor())
+        executor->removeHook(this);
 }
 
 void AutoClickManager::setClickCmdExecutor(ClickCmdExecutor* executor)
 {
-    if (clickExecutor_)
-        clickExecutor_->removeHook(this);
+    if (ClickCmdExecutor* old = clickExecutor())
+        old->removeHook(this);
     clickExecutor_ = executor;
-    if (clickExecutor_)
+    clickAlive_.reset();
+    if (clickExecutor_) {
+        clickAlive_ = clickExecutor_->getLifeToken();
         clickExecutor_->addHook(this);
+    }
 }
 
 void AutoClickManager::setLayerManager(LayerManager* layers)
@@ -82,8 +85,8 @@ void AutoClickManager::setEnabled(bool on)
             startTiming();
         } else {
             stopTiming();
-            if (clickExecutor_)
-                clickExecutor_->showOwnMark();
+            if (ClickCmdExecutor* executor = clickExecutor())
+                executor->showOwnMark();
         }
     }
     postEnabled();
@@ -197,8 +200,8 @@ void AutoClickManager::enterVoiceTail()
 void AutoClickManager::endClickWait()
 {
     stopTiming();
-    if (clickExecutor_)
-        clickExecutor_->endWait();
+    if (ClickCmdExecutor* executor = clickExecutor())
+        executor->endWait();
 }
 
 void AutoClickManager::run()
@@ -234,8 +237,8 @@ bool AutoClickManager::resetContext()
         enabled_ = false;
         if (clickWaitActive_) {
             stopTiming();
-            if (clickExecutor_)
-                clickExecutor_->showOwnMark();
+            if (ClickCmdExecutor* executor = clickExecutor())
+                executor->showOwnMark();
         }
         postEnabled();
     }

@@ -17,6 +17,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qel {
@@ -54,8 +55,8 @@ public:
     AutoClickManager(const AutoClickManager&) = delete;
     AutoClickManager& operator=(const AutoClickManager&) = delete;
 
-    // The pointers are not owned and must outlive the manager (or be set
-    // back to null first).
+    // The pointers are not owned. The click executor may go first (it is then
+    // forgotten); the others must outlive the manager or be set back to null.
     void setClickCmdExecutor(ClickCmdExecutor* executor);
     void setAudioManager(AudioManager* audio) { audio_ = audio; }
     // Counts the text once, so that the first wait counts only what follows.
@@ -117,7 +118,11 @@ private:
     void postEnabled();
 
     ZetReader* zetReader_;
+    // The executor, or null once it is gone.
+    ClickCmdExecutor* clickExecutor() const { return clickAlive_ && *clickAlive_ ? clickExecutor_ : nullptr; }
+
     ClickCmdExecutor* clickExecutor_ = nullptr;
+    std::shared_ptr<const bool> clickAlive_;
     AudioManager* audio_ = nullptr;
     LayerManager* layers_ = nullptr;
     TextWaitMarkManager* waitMarks_ = nullptr;

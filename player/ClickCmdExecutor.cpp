@@ -34,6 +34,7 @@ ClickCmdExecutor::ClickCmdExecutor(InputableComponent* screenArea, ExecSpeed* ex
 
 ClickCmdExecutor::~ClickCmdExecutor()
 {
+    *alive_ = false;
     stopListening();
     state_ = kIdle;
     reader_ = nullptr;

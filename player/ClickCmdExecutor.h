@@ -89,6 +89,8 @@ public:
     void setOwnParams(const TextWaitMarkParams& params) { params_ = params; }
     const std::vector<ClickCmdHook*>& getHooks() const { return hooks_; }
     TextWaitMarkManager* getWaitMarkManager() const { return waitMarks_; }
+    // True while the executor exists, for hooks that may outlive it.
+    std::shared_ptr<const bool> getLifeToken() const { return alive_; }
 
 private:
     nuvo::imagecompo::InputableComponent* liveScreenArea() const;
@@ -103,6 +105,7 @@ private:
     int32_t state_ = kIdle;
     std::vector<ClickCmdHook*> hooks_;
     TextWaitMarkParams params_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace qel
