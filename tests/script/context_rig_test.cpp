@@ -38,7 +38,7 @@ TEST_F(ContextRigTest, RegistersEveryBuiltHolderInOrder)
 {
     EXPECT_EQ(rig.gameNames,
               (std::vector<std::string> {"Vars", "VarA", "RandomGenerator", "CPCE", "UserCmdCmdExecutor",
-                                         "AudioManager", "TimerEventSource", "EventManager", "chapter", "saveGroup", "loadGroup",
+                                         "AudioManager", "SelectCmdExecutor", "ClickCmdExecutor", "AutoClickManager", "TimerEventSource", "EventManager", "chapter", "saveGroup", "loadGroup",
                                          "proxy"}));
     EXPECT_EQ(rig.systemNames, (std::vector<std::string> {"PersistentVars", "ResourceReadCheckList"}));
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "media/sound/AudioManager.h"
+#include "player/AutoClickManager.h"
+#include "player/ClickCmdExecutor.h"
 #include "player/ContextSummarizerThumbnail.h"
+#include "player/SelectCmdExecutor.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
@@ -14,6 +17,7 @@
 #include "script/TimerEventSource.h"
 #include "script/ResourceReadCheckList.h"
 #include "script/UserSaveLoadProxy.h"
+#include "text/TextWaitMark.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -83,6 +87,12 @@ public:
     std::unique_ptr<qel::EventManager> eventManager;
     // With a scenario reader: the audio manager, without a player.
     boost::shared_ptr<qel::AudioManager> audio;
+    // With a scenario reader: the waits of the player over a wait-mark
+    // manager without layers (no screen area, no fast-forward state).
+    std::unique_ptr<qel::TextWaitMarkManager> waitMarks;
+    std::unique_ptr<qel::SelectCmdExecutor> select;
+    std::unique_ptr<qel::ClickCmdExecutor> clickWait;
+    boost::shared_ptr<qel::AutoClickManager> autoClick;
     qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.
