@@ -19,8 +19,8 @@ int32_t AutoClickProgress::getProgress()
     return int32_t(int64_t(manager_->getElapsed()) * 10000 / manager_->getTotal());
 }
 
-AutoClickManager::AutoClickManager(ZetReader* zetReader)
-    : zetReader_(zetReader), progress_(boost::shared_ptr<AutoClickProgress>(new AutoClickProgress(this)))
+AutoClickManager::AutoClickManager()
+    : progress_(boost::shared_ptr<AutoClickProgress>(new AutoClickProgress(this)))
 {
 }
 
@@ -254,11 +254,11 @@ void AutoClickManager::saveContext(nuvo::io::OutputStream& out)
     nuvo::io::writeInt32(out, int32_t(channels_.size()));
     for (int32_t channel : channels_)
         nuvo::io::writeInt32(out, channel);
-    const bool marks = waitMarks_ != nullptr && zetReader_ != nullptr;
-    out.writeByte(marks ? 1 : 0);
-    if (marks) {
-        TextWaitMark::writeParams(out, timerMark_, *zetReader_);
-        TextWaitMark::writeParams(out, voiceMark_, *zetReader_);
+    ZetReader* zet = waitMarks_ ? waitMarks_->getZetReader() : nullptr;
+    out.writeByte(zet ? 1 : 0);
+    if (zet) {
+        TextWaitMark::writeParams(out, timerMark_, *zet);
+        TextWaitMark::writeParams(out, voiceMark_, *zet);
     }
 }
 
@@ -273,10 +273,11 @@ bool AutoClickManager::loadContext(nuvo::io::InputStream& in)
     for (uint32_t i = 0; i < count; ++i)
         channels_.push_back(nuvo::io::readInt32(in));
     if (nuvo::io::readByteChecked(in) != 0) {
-        if (!waitMarks_ || !zetReader_)
+        ZetReader* zet = waitMarks_ ? waitMarks_->getZetReader() : nullptr;
+        if (!zet)
             return false;
-        timerMark_ = TextWaitMark::readParams(in, *zetReader_);
-        voiceMark_ = TextWaitMark::readParams(in, *zetReader_);
+        timerMark_ = TextWaitMark::readParams(in, *zet);
+        voiceMark_ = TextWaitMark::readParams(in, *zet);
     }
     return true;
 }

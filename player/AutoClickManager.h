@@ -25,7 +25,6 @@ namespace qel {
 class AudioManager;
 class AutoClickManager;
 class LayerManager;
-class ZetReader;
 
 // The share of the counting time that has passed, 0 to 10000.
 class AutoClickProgress : public TextWaitMarkProgress {
@@ -48,8 +47,7 @@ public:
     // Change records carry this item when `enabled` changes.
     static constexpr int32_t kEnabledItem = 1;
 
-    // The scenario reader writes and reads the marks' image names.
-    explicit AutoClickManager(ZetReader* zetReader);
+    AutoClickManager();
     // Leaves the click executor's hooks; the wait it timed goes on untimed.
     ~AutoClickManager() override;
     AutoClickManager(const AutoClickManager&) = delete;
@@ -61,6 +59,7 @@ public:
     void setAudioManager(AudioManager* audio) { audio_ = audio; }
     // Counts the text once, so that the first wait counts only what follows.
     void setLayerManager(LayerManager* layers);
+    // Shows the marks; its scenario reader names their images in the record.
     void setTextWaitMarkManager(TextWaitMarkManager* marks) { waitMarks_ = marks; }
 
     void setEnabled(bool on);
@@ -117,7 +116,6 @@ private:
     void endClickWait();
     void postEnabled();
 
-    ZetReader* zetReader_;
     // The executor, or null once it is gone.
     ClickCmdExecutor* clickExecutor() const { return clickAlive_ && *clickAlive_ ? clickExecutor_ : nullptr; }
 

@@ -25,8 +25,8 @@ const CommandTableEntry<ClickCmdExecutor>* ClickCmdExecutor::commandTable()
 }
 
 ClickCmdExecutor::ClickCmdExecutor(InputableComponent* screenArea, ExecSpeed* execSpeed,
-                                   TextWaitMarkManager* waitMarks, ZetReader* zetReader)
-    : screenArea_(screenArea), execSpeed_(execSpeed), waitMarks_(waitMarks), zetReader_(zetReader)
+                                   TextWaitMarkManager* waitMarks)
+    : screenArea_(screenArea), execSpeed_(execSpeed), waitMarks_(waitMarks)
 {
     if (screenArea_)
         screenAreaAlive_ = screenArea_->getLifeToken();
@@ -215,16 +215,18 @@ bool ClickCmdExecutor::resetContext()
 
 void ClickCmdExecutor::saveContext(nuvo::io::OutputStream& out)
 {
-    if (!zetReader_)
+    ZetReader* zet = waitMarks_ ? waitMarks_->getZetReader() : nullptr;
+    if (!zet)
         throw nuvo::io::IOException();
-    TextWaitMark::writeParams(out, params_, *zetReader_);
+    TextWaitMark::writeParams(out, params_, *zet);
 }
 
 bool ClickCmdExecutor::loadContext(nuvo::io::InputStream& in)
 {
-    if (!zetReader_)
+    ZetReader* zet = waitMarks_ ? waitMarks_->getZetReader() : nullptr;
+    if (!zet)
         return false;
-    params_ = TextWaitMark::readParams(in, *zetReader_);
+    params_ = TextWaitMark::readParams(in, *zet);
     return true;
 }
 

@@ -17,7 +17,6 @@
 namespace qel {
 
 class ExecSpeed;
-class ZetReader;
 
 class ClickCmdHook {
 public:
@@ -37,9 +36,10 @@ public:
     static constexpr size_t kMaxLayerIds = 256;
 
     // Nothing is owned. The screen area may go first (it is then forgotten);
-    // the others must outlive the executor. Any may be null.
+    // the others must outlive the executor. Any may be null; the record needs
+    // the wait marks (their scenario reader names the images).
     ClickCmdExecutor(nuvo::imagecompo::InputableComponent* screenArea, ExecSpeed* execSpeed,
-                     TextWaitMarkManager* waitMarks, ZetReader* zetReader);
+                     TextWaitMarkManager* waitMarks);
     // Drops a running wait without ending its command and leaves the screen
     // area's lists.
     ~ClickCmdExecutor() override;
@@ -101,7 +101,6 @@ private:
     std::shared_ptr<const bool> screenAreaAlive_;
     ExecSpeed* execSpeed_;
     TextWaitMarkManager* waitMarks_;
-    ZetReader* zetReader_;
     int32_t state_ = kIdle;
     std::vector<ClickCmdHook*> hooks_;
     TextWaitMarkParams params_;

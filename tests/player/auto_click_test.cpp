@@ -295,7 +295,7 @@ TEST(AutoClick, CommandsOfTheChannelsTheSwitchAndTheMarks)
 
 TEST(AutoClick, SettingItems)
 {
-    auto manager = boost::make_shared<AutoClickManager>(nullptr);
+    auto manager = boost::make_shared<AutoClickManager>();
     qel::SettingItemAutoClickWait wait(manager);
     EXPECT_EQ(wait.getKey(), "AutoClickWait");
     EXPECT_EQ(wait.getKind(), qel::SettingItem::kLinear);

@@ -37,8 +37,8 @@ WaitRig::WaitRig(const testsupport::ScriptAssembler& code)
     player = boost::make_shared<SwitchAudioPlayer>();
     audio = boost::make_shared<qel::AudioManager>(&zet);
     audio->setPlayer(player);
-    clickWait = std::make_unique<qel::ClickCmdExecutor>(area.get(), speed, text->waitMarks.get(), &zet);
-    autoClick = boost::make_shared<qel::AutoClickManager>(&zet);
+    clickWait = std::make_unique<qel::ClickCmdExecutor>(area.get(), speed, text->waitMarks.get());
+    autoClick = boost::make_shared<qel::AutoClickManager>();
     autoClick->setAudioManager(audio.get());
     autoClick->setLayerManager(text->layers.get());
     autoClick->setClickCmdExecutor(clickWait.get());

@@ -88,8 +88,8 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
         own["AudioManager"] = audio.get();
         waitMarks = std::make_unique<qel::TextWaitMarkManager>(zet, nullptr, nullptr);
         select = std::make_unique<qel::SelectCmdExecutor>(nullptr, nullptr, nullptr, nullptr, waitMarks.get(), zet);
-        clickWait = std::make_unique<qel::ClickCmdExecutor>(nullptr, nullptr, waitMarks.get(), zet);
-        autoClick = boost::make_shared<qel::AutoClickManager>(zet);
+        clickWait = std::make_unique<qel::ClickCmdExecutor>(nullptr, nullptr, waitMarks.get());
+        autoClick = boost::make_shared<qel::AutoClickManager>();
         autoClick->setAudioManager(audio.get());
         autoClick->setClickCmdExecutor(clickWait.get());
         autoClick->setTextWaitMarkManager(waitMarks.get());
