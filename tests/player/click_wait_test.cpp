@@ -357,3 +357,39 @@ TEST(ClickWait, TheRecordIsOneMarkRecordAndADamagedOneThrows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ClickWait, AWaitLoadedWhileTheEngineIsPausedWaitsPausedUntilTheResume)
+{
+    ScriptAssembler a;
+    a.text("ab").cmd(96).text("cd").cmd(96).end();
+    WaitRig rig(a);
+    ASSERT_TRUE(rig.start());
+    rig.runToCommand();
+    ASSERT_EQ(rig.currentCode(), 96);
+    auto& collector = rig.text->contexts.getGameCollector();
+    collector.snapshot();
+    nuvo::io::ByteArrayOutputStream out;
+    ASSERT_TRUE(collector.writeSnapshot(out));
+
+    // A load window pauses the engine and loads.
+    rig.decoder().pause();
+    nuvo::io::MemoryInputStream in(out.data(), size_t(out.size()));
+    ASSERT_TRUE(collector.loadFrom(in));
+    rig.settle();
+    EXPECT_EQ(rig.state(), DecoderState::PausedInCommand);
+    EXPECT_EQ(rig.clickWait->getState(), ClickCmdExecutor::kPaused);
+    rig.click(300, 400);
+    rig.key(playertest::kEnter);
+    EXPECT_EQ(rig.clickWait->getState(), ClickCmdExecutor::kPaused);
+    rig.decoder().resume();
+    EXPECT_EQ(rig.clickWait->getState(), ClickCmdExecutor::kWaiting);
+    rig.click(300, 400);
+    EXPECT_EQ(rig.clickWait->getState(), ClickCmdExecutor::kIdle);
+    rig.runToCommand();
+    EXPECT_EQ(rig.clickWait->getState(), ClickCmdExecutor::kWaiting); // the second wait
+    EXPECT_EQ(TextScriptRig::text(rig.text->layer()), "abcd");
+}
+
+} // namespace
