@@ -2,7 +2,8 @@
 // quads a frame (two-triangle fans, a texture change every 100), beside a
 // plain OpenGL 3.3 loop drawing the same quads with one program and one
 // streaming buffer, in the same run: compare BM_CompatQuads with
-// BM_PlainGlQuads (items are quads). Also SetRenderState with an unchanged
+// BM_PlainGlQuads (items are quads per second of wall time: the rendering
+// runs on the driver's threads too). Also SetRenderState with an unchanged
 // value, and a 60-bone, 4000-vertex four-weight skinned mesh drawn once.
 #include "compat/d3d9/d3d9.h"
 #include "compat/testing/headless.h"
@@ -136,7 +137,7 @@ void BM_CompatQuads(benchmark::State& state)
     device->SetTexture(0, nullptr);
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
-BENCHMARK(BM_CompatQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompatQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const char* kPlainVertex = R"(#version 330 core
 layout(location = 0) in vec4 a_position;
@@ -272,7 +273,7 @@ void BM_PlainGlQuads(benchmark::State& state)
         SDL_DestroyWindow(window);
     DestroyWindow(keepVideoUp);
 }
-BENCHMARK(BM_PlainGlQuads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SetRenderStateUnchanged(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 # frames per second, key frames every 5 frames; the sound is a 440 Hz tone.
 #   clip.mpg         MPEG-1 system stream, 64 x 48, 10 frames, mp2 sound
 #   clip_silent.mpg  the same without sound
+#   long.mpg         MPEG-1 system stream, 64 x 48, 50 frames (2 s), mp2 sound
 #   large.mpg        640 x 480, 50 frames (2 s)
 #   odd.mpg          322 x 240, 10 frames
 #   clip.avi         MPEG-4 part 2 video and PCM sound, 64 x 48, 10 frames
@@ -47,6 +48,7 @@ set(mpeg_video -c:v mpeg1video -q:v 2)
 set(mpeg_audio -c:a mp2)
 make_clip(clip.mpg 64 48 10 FORMAT mpeg VIDEO ${mpeg_video} AUDIO ${mpeg_audio})
 make_clip(clip_silent.mpg 64 48 10 SILENT FORMAT mpeg VIDEO ${mpeg_video})
+make_clip(long.mpg 64 48 50 FORMAT mpeg VIDEO ${mpeg_video} AUDIO ${mpeg_audio})
 make_clip(large.mpg 640 480 50 FORMAT mpeg VIDEO ${mpeg_video} AUDIO ${mpeg_audio})
 make_clip(odd.mpg 322 240 10 FORMAT mpeg VIDEO ${mpeg_video} AUDIO ${mpeg_audio})
 make_clip(small.mpg 48 32 10 SILENT FORMAT mpeg VIDEO ${mpeg_video})

@@ -32,13 +32,25 @@ target_include_directories(ro2_options INTERFACE ${RO2_ROOT} ${CMAKE_BINARY_DIR}
 
 set(RO2_ALL_LIBS "" CACHE INTERNAL "")
 
-# ro2_library(<folder> DEPS ...): every .cpp below <folder> (subfolders included)
-# becomes one static library named after the folder. A folder without sources
-# yet gives an interface library so that dependents link all the same.
+# ro2_library(<folder> [WHOLE_ARCHIVE] [FOLDER dir] [EXCLUDE subfolders...] DEPS ...):
+# every .cpp below <folder> (subfolders included) becomes one static library
+# named after the folder. A folder without sources yet gives an interface
+# library so that dependents link all the same. FOLDER names the folder when it
+# differs from the library's name; EXCLUDE lists subfolders that are libraries
+# of their own. WHOLE_ARCHIVE is for folders whose sources register themselves
+# from static initialisers (factories keyed by type id): the archive is then
+# <folder>_archive, and <folder> links every object of it into each program,
+# test and tool, named by them or not.
 function(ro2_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${RO2_ROOT}/${name}/*.cpp ${RO2_ROOT}/${name}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/${name}/tools/")
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "FOLDER" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${RO2_ROOT}/${ARG_FOLDER}/*.cpp ${RO2_ROOT}/${ARG_FOLDER}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/${ARG_FOLDER}/tools/")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/${ARG_FOLDER}/${sub}/")
+  endforeach()
   if(name STREQUAL "app")
     list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
   endif()
@@ -49,7 +61,12 @@ function(ro2_library name)
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2")
     endif()
   endforeach()
-  if(srcs)
+  if(srcs AND ARG_WHOLE_ARCHIVE)
+    add_library(${name}_archive STATIC ${srcs})
+    target_link_libraries(${name}_archive PUBLIC ro2_options ${ARG_DEPS})
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
+  elseif(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC ro2_options ${ARG_DEPS})
   else()

@@ -222,8 +222,11 @@ public:
     void applyCellContact(const FieldObjectPtr& a, uint32_t cell, const Vector3& n);
     const std::vector<FieldContact>& getContacts() const { return contacts_; }
 
-private:
+    // Moves the pending objects to the active ones, each then told
+    // initializeInField; the manager does so before the view is prepared.
     void mergePendingObjects();
+
+private:
     template <class Call>
     void forEachActive(Call&& call);
 

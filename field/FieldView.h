@@ -12,6 +12,7 @@
 #include "field/FieldVisualTheme.h"
 #include "field/FieldObjectView.h"
 #include "image/Image.h"
+#include "platform/util/ContentContext.h"
 #include "render3d/RenderManager.h"
 #include "render3d/SubimageBuilder.h"
 
@@ -52,8 +53,14 @@ public:
 
     static constexpr float kScreenWidth = 800.0f;
     static constexpr float kScreenHeight = 600.0f;
+    // Where the view joins the render manager: after the clearing element,
+    // before the 2D screen.
+    static constexpr int32_t kRenderOrder = 1000;
 
-    explicit FieldView(nuvo::d3d::RenderManager* manager = nullptr);
+    // The content context resolves models, textures and the sprite archive by
+    // name through its load path; either may be null.
+    explicit FieldView(nuvo::d3d::RenderManager* manager = nullptr,
+                       nuvo::util::ContentContextPtr context = nullptr);
     ~FieldView() override;
     FieldView(const FieldView&) = delete;
     FieldView& operator=(const FieldView&) = delete;
@@ -146,6 +153,7 @@ public:
     const boost::shared_ptr<FieldModel>& getModel() const { return model_; }
     int getFieldNumber() const { return fieldNumber_; }
 
+    // The theme of that name; none while no themes are built in.
     void setVisualTheme(const std::string& name);
     void setTheme(const FieldVisualThemePtr& theme) { theme_ = theme; }
     const FieldVisualThemePtr& getTheme() const { return theme_; }
@@ -172,6 +180,18 @@ public:
     void drawEnemyGauges(nuvo::d3d::RenderDevice& device);
     void setViewProjection(const Matrix4& viewProjection) { viewProjection_ = viewProjection; }
 
+    // The theme's resources (false when they fail, and nothing more is
+    // loaded), the shared models and the rainbow texture, the sprite
+    // archive's first 230 sprites, the gauges and the 800 x 600 offscreen
+    // target.
+    bool loadResources(nuvo::d3d::RenderDevice& device);
+    const nuvo::util::ContentContextPtr& getContentContext() const { return context_; }
+    // The sprite archive as the load path found it; "" without a readable one.
+    const std::string& getSpriteArchivePath() const { return spriteArchivePath_; }
+    // Those ids from the archive into the packer; they become drawable when
+    // the sprites are next packed (at the start of every frame).
+    void loadSpriteImages(int first, int last);
+
     // The whole frame; nothing without a theme.
     void render(nuvo::d3d::RenderDevice& device) override;
     // The 800 x 600 target the frame is drawn into, copied to the screen at
@@ -182,6 +202,8 @@ public:
     nuvo::image::ImagePtr getScreenShot() const;
     void setRainbowTexture(const TexturePtr& texture) { rainbowTexture_ = texture; }
     void setExitDoorModel(const ModelPtr& model) { exitDoor_ = model; }
+    const ModelPtr& getExitDoorModel() const { return exitDoor_; }
+    const TexturePtr& getRainbowTexture() const { return rainbowTexture_; }
     float getDrawTimeStep() const { return drawTimeStep_; }
     int32_t getDrawnStepCount() const { return drawnStepCount_; }
     const Matrix4& getViewMatrix() const { return view_; }
@@ -215,7 +237,11 @@ public:
     Vector3 randomDirection();
 
 private:
+    void openSpriteArchive();
+    void placeGauges();
+
     nuvo::d3d::RenderManager* manager_;
+    nuvo::util::ContentContextPtr context_;
     boost::shared_ptr<FieldModel> model_;
     int fieldNumber_ = -1;
     FieldVisualThemePtr theme_;
@@ -233,6 +259,8 @@ private:
     float drawTimeStep_ = 0.0f;
     int32_t drawnStepCount_ = 0;
     std::map<nuvo::util::Guid, FieldObjectViewPtr> viewCache_;
+    std::string spriteArchivePath_;
+    int spriteArchiveCount_ = 0;
     nuvo::d3d::SubimageBuilder packer_;
     FieldCamera camera_;
     std::vector<SpriteEntry> sprites_;

@@ -15,7 +15,10 @@ const Vector4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
 } // namespace
 
-FieldView::FieldView(nuvo::d3d::RenderManager* manager) : manager_(manager) {}
+FieldView::FieldView(nuvo::d3d::RenderManager* manager, nuvo::util::ContentContextPtr context)
+    : manager_(manager), context_(std::move(context))
+{
+}
 
 FieldView::~FieldView() { setFieldModel(nullptr, -1, {}); }
 
@@ -44,6 +47,11 @@ void FieldView::createGauges()
 {
     playerGauge_ = createFieldGauge();
     topGauge_ = createFieldGauge();
+    placeGauges();
+}
+
+void FieldView::placeGauges()
+{
     if (playerGauge_) {
         playerGauge_->setPosition(-0.92f, -0.8933333f);
         if (model_)

@@ -3,12 +3,15 @@
 // The first byte picks the executor; the rest is the record.
 //   0: the text executor, waiting for text areas -2 and 5 of the text rig,
 //      restored paused or not by bit 7 of the first byte.
-//   1: the choice executor holding two choices on text area -2 (the
-//      selection is restored, pointed at by keys, and decided or aborted).
+//   1: the string-input executor: a restored input opens its window, takes
+//      a character and closes, storing the text (or is aborted by bit 7).
+//   2: the choice executor holding two choices on text area -2 (the
+//      selection is restored, paused by bit 7, pointed at and decided).
 #include "compat/testing/fonts.h"
 #include "platform/io/IOException.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
+#include "player/InputString.h"
 #include "player/SelectCmdExecutor.h"
 #include "tests/support/text_area_rig.h"
 
@@ -16,6 +19,36 @@
 #include <cstdint>
 
 namespace {
+
+int restoreStringInput(const uint8_t* data, size_t size, bool abort)
+{
+    testsupport::ScriptAssembler code;
+    code.end();
+    testsupport::TextScriptRig rig(code);
+    nuvo::imagecompo::InputableComponent parent;
+    parent.setRect(nuvo::math::Rect(0, 0, 640, 480));
+    parent.visible = true;
+    qel::InputStringCmdExecutorWui input(rig.decoder->variables.get(), &parent);
+    nuvo::io::MemoryInputStream in(data, size);
+    auto& decoder = *rig.decoder->decoder;
+    try {
+        input.restoreRunningCommand(in, 336, decoder.getReader(), decoder, false);
+        if (!input.isActive() || !input.getWindow() || input.getWindow()->getParent() != &parent)
+            __builtin_trap();
+        input.getWindow()->editBox->insertUnit(0x82A0);
+        if (abort)
+            input.abortCommand();
+        else
+            input.getWindow()->close();
+        rig.advance(10);
+        if (input.isActive() || input.getWindow())
+            __builtin_trap();
+    } catch (const nuvo::io::IOException&) {
+        if (input.isActive() || input.getWindow() || parent.getChildCount() != 0)
+            __builtin_trap();
+    }
+    return 0;
+}
 
 int selectCommand(const uint8_t* data, size_t size, bool paused)
 {
@@ -76,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool paused = (data[0] & 0x80) != 0;
     if ((data[0] & 0x7F) == 1)
+        return restoreStringInput(data + 1, size - 1, paused);
+    if ((data[0] & 0x7F) == 2)
         return selectCommand(data + 1, size - 1, paused);
     if ((data[0] & 0x7F) != 0)
         return 0;

@@ -49,31 +49,27 @@ struct Job {
     bool reciprocal; // the 16.16 path of the plain sums
 };
 
-int sumsPerPixel(Output o)
+constexpr int sumsPerPixel(Output o)
 {
     return o == Output::Gray ? 1 : o == Output::Rgb ? 3 : 4;
 }
 
 // The sums one source pixel adds: plain channels, or alpha and channel * alpha.
-inline void samples(int srcFormat, const uint8_t* p, Output o, uint64_t* v)
+template <Output O>
+inline void samples(bool hasAlpha, const uint8_t* p, uint64_t* v)
 {
-    switch (o) {
-    case Output::Gray:
+    if constexpr (O == Output::Gray) {
         v[0] = p[0];
-        break;
-    case Output::Rgb:
+    } else if constexpr (O == Output::Rgb) {
         v[0] = p[0];
         v[1] = p[1];
         v[2] = p[2];
-        break;
-    default: {
-        const uint64_t a = srcFormat == kFormatArgb ? p[3] : 255;
+    } else {
+        const uint64_t a = hasAlpha ? p[3] : 255;
         v[0] = a;
         v[1] = p[0] * a;
         v[2] = p[1] * a;
         v[3] = p[2] * a;
-        break;
-    }
     }
 }
 
@@ -83,71 +79,86 @@ inline uint8_t plainValue(uint64_t sum, const BlurRect& r, bool reciprocal, uint
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
-// Writes one output pixel from its window sums.
-inline void emit(uint8_t* d, const uint64_t* s, const BlurRect& r, const Job& job, uint32_t k)
+// floor(n / d) for d > 0 and n, d below 2^53: the quotient of the doubles is
+// within one of the exact one, which the two checks then settle.
+inline uint64_t divideExact(uint64_t n, uint64_t d, double reciprocal)
 {
-    switch (job.out) {
-    case Output::Gray:
-        d[0] = plainValue(s[0], r, job.reciprocal, k);
-        return;
-    case Output::Rgb:
-        d[0] = plainValue(s[0], r, job.reciprocal, k);
-        d[1] = plainValue(s[1], r, job.reciprocal, k);
-        d[2] = plainValue(s[2], r, job.reciprocal, k);
-        return;
-    default:
-        break;
-    }
-    const uint64_t a = std::min<uint64_t>(255, s[0] / uint64_t(r.divisor));
-    uint8_t c[3] = {0, 0, 0};
-    if (a != 0) {
-        for (int i = 0; i < 3; ++i) {
-            c[i] = static_cast<uint8_t>(std::min<uint64_t>(255, s[i + 1] / s[0]));
-        }
-    }
-    switch (job.out) {
-    case Output::WeightedRgb:
-        std::memcpy(d, c, 3);
-        break;
-    case Output::WeightedArgb:
-        std::memcpy(d, c, 3);
-        d[3] = static_cast<uint8_t>(a);
-        break;
-    default:
-        if (a == 255) {
-            std::memcpy(d, c, 3);
-        } else if (a != 0) {
+    uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * reciprocal);
+    if (q * d > n)
+        --q;
+    else if ((q + 1) * d <= n)
+        ++q;
+    return q;
+}
+
+// Writes one output pixel from its window sums.
+template <Output O>
+inline void emit(uint8_t* d, const uint64_t* s, const BlurRect& r, bool reciprocal, uint32_t k)
+{
+    if constexpr (O == Output::Gray) {
+        d[0] = plainValue(s[0], r, reciprocal, k);
+    } else if constexpr (O == Output::Rgb) {
+        d[0] = plainValue(s[0], r, reciprocal, k);
+        d[1] = plainValue(s[1], r, reciprocal, k);
+        d[2] = plainValue(s[2], r, reciprocal, k);
+    } else {
+        const uint64_t a = std::min<uint64_t>(255, s[0] / uint64_t(r.divisor));
+        uint8_t c[3] = {0, 0, 0};
+        if (a != 0) {
+            // Each channel sum is at most 255 times the alpha sum.
+            const double inverse = 1.0 / static_cast<double>(s[0]);
             for (int i = 0; i < 3; ++i) {
-                d[i] = static_cast<uint8_t>(d[i] + int(a) * (c[i] - d[i]) / 256);
+                c[i] = static_cast<uint8_t>(std::min<uint64_t>(255, divideExact(s[i + 1], s[0], inverse)));
             }
         }
-        break;
+        if constexpr (O == Output::WeightedRgb) {
+            std::memcpy(d, c, 3);
+        } else if constexpr (O == Output::WeightedArgb) {
+            std::memcpy(d, c, 3);
+            d[3] = static_cast<uint8_t>(a);
+        } else {
+            if (a == 255) {
+                std::memcpy(d, c, 3);
+            } else if (a != 0) {
+                for (int i = 0; i < 3; ++i) {
+                    d[i] = static_cast<uint8_t>(d[i] + int(a) * (c[i] - d[i]) / 256);
+                }
+            }
+        }
     }
 }
 
 // The clipped request: column sums over the reachable valid columns, moved
 // down one row at a time; each output row a difference of prefix sums.
-void runBlur(Image& dst, const Image& src, const BlurRect& r, const Job& job)
+template <Output O>
+void runBlurAs(Image& dst, const Image& src, const BlurRect& r, const Job& job)
 {
-    const int K = sumsPerPixel(job.out);
+    constexpr int K = sumsPerPixel(O);
+    constexpr bool blend = O == Output::WeightedBlend;
     const int dstBpp = dst.getBytesPerPixel();
-    const int srcFormat = src.getFormat();
+    const bool hasAlpha = src.getFormat() == kFormatArgb;
     const int srcBpp = src.getBytesPerPixel();
-    const bool blend = job.out == Output::WeightedBlend;
     // Only the valid samples some window can reach.
     const int64_t vx0 = std::max(r.sx, r.bx - job.rx), vx1 = std::min(r.sx + r.sw, r.bx + r.w + job.rx);
     const int64_t vy0 = std::max(r.sy, r.by - job.ry), vy1 = std::min(r.sy + r.sh, r.by + r.h + job.ry);
     const int64_t vw = std::max<int64_t>(vx1 - vx0, 0);
     std::vector<uint64_t> col(size_t(vw) * K, 0), prefix(size_t(vw + 1) * K, 0);
     const uint32_t k = uint32_t(65536 / r.divisor);
-    uint64_t sample[4];
     auto addRow = [&](int64_t y, bool add) {
         const uint8_t* p = src.getPixelAddress(int(vx0), int(y));
-        for (int64_t x = 0; x < vw; ++x, p += srcBpp) {
-            samples(srcFormat, p, job.out, sample);
-            uint64_t* c = &col[size_t(x) * K];
-            for (int i = 0; i < K; ++i) {
-                c[i] = add ? c[i] + sample[i] : c[i] - sample[i];
+        uint64_t* c = col.data();
+        uint64_t sample[K];
+        if (add) {
+            for (int64_t x = 0; x < vw; ++x, p += srcBpp, c += K) {
+                samples<O>(hasAlpha, p, sample);
+                for (int i = 0; i < K; ++i)
+                    c[i] += sample[i];
+            }
+        } else {
+            for (int64_t x = 0; x < vw; ++x, p += srcBpp, c += K) {
+                samples<O>(hasAlpha, p, sample);
+                for (int i = 0; i < K; ++i)
+                    c[i] -= sample[i];
             }
         }
     };
@@ -182,7 +193,7 @@ void runBlur(Image& dst, const Image& src, const BlurRect& r, const Job& job)
                 prefix[size_t(x + 1) * K + i] = prefix[size_t(x) * K + i] + col[size_t(x) * K + i];
             }
         }
-        uint64_t s[4];
+        uint64_t s[K];
         for (int64_t i = 0; i < r.w; ++i, d += dstBpp) {
             const int64_t lo = std::max(vx0, r.bx + i - job.rx), hi = std::min(vx1, r.bx + i + job.rx + 1);
             if (lo >= hi) {
@@ -194,8 +205,19 @@ void runBlur(Image& dst, const Image& src, const BlurRect& r, const Job& job)
             for (int c = 0; c < K; ++c) {
                 s[c] = prefix[size_t(hi - vx0) * K + c] - prefix[size_t(lo - vx0) * K + c];
             }
-            emit(d, s, r, job, k);
+            emit<O>(d, s, r, job.reciprocal, k);
         }
+    }
+}
+
+void runBlur(Image& dst, const Image& src, const BlurRect& r, const Job& job)
+{
+    switch (job.out) {
+    case Output::Gray: runBlurAs<Output::Gray>(dst, src, r, job); break;
+    case Output::Rgb: runBlurAs<Output::Rgb>(dst, src, r, job); break;
+    case Output::WeightedRgb: runBlurAs<Output::WeightedRgb>(dst, src, r, job); break;
+    case Output::WeightedArgb: runBlurAs<Output::WeightedArgb>(dst, src, r, job); break;
+    case Output::WeightedBlend: runBlurAs<Output::WeightedBlend>(dst, src, r, job); break;
     }
 }
 

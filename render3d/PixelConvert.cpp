@@ -8,6 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 
 namespace nuvo::d3d {
@@ -200,6 +204,47 @@ void convertRect<3, 1>(uint8_t* dst, int32_t dstPitch, int32_t width, int32_t he
                        int32_t srcPitch)
 {
     image::copyRectArgbFromRgb(dst, dstPitch, width, height, src, srcPitch);
+}
+
+// ARGB to R5G6B5 keeps the top bits of each channel: three masks and shifts
+// per pixel, eight pixels at a time where SSE2 is there.
+inline uint16_t argbTo565(uint32_t w)
+{
+    return static_cast<uint16_t>(((w >> 8) & 0xF800u) | ((w >> 5) & 0x07E0u) | ((w >> 3) & 0x001Fu));
+}
+
+#if defined(__SSE2__)
+inline __m128i argbTo565x4(__m128i w)
+{
+    __m128i r = _mm_and_si128(_mm_srli_epi32(w, 8), _mm_set1_epi32(0xF800));
+    __m128i g = _mm_and_si128(_mm_srli_epi32(w, 5), _mm_set1_epi32(0x07E0));
+    __m128i b = _mm_and_si128(_mm_srli_epi32(w, 3), _mm_set1_epi32(0x001F));
+    // Sign-extended, the 16-bit values survive the saturating pack unchanged.
+    return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_or_si128(r, g), b), 16), 16);
+}
+#endif
+
+template <>
+void convertRect<6, 3>(uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height, const uint8_t* src,
+                       int32_t srcPitch)
+{
+    for (int32_t j = 0; j < height; ++j) {
+        uint8_t* d = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+        const uint8_t* s = src + static_cast<ptrdiff_t>(j) * srcPitch;
+        int32_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= width; i += 8) {
+            __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + static_cast<ptrdiff_t>(i) * 4));
+            __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + static_cast<ptrdiff_t>(i) * 4 + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + static_cast<ptrdiff_t>(i) * 2),
+                             _mm_packs_epi32(argbTo565x4(lo), argbTo565x4(hi)));
+        }
+#endif
+        for (; i < width; ++i) {
+            uint16_t v = argbTo565(load32(s + static_cast<ptrdiff_t>(i) * 4));
+            std::memcpy(d + static_cast<ptrdiff_t>(i) * 2, &v, 2);
+        }
+    }
 }
 
 using ConvertFn = void (*)(uint8_t*, int32_t, int32_t, int32_t, const uint8_t*, int32_t);

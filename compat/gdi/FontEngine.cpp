@@ -327,10 +327,12 @@ std::shared_ptr<Font> Font::create(const LOGFONTA& request)
     double winDescent = os2 != nullptr && os2->version != 0xFFFF ? os2->usWinDescent : -face->descender;
     double avgWidth = os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth
                                                                                           : upem / 2;
-    if (request.lfWidth != 0) {
+    // The width's sign is ignored, as the height's; both stop at 2048 pixels.
+    const int width = static_cast<int>(std::min<int64_t>(std::llabs(static_cast<int64_t>(request.lfWidth)), 2048));
+    if (width != 0) {
         double natural = avgWidth * s;
         if (natural > 0)
-            font->xScale_ = std::abs(static_cast<double>(request.lfWidth)) / natural;
+            font->xScale_ = width / natural;
     }
     TEXTMETRICA& tm = font->tm_;
     tm.tmAscent = roundScale(winAscent, s);
@@ -341,7 +343,7 @@ std::shared_ptr<Font> Font::create(const LOGFONTA& request)
         double extra = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
         tm.tmExternalLeading = std::max(0, roundScale(extra, s));
     }
-    tm.tmAveCharWidth = request.lfWidth != 0 ? std::abs(request.lfWidth) : roundScale(avgWidth, s);
+    tm.tmAveCharWidth = width != 0 ? width : roundScale(avgWidth, s);
     tm.tmMaxCharWidth = roundScale(static_cast<double>(face->bbox.xMax - face->bbox.xMin), s * font->xScale_);
     tm.tmWeight = weight;
     tm.tmOverhang = 0;

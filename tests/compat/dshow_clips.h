@@ -7,6 +7,8 @@
 #include "compat/testing/movie.h"
 #include "compat/windows.h"
 #include "tests/compat/dshow_support.h"
+#include "tests/support/movie_clips.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,39 +21,7 @@
 
 namespace dshow_test {
 
-struct MovieClips {
-    bool ok = false;
-    std::string mpeg;   // MPEG-1 system stream, 64 x 48, 10 frames, 440 Hz mp2
-    std::string silent; // the same without sound
-    std::string large;  // 640 x 480, 50 frames (2 s)
-    std::string odd;    // 322 x 240, 10 frames
-    std::string avi;    // MPEG-4 part 2 and PCM, 64 x 48, 10 frames
-    std::string mov;    // MJPEG and PCM, 64 x 48, 10 frames
-    std::string small;  // the silent clip at 48 x 32
-    std::string big;    // the silent clip at 96 x 64
-
-    static const MovieClips& get()
-    {
-        static const MovieClips clips = [] {
-            MovieClips c;
-            std::filesystem::path dir = RO2_TEST_CLIPS;
-            // Outside CTest (a test binary run by hand) the clips are made here.
-            if (!std::filesystem::exists(dir / "clips.ok"))
-                [[maybe_unused]] int made = std::system(RO2_MAKE_CLIPS_COMMAND " > /dev/null");
-            c.ok = std::filesystem::exists(dir / "clips.ok");
-            c.mpeg = (dir / "clip.mpg").string();
-            c.silent = (dir / "clip_silent.mpg").string();
-            c.large = (dir / "large.mpg").string();
-            c.odd = (dir / "odd.mpg").string();
-            c.avi = (dir / "clip.avi").string();
-            c.mov = (dir / "clip.mov").string();
-            c.small = (dir / "small.mpg").string();
-            c.big = (dir / "big.mpg").string();
-            return c;
-        }();
-        return clips;
-    }
-};
+using MovieClips = testsupport::MovieClips;
 
 inline std::u16string wide(const std::string& path) { return compat::dshow::widen(path.c_str()); }
 
@@ -61,12 +31,11 @@ inline std::vector<BYTE> readAll(const std::string& path)
     return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A folder of this process for files a test writes.
+// A folder of this process for files a test writes, removed when it ends.
 inline std::filesystem::path scratchFolder()
 {
-    auto dir = std::filesystem::temp_directory_path() / ("ro2_dshow_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
+    static const testsupport::TempDir dir;
+    return dir.path();
 }
 
 template <class T>

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,27 @@ TEST_F(GdiFont, WidthScalesGlyphsToTheAverageWidth)
     EXPECT_NEAR(stretched.gmCellIncX, plain.gmCellIncX * 2, 1);
     EXPECT_GT(stretched.gmBlackBoxX, plain.gmBlackBoxX * 3 / 2);
     EXPECT_EQ(stretched.gmBlackBoxY, plain.gmBlackBoxY);
+}
+
+// A width's sign does not matter, and any width stops at 2048 pixels, the
+// smallest one included.
+TEST_F(GdiFont, NegativeAndHugeWidthsAreBounded)
+{
+    ASSERT_NE(font("MS Gothic", -20, 30), nullptr);
+    TEXTMETRICA positive = metrics();
+    ASSERT_NE(font("MS Gothic", -20, -30), nullptr);
+    TEXTMETRICA negative = metrics();
+    EXPECT_EQ(std::memcmp(&negative, &positive, sizeof negative), 0);
+    for (LONG width : {LONG(2048), LONG(5000), std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::min()}) {
+        SCOPED_TRACE(width);
+        ASSERT_NE(font("MS Gothic", -20, width), nullptr);
+        TEXTMETRICA tm = metrics();
+        EXPECT_EQ(tm.tmAveCharWidth, 2048);
+        GLYPHMETRICS gm{};
+        glyphBits('A', gm);
+        EXPECT_GT(gm.gmCellIncX, 1000);
+        EXPECT_LT(gm.gmCellIncX, 5000);
+    }
 }
 
 TEST_F(GdiFont, BoldAndItalicAreSynthesised)

@@ -1,8 +1,9 @@
+#include "compat/testing/audio.h"
 #include "compat/testing/movie.h"
 #include "media/movie/MemoryVideoGraph.h"
 #include "media/movie/MovieComponentImpl.h"
 #include "platform/core/Message.h"
-#include "tests/media/movie_clips.h"
+#include "tests/support/movie_clips.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 
 namespace {
 
-using movie_test::MovieClips;
+using testsupport::MovieClips;
 using nuvo::movie::MemoryVideoGraph;
 using nuvo::movie::MovieComponentImpl;
 using nuvo::movie::MovieEvent;
@@ -62,8 +63,7 @@ class MovieGraph : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!MovieClips::get().ok)
-            GTEST_SKIP() << "the ffmpeg program is needed to make the clips";
+        ASSERT_TRUE(MovieClips::get().ok) << "the clips were not made (CTest fixture movie_clips)";
         compat::testing::setMovieGraphWithoutClock(true);
         drainMessages();
     }
@@ -92,7 +92,7 @@ TEST_F(MovieGraph, LoopCountsDecideWhenTheEndIsPosted)
         graph.addListener(&recorder);
         graph.setLooping(c.looping);
         graph.setLoopCount(c.count);
-        ASSERT_TRUE(graph.openFile(MovieClips::get().shortClip.c_str()));
+        ASSERT_TRUE(graph.openFile(MovieClips::get().mpeg.c_str()));
         ASSERT_EQ(graph.control()->Run(), S_OK);
         if (c.ends) {
             ASSERT_TRUE(pumpUntil(graph, [&] { return !recorder.ends.empty(); }));
@@ -115,7 +115,7 @@ TEST_F(MovieGraph, LoopCountsDecideWhenTheEndIsPosted)
 TEST_F(MovieGraph, StreamsAndFilesChooseTheirGraphByName)
 {
     testsupport::TempDir dir;
-    const std::string& clip = MovieClips::get().shortClip;
+    const std::string& clip = MovieClips::get().mpeg;
     auto size = std::filesystem::file_size(clip);
     {
         MemoryVideoGraph graph;
@@ -148,7 +148,7 @@ TEST_F(MovieGraph, StreamsAndFilesChooseTheirGraphByName)
 
 TEST_F(MovieGraph, StreamSourcePlaysTheClipToItsEnd)
 {
-    const std::string& clip = MovieClips::get().shortClip;
+    const std::string& clip = MovieClips::get().mpeg;
     // The clip inside a larger file, as a hob archive stores it.
     testsupport::TempDir dir;
     auto packed = dir / "packed.bin";
@@ -169,12 +169,50 @@ TEST_F(MovieGraph, StreamSourcePlaysTheClipToItsEnd)
     EXPECT_EQ(graph.renderer()->copiedFrames(), 0);
 }
 
+// A movie whose sound cannot be decoded keeps its pictures: the hand-built
+// graph leaves the sound branch out and the clip plays silently to its end.
+TEST_F(MovieGraph, ClipPlaysSilentlyWhenTheAudioDecoderRefusesIt)
+{
+    struct Case {
+        bool refuses;
+        bool sound;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.refuses);
+        compat::testing::setMovieAudioDecoderRefuses(c.refuses);
+        MemoryVideoGraph graph;
+        Recorder recorder;
+        graph.addListener(&recorder);
+        bool opened = graph.openFile(MovieClips::get().mpeg.c_str());
+        compat::testing::setMovieAudioDecoderRefuses(false);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(hasFilter(graph.builder(), "MPEG Audio Decoder"), c.sound);
+        EXPECT_EQ(hasFilter(graph.builder(), "Sound Renderer"), c.sound);
+        if (!c.sound) {
+            compat::testing::takeAudioCapture();
+            compat::testing::setAudioCapture(true);
+        }
+        ASSERT_EQ(graph.control()->Run(), S_OK);
+        bool ended = pumpUntil(graph, [&] { return !recorder.ends.empty(); });
+        compat::testing::setAudioCapture(false);
+        std::vector<int16_t> heard = compat::testing::takeAudioCapture();
+        ASSERT_TRUE(ended);
+        EXPECT_GE(graph.renderer()->getFrameCounter(), 10);
+        if (!c.sound) {
+            for (int16_t sample : heard)
+                ASSERT_EQ(sample, 0);
+        }
+        graph.removeListener(&recorder);
+        drainMessages();
+    }
+}
+
 TEST_F(MovieGraph, OnlyTheNewestQueuedFrameEventReachesListeners)
 {
     MemoryVideoGraph graph;
     Recorder recorder;
     graph.addListener(&recorder);
-    ASSERT_TRUE(graph.openFile(MovieClips::get().shortClip.c_str()));
+    ASSERT_TRUE(graph.openFile(MovieClips::get().mpeg.c_str()));
     graph.clearFrame();
     graph.clearFrame();
     int32_t newest = graph.renderer()->getFrameCounter();
@@ -206,7 +244,7 @@ TEST_F(MovieGraph, ComponentShowsFramesInPlaceAndDropsStaleOnes)
     EXPECT_EQ(component.getState(), 0);
     EXPECT_EQ(component.getPosition(), 0);
     EXPECT_FALSE(component.setPosition(100));
-    ASSERT_TRUE(component.openFile(MovieClips::get().longClip.c_str()));
+    ASSERT_TRUE(component.openFile(MovieClips::get().longer.c_str()));
     component.images.clear();
     ASSERT_EQ(component.graph().control()->Pause(), S_OK);
     ASSERT_TRUE(pumpUntil(component.graph(), [&] { return !component.images.empty(); }));
@@ -240,7 +278,7 @@ TEST_F(MovieGraph, DestroyedComponentNeverGetsItsQueuedMessage)
 {
     int calls = 0;
     auto* component = new TestComponent(&calls);
-    ASSERT_TRUE(component->openFile(MovieClips::get().shortClip.c_str()));
+    ASSERT_TRUE(component->openFile(MovieClips::get().mpeg.c_str()));
     component->graph().clearFrame();
     component->graph().processEvents(); // posts the frame message
     int before = calls;
@@ -261,9 +299,9 @@ TEST_F(MovieGraph, OpenSeekCloseCycles)
     for (int cycle = 0; cycle < 6; ++cycle) {
         SCOPED_TRACE(cycle);
         bool opened = cycle % 2 == 0
-                          ? component.openFile(MovieClips::get().longClip.c_str())
-                          : component.openFileRange(MovieClips::get().longClip.c_str(), 0,
-                                                    std::filesystem::file_size(MovieClips::get().longClip), "mpg");
+                          ? component.openFile(MovieClips::get().longer.c_str())
+                          : component.openFileRange(MovieClips::get().longer.c_str(), 0,
+                                                    std::filesystem::file_size(MovieClips::get().longer), "mpg");
         ASSERT_TRUE(opened);
         ASSERT_EQ(component.graph().control()->Run(), S_OK);
         for (int seek = 0; seek < 3; ++seek) {

@@ -3,20 +3,24 @@
 #include "scene/MovieLayer.h"
 #include "scene/MovieLayerCmdExecutor.h"
 
+#include "compat/testing/audio.h"
 #include "compat/testing/movie.h"
 #include "media/sound/AudioManager.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/IOException.h"
 #include "platform/io/MemoryInputStream.h"
-#include "tests/media/movie_clips.h"
+#include "tests/support/movie_clips.h"
 #include "tests/support/DecoderRig.h"
 #include "tests/support/ScriptAssembler.h"
 #include "tests/support/hob_writer.h"
+#include "tests/support/temp_dir.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,7 +30,7 @@
 
 namespace {
 
-using movie_test::MovieClips;
+using testsupport::MovieClips;
 using testsupport::DecoderRig;
 using testsupport::ScriptAssembler;
 using testsupport::ZetBuilder;
@@ -46,10 +50,13 @@ struct MovieScene {
     explicit MovieScene(const ScriptAssembler& a = {})
     {
         const MovieClips& clips = MovieClips::get();
-        hobPath = clips.dir + "/movies.hob";
+        // One archive per process, in a folder of its own (the clips' folder
+        // is shared by every test process).
+        static const testsupport::TempDir scratch;
+        hobPath = (scratch / "movies.hob").string();
         if (!std::filesystem::exists(hobPath)) {
             testsupport::HobWriter w;
-            std::string bytes = readAll(clips.shortClip);
+            std::string bytes = readAll(clips.mpeg);
             uint32_t clip = w.addData(bytes);
             uint32_t bare = w.addData(bytes);
             testsupport::HobCollection root;
@@ -59,12 +66,12 @@ struct MovieScene {
             std::ofstream(hobPath, std::ios::binary) << w.build();
         }
         ZetBuilder b;
-        b.videoFile("long", "file-mpg", clips.longClip);
+        b.videoFile("long", "file-mpg", clips.longer);
         b.imageFile("picture", "file-pxg", "picture.pxg", 0);
         b.hobVideo("hob", hobPath, "/movie.mpg");
         b.hobVideo("bare", hobPath, "/movie");
-        b.videoFile("short", "file-mpg", clips.shortClip);
-        b.videoFile("missing", "file-avi", clips.dir + "/missing.avi");
+        b.videoFile("short", "file-mpg", clips.mpeg);
+        b.videoFile("missing", "file-avi", (scratch / "missing.avi").string());
         ScriptAssembler code = a;
         code.cmd(900).end();
         b.code(code);
@@ -126,8 +133,7 @@ class MovieLayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!MovieClips::get().ok)
-            GTEST_SKIP() << "the ffmpeg program is needed to make the clips";
+        ASSERT_TRUE(MovieClips::get().ok) << "the clips were not made (CTest fixture movie_clips)";
     }
 };
 
@@ -161,8 +167,11 @@ TEST_F(MovieLayerTest, RateChannelPlaysFaster)
     layer->setValue(qel::kChannelMovieState, 2);
     layer->commit();
     EXPECT_EQ(layer->getValue(qel::kChannelMovieRate), 4096);
-    // Two seconds of movie in about one.
-    auto start = std::chrono::steady_clock::now();
+    // The graph plays at twice the clip's speed (how the clock keeps a rate is
+    // the graph's own test), and the movie runs to its end at that rate.
+    double rate = 0;
+    ASSERT_EQ(layer->graph().seeking()->GetRate(&rate), S_OK);
+    EXPECT_EQ(rate, 2.0);
     bool ended = false;
     struct EndListener : nuvo::movie::MovieListener {
         bool* ended;
@@ -172,7 +181,6 @@ TEST_F(MovieLayerTest, RateChannelPlaysFaster)
     layer->graph().addListener(&listener);
     ASSERT_TRUE(s.pumpUntil([&] { return ended; }, 10000, {layer.get()}));
     layer->graph().removeListener(&listener);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
     EXPECT_FALSE(layer->getSourceImage());
 }
 
@@ -454,7 +462,7 @@ int frameOfColour(uint32_t rgb, int frames)
     const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
     for (int n = 0; n < frames; ++n) {
         int fr, fg, fb;
-        movie_test::frameColour(n, fr, fg, fb);
+        testsupport::movieFrameColour(n, fr, fg, fb);
         if (std::abs(fr - r) <= 8 && std::abs(fg - g) <= 8 && std::abs(fb - b) <= 8)
             return n;
     }
@@ -493,6 +501,44 @@ TEST_F(MovieLayerTest, ScenarioPlaysTheClipFrameByFrame)
     }
     EXPECT_FALSE(layer->image); // a finished movie shows nothing
     EXPECT_FALSE(s.commands->isWaiting());
+}
+
+// The clip's tone reaches the sound output at the level of audio class 0
+// times the layer's volume: class 0 at 2500 (-12.04 dB) plays a quarter as
+// loud as at 10000, and a disabled class plays nothing.
+TEST_F(MovieLayerTest, ScenarioToneFollowsTheLevelOfAudioClassZero)
+{
+    struct Case {
+        bool enabled;
+        int32_t classVolume;
+    };
+    const Case cases[] = {{true, 10000}, {true, 2500}, {false, 10000}};
+    std::vector<int> peaks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classVolume);
+        ScriptAssembler a;
+        a.cmd(240, {{0, E::i(3)}, {80, E::i(4)}, {81, E::i(2)}});
+        a.cmd(242, {{0, E::i(3)}});
+        MovieScene s(a);
+        s.audio->getAudioClass(0)->volume = c.classVolume;
+        s.audio->getAudioClass(0)->enabled = c.enabled;
+        compat::testing::takeAudioCapture();
+        compat::testing::setAudioCapture(true);
+        s.d->decoder->start(0);
+        s.d->runUntilIdle(1000);
+        bool ended = s.pumpUntil([&] { return s.blocker.running(); });
+        compat::testing::setAudioCapture(false);
+        std::vector<int16_t> heard = compat::testing::takeAudioCapture();
+        ASSERT_TRUE(ended);
+        int peak = 0;
+        for (int16_t sample : heard)
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        peaks.push_back(peak);
+    }
+    // The source tone peaks near 4096 (an eighth of full scale).
+    EXPECT_GT(peaks[0], 2000);
+    EXPECT_NEAR(static_cast<double>(peaks[1]) / peaks[0], 0.25, 0.05);
+    EXPECT_EQ(peaks[2], 0);
 }
 
 } // namespace

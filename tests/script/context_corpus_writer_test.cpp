@@ -57,6 +57,9 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
         rig.thumbnail.setCaptureFunction([](int w, int h) { return nuvo::image::createImageBRGB(w, h); });
         rig.proxy->getSaveGroup()->setEnabled(true);
         rig.userCmdCommands->setUserCmdEnabled("Save", false);
+        rig.frameHiderCommands->addFrameLayer(1);
+        rig.frameHiderCommands->setVisible(false);
+        rig.frameHiderCommands->setHideFramesEnabled(false);
         rig.manager->takeSnapshot();
         std::string name = key ? "scrambled" : "plain";
         ASSERT_TRUE(rig.proxy->saveWithComment((out / (name + ".kzd")).string(), "comment"));

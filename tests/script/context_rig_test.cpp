@@ -38,8 +38,9 @@ TEST_F(ContextRigTest, RegistersEveryBuiltHolderInOrder)
 {
     EXPECT_EQ(rig.gameNames,
               (std::vector<std::string> {"Vars", "VarA", "RandomGenerator", "CPCE", "UserCmdCmdExecutor",
-                                         "AudioManager", "SelectCmdExecutor", "ClickCmdExecutor", "AutoClickManager", "TimerEventSource", "EventManager", "chapter", "saveGroup", "loadGroup",
-                                         "proxy"}));
+                                         "AudioManager", "FrameHiderCmdExecutor", "SelectCmdExecutor", "ClickCmdExecutor",
+                                         "AutoClickManager", "TimerEventSource", "EventManager", "chapter", "saveGroup",
+                                         "loadGroup", "proxy"}));
     EXPECT_EQ(rig.systemNames, (std::vector<std::string> {"PersistentVars", "ResourceReadCheckList"}));
 }
 
@@ -57,6 +58,8 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     rig.chapter.setText("Round trip");
     rig.proxy->getSaveGroup()->setEnabled(true);
     rig.userCmdCommands->setUserCmdEnabled("Kept", false);
+    rig.frameHiderCommands->setVisible(false);
+    rig.frameHiderCommands->setHideFramesEnabled(false);
     rig.manager->takeSnapshot();
     std::string saved = rig.snapshotBytes();
     ASSERT_TRUE(rig.manager->saveContextFile((dir / "r.kzd").string()));
@@ -68,6 +71,8 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     rig.chapter.setText("Other");
     rig.userCmdCommands->setUserCmdEnabled("Kept", true);
     rig.userCmdCommands->setUserCmdEnabled("Dropped", false);
+    rig.frameHiderCommands->setVisible(true);
+    rig.frameHiderCommands->setHideFramesEnabled(true);
     rig.manager->takeSnapshot();
     ASSERT_NE(rig.snapshotBytes(), saved);
 
@@ -81,6 +86,9 @@ TEST_F(ContextRigTest, GameContextRoundTrips)
     EXPECT_EQ(rig.eventManager->getHandlerCount(), 1u);
     ASSERT_EQ(rig.userCmdCommands->getDisabledNames().size(), 1u);
     EXPECT_EQ(rig.userCmdCommands->getDisabledNames().count("Kept"), 1u);
+    EXPECT_FALSE(rig.frameHiderCommands->isVisible());
+    EXPECT_TRUE(rig.frameHider->isHidden());
+    EXPECT_FALSE(rig.hideFrames->isEnabled());
 }
 
 TEST_F(ContextRigTest, ResourcesReadThroughTheReaderStayReadAcrossRuns)

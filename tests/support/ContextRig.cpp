@@ -2,6 +2,7 @@
 
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
+#include "player/SimpleUserCmds.h"
 #include "script/VariableManager.h"
 #include "script/ZetReader.h"
 
@@ -86,6 +87,17 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
         own["ResourceReadCheckList"] = readCheckList.get();
         audio = boost::make_shared<qel::AudioManager>(zet);
         own["AudioManager"] = audio.get();
+        frameLayers = boost::make_shared<qel::LayerManager>();
+        for (int32_t id : {1, 2}) {
+            auto c = boost::make_shared<nuvo::imagecompo::Component>();
+            c->visible = true;
+            frameLayers->addLocalLayer(id, boost::make_shared<qel::ManagedGlobalLayer>(c));
+        }
+        frameHider = boost::make_shared<qel::QelFrameHider>();
+        hideFrames = boost::make_shared<qel::UserCmdHideFrames>(frameHider, nullptr, nullptr, true);
+        frameHiderCommands =
+            std::make_unique<qel::FrameHiderCmdExecutor>(frameHider, hideFrames, nullptr, frameLayers);
+        own["FrameHiderCmdExecutor"] = frameHiderCommands.get();
         waitMarks = std::make_unique<qel::TextWaitMarkManager>(zet, nullptr, nullptr);
         select = std::make_unique<qel::SelectCmdExecutor>(nullptr, nullptr, nullptr, nullptr, waitMarks.get(), zet);
         clickWait = std::make_unique<qel::ClickCmdExecutor>(nullptr, nullptr, waitMarks.get());

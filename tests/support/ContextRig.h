@@ -6,6 +6,7 @@
 #include "player/AutoClickManager.h"
 #include "player/ClickCmdExecutor.h"
 #include "player/ContextSummarizerThumbnail.h"
+#include "player/FrameHider.h"
 #include "player/SelectCmdExecutor.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
@@ -93,6 +94,12 @@ public:
     std::unique_ptr<qel::SelectCmdExecutor> select;
     std::unique_ptr<qel::ClickCmdExecutor> clickWait;
     boost::shared_ptr<qel::AutoClickManager> autoClick;
+    // With a scenario reader: the frame hider's executor over layers 1 and 2
+    // (plain components) of a layer manager of its own, and its "HideFrames".
+    boost::shared_ptr<qel::LayerManager> frameLayers;
+    boost::shared_ptr<qel::QelFrameHider> frameHider;
+    boost::shared_ptr<qel::UserCmd> hideFrames;
+    std::unique_ptr<qel::FrameHiderCmdExecutor> frameHiderCommands;
     qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.

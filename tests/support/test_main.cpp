@@ -9,6 +9,11 @@
 
 #include <cstdlib>
 
+// Mesa's software rasterizer keeps a few allocations of its own that the leak
+// checker reports after some headless GL frames; they are the driver's, not
+// ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+
 int main(int argc, char** argv)
 {
     compat::testing::enableHeadless();
