@@ -5,6 +5,8 @@
 #include "field/themes/FieldVisualThemes.h"
 #include "render3d/model/Model.h"
 #include "tests/field/theme_fixtures.h"
+#include "tests/field/view_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +329,46 @@ TEST(ThemeBackgrounds, MoonNightDrawsStarsMoonAndCloudsInOrder)
     EXPECT_EQ(textures[0], "texture 0 stars");
     EXPECT_EQ(textures[1], "texture 0 moon");
     EXPECT_EQ(textures[2], "texture 0 cloud");
+}
+
+TEST(ThemeBackgrounds, IslandBlendsItsModelWithoutDepthAndSwitchesDepthBackOn)
+{
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.path() / "mesh/vt_island_back.vmd", fieldfixtures::quadModel(0, 0, 1, 1, false));
+    testsupport::writeFile(dir.path() / "mesh/vt_sea_back.vmd", fieldfixtures::quadModel(0, 0, 1, 1, false));
+    ThemeDevice device;
+    auto context = std::make_shared<nuvo::util::ContentContext>();
+    context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(&device, [](auto*) {}));
+    nuvo::util::addLoadPath(context.get(), dir.path().string());
+    FieldView view(nullptr, context);
+    themetest::aim(view);
+
+    FieldVisualThemeIsland island;
+    ASSERT_TRUE(island.loadResources(device, view));
+    ASSERT_TRUE(island.getBackgroundModel());
+    device.calls.clear();
+    island.drawBackground(device, view);
+    std::vector<std::string> states;
+    for (const auto& c : device.calls)
+        if (c.rfind("set", 0) != 0 && c.rfind("material", 0) != 0 && c.rfind("texture", 0) != 0 &&
+            c.rfind("software", 0) != 0 && c.rfind("blend ", 0) != 0 && c.rfind("world", 0) != 0)
+            states.push_back(c);
+    const std::vector<std::string> want{"address 0 1 1", "lighting on", "factors 5 6", "alphablend on",
+                                        "stage T- TD",   "zenable off", "zwrite off",  "draw 4 0 12 0 4",
+                                        "zenable on",    "zwrite on",   "stage modulate", "alphablend off"};
+    EXPECT_EQ(states, want);
+    // Scaled by the sky distance around the camera.
+    EXPECT_EQ(device.world[0].m[0][0], 190.0f);
+    EXPECT_EQ(device.world[0].m[3][0], view.getCameraPosition().x);
+
+    // Sea's model is drawn as it is, depth untouched.
+    FieldVisualThemeSea sea;
+    ASSERT_TRUE(sea.loadResources(device, view));
+    device.calls.clear();
+    sea.drawBackground(device, view);
+    EXPECT_TRUE(device.only("zenable").empty());
+    EXPECT_TRUE(device.only("alphablend").empty());
+    EXPECT_EQ(device.only("draw").size(), 1u);
 }
 
 TEST(ThemeBackgrounds, BlackClearsTheColourOnly)
