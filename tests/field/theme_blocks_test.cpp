@@ -291,3 +291,56 @@ TEST(ThemeBlocks, ForestDrawsTopOrMiddleModelsByTheCellAbove)
 }
 
 } // namespace
+
+namespace {
+
+// A model played for about ten seconds, then ended: the time that drives
+// the belts and the clouds stops with it.
+TEST(ThemeModelTime, BeltsAndCloudsFollowThePlayTimeAndStopAtTheEnd)
+{
+    using namespace lumo;
+    BlockRig rig;
+    auto model = boost::shared_ptr<FieldModel>(new FieldModel(nullptr));
+    rig.view.setFieldModel(model, 1, "");
+    themetest::aim(rig.view);
+    EXPECT_EQ(rig.view.getModelTime(), 0.0f); // waiting to start
+
+    FieldVisualThemeBlueSky sky;
+    rig.give(sky);
+    sky.getCloudLayer().setTexture(texture("cloud"));
+    const Vector3 ahead = rig.view.getCameraDirection() * 1000.0f;
+    sky.getCloudLayer().getClouds().push_back({ahead, 0, 500.0f});
+
+    model->startPlay();
+    for (int i = 0; i < 600; ++i)
+        model->step();
+    const float t = rig.view.getModelTime();
+    EXPECT_NEAR(t, 10.0f, 0.01f);
+
+    auto beltStart = [&] {
+        ThemeDevice device;
+        sky.drawPlain(device, rig.view, rig.strip({0x09}));
+        const auto v = device.draws.at(0).as<VertexPositionNormalTex>();
+        return std::min(v[0].v, v[1].v);
+    };
+    EXPECT_FLOAT_EQ(beltStart(), std::fmod(2.0f * t, 1.0f));
+
+    ThemeDevice device;
+    sky.drawBackground(device, rig.view);
+    Matrix4 want;
+    ASSERT_TRUE(CloudLayer::makeCloudMatrix(
+        rig.view, sky.getCloudLayer().getDriftedPosition(sky.getCloudLayer().getClouds()[0], t * 40.0f, 0.0f),
+        500.0f, want));
+    EXPECT_EQ(device.world[0].m[3][0], want.m[3][0]);
+    EXPECT_EQ(device.world[0].m[3][2], want.m[3][2]);
+
+    model->endPlay(1);
+    const float end = rig.view.getModelTime();
+    for (int i = 0; i < 30; ++i)
+        model->step();
+    EXPECT_EQ(rig.view.getModelTime(), end);
+    EXPECT_FLOAT_EQ(beltStart(), std::fmod(2.0f * end, 1.0f));
+    rig.view.setFieldModel(nullptr, -1, {});
+}
+
+} // namespace
