@@ -153,7 +153,7 @@ public:
     const boost::shared_ptr<FieldModel>& getModel() const { return model_; }
     int getFieldNumber() const { return fieldNumber_; }
 
-    // The theme of that name; none while no themes are built in.
+    // The theme of that name; "MoonNight" for a name of no theme.
     void setVisualTheme(const std::string& name);
     void setTheme(const FieldVisualThemePtr& theme) { theme_ = theme; }
     const FieldVisualThemePtr& getTheme() const { return theme_; }

@@ -1,7 +1,32 @@
 #include "field/FieldVisualTheme.h"
 
+#include "field/themes/FieldVisualThemes.h"
+
+#include <utility>
+
 namespace lumo {
 
-FieldVisualThemePtr createFieldVisualTheme(const std::string&) { return nullptr; }
+FieldVisualThemePtr createFieldVisualTheme(const std::string& name)
+{
+    using Make = FieldVisualThemePtr (*)();
+    static const std::pair<const char*, Make> kThemes[] = {
+        {"Black", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeBlack>()); }},
+        {"MoonNight", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeMoonNight>()); }},
+        {"Sea", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeSea>()); }},
+        {"Cyber", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeCyber>()); }},
+        {"Desert", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeDesert>()); }},
+        {"Castle", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeCastle>()); }},
+        {"CloudSeaBlue", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeCloudSeaBlue>()); }},
+        {"Forest", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeForest>()); }},
+        {"Galaxy", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeGalaxy>()); }},
+        {"BlueSky", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeBlueSky>()); }},
+        {"DuskSky", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeDuskSky>()); }},
+        {"Island", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeIsland>()); }},
+    };
+    for (const auto& [themeName, make] : kThemes)
+        if (name == themeName)
+            return make();
+    return std::make_shared<FieldVisualThemeMoonNight>();
+}
 
 } // namespace lumo

@@ -33,7 +33,7 @@ public:
 
 using FieldVisualThemePtr = std::shared_ptr<FieldVisualTheme>;
 
-// The theme of that name; empty while no themes are built in.
+// The theme of that name (letter case counts); "MoonNight" for any other.
 FieldVisualThemePtr createFieldVisualTheme(const std::string& name);
 
 } // namespace lumo

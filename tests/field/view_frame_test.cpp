@@ -1,5 +1,6 @@
 #include "field/BasicToken.h"
 #include "field/FieldView.h"
+#include "field/themes/FieldVisualThemes.h"
 #include "field/PlainHolder.h"
 
 #include "tests/field/state_device.h"
@@ -125,7 +126,8 @@ TEST(FieldViewFrame, CameraPreviewsThenSnapsOnTheFirstPlayStepAndFollowsAfter)
 {
     FrameRig rig;
     EXPECT_EQ(rig.view.getFieldNumber(), 3);
-    EXPECT_FALSE(rig.view.getTheme()); // no themes built in yet
+    // The field names no theme and neither does the caller: the default one.
+    EXPECT_TRUE(std::dynamic_pointer_cast<FieldVisualThemeMoonNight>(rig.view.getTheme()));
     rig.model->step();
     EXPECT_TRUE(rig.model->isWaitingForStart());
     EXPECT_EQ(rig.view.getCamera().getTarget(), rig.player);

@@ -3,6 +3,7 @@
 // door posed by its opening, the screenshot and a frame whose offscreen
 // target could not be bound.
 #include "field/FieldView.h"
+#include "field/themes/FieldVisualThemes.h"
 
 #include "image/IarReader.h"
 #include "image/ImageBRGB.h"
@@ -327,11 +328,11 @@ TEST_F(ViewPixels, MissingResourcesLeaveTheirPiecesEmpty)
     EXPECT_TRUE(damaged.loadResources(*device));
     EXPECT_TRUE(damaged.getSpriteArchivePath().empty());
 
-    // Without a theme and without themes built in, nothing is loaded of one
-    // and nothing is drawn.
+    // Without a theme the default one is made; its missing resources do not
+    // fail the loading.
     FieldView themeless(nullptr, bare);
     EXPECT_TRUE(themeless.loadResources(*device));
-    EXPECT_FALSE(themeless.getTheme());
+    EXPECT_TRUE(std::dynamic_pointer_cast<FieldVisualThemeMoonNight>(themeless.getTheme()));
 }
 
 TEST_F(ViewPixels, SpritesPastTheFirst230AreLoadedOnRequestAndDrawableNextFrame)
