@@ -395,14 +395,17 @@ TEST(EnemyContact, OnlyAnActiveEnemyHurtsThePlayerAndOnlyASleeperIsReported)
     }
 }
 
-TEST(EnemyContact, NoTouchedSleeperEventOncePlayIsOver)
+TEST(EnemyContact, StandingOnASleeperIsReportedOnlyDuringPlay)
 {
-    EnemyField f(Vector3(20, 1, 0.5f));
+    EnemyField f(Vector3(10, 1, 0.5f));
     f.enemy->putToSleep(30.0f);
+    f.rig.player().setPosition(Vector3(10, 2, 0.5f));
+    f.rig.steps(3);
+    EXPECT_TRUE(f.rig.hasEvent(kEventTouchedSleeper));
+    EXPECT_EQ(f.rig.player().getHitPoints(), 1000);
     f.model().endPlay(lumo::FieldModel::kEndRequested);
-    f.enemy->setPosition(Vector3(4.7f, 1, 0.5f));
-    f.rig.step();
-    f.rig.step();
+    f.rig.steps(2);
+    EXPECT_FALSE(f.rig.player().isPlaying());
     EXPECT_FALSE(f.rig.hasEvent(kEventTouchedSleeper));
 }
 

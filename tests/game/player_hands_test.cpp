@@ -207,6 +207,31 @@ TEST(PlayerHands, ACarriedObjectsBottomStaysOneAndAHalfAboveTheFeet)
     EXPECT_EQ(f.crate->ends, 0);
 }
 
+// A cell at the carried object's height stops it, and the leash stops the
+// player from running on below.
+TEST(PlayerHands, ThePlayerCannotRunAwayFromAnObjectCaughtByAWall)
+{
+    GameRig rig;
+    std::vector<std::string> rows(5, std::string(40, '.'));
+    rows[2][16] = '#'; // y 3..4
+    rows.push_back(std::string(40, '#'));
+    rig.addPlain(rows, Vector3(0, 0, 0));
+    rig.addEntrance(0, Vector3(10, 2, 0.5f), Vector3(1, 0, 0));
+    boost::shared_ptr<CountingCrate> crate(new CountingCrate);
+    crate->setPosition(Vector3(10, 1, 0.5f));
+    rig.addObject(crate);
+    rig.build();
+    rig.steps(5);
+    rig.step(pressWord({kActionAttack}));
+    rig.steps(30);
+    ASSERT_TRUE(rig.player().isHolding());
+    rig.steps(120, holdWord({kTowardPlusX}));
+    EXPECT_TRUE(rig.player().isHolding());
+    EXPECT_LE(crate->getPosition().x, 15.5f + 1e-3f);
+    EXPECT_LT(rig.player().getPosition().x - crate->getPosition().x, 0.2f);
+    EXPECT_EQ(crate->ends, 0);
+}
+
 TEST(PlayerHands, AThrownObjectLeavesAlongTheFacingWithoutAnUpwardPush)
 {
     HandsField f;
