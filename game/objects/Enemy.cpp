@@ -81,8 +81,9 @@ void Enemy::stopMotion()
 
 void Enemy::disturbSleep(int32_t)
 {
+    // Cut to exactly the warning time, without a wake-up.
     if (isAlive() && isSleeping() && sleepTime_ > kWakeUpWarningTime)
-        reduceSleep(sleepTime_ - kWakeUpWarningTime);
+        sleepTime_ = kWakeUpWarningTime;
 }
 
 void Enemy::damage(lumo::FieldObject*, int32_t amount, uint8_t, const Vector3& impulse)

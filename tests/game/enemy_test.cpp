@@ -165,6 +165,13 @@ TEST(EnemyBase, DamageRules)
              EXPECT_EQ(e.wakeUps, 0);
              EXPECT_EQ(countModelEvents(f.model(), kEventEnemyDamaged), 1);
          }},
+        {"a hit on a sleeper with 1234.567 s left leaves exactly 1.5 s",
+         [](EnemyField& f) {
+             TestEnemy& e = *f.enemy;
+             e.putToSleep(1234.567f);
+             e.damage(nullptr, 1, 0, Vector3());
+             EXPECT_EQ(e.getSleepTime(), 1.5f);
+         }},
         {"a hit on a sleeper with 1 s left keeps 1 s",
          [](EnemyField& f) {
              TestEnemy& e = *f.enemy;
