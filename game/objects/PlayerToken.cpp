@@ -2,7 +2,9 @@
 
 #include "field/FieldObjectFactory.h"
 #include "game/objects/FieldEventKinds.h"
+#include "game/objects/Enemy.h"
 #include "game/objects/Holdable.h"
+#include "game/objects/PlayerMagicalBullet.h"
 #include "game/objects/Touchable.h"
 #include "game/objects/TypeIds.h"
 #include "platform/math/Geometry.h"
@@ -33,6 +35,13 @@ bool heldOrPressed(PlayerInputFrame word, int action)
 bool isDown(PlayerInputFrame word, int action) { return (word & playerInputBit(action, kInputDown)) != 0; }
 
 bool wasPressed(PlayerInputFrame word, int action) { return (word & playerInputBit(action, kInputPressed)) != 0; }
+
+// The carried object's token as a field-object pointer; empty without one.
+lumo::FieldObjectPtr tokenPointer(Holdable& object)
+{
+    lumo::BasicToken* token = object.getToken();
+    return token ? token->weak_from_this().lock() : lumo::FieldObjectPtr();
+}
 
 } // namespace
 
@@ -113,7 +122,7 @@ void PlayerToken::playingStep(float dt)
     updateEventBox();
     updateMovement(dt, word);
     updatePhysics(dt);
-    // The hands come here: grabbing, holding and throwing.
+    updateHold(dt, word);
     if (canAct() && isHolding() && input_ && wasPressed(word, kActionUse)) {
         if (const boost::shared_ptr<Holdable> held = held_.lock())
             held->use(this);
@@ -168,7 +177,7 @@ void PlayerToken::updateMovement(float dt, PlayerInputFrame word)
             if (wasPressed(word, kActionJump)) {
                 if (graceTimer_ <= kGraceWindow)
                     jump();
-                else if (!kickOffJump())
+                else if (!kickOffJump(dt))
                     jumpBufferTimer_ = 0.0f;
             }
         }
@@ -243,10 +252,183 @@ void PlayerToken::jump()
         postEvent(kEventPlayerJumped, {}, 0);
 }
 
-bool PlayerToken::kickOffJump()
+bool PlayerToken::kickOffJump(float dt)
 {
-    // Only from a carried object: nothing is carried until the hands exist.
-    return false;
+    const boost::shared_ptr<Holdable> held = held_.lock();
+    if (holdState_ != kHoldHolding || !held || !model_)
+        return false;
+    lumo::BasicToken* token = held->getToken();
+    if (!token)
+        return false;
+    lastKickOffTime_ = getTime();
+    const Vector3 target(position_.x, getWorldBounds().min.y - token->getLocalBounds().max.y, position_.z);
+    const std::optional<Vector3> spot = findFreeSpot(token->getLocalBounds(), target, token);
+    if (!spot)
+        return false;
+    token->setPosition(*spot);
+    const float m = token->getMass();
+    held->applyHoldForce(Vector3(0.0f, -(token->getVelocity().y * m / dt) - 50.0f * m, 0.0f));
+    postEvent(kEventKickedOff, tokenPointer(*held), 0);
+    jump();
+    setHoldState(kHoldFree);
+    return true;
+}
+
+void PlayerToken::setHoldState(int32_t state)
+{
+    if (holdState_ == kHoldHolding) {
+        if (const boost::shared_ptr<Holdable> held = held_.lock())
+            held->endHold(this);
+    }
+    holdState_ = state;
+    holdStateTime_ = 0.0f;
+    if (state == kHoldFree)
+        held_.reset();
+}
+
+Vector3 PlayerToken::getHeadPoint() const
+{
+    return Vector3(position_.x, position_.y + localBox_.max.y + 0.1f, position_.z);
+}
+
+Vector3 PlayerToken::getHoldOffset(Holdable& held) const
+{
+    lumo::BasicToken* token = held.getToken();
+    if (!token)
+        return Vector3();
+    const Vector3& p = token->getPosition();
+    return Vector3(p.x, p.y + token->getLocalBounds().min.y, p.z) - getHeadPoint();
+}
+
+std::optional<Vector3> PlayerToken::findFreeSpot(const Box& localBox, const Vector3& target,
+                                                 const lumo::FieldObject* excluded) const
+{
+    if (!model_)
+        return std::nullopt;
+    for (int step = 0; step < 4; ++step) {
+        const float r = static_cast<float>(step) / 16.0f;
+        const Vector3 candidates[4] = {target + Vector3(r, 0.0f, 0.0f), target - Vector3(r, 0.0f, 0.0f),
+                                       target + Vector3(0.0f, 0.0f, r), target - Vector3(0.0f, 0.0f, r)};
+        for (const Vector3& c : candidates) {
+            if (!model_->isBoxObstructed(localBox.translated(c), excluded, false))
+                return c;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PlayerToken::lift(Holdable& object)
+{
+    if (!object.canBeHeld())
+        return false;
+    lumo::BasicToken* token = object.getToken();
+    if (!token)
+        return false;
+    const Vector3 head = getHeadPoint();
+    const Vector3 target(head.x, head.y - token->getLocalBounds().min.y, head.z);
+    const std::optional<Vector3> spot = findFreeSpot(token->getLocalBounds(), target, token);
+    if (!spot)
+        return false;
+    token->setPosition(*spot);
+    return true;
+}
+
+void PlayerToken::leash(Holdable& held, float dt)
+{
+    const Vector3 d = getHoldOffset(held);
+    const float l = nuvo::math::vecmath::length(d);
+    if (!(l > 0.09f))
+        return;
+    const Vector3 n = d / l;
+    const float f = dot(force_, n);
+    if (f < 0.0f)
+        force_ += n * -f;
+    const float a = dot(acceleration_, n);
+    if (a < 0.0f)
+        force_ += n * (-a * mass_);
+    const float v = dot(velocity_, n);
+    if (v < 0.0f)
+        force_ += n * (-v / dt * mass_);
+}
+
+void PlayerToken::updateHold(float dt, PlayerInputFrame word)
+{
+    if (!input_ && model_)
+        return;
+    holdStateTime_ += dt;
+    const bool attack = wasPressed(word, kActionAttack);
+    switch (holdState_) {
+    case kHoldFree:
+        if (canAct() && attack) {
+            if (const boost::shared_ptr<Holdable> underfoot = underfoot_.lock()) {
+                setHoldState(kHoldGrabbing);
+                held_ = underfoot;
+                postEvent(kEventPlayerGrabbed, tokenPointer(*underfoot), 0);
+            } else {
+                fireMagicalBullet();
+            }
+        }
+        break;
+    case kHoldGrabbing: {
+        const boost::shared_ptr<Holdable> underfoot = underfoot_.lock();
+        const boost::shared_ptr<Holdable> held = held_.lock();
+        if (!canAct() || !underfoot || !underfoot->canBeHeld() || underfoot != held) {
+            setHoldState(kHoldFree);
+            break;
+        }
+        if (holdStateTime_ >= kGrabDuration) {
+            if (!held->beginHold(this)) {
+                setHoldState(kHoldFree);
+            } else if (lift(*held)) {
+                setHoldState(kHoldHolding);
+            } else {
+                held->endHold(this);
+                setHoldState(kHoldFree);
+            }
+        }
+        break;
+    }
+    case kHoldHolding: {
+        const boost::shared_ptr<Holdable> held = held_.lock();
+        if (!canAct() || !held || !held->canBeHeld()) {
+            setHoldState(kHoldFree);
+            break;
+        }
+        leash(*held, dt);
+        if (attack) {
+            setHoldState(kHoldThrowing);
+            postEvent(kEventPlayerThrew, tokenPointer(*held), 0);
+        }
+        break;
+    }
+    case kHoldThrowing: {
+        const boost::shared_ptr<Holdable> held = held_.lock();
+        if (!canAct() || !held || !held->canBeHeld()) {
+            setHoldState(kHoldFree);
+            break;
+        }
+        if (lumo::BasicToken* token = held->getToken())
+            held->applyHoldForce(facing_ * (token->getMass() * 100.0f));
+        if (holdStateTime_ >= kThrowDuration)
+            setHoldState(kHoldFree);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PlayerToken::fireMagicalBullet()
+{
+    if (model_) {
+        const boost::shared_ptr<PlayerMagicalBullet> bullet(new PlayerMagicalBullet);
+        bullet->setLifeTime(0.4f);
+        bullet->setPosition(position_ + facing_ * 0.75f + Vector3(0.0f, 1.0f, 0.0f));
+        bullet->setVelocity(facing_ * 10.0f);
+        model_->addObject(bullet);
+    }
+    lastShotTime_ = getTime();
+    postEvent(kEventPlayerFired, {}, 0);
 }
 
 void PlayerToken::updatePhysics(float dt)
@@ -415,7 +597,12 @@ void PlayerToken::postUpdate(float dt)
 void PlayerToken::integrate(float dt)
 {
     Actor::integrate(dt);
-    // The hands carry the held object here.
+    if (holdState_ != kHoldHolding)
+        return;
+    if (const boost::shared_ptr<Holdable> held = held_.lock()) {
+        const Vector3 v = (-getHoldOffset(*held) + displacement_) / dt;
+        held->throwObject(this, v, dt);
+    }
 }
 
 void PlayerToken::onTokenContact(const lumo::FieldObjectPtr& other, const Vector3& normal)
@@ -426,6 +613,10 @@ void PlayerToken::onTokenContact(const lumo::FieldObjectPtr& other, const Vector
     if (normal.y == 1.0f) {
         if (boost::shared_ptr<Holdable> holdable = boost::dynamic_pointer_cast<Holdable>(other))
             underfoot_ = holdable;
+    }
+    if (const Enemy* enemy = dynamic_cast<const Enemy*>(other.get())) {
+        if (enemy->isAlive() && enemy->isSleeping() && isPlaying())
+            postEvent(kEventTouchedSleeper, other, 0);
     }
 }
 

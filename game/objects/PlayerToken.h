@@ -22,6 +22,10 @@ class PlayerToken : public Actor, public lumo::PlainHolder {
 public:
     enum FinishState : int32_t { kFinishPlaying = 0, kFinishFailed = 1, kFinishCleared = 2 };
     enum Status : int32_t { kStatusNormal = 0, kStatusKnockedBack = 1, kStatusRecovering = 2, kStatusDying = 3 };
+    enum HoldState : int32_t { kHoldFree = 0, kHoldUnused = 1, kHoldGrabbing = 2, kHoldHolding = 3, kHoldThrowing = 4 };
+
+    static constexpr float kGrabDuration = 0.2f;
+    static constexpr float kThrowDuration = 0.125f;
 
     // Room for 20 minutes of words at 60 steps per second.
     static constexpr size_t kReservedFrameWords = 72000;
@@ -58,9 +62,9 @@ public:
     {
         return isPlaying() && (status_ == kStatusNormal || status_ == kStatusRecovering);
     }
-    bool canMove() const { return canAct() && holdState_ != 2; }
+    bool canMove() const { return canAct() && holdState_ != kHoldGrabbing; }
     bool isRunning() const { return running_ == 1; }
-    bool isHolding() const { return holdState_ == 3; }
+    bool isHolding() const { return holdState_ == kHoldHolding; }
     bool hasReachedExit() const { return reachedExit_.has_value(); }
 
     int32_t getFinishState() const { return finishState_; }
@@ -86,6 +90,11 @@ public:
     const std::vector<PlayerInputFrame>& getFrameLog() const { return frameLog_; }
     boost::shared_ptr<Holdable> getObjectUnderfoot() const { return underfoot_.lock(); }
     boost::shared_ptr<Holdable> getHeldObject() const { return held_.lock(); }
+    float getGrabDuration() const { return kGrabDuration; }
+    float getThrowDuration() const { return kThrowDuration; }
+
+    // Every change of hold state: leaving the holding state ends the hold.
+    void setHoldState(int32_t state);
 
 private:
     void playingStep(float dt);
@@ -98,7 +107,20 @@ private:
     void drive();
     void jump();
     // The kick-off jump from a carried object; false when none happened.
-    bool kickOffJump();
+    bool kickOffJump(float dt);
+    // Grabbing, holding and throwing, after the physics of a playing step.
+    void updateHold(float dt, PlayerInputFrame word);
+    // The point 0.1 above the top of the player's box.
+    Vector3 getHeadPoint() const;
+    // The held object's bottom point - the head point.
+    Vector3 getHoldOffset(Holdable& held) const;
+    // Puts the object's bottom on the head point, or near it.
+    bool lift(Holdable& object);
+    // The first of 16 spots near the target where the box is free.
+    std::optional<Vector3> findFreeSpot(const Box& localBox, const Vector3& target,
+                                        const lumo::FieldObject* excluded) const;
+    void leash(Holdable& held, float dt);
+    void fireMagicalBullet();
     bool moveIntoPlain(const PlainPtr& plain);
     void useExit(lumo::FieldExit& exit);
     void touchNearby();
