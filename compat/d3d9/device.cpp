@@ -208,6 +208,7 @@ void Device::lose(int lostAnswers)
 {
     lost_ = true;
     lostAnswers_ = std::max(0, lostAnswers);
+    dropConvertedVertices();
 }
 
 bool Device::resourcesBlockReset() const
@@ -316,6 +317,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters)
         return fail(D3DERR_DEVICELOST);
     resetBindings();
     releaseSwapChain();
+    dropConvertedVertices();
     parameters_ = p;
     hr = buildSwapChain();
     if (FAILED(hr))

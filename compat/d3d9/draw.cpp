@@ -85,6 +85,48 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     return D3D_OK;
 }
 
+bool Device::storedVertices(const VertexLayout& layout, GLuint& buffer, GLint& skip)
+{
+    Buffer& b = *stream_;
+    if (b.pool == D3DPOOL_SYSTEMMEM || (b.usage & D3DUSAGE_DYNAMIC) || blendsOnCpu(state, layout) || !pipeline_ ||
+        !makeCurrent())
+        return false;
+    const UINT stride = streamStride_;
+    const UINT phase = streamOffset_ % stride;
+    const UINT texSet = texCoordSet(state, layout);
+    Buffer::Converted& c = b.converted;
+    if (!c.valid || c.version != b.version || c.fvf != layout.fvf || c.stride != stride || c.phase != phase ||
+        c.texSet != texSet) {
+        const GlFunctions& g = gl();
+        if (!c.buffer)
+            g.GenBuffers(1, &c.buffer);
+        const UINT count = static_cast<UINT>((b.memory.size() - phase) / stride);
+        bool blended = false;
+        convertVertices(state, layout, b.memory.data() + phase, stride, count, inner_, blended);
+        g.BindBuffer(GL_COPY_WRITE_BUFFER, c.buffer);
+        g.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(inner_.size() * sizeof(InnerVertex)),
+                     inner_.data(), GL_STATIC_DRAW);
+        g.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        c.version = b.version;
+        c.fvf = layout.fvf;
+        c.stride = stride;
+        c.phase = phase;
+        c.texSet = texSet;
+        c.count = count;
+        c.valid = true;
+    }
+    buffer = c.buffer;
+    skip = static_cast<GLint>(streamOffset_ / stride);
+    return true;
+}
+
+void Device::dropConvertedVertices()
+{
+    for (ResourceCount* r : resources_)
+        if (auto* b = dynamic_cast<Buffer*>(r))
+            b->dropConverted();
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     HRESULT forced;
@@ -103,6 +145,17 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         return D3DERR_INVALIDCALL;
     if (hr == S_FALSE)
         return D3D_OK;
+    GLuint stored = 0;
+    GLint skip = 0;
+    if (storedVertices(layout, stored, skip)) {
+        if (state.dirty) {
+            bindRenderTarget();
+            gl().BindVertexArray(vertexArray_);
+        }
+        pipeline_->drawStored(state, layout, textures_[0], glMode(type), stored,
+                              skip + static_cast<GLint>(startVertex), static_cast<GLsizei>(count), nullptr);
+        return D3D_OK;
+    }
     submit(type, layout, stream_->memory.data() + streamOffset_ + static_cast<size_t>(startVertex) * streamStride_,
            streamStride_, count, nullptr);
     return D3D_OK;
@@ -123,37 +176,52 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
         return hr;
     if (!stream_ || !indices_ || streamStride_ < layout.size || streamStride_ == 0)
         return D3DERR_INVALIDCALL;
-    const UINT indexSize = indices_->fvfOrFormat == D3DFMT_INDEX32 ? 4u : 2u;
+    const bool wide = indices_->fvfOrFormat == D3DFMT_INDEX32;
+    const UINT indexSize = wide ? 4u : 2u;
     const uint64_t indexEnd = (static_cast<uint64_t>(startIndex) + count) * indexSize;
     if (indexEnd > indices_->memory.size())
         return D3DERR_INVALIDCALL;
     if (hr == S_FALSE)
         return D3D_OK;
     // The vertices the indices reach, each inside the vertex buffer.
+    uint32_t rawLowest = 0, rawHighest = 0;
+    indices_->indexRange(startIndex, count, rawLowest, rawHighest);
+    const int64_t lowest = static_cast<int64_t>(rawLowest) + baseVertexIndex;
+    const int64_t highest = static_cast<int64_t>(rawHighest) + baseVertexIndex;
+    if (lowest < 0)
+        return D3DERR_INVALIDCALL;
+    const uint64_t vertexEnd = static_cast<uint64_t>(streamOffset_) + static_cast<uint64_t>(highest + 1) * streamStride_;
+    if (vertexEnd > stream_->memory.size())
+        return D3DERR_INVALIDCALL;
+    GLuint stored = 0;
+    GLint skip = 0;
+    if (indices_->glBuffer && storedVertices(layout, stored, skip)) {
+        if (state.dirty) {
+            bindRenderTarget();
+            gl().BindVertexArray(vertexArray_);
+        }
+        StoredIndices list;
+        list.buffer = indices_->glBuffer;
+        list.type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        list.offset = static_cast<size_t>(startIndex) * indexSize;
+        list.count = static_cast<GLsizei>(count);
+        list.baseVertex = skip + baseVertexIndex;
+        pipeline_->drawStored(state, layout, textures_[0], glMode(type), stored, 0, 0, &list);
+        return D3D_OK;
+    }
     std::vector<uint32_t> list(count);
-    int64_t lowest = INT64_MAX, highest = -1;
     const uint8_t* at = indices_->memory.data() + static_cast<size_t>(startIndex) * indexSize;
     for (UINT i = 0; i < count; ++i) {
         uint32_t raw = 0;
-        if (indexSize == 4) {
+        if (wide) {
             std::memcpy(&raw, at + 4 * static_cast<size_t>(i), 4);
         } else {
             uint16_t small = 0;
             std::memcpy(&small, at + 2 * static_cast<size_t>(i), 2);
             raw = small;
         }
-        const int64_t v = static_cast<int64_t>(raw) + baseVertexIndex;
-        if (v < 0)
-            return D3DERR_INVALIDCALL;
-        lowest = std::min(lowest, v);
-        highest = std::max(highest, v);
-        list[i] = static_cast<uint32_t>(v);
+        list[i] = static_cast<uint32_t>(static_cast<int64_t>(raw) + baseVertexIndex - lowest);
     }
-    const uint64_t vertexEnd = static_cast<uint64_t>(streamOffset_) + static_cast<uint64_t>(highest + 1) * streamStride_;
-    if (vertexEnd > stream_->memory.size())
-        return D3DERR_INVALIDCALL;
-    for (uint32_t& i : list)
-        i -= static_cast<uint32_t>(lowest);
     submit(type, layout,
            stream_->memory.data() + streamOffset_ + static_cast<size_t>(lowest) * streamStride_, streamStride_,
            static_cast<UINT>(highest - lowest + 1), &list);

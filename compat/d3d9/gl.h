@@ -86,6 +86,7 @@ namespace compat::d3d9 {
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                 \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                           \
     X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                       \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                                                   \
     X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                             \
     X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                                     \
     X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                                             \

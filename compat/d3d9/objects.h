@@ -168,6 +168,35 @@ public:
     bool locked = false;
     UINT lockedOffset = 0;
     UINT lockedSize = 0;
+    uint64_t version = 0; // raised by every write
+
+    // A vertex buffer's vertices in the pipeline's inner layout, kept in an
+    // OpenGL buffer while the bytes and what their conversion reads stay the
+    // same: the format, the stride, the stream offset within a stride (whole
+    // strides of offset just skip vertices) and stage 0's coordinate set.
+    struct Converted {
+        GLuint buffer = 0;
+        uint64_t version = 0;
+        DWORD fvf = 0;
+        UINT stride = 0;
+        UINT phase = 0;
+        UINT texSet = 0;
+        UINT count = 0;
+        bool valid = false;
+    } converted;
+    // An index buffer's smallest and largest index over ranges already
+    // drawn, for the current bytes.
+    struct IndexRange {
+        UINT start, count;
+        uint32_t lowest, highest;
+    };
+    std::vector<IndexRange> ranges;
+    uint64_t rangesVersion = 0;
+    // Forgets the converted vertices and their OpenGL buffer.
+    void dropConverted();
+    // The smallest and largest of `count` indices from `start` (inside the
+    // buffer), looked up again only after a write.
+    void indexRange(UINT start, UINT count, uint32_t& lowest, uint32_t& highest);
 };
 
 class Direct3D final : public IDirect3D9, public compat::com::RefCount {
@@ -324,6 +353,13 @@ private:
     HRESULT checkDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, VertexLayout& layout, UINT& count);
     void submit(D3DPRIMITIVETYPE type, const VertexLayout& layout, const uint8_t* source, UINT stride, UINT count,
                 const std::vector<uint32_t>* indices);
+    // The bound stream's vertices converted and kept in OpenGL for this draw's
+    // state: their buffer and the inner vertex of the stream offset; false
+    // when the draw streams instead (dynamic or system-memory buffers,
+    // vertices blended on the CPU).
+    bool storedVertices(const VertexLayout& layout, GLuint& buffer, GLint& skip);
+    // Drops every buffer's converted vertices (their OpenGL buffers go too).
+    void dropConvertedVertices();
 
     Direct3D* direct3d_;
     UINT adapter_;

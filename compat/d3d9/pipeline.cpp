@@ -491,29 +491,48 @@ void setStateCacheEnabled(bool enabled) { stateCacheOn.store(enabled); }
 
 // ---- vertices ----
 
-void convertVertices(const DeviceState& state, const VertexLayout& layout, const uint8_t* source, UINT stride,
-                     UINT count, std::vector<InnerVertex>& out, bool& blended)
+namespace {
+
+// The matrices a vertex blends, 0 for none (the plain world matrix).
+UINT blendedMatrices(const DeviceState& state, const VertexLayout& layout)
 {
-    out.resize(count);
-    DWORD blendMode = rs(state, D3DRS_VERTEXBLEND);
-    const bool indexedBlend = rs(state, D3DRS_INDEXEDVERTEXBLENDENABLE) != 0;
-    UINT matrices = 0; // matrices blended, 0 for none
+    const DWORD blendMode = rs(state, D3DRS_VERTEXBLEND);
+    UINT matrices = 0;
     if (!layout.transformed && blendMode != D3DVBF_DISABLE && blendMode != D3DVBF_TWEENING) {
         if (blendMode == D3DVBF_0WEIGHTS)
             matrices = 1;
         else if (blendMode <= D3DVBF_3WEIGHTS)
             matrices = std::min<UINT>(blendMode, layout.weights) + 1;
     }
-    if (matrices == 1 && !indexedBlend)
-        matrices = 0; // plain world matrix
+    if (matrices == 1 && rs(state, D3DRS_INDEXEDVERTEXBLENDENABLE) == 0)
+        matrices = 0;
+    return matrices;
+}
+
+} // namespace
+
+bool blendsOnCpu(const DeviceState& state, const VertexLayout& layout) { return blendedMatrices(state, layout) > 0; }
+
+UINT texCoordSet(const DeviceState& state, const VertexLayout& layout)
+{
+    UINT texSet = tss(state, D3DTSS_TEXCOORDINDEX) & 0xFFFFu;
+    if (texSet >= layout.texCount)
+        texSet = layout.texCount ? 0 : 8;
+    return texSet;
+}
+
+void convertVertices(const DeviceState& state, const VertexLayout& layout, const uint8_t* source, UINT stride,
+                     UINT count, std::vector<InnerVertex>& out, bool& blended)
+{
+    out.resize(count);
+    const bool indexedBlend = rs(state, D3DRS_INDEXEDVERTEXBLENDENABLE) != 0;
+    const UINT matrices = blendedMatrices(state, layout);
     blended = matrices > 0;
     D3DMATRIX world[256];
     if (blended)
         for (UINT i = 0; i < 256; ++i)
             world[i] = matrixOf(state, D3DTS_WORLDMATRIX(i));
-    UINT texSet = tss(state, D3DTSS_TEXCOORDINDEX) & 0xFFFFu;
-    if (texSet >= layout.texCount)
-        texSet = layout.texCount ? 0 : 8;
+    const UINT texSet = texCoordSet(state, layout);
     for (UINT v = 0; v < count; ++v) {
         const uint8_t* src = source + static_cast<size_t>(v) * stride;
         InnerVertex& o = out[v];
@@ -799,8 +818,7 @@ void Pipeline::uploadUniforms(DeviceState& state, Program& p, bool transformed, 
     g.Uniform4fv(p.uniform("u_lightAmbient"), 8, &ambient[0].r);
 }
 
-void Pipeline::draw(DeviceState& state, const VertexLayout& layout, bool blended, Texture* texture, GLenum glMode,
-                    const std::vector<InnerVertex>& vertices, const std::vector<uint32_t>* indices)
+void Pipeline::prepare(DeviceState& state, const VertexLayout& layout, bool blended, Texture* texture)
 {
     const GlFunctions& g = gl();
     const bool cacheOn = stateCacheOn.load(std::memory_order_relaxed);
@@ -819,9 +837,51 @@ void Pipeline::draw(DeviceState& state, const VertexLayout& layout, bool blended
         uniformsFor_ = p;
     }
     state.dirty = false;
+}
+
+void Pipeline::bindAttributes(GLuint buffer)
+{
+    if (cache_.attribs == static_cast<int64_t>(buffer))
+        return;
+    const GlFunctions& g = gl();
+    const bool first = cache_.attribs < 0;
+    cache_.attribs = buffer;
+    g.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    const GLsizei stride = sizeof(InnerVertex);
+    g.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+    g.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
+    g.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(28));
+    g.VertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(32));
+    g.VertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(36));
+    if (first)
+        for (GLuint i = 0; i < 5; ++i)
+            g.EnableVertexAttribArray(i);
+}
+
+void Pipeline::drawStored(DeviceState& state, const VertexLayout& layout, Texture* texture, GLenum glMode,
+                          GLuint vertexBuffer, GLint first, GLsizei count, const StoredIndices* indices)
+{
+    const GlFunctions& g = gl();
+    prepare(state, layout, false, texture);
+    bindAttributes(vertexBuffer);
+    if (!indices) {
+        g.DrawArrays(glMode, first, count);
+        return;
+    }
+    g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->buffer);
+    g.DrawElementsBaseVertex(glMode, indices->count, indices->type, reinterpret_cast<const void*>(indices->offset),
+                             indices->baseVertex);
+}
+
+void Pipeline::draw(DeviceState& state, const VertexLayout& layout, bool blended, Texture* texture, GLenum glMode,
+                    const std::vector<InnerVertex>& vertices, const std::vector<uint32_t>* indices)
+{
+    const GlFunctions& g = gl();
+    prepare(state, layout, blended, texture);
 
     // Streaming: append, and start a fresh buffer when full.
     const size_t bytes = vertices.size() * sizeof(InnerVertex);
+    bindAttributes(vertexBuffer_);
     g.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     if (vertexUsed_ + bytes > vertexCapacity_) {
         vertexCapacity_ = std::max<size_t>(vertexCapacity_ ? vertexCapacity_ : (1u << 20), bytes * 2);
@@ -832,17 +892,6 @@ void Pipeline::draw(DeviceState& state, const VertexLayout& layout, bool blended
     g.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexUsed_), static_cast<GLsizeiptr>(bytes),
                     vertices.data());
     vertexUsed_ += bytes;
-    if (cache_.attribs != 1) {
-        cache_.attribs = 1;
-        const GLsizei stride = sizeof(InnerVertex);
-        g.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
-        g.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
-        g.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(28));
-        g.VertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(32));
-        g.VertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(36));
-        for (GLuint i = 0; i < 5; ++i)
-            g.EnableVertexAttribArray(i);
-    }
     if (!indices) {
         g.DrawArrays(glMode, static_cast<GLint>(first), static_cast<GLsizei>(vertices.size()));
         return;

@@ -443,9 +443,59 @@ Buffer::~Buffer()
 
 void Buffer::releaseGl()
 {
-    if (glBuffer && device()->makeCurrent())
+    dropConverted();
+    if (glBuffer && device()->makeCurrent()) {
         gl().DeleteBuffers(1, &glBuffer);
+        // The name may come back for another buffer: the pipeline binds again.
+        device()->state.dirty = true;
+    }
     glBuffer = 0;
+}
+
+void Buffer::dropConverted()
+{
+    if (converted.buffer && device()->makeCurrent()) {
+        gl().DeleteBuffers(1, &converted.buffer);
+        device()->state.dirty = true;
+    }
+    converted = Converted{};
+}
+
+void Buffer::indexRange(UINT start, UINT count, uint32_t& lowest, uint32_t& highest)
+{
+    if (rangesVersion != version) {
+        ranges.clear();
+        rangesVersion = version;
+    }
+    for (const IndexRange& r : ranges)
+        if (r.start == start && r.count == count) {
+            lowest = r.lowest;
+            highest = r.highest;
+            return;
+        }
+    lowest = UINT32_MAX;
+    highest = 0;
+    if (fvfOrFormat == D3DFMT_INDEX32) {
+        const uint8_t* at = memory.data() + static_cast<size_t>(start) * 4;
+        for (UINT i = 0; i < count; ++i) {
+            uint32_t v = 0;
+            std::memcpy(&v, at + 4 * static_cast<size_t>(i), 4);
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+    } else {
+        const uint8_t* at = memory.data() + static_cast<size_t>(start) * 2;
+        for (UINT i = 0; i < count; ++i) {
+            uint16_t v = 0;
+            std::memcpy(&v, at + 2 * static_cast<size_t>(i), 2);
+            lowest = std::min<uint32_t>(lowest, v);
+            highest = std::max<uint32_t>(highest, v);
+        }
+    }
+    // A buffer drawn in many pieces keeps the most recent ones.
+    if (ranges.size() >= 64)
+        ranges.erase(ranges.begin());
+    ranges.push_back({start, count, lowest, highest});
 }
 
 bool Buffer::allocate()
@@ -525,6 +575,8 @@ HRESULT Buffer::Unlock()
     if (!locked)
         return D3DERR_INVALIDCALL;
     locked = false;
+    if (lockedSize > 0)
+        ++version;
     if (glBuffer && lockedSize > 0 && device()->makeCurrent()) {
         const GlFunctions& g = gl();
         g.BindBuffer(GL_COPY_WRITE_BUFFER, glBuffer);

@@ -730,6 +730,294 @@ TEST_F(DrawFixture, IndexedDrawsReadOnlyInsideTheirBuffers)
     ib->Release();
 }
 
+// ---- meshes kept in buffers ----
+
+template <class T> void writeBuffer(T* buffer, UINT offset, const void* bytes, UINT size)
+{
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(offset, size, &data, 0), D3D_OK);
+    std::memcpy(data, bytes, size);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+}
+
+struct BufferKind {
+    const char* name;
+    D3DPOOL pool;
+    DWORD usage;
+};
+
+// Every write to a buffer reaches the next draw of it, whichever pool holds it
+// and whichever part of it is written: vertices and indices alike.
+TEST_F(DrawFixture, DrawsOfABufferFollowEveryWriteToIt)
+{
+    const BufferKind kinds[] = {
+        {"managed", D3DPOOL_MANAGED, 0},
+        {"default", D3DPOOL_DEFAULT, D3DUSAGE_WRITEONLY},
+        {"dynamic", D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY},
+        {"system memory", D3DPOOL_SYSTEMMEM, 0},
+    };
+    const UINT stride = sizeof(ScreenVertex);
+    for (const BufferKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(8 * stride, kind.usage, kScreenFvf, kind.pool, &vb, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(12 * 2, kind.usage, D3DFMT_INDEX16, kind.pool, &ib, nullptr), D3D_OK);
+        auto vertices = screenQuad(9.5f, 9.5f, 19.5f, 19.5f, 0xFFFF0000u);
+        auto second = screenQuad(29.5f, 29.5f, 39.5f, 39.5f, 0xFF0000FFu);
+        vertices.insert(vertices.end(), second.begin(), second.end());
+        writeBuffer(vb, 0, vertices.data(), 8 * stride);
+        const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        writeBuffer(ib, 0, indices, sizeof indices);
+        device->SetFVF(kScreenFvf);
+        device->SetStreamSource(0, vb, 0, stride);
+        device->SetIndices(ib);
+        auto drawIndexed = [&](UINT startIndex) {
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+            EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, startIndex, 2), D3D_OK);
+            return pixels();
+        };
+        auto at = [](const std::vector<DWORD>& image, int x, int y) {
+            return image[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)];
+        };
+
+        auto image = drawIndexed(0);
+        EXPECT_EQ(at(image, 12, 12), 0xFFFF0000u);
+        EXPECT_EQ(at(image, 32, 32), 0xFF000000u);
+        image = drawIndexed(6);
+        EXPECT_EQ(at(image, 32, 32), 0xFF0000FFu);
+        EXPECT_EQ(at(image, 12, 12), 0xFF000000u);
+
+        // The whole first quad turns green.
+        auto green = screenQuad(9.5f, 9.5f, 19.5f, 19.5f, 0xFF00FF00u);
+        writeBuffer(vb, 0, green.data(), 4 * stride);
+        image = drawIndexed(0);
+        EXPECT_EQ(at(image, 12, 12), 0xFF00FF00u);
+
+        // Only the second quad's vertices are written: yellow, lower down.
+        auto yellow = screenQuad(9.5f, 39.5f, 19.5f, 49.5f, 0xFFFFFF00u);
+        writeBuffer(vb, 4 * stride, yellow.data(), 4 * stride);
+        image = drawIndexed(6);
+        EXPECT_EQ(at(image, 12, 42), 0xFFFFFF00u);
+        EXPECT_EQ(at(image, 32, 32), 0xFF000000u);
+        image = drawIndexed(0);
+        EXPECT_EQ(at(image, 12, 12), 0xFF00FF00u);
+        EXPECT_EQ(at(image, 12, 42), 0xFF000000u);
+
+        // The second half of the indices now names the first quad.
+        writeBuffer(ib, 6 * 2, indices, 6 * 2);
+        image = drawIndexed(6);
+        EXPECT_EQ(at(image, 12, 12), 0xFF00FF00u);
+        EXPECT_EQ(at(image, 12, 42), 0xFF000000u);
+
+        // Drawn without indices, and after a read-only lock (which writes nothing).
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(data, green.data(), 4 * stride), 0);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 4, 2), D3D_OK);
+        EXPECT_EQ(pixel(12, 42), 0xFFFFFF00u);
+        EXPECT_EQ(pixel(12, 12), 0xFF000000u);
+
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        vb->Release();
+        ib->Release();
+    }
+}
+
+struct TwoSetVertex {
+    float x, y, z, rhw;
+    DWORD diffuse;
+    float u0, v0, u1, v1;
+};
+constexpr DWORD kTwoSetFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+
+// One buffer drawn twice with a change between the draws of what reading its
+// vertices depends on: each draw reads them as its own state says.
+TEST_F(DrawFixture, DrawsOfOneBufferFollowTheStateTheirVerticesAreReadWith)
+{
+    const UINT stride = sizeof(TwoSetVertex);
+    auto quad = [](float x0, float y0, float x1, float y1, DWORD colour) {
+        return std::vector<TwoSetVertex>{{x0, y0, 0.5f, 1, colour, 0.25f, 0.25f, 0.75f, 0.25f},
+                                         {x1, y0, 0.5f, 1, colour, 0.25f, 0.25f, 0.75f, 0.25f},
+                                         {x1, y1, 0.5f, 1, colour, 0.25f, 0.25f, 0.75f, 0.25f},
+                                         {x0, y1, 0.5f, 1, colour, 0.25f, 0.25f, 0.75f, 0.25f}};
+    };
+    // A left quad, four bytes of padding, a right quad.
+    std::vector<uint8_t> bytes(8 * stride + 4, 0);
+    auto left = quad(9.5f, 9.5f, 19.5f, 19.5f, 0xFF00FF00u);
+    auto right = quad(39.5f, 9.5f, 49.5f, 19.5f, 0xFFFF00FFu);
+    std::memcpy(bytes.data(), left.data(), 4 * stride);
+    std::memcpy(bytes.data() + 4 * stride + 4, right.data(), 4 * stride);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(static_cast<UINT>(bytes.size()), 0, kTwoSetFvf, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    writeBuffer(vb, 0, bytes.data(), static_cast<UINT>(bytes.size()));
+    auto draw = [&](DWORD fvf, UINT offset, UINT streamStride, UINT startVertex) {
+        device->SetFVF(fvf);
+        device->SetStreamSource(0, vb, offset, streamStride);
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, startVertex, 2), D3D_OK);
+        return std::make_pair(pixel(12, 12), pixel(42, 12));
+    };
+    using Seen = std::pair<DWORD, DWORD>;
+    const DWORD black = 0xFF000000u;
+
+    // Stream offsets: whole vertices, then four bytes further.
+    EXPECT_EQ(draw(kTwoSetFvf, 0, stride, 0), Seen(0xFF00FF00u, black));
+    EXPECT_EQ(draw(kTwoSetFvf, 4 * stride + 4, stride, 0), Seen(black, 0xFFFF00FFu));
+    EXPECT_EQ(draw(kTwoSetFvf, 4, stride, 4), Seen(black, 0xFFFF00FFu));
+    EXPECT_EQ(draw(kTwoSetFvf, 0, stride, 0), Seen(0xFF00FF00u, black));
+    // The format: without a diffuse colour the same bytes read white (the
+    // coordinates then start where the colour was, still off every pixel).
+    EXPECT_EQ(draw(D3DFVF_XYZRHW, 0, stride, 0), Seen(0xFFFFFFFFu, black));
+    EXPECT_EQ(draw(kTwoSetFvf, 0, stride, 0), Seen(0xFF00FF00u, black));
+
+    // Stage 0's coordinate set: set 0 reads the left texel, set 1 the right.
+    IDirect3DTexture9* t = texture(2, 2, {0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu});
+    device->SetTexture(0, t);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    EXPECT_EQ(draw(kTwoSetFvf, 0, stride, 0), Seen(0xFFFF0000u, black));
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+    EXPECT_EQ(draw(kTwoSetFvf, 0, stride, 0), Seen(0xFF0000FFu, black));
+    // A one-float set 0 moves set 1 a float earlier: it reads u 0.25.
+    EXPECT_EQ(draw(kTwoSetFvf | D3DFVF_TEXCOORDSIZE1(0), 0, stride, 0), Seen(0xFFFF0000u, black));
+    EXPECT_EQ(draw(kTwoSetFvf, 0, stride, 0), Seen(0xFF0000FFu, black));
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    EXPECT_EQ(draw(kTwoSetFvf, 0, stride, 0), Seen(0xFFFF0000u, black));
+    device->SetTexture(0, nullptr);
+    t->Release();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+
+    // The stride: read every other vertex slot, this buffer's slots 0, 2, 4
+    // and 6 make one large quad; read every slot, the same bytes are a fan
+    // folded onto one line.
+    std::vector<ScreenVertex> slots(8);
+    const float corner[4][2] = {{9.5f, 9.5f}, {49.5f, 9.5f}, {49.5f, 49.5f}, {9.5f, 49.5f}};
+    for (int i = 0; i < 4; ++i)
+        slots[static_cast<size_t>(2 * i)] = {corner[i][0], corner[i][1], 0.5f, 1, 0xFF00FFFFu, 0, 0};
+    slots[1] = slots[3] = slots[5] = slots[7] = {29.5f, 9.5f, 0.5f, 1, 0xFF00FFFFu, 0, 0};
+    IDirect3DVertexBuffer9* slotted = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED, &slotted, nullptr),
+              D3D_OK);
+    writeBuffer(slotted, 0, slots.data(), 8 * sizeof(ScreenVertex));
+    device->SetFVF(kScreenFvf);
+    for (UINT every : {1u, 2u, 1u}) {
+        device->SetStreamSource(0, slotted, 0, every * sizeof(ScreenVertex));
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+        EXPECT_EQ(pixel(30, 30), every == 2 ? 0xFF00FFFFu : black) << every;
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    slotted->Release();
+    vb->Release();
+}
+
+struct WeightedVertex {
+    float x, y, z;
+    float weight;
+    DWORD diffuse;
+};
+
+D3DMATRIX translationX(float x)
+{
+    D3DMATRIX m = identity();
+    m._41 = x;
+    return m;
+}
+
+// Vertices blended with the world matrices are blended again at every draw;
+// the same buffer drawn rigid afterwards takes the world matrix as it is then.
+TEST_F(DrawFixture, BlendedDrawsOfABufferTakeTheMatricesOfTheirDraw)
+{
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const DWORD colour = 0xFF3366CCu;
+    const WeightedVertex mesh[4] = {{-0.25f, -0.25f, 0.5f, 1.0f, colour},
+                                    {0.25f, -0.25f, 0.5f, 1.0f, colour},
+                                    {0.25f, 0.25f, 0.5f, 1.0f, colour},
+                                    {-0.25f, 0.25f, 0.5f, 1.0f, colour}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    const DWORD fvf = D3DFVF_XYZB1 | D3DFVF_DIFFUSE;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof mesh, 0, fvf, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    writeBuffer(vb, 0, mesh, sizeof mesh);
+    device->SetFVF(fvf);
+    device->SetStreamSource(0, vb, 0, sizeof(WeightedVertex));
+    const D3DMATRIX far = translationX(5.0f);
+    device->SetTransform(D3DTS_WORLDMATRIX(1), &far);
+    auto draw = [&](DWORD blend, float x) {
+        const D3DMATRIX world = translationX(x);
+        device->SetTransform(D3DTS_WORLDMATRIX(0), &world);
+        device->SetRenderState(D3DRS_VERTEXBLEND, blend);
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+        // Clip x -0.5 and 0.5 are pixel columns 16 and 48.
+        return std::make_pair(pixel(16, 32), pixel(48, 32));
+    };
+    using Seen = std::pair<DWORD, DWORD>;
+    const DWORD black = 0xFF000000u;
+    EXPECT_EQ(draw(D3DVBF_1WEIGHTS, -0.5f), Seen(colour, black));
+    EXPECT_EQ(draw(D3DVBF_1WEIGHTS, 0.5f), Seen(black, colour));
+    EXPECT_EQ(draw(D3DVBF_DISABLE, -0.5f), Seen(colour, black));
+    EXPECT_EQ(draw(D3DVBF_DISABLE, 0.5f), Seen(black, colour));
+    EXPECT_EQ(draw(D3DVBF_1WEIGHTS, -0.5f), Seen(colour, black));
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+}
+
+// A lost and reset device draws a managed buffer as before, and its writes
+// still reach the draws.
+TEST_F(DrawFixture, ManagedBuffersDrawTheSameAfterAReset)
+{
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 4, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    auto quad = screenQuad(9.5f, 9.5f, 19.5f, 19.5f, 0xFFFF8000u);
+    writeBuffer(vb, 0, quad.data(), 4 * sizeof(ScreenVertex));
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    writeBuffer(ib, 0, indices, sizeof indices);
+    auto draw = [&] {
+        device->SetFVF(kScreenFvf);
+        device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        device->SetIndices(ib);
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        return pixel(12, 12);
+    };
+    EXPECT_EQ(draw(), 0xFFFF8000u);
+
+    compat::testing::loseDevice(device, 0);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = 64;
+    p.BackBufferHeight = 64;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    EXPECT_EQ(draw(), 0xFFFF8000u);
+    auto blue = screenQuad(9.5f, 9.5f, 19.5f, 19.5f, 0xFF0000FFu);
+    writeBuffer(vb, 0, blue.data(), 4 * sizeof(ScreenVertex));
+    EXPECT_EQ(draw(), 0xFF0000FFu);
+
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(DrawFixture, UnknownFormatsAndDrawsOutsideAScene)
 {
     auto quad = screenQuad(0, 0, 10, 10, 0xFFFFFFFFu);
