@@ -10,7 +10,8 @@ namespace compat::testing {
 // Calls that can be made to fail once.
 enum class VfwCall { FileOpen, CreateStream, MakeCompressedStream, SetFormat, StreamWrite };
 
-// The next call of that kind fails (AVIERR_ERROR) and touches nothing.
+// The next call of that kind fails with AVIERR_ERROR as a real failure would:
+// it creates nothing, and a failed write leaves the stream failed.
 void failVfwCallOnce(VfwCall call);
 void clearVfwFailures();
 

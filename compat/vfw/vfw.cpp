@@ -428,8 +428,10 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffe
     const int64_t frameBytes = static_cast<int64_t>(stream->stride) * stream->bitmap.biHeight;
     if (bufferSize < frameBytes)
         return AVIERR_BADSIZE;
-    if (injectedFailure(compat::testing::VfwCall::StreamWrite))
+    if (injectedFailure(compat::testing::VfwCall::StreamWrite)) {
+        stream->failed = true;
         return AVIERR_ERROR;
+    }
     bool ok = false;
     if (stream->encoder == nullptr) {
         if (av_new_packet(stream->packet, static_cast<int>(frameBytes)) >= 0) {
