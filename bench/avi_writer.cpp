@@ -64,6 +64,8 @@ void writerBench(benchmark::State& state, DWORD handler)
         writer->writeFrame();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    writer.reset();
+    std::filesystem::remove(outputPath("writer.avi"));
 }
 
 // The same encode and mux written straight against FFmpeg.
@@ -145,6 +147,7 @@ void directBench(benchmark::State& state, bool mjpeg)
     avcodec_free_context(&encoder);
     avio_closep(&format->pb);
     avformat_free_context(format);
+    std::filesystem::remove(path);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
