@@ -147,6 +147,8 @@ size_t findBody(const std::vector<uint8_t>& bytes, const std::string& header, bo
     return p;
 }
 
+} // namespace
+
 // Writes through a temporary file beside the target, flushed and renamed over
 // it only when `write` answers true; the temporary file is removed otherwise.
 bool writeFileReplacing(const std::string& path, const std::function<bool(nuvo::io::OutputStream&)>& write)
@@ -174,8 +176,6 @@ bool writeFileReplacing(const std::string& path, const std::function<bool(nuvo::
         DeleteFileA(temporary.c_str());
     return ok;
 }
-
-} // namespace
 
 ContextManager::ContextManager() = default;
 

@@ -7,11 +7,21 @@
 #include "script/ContextCollector.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace nuvo::io {
+class OutputStream;
+}
+
 namespace qel {
+
+// Writes a whole file through a temporary file beside the target, flushed and
+// renamed over it only when `write` answers true (an IOException counts as
+// false); the temporary file is removed otherwise, so the old file survives.
+bool writeFileReplacing(const std::string& path, const std::function<bool(nuvo::io::OutputStream&)>& write);
 
 class ContextManager {
 public:

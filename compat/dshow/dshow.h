@@ -8,6 +8,7 @@
 
 #include "compat/com/com.h"
 #include "compat/com/unknown.h"
+#include "compat/win32/bitmap.h"
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/types.h"
@@ -36,26 +37,6 @@ void CoTaskMemFree(LPVOID memory);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength, LPWSTR wide,
                         int wideLength);
 
-// ---- Bitmap header (packed, as stored in bitmap and AVI files) ------------
-#ifndef BI_RGB
-#define BI_RGB 0u
-#endif
-#pragma pack(push, 1)
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight; // positive: bottom-up rows; negative: top-down
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-#pragma pack(pop)
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is part of the bitmap file format");
 
 // ---- Codes -----------------------------------------------------------------
 #define E_UNEXPECTED (static_cast<HRESULT>(0x8000FFFFu))
