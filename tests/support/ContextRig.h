@@ -3,8 +3,11 @@
 #pragma once
 
 #include "media/sound/AudioManager.h"
+#include "player/AutoClickManager.h"
+#include "player/ClickCmdExecutor.h"
 #include "player/ContextSummarizerThumbnail.h"
 #include "player/FrameHider.h"
+#include "player/SelectCmdExecutor.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
@@ -15,6 +18,7 @@
 #include "script/TimerEventSource.h"
 #include "script/ResourceReadCheckList.h"
 #include "script/UserSaveLoadProxy.h"
+#include "text/TextWaitMark.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -90,6 +94,12 @@ public:
     boost::shared_ptr<qel::QelFrameHider> frameHider;
     boost::shared_ptr<qel::UserCmd> hideFrames;
     std::unique_ptr<qel::FrameHiderCmdExecutor> frameHiderCommands;
+    // With a scenario reader: the waits of the player over a wait-mark
+    // manager without layers (no screen area, no fast-forward state).
+    std::unique_ptr<qel::TextWaitMarkManager> waitMarks;
+    std::unique_ptr<qel::SelectCmdExecutor> select;
+    std::unique_ptr<qel::ClickCmdExecutor> clickWait;
+    boost::shared_ptr<qel::AutoClickManager> autoClick;
     qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.
