@@ -79,7 +79,8 @@ uint64_t AudioConfigPanel::pathKey(AudioManager& audio, int32_t classId)
         const AudioClass* c = audio.getAudioClass(id);
         if (!c)
             break;
-        key = (key >> 8) | (uint64_t(uint8_t(id)) << 56);
+        // One more than the id, so that class 0 still sorts after its parent.
+        key = (key >> 8) | (uint64_t(uint8_t(id + 1)) << 56);
         id = c->parent;
     }
     return key;
@@ -236,21 +237,23 @@ void AudioConfigPanel::drawSelf(nuvo::image::Image& image)
     // Per level: the x of its vertical line and the y where the line goes on.
     int32_t lineX[12] = {};
     int32_t lineY[12] = {};
-    const int32_t ox = getRect().x;
-    const int32_t oy = getRect().y;
     for (const Row& row : rows_) {
         if (!row.label)
             continue;
+        // The label's content rectangle in this panel's coordinates.
         const nuvo::math::Rect r = row.label->getContentRect();
-        const int32_t left = r.x;
-        const int32_t bottom = r.y + r.height;
-        const int32_t mid = (r.y + bottom) / 2;
+        nuvo::math::Point origin(r.x, r.y);
+        row.label->toParentCoords(origin);
+        const int32_t left = origin.x;
+        const int32_t top = origin.y;
+        const int32_t bottom = top + r.height;
+        const int32_t mid = (top + bottom) / 2;
         const int32_t m = row.level;
         // A row whose parent class has no row has no line to join.
         const AudioClass* record = audio_->getAudioClass(row.classId);
         if (m > 0 && record && findRow(record->parent)) {
-            image.drawLine(ox + lineX[m], oy + lineY[m], ox + lineX[m], oy + mid, treeLineColor_);
-            image.drawLine(ox + lineX[m] + 1, oy + mid, ox + left - 2, oy + mid, treeLineColor_);
+            image.drawLine(lineX[m], lineY[m], lineX[m], mid, treeLineColor_);
+            image.drawLine(lineX[m] + 1, mid, left - 2, mid, treeLineColor_);
             lineY[m] = mid;
         }
         lineX[m + 1] = left + 7;

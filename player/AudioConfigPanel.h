@@ -53,7 +53,8 @@ public:
     const std::vector<Row>& getRows() const { return rows_; }
     uint32_t getTreeLineColor() const { return treeLineColor_; }
 
-    // The sort key: the class ids of the parent chain from the root down, one per byte from the top.
+    // The sort key: the class ids of the parent chain from the root down, one
+    // per byte from the top, each stored plus one (an empty byte is no class).
     static uint64_t pathKey(AudioManager& audio, int32_t classId);
     // The number of parents, 0..10.
     static int32_t levelOf(AudioManager& audio, int32_t classId);
