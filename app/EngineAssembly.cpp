@@ -1,6 +1,7 @@
 #include "app/EngineAssembly.h"
 
 #include "app/ContextDirectory.h"
+#include "app/MainWindow.h"
 #include "compat/windows.h"
 #include "image/ImageMemory.h"
 #include "media/sound/AudioCmdExecutor.h"
@@ -16,9 +17,13 @@
 #include "player/KeyCmdSender.h"
 #include "player/MainMenu.h"
 #include "player/MessageBoxWui.h"
+#include "player/QuickSaveLoad.h"
 #include "player/RuntimeFileCheckerWindow.h"
+#include "player/SaveWindow.h"
 #include "player/SettingItem.h"
+#include "player/SettingItemLayerCursorEnabled.h"
 #include "player/UserCmdCmdExecutor.h"
+#include "player/UserCmdLayer.h"
 #include "player/UserCmdManager.h"
 #include "player/UserSettingCmdExecutor.h"
 #include "player/UserSettingManager.h"
@@ -29,13 +34,22 @@
 #include "render3d/Screen2DByRenderElement.h"
 #include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/ClearRenderElement.h"
 #include "scene/ColorLayer.h"
+#include "scene/DynamicLayerController.h"
+#include "scene/DynamicLayerControllerCmdExecutor.h"
 #include "scene/GraphArea.h"
 #include "scene/ImageEffector.h"
 #include "scene/ImageLayer.h"
 #include "scene/ImageResourceCmdExecutor.h"
+#include "scene/LayerCursorManager.h"
+#include "scene/LayerEventCmdExecutor.h"
+#include "scene/LayerKeyEvent.h"
 #include "scene/LayerManager.h"
 #include "scene/LayerManagerCmdExecutor.h"
+#include "scene/LayerMouseEvent.h"
+#include "scene/MovieLayer.h"
+#include "scene/MovieLayerCmdExecutor.h"
 #include "scene/ScreenArea.h"
 #include "script/BitSet.h"
 #include "script/CalcCmdExecutor.h"
@@ -59,6 +73,13 @@
 #include "script/VariableManager.h"
 #include "script/WaitCmdExecutor.h"
 #include "script/ZetReader.h"
+#include "text/TextAreaLayer.h"
+#include "text/TextAreaLayerCmdExecutor.h"
+#include "text/TextAreaLayerSelector.h"
+#include "text/TextHistoryBuffer.h"
+#include "text/TextHistoryWindow.h"
+#include "text/TextWaitMark.h"
+#include "text/UserMessageSpeed.h"
 #include "ui/compo/ScreenInputComponent.h"
 
 #include <boost/make_shared.hpp>
@@ -97,34 +118,6 @@ int askAboutMissingFiles(const std::vector<std::string>& lines)
 {
     qel::RuntimeFileCheckerWindow window(lines);
     return window.showModal(nullptr);
-}
-
-// The picture of a save slot: the screen area and everything on it, painted
-// into an image of its size over black and scaled down to the thumbnail size.
-qel::ContextSummarizerThumbnail::CaptureFunction makeScreenCapture(const boost::shared_ptr<qel::ScreenArea>& area)
-{
-    boost::weak_ptr<qel::ScreenArea> weak = area;
-    return [weak](int width, int height) -> nuvo::image::ImagePtr {
-        boost::shared_ptr<qel::ScreenArea> screen = weak.lock();
-        if (!screen || width <= 0 || height <= 0)
-            return nuvo::image::ImagePtr();
-        const int32_t fullWidth = screen->rect.width;
-        const int32_t fullHeight = screen->rect.height;
-        if (fullWidth <= 0 || fullHeight <= 0)
-            return nuvo::image::ImagePtr();
-        try {
-            boost::shared_ptr<nuvo::image::ImageBRGB> full = nuvo::image::createImageBRGB(fullWidth, fullHeight);
-            full->fillRectOpaque(0, 0, fullWidth, fullHeight, 0);
-            full->clipRect = nuvo::math::Rect(0, 0, fullWidth, fullHeight);
-            nuvo::imagecompo::Component* start = nullptr;
-            screen->paintTree(*full, start);
-            boost::shared_ptr<nuvo::image::ImageBRGB> thumbnail = nuvo::image::createImageBRGB(width, height);
-            thumbnail->stretchCopyFiltered(full.get(), 0, 0, width, height, 0, 0, fullWidth, fullHeight);
-            return thumbnail;
-        } catch (const std::bad_alloc&) {
-            return nuvo::image::ImagePtr();
-        }
-    };
 }
 
 } // namespace
@@ -278,7 +271,7 @@ bool EngineAssembly::runCreationStep(int entry)
     case 60: return createCmdParam();
     case 59: return createResourceCommands();
     case 58: return createImageResource();
-    case 57: return true; // the text history and qel::TextHistCmdExecutor
+    case 57: return createTextHistory();
     case 56: return createUserCmdManager();
     case 55: return createUserCmdExecutor();
     case 54: return createUserSettingManager();
@@ -290,7 +283,7 @@ bool EngineAssembly::runCreationStep(int entry)
     case 48: return createExecSpeed();
     case 47: return createAudioPlayer();
     case 46: return createAudioManager();
-    case 45: return true; // qel::UserMessageSpeed and its setting item
+    case 45: return createMessageSpeed();
     case 44: return createVirtualFonts();
     case 43: return createCameraManager();
     case 42: return createLayerManager();
@@ -300,20 +293,20 @@ bool EngineAssembly::runCreationStep(int entry)
     case 38: return createColorLayers();
     case 37: return createAdjustmentLayers();
     case 36: return true; // qel::TextLayerType and qel::TextLayerCmdExecutor
-    case 35: return true; // the default text area layer (-2), selector, wait marks, text and choice executors
+    case 35: return createTextAreas();
     case 34: return true; // qel::CompositeLayerType and qel::CompositeLayerCmdExecutor
-    case 33: return true; // qel::UserCmdLayerType and qel::UserCmdLayerCmdExecutor
-    case 32: return true; // qel::MovieLayerType and qel::MovieLayerCmdExecutor
+    case 33: return createUserCmdLayers();
+    case 32: return createMovieLayers();
     case 31: return true; // qel::Camera3DLayerType and qel::Camera3DLayerCmdExecutor
-    case 30: return true; // qel::DynamicLayerController and its executor
-    case 29: return true; // qel::LayerCursorManager, its executor and setting item
+    case 30: return createDynamicLayers();
+    case 29: return createLayerCursors();
     case 28: return true; // qel::ClickCmdExecutor
     case 27: return true; // qel::AutoClickManager, its executor, commands and setting items
     case 26: return true; // qel::InputStringCmdExecutorWui
     case 25: return createWaitCommand();
     case 24: return createTimerEvents();
     case 23: return createEventManager();
-    case 22: return true; // qel::LayerMouseEventSource, qel::LayerKeyEventSource, qel::LayerEventCmdExecutor
+    case 22: return createLayerEvents();
     case 21: return createTimerEventCommands();
     case 20: return createSummarizers();
     case 19: return createSaveLoadProxy();
@@ -324,14 +317,14 @@ bool EngineAssembly::runCreationStep(int entry)
     case 14: return true; // qel::UserCmdSkipFeed
     case 13: return true; // qel::UserCmdExit
     case 12: return true; // qel::UserCmdRestart
-    case 11: return true; // the rewind limit and qel::UserCmdRewind
+    case 11: return createRewindLimit(); // and qel::UserCmdRewind
     case 10: return true; // qel::UserCmdReloadZet and qel::UserCmdQuickLoadWithReloadZet
-    case 9: return true;  // qel::UserCmdSaveWui and qel::UserCmdLoadWui
-    case 8: return true;  // qel::UserCmdQuickSaveWui and qel::UserCmdQuickLoadWui
+    case 9: return createSaveLoadWindows();
+    case 8: return createQuickSaveLoad();
     case 7: return true;  // qel::UserCmdConfigWui
-    case 6: return true;  // qel::UserCmdMsgHistWui
+    case 6: return createMessageHistory();
     case 5: return true;  // qel::UserCmdReplayLastVoice
-    case 4: return true;  // qel::UserCmdDefaultSave, qel::UserCmdDefaultLoad and their setting item
+    case 4: return createDefaultSaveLoad();
     case 3: return true;  // the action game's field thumbnail layers
     case 2: return true;  // the action game's manager, event source, playing record and commands
     case 1: return createThumbnailSummarizer();
@@ -381,12 +374,33 @@ void EngineAssembly::releaseEntry(int entry)
         chapter_.reset();
         break;
     case 21: timerEventExecutor_.reset(); break;
+    case 22:
+        layerEventExecutor_.reset();
+        layerKeyEvents_.reset();
+        layerMouseEvents_.reset();
+        break;
     case 23:
         eventManagerExecutor_.reset();
         eventManager_.reset();
         break;
     case 24: timerEvents_.reset(); break;
     case 25: waitExecutor_.reset(); break;
+    case 29:
+        layerCursorExecutor_.reset();
+        layerCursors_.reset();
+        break;
+    case 30:
+        dynamicLayersExecutor_.reset();
+        dynamicLayers_.reset();
+        break;
+    case 32: movieLayerExecutor_.reset(); break;
+    case 33: userCmdLayerExecutor_.reset(); break;
+    case 35:
+        textAreaExecutor_.reset();
+        waitMarks_.reset();
+        textAreaSelector_.reset();
+        defaultTextArea_.reset();
+        break;
     case 37: adjustmentLayerExecutor_.reset(); break;
     case 38: colorLayerExecutor_.reset(); break;
     case 39: imageLayerExecutor_.reset(); break;
@@ -408,6 +422,7 @@ void EngineAssembly::releaseEntry(int entry)
         cameraManager_.reset();
         break;
     case 44: virtualFonts_.reset(); break;
+    case 45: messageSpeed_.reset(); break;
     case 46:
         audioExecutor_.reset();
         audioManager_.reset();
@@ -422,6 +437,10 @@ void EngineAssembly::releaseEntry(int entry)
     case 54: userSettingManager_.reset(); break;
     case 55: userCmdExecutor_.reset(); break;
     case 56: userCmdManager_.reset(); break;
+    case 57:
+        textHistoryExecutor_.reset();
+        textHistory_.reset();
+        break;
     case 58: imageResourceExecutor_.reset(); break;
     case 59: resourceExecutor_.reset(); break;
     case 60: cmdParamExecutor_.reset(); break;
@@ -481,8 +500,10 @@ bool EngineAssembly::createRenderDevice()
     if (!screenElement_->createTexture(*renderDevice_))
         return false;
     renderManager_->addElement(screenElement_, 10000);
-    // The clearing element (qel5d3d::ClearRenderElement: opaque black, target
-    // and depth, order -9999999) comes with the layer cursors' render elements.
+    // Every frame starts from opaque black and a cleared depth buffer.
+    auto clear = std::make_shared<qel5d3d::ClearRenderElement>(true, true, nuvo::image::Color(255, 0, 0, 0));
+    renderManager_->addElement(clear, -9999999);
+    clearElement_ = clear;
     return true;
 }
 
@@ -587,6 +608,15 @@ bool EngineAssembly::createImageResource()
     imageResourceExecutor_ =
         boost::make_shared<qel::ImageResourceCmdExecutor>(zetReader_.get(), variableManager_.get());
     decoder_->addExecutor(imageResourceExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createTextHistory()
+{
+    textHistory_ = boost::make_shared<qel::TextHistoryBuffer>();
+    contextManager_->addGameContextHolder(textHistory_.get());
+    textHistoryExecutor_ = boost::make_shared<qel::TextHistCmdExecutor>(textHistory_);
+    decoder_->addExecutor(textHistoryExecutor_.get());
     return true;
 }
 
@@ -698,6 +728,14 @@ bool EngineAssembly::createAudioManager()
     return true;
 }
 
+bool EngineAssembly::createMessageSpeed()
+{
+    messageSpeed_ = boost::make_shared<qel::UserMessageSpeed>();
+    // qel::SettingItemUserMessageSpeed (largest value 200, 20 steps) over it
+    // comes with the engine setting items.
+    return true;
+}
+
 bool EngineAssembly::createVirtualFonts()
 {
     virtualFonts_ = boost::make_shared<qel::VirtualFontNameTable>();
@@ -796,6 +834,72 @@ bool EngineAssembly::createAdjustmentLayers()
     return true;
 }
 
+bool EngineAssembly::createTextAreas()
+{
+    layerManager_->registerLayerType(boost::make_shared<qel::textarealayer::TextAreaLayerType>(
+        zetReader_.get(), cameraManager_.get(), messageSpeed_, textHistory_, virtualFonts_));
+
+    // The default text area: global layer -2 on the screen area, under the
+    // graph area.
+    defaultTextArea_ = boost::make_shared<qel::textarealayer::TextAreaLayer>(
+        zetReader_.get(), cameraManager_.get(), messageSpeed_, textHistory_, virtualFonts_);
+    defaultTextArea_->setZOrder(0);
+    if (screenArea_)
+        screenArea_->addChild(defaultTextArea_.get());
+    contextManager_->addGameContextHolder(defaultTextArea_.get());
+    layerManager_->addGlobalLayer(qel::TextAreaLayerSelector::kDefaultLayerId, defaultTextArea_);
+    // The frame hider of entry 40 takes it as a frame to hide once it exists.
+
+    textAreaSelector_ = boost::make_shared<qel::TextAreaLayerSelector>(layerManager_.get());
+    contextManager_->addGameContextHolder(textAreaSelector_.get());
+    waitMarks_ = boost::make_shared<qel::TextWaitMarkManager>(zetReader_.get(), layerManager_.get(),
+                                                              textAreaSelector_.get());
+    textAreaExecutor_ = boost::make_shared<qel::TextAreaLayerCmdExecutor>(
+        layerManager_.get(), textAreaSelector_.get(), execSpeed_.get(), contextManager_.get());
+    decoder_->addExecutor(textAreaExecutor_.get());
+    // qel::SelectCmdExecutor (the choices) comes with choice selection.
+    return true;
+}
+
+bool EngineAssembly::createUserCmdLayers()
+{
+    layerManager_->registerLayerType(boost::make_shared<qel::UserCmdLayerType>(
+        zetReader_.get(), cameraManager_.get(), userCmdManager_.get()));
+    userCmdLayerExecutor_ = boost::make_shared<qel::UserCmdLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(userCmdLayerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createMovieLayers()
+{
+    layerManager_->registerLayerType(
+        boost::make_shared<qel::MovieLayerType>(zetReader_.get(), cameraManager_.get(), audioManager_.get()));
+    movieLayerExecutor_ = boost::make_shared<qel::MovieLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(movieLayerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createDynamicLayers()
+{
+    dynamicLayers_ = boost::make_shared<qel::DynamicLayerController>(layerManager_, zetReader_.get());
+    contextManager_->addGameContextHolder(dynamicLayers_.get());
+    dynamicLayersExecutor_ =
+        boost::make_shared<qel::DynamicLayerControllerCmdExecutor>(dynamicLayers_, execSpeed_, zetReader_.get());
+    decoder_->addExecutor(dynamicLayersExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createLayerCursors()
+{
+    layerCursors_ = boost::make_shared<qel::LayerCursorManager>(qel::rawWindowOf(getMainWindow().get()),
+                                                                screenInput_.get(), layerManager_);
+    contextManager_->addGameContextHolder(layerCursors_.get());
+    layerCursorExecutor_ = boost::make_shared<qel::LayerCursorCmdExecutor>(layerCursors_);
+    decoder_->addExecutor(layerCursorExecutor_.get());
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemLayerCursorEnabled>(layerCursors_));
+    return true;
+}
+
 bool EngineAssembly::createWaitCommand()
 {
     waitExecutor_ = boost::make_shared<qel::WaitCmdExecutor>(execSpeed_);
@@ -817,6 +921,20 @@ bool EngineAssembly::createEventManager()
     contextManager_->addGameContextHolder(eventManager_.get());
     eventManagerExecutor_ = boost::make_shared<qel::EventManagerCmdExecutor>(eventManager_.get());
     decoder_->addExecutor(eventManagerExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createLayerEvents()
+{
+    layerMouseEvents_ = boost::make_shared<qel::LayerMouseEventSource>(eventManager_.get(), layerManager_,
+                                                                       zetReader_.get(), pauseState_.get());
+    eventManager_->registerEventType(layerMouseEvents_);
+    layerKeyEvents_ =
+        boost::make_shared<qel::LayerKeyEventSource>(eventManager_.get(), layerManager_, zetReader_.get());
+    eventManager_->registerEventType(layerKeyEvents_);
+    layerEventExecutor_ =
+        boost::make_shared<qel::LayerEventCmdExecutor>(eventManager_.get(), layerMouseEvents_, layerKeyEvents_);
+    decoder_->addExecutor(layerEventExecutor_.get());
     return true;
 }
 
@@ -894,11 +1012,33 @@ bool EngineAssembly::createMainMenu()
     return true;
 }
 
+bool EngineAssembly::createRewindLimit()
+{
+    const qel::ZetOptionMapPtr options = zetReader_->readMapOption("UserCmdRewind");
+    const int32_t limit = qel::readIntOption(options, "MaxCount", 0);
+    contextManager_->setRewindLimit(limit < 0 ? 0 : limit);
+    // qel::UserCmdRewind comes with the simple player commands.
+    return true;
+}
+
+bool EngineAssembly::createSaveLoadWindows()
+{
+    const std::string quickFile = qel::getQuickSaveLoadFileName(*zetReader_);
+    auto save = boost::make_shared<qel::UserCmdSaveWui>(saveLoadProxy_.get(), screenInput_.get(), pauseState_.get(),
+                                                        messageBoxFactory_.get(), quickFile);
+    userCmdManager_->addCommand(save);
+    saveLoadProxy_->addSaveCommand(save);
+    auto load = boost::make_shared<qel::UserCmdLoadWui>(saveLoadProxy_.get(), screenInput_.get(), pauseState_.get(),
+                                                        messageBoxFactory_.get(), quickFile);
+    userCmdManager_->addCommand(load);
+    saveLoadProxy_->addLoadCommand(load);
+    return true;
+}
+
 bool EngineAssembly::loadSaveWindowSettings()
 {
     tell("loadSaveWindowSettings");
-    // qel::loadLatestSlotId reads "LatestSlotId" into the save windows' latest
-    // slot once the save windows exist.
+    qel::loadLatestSlotId(*zetReader_);
     latestSaveSlotLoaded_ = true;
     return true;
 }
@@ -908,16 +1048,48 @@ void EngineAssembly::saveSaveWindowSettings()
     if (!latestSaveSlotLoaded_ || !zetReader_)
         return;
     tell("saveSaveWindowSettings");
-    // qel::saveLatestSlotId writes "LatestSlotId" once the save windows exist.
+    qel::saveLatestSlotId(*zetReader_);
+}
+
+bool EngineAssembly::createQuickSaveLoad()
+{
+    const std::string quickFile = qel::getQuickSaveLoadFileName(*zetReader_);
+    auto save = boost::make_shared<qel::UserCmdQuickSaveWui>(quickFile, saveLoadProxy_.get(), screenInput_.get(),
+                                                             pauseState_.get(), messageBoxFactory_.get());
+    userCmdManager_->addCommand(save);
+    saveLoadProxy_->addSaveCommand(save);
+    auto load = boost::make_shared<qel::UserCmdQuickLoadWui>(quickFile, saveLoadProxy_.get(), screenInput_.get(),
+                                                             pauseState_.get(), messageBoxFactory_.get());
+    userCmdManager_->addCommand(load);
+    saveLoadProxy_->addLoadCommand(load);
+    return true;
+}
+
+bool EngineAssembly::createMessageHistory()
+{
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdMsgHistWui>(
+        screenInput_.get(), textHistory_.get(), pauseState_.get(), audioManager_.get(),
+        qel::MsgHistOptions::read(*zetReader_)));
+    return true;
+}
+
+bool EngineAssembly::createDefaultSaveLoad()
+{
+    auto save = boost::make_shared<qel::UserCmdDefaultSave>(&defaultSaveLoadMethod_, userCmdManager_.get());
+    userCmdManager_->addCommand(save);
+    auto load = boost::make_shared<qel::UserCmdDefaultLoad>(&defaultSaveLoadMethod_, userCmdManager_.get());
+    userCmdManager_->addCommand(load);
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemDefaultSaveLoadMethod>(&defaultSaveLoadMethod_));
+    saveLoadProxy_->addSaveCommand(save);
+    saveLoadProxy_->addLoadCommand(load);
+    return true;
 }
 
 bool EngineAssembly::createThumbnailSummarizer()
 {
     const int32_t width = zetReader_->readIntOption("SaveThumbnailSizeX", 104);
     const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
-    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(nullptr, width, height);
-    if (screenArea_)
-        thumbnail_->setCaptureFunction(makeScreenCapture(screenArea_));
+    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(screenArea_.get(), width, height);
     contextManager_->addSummarizer(thumbnail_.get());
     return true;
 }

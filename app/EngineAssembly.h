@@ -89,7 +89,29 @@ class GraphCmdExecutor;
 class ColorLayerCmdExecutor;
 class AdjustmentLayerCmdExecutor;
 class MessageBoxFactoryWui;
+class TextHistoryBuffer;
+class TextHistCmdExecutor;
+class UserMessageSpeed;
+class TextAreaLayerSelector;
+class TextWaitMarkManager;
+class TextAreaLayerCmdExecutor;
+class UserCmdLayerCmdExecutor;
+class MovieLayerCmdExecutor;
+class DynamicLayerController;
+class DynamicLayerControllerCmdExecutor;
+class LayerCursorManager;
+class LayerCursorCmdExecutor;
+class LayerMouseEventSource;
+class LayerKeyEventSource;
+class LayerEventCmdExecutor;
+namespace textarealayer {
+class TextAreaLayer;
+}
 } // namespace qel
+
+namespace qel5d3d {
+class ClearRenderElement;
+}
 
 namespace ro2 {
 
@@ -193,6 +215,24 @@ public:
     const boost::shared_ptr<qel::UserSaveLoadProxy>& getSaveLoadProxy() const { return saveLoadProxy_; }
     const boost::shared_ptr<qel::KeyCmdSender>& getKeySender() const { return keySender_; }
     const boost::shared_ptr<qel::ContextSummarizerThumbnail>& getThumbnailSummarizer() const { return thumbnail_; }
+    const boost::shared_ptr<qel::TextHistoryBuffer>& getTextHistory() const { return textHistory_; }
+    const boost::shared_ptr<qel::UserMessageSpeed>& getMessageSpeed() const { return messageSpeed_; }
+    const boost::shared_ptr<qel::textarealayer::TextAreaLayer>& getDefaultTextArea() const { return defaultTextArea_; }
+    const boost::shared_ptr<qel::TextAreaLayerSelector>& getTextAreaSelector() const { return textAreaSelector_; }
+    const boost::shared_ptr<qel::TextWaitMarkManager>& getWaitMarks() const { return waitMarks_; }
+    const boost::shared_ptr<qel::TextAreaLayerCmdExecutor>& getTextAreaCmdExecutor() const
+    {
+        return textAreaExecutor_;
+    }
+    const boost::shared_ptr<qel::DynamicLayerController>& getDynamicLayerController() const
+    {
+        return dynamicLayers_;
+    }
+    const boost::shared_ptr<qel::LayerCursorManager>& getLayerCursors() const { return layerCursors_; }
+    const boost::shared_ptr<qel::LayerMouseEventSource>& getLayerMouseEvents() const { return layerMouseEvents_; }
+    const boost::shared_ptr<qel::LayerKeyEventSource>& getLayerKeyEvents() const { return layerKeyEvents_; }
+    // The clearing element of every frame; the render manager owns it.
+    std::shared_ptr<qel5d3d::ClearRenderElement> getClearElement() const { return clearElement_.lock(); }
 
     // The logical screen size that entries 43 and 41 use (the main window's
     // content size, read by entry 63).
@@ -228,6 +268,7 @@ private:
     bool createCmdParam();          // 60
     bool createResourceCommands();  // 59
     bool createImageResource();     // 58
+    bool createTextHistory();       // 57
     bool createUserCmdManager();    // 56
     bool createUserCmdExecutor();   // 55
     bool createUserSettingManager(); // 54
@@ -236,6 +277,7 @@ private:
     bool createExecSpeed();         // 48
     bool createAudioPlayer();       // 47
     bool createAudioManager();      // 46
+    bool createMessageSpeed();      // 45
     bool createVirtualFonts();      // 44
     bool createCameraManager();     // 43
     bool createLayerManager();      // 42
@@ -243,15 +285,26 @@ private:
     bool createImageLayers();       // 39
     bool createColorLayers();       // 38
     bool createAdjustmentLayers();  // 37
+    bool createTextAreas();         // 35
+    bool createUserCmdLayers();     // 33
+    bool createMovieLayers();       // 32
+    bool createDynamicLayers();     // 30
+    bool createLayerCursors();      // 29
     bool createWaitCommand();       // 25
     bool createTimerEvents();       // 24
     bool createEventManager();      // 23
+    bool createLayerEvents();       // 22
     bool createTimerEventCommands(); // 21
     bool createSummarizers();       // 20
     bool createSaveLoadProxy();     // 19
     bool createMessageBoxFactory(); // 18
     bool createKeySender();         // 17
     bool createMainMenu();          // 16
+    bool createRewindLimit();       // 11
+    bool createSaveLoadWindows();   // 9
+    bool createQuickSaveLoad();     // 8
+    bool createMessageHistory();    // 6
+    bool createDefaultSaveLoad();   // 4
     bool createThumbnailSummarizer(); // 1
 
     nuvo::core::App* owner_ = nullptr;
@@ -269,6 +322,8 @@ private:
     int32_t screenHeight_ = 0;
     // What was registered with the owner's main loop (removed at release).
     bool renderManagerInLoop_ = false;
+    // The clearing element lives in the render manager; kept here to be seen.
+    std::weak_ptr<qel5d3d::ClearRenderElement> clearElement_;
 
     // Slots, entry by entry, in the order each entry lists them.
     // 63
@@ -294,7 +349,9 @@ private:
     boost::shared_ptr<qel::ResourceCmdExecutor> resourceExecutor_;
     // 58
     boost::shared_ptr<qel::ImageResourceCmdExecutor> imageResourceExecutor_;
-    // 57: the text history and its executor (the message text library).
+    // 57
+    boost::shared_ptr<qel::TextHistoryBuffer> textHistory_;
+    boost::shared_ptr<qel::TextHistCmdExecutor> textHistoryExecutor_;
     // 56
     boost::shared_ptr<qel::UserCmdManager> userCmdManager_;
     // 55
@@ -312,7 +369,8 @@ private:
     // 46
     boost::shared_ptr<qel::AudioManager> audioManager_;
     boost::shared_ptr<qel::AudioCmdExecutor> audioExecutor_;
-    // 45: the message speed.
+    // 45
+    boost::shared_ptr<qel::UserMessageSpeed> messageSpeed_;
     // 44
     boost::shared_ptr<qel::VirtualFontNameTable> virtualFonts_;
     // 43
@@ -336,6 +394,21 @@ private:
     boost::shared_ptr<qel::ColorLayerCmdExecutor> colorLayerExecutor_;
     // 37
     boost::shared_ptr<qel::AdjustmentLayerCmdExecutor> adjustmentLayerExecutor_;
+    // 35
+    boost::shared_ptr<qel::textarealayer::TextAreaLayer> defaultTextArea_;
+    boost::shared_ptr<qel::TextAreaLayerSelector> textAreaSelector_;
+    boost::shared_ptr<qel::TextWaitMarkManager> waitMarks_;
+    boost::shared_ptr<qel::TextAreaLayerCmdExecutor> textAreaExecutor_;
+    // 33
+    boost::shared_ptr<qel::UserCmdLayerCmdExecutor> userCmdLayerExecutor_;
+    // 32
+    boost::shared_ptr<qel::MovieLayerCmdExecutor> movieLayerExecutor_;
+    // 30
+    boost::shared_ptr<qel::DynamicLayerController> dynamicLayers_;
+    boost::shared_ptr<qel::DynamicLayerControllerCmdExecutor> dynamicLayersExecutor_;
+    // 29
+    boost::shared_ptr<qel::LayerCursorManager> layerCursors_;
+    boost::shared_ptr<qel::LayerCursorCmdExecutor> layerCursorExecutor_;
     // 25
     boost::shared_ptr<qel::WaitCmdExecutor> waitExecutor_;
     // 24
@@ -343,6 +416,10 @@ private:
     // 23
     boost::shared_ptr<qel::EventManager> eventManager_;
     boost::shared_ptr<qel::EventManagerCmdExecutor> eventManagerExecutor_;
+    // 22
+    boost::shared_ptr<qel::LayerMouseEventSource> layerMouseEvents_;
+    boost::shared_ptr<qel::LayerKeyEventSource> layerKeyEvents_;
+    boost::shared_ptr<qel::LayerEventCmdExecutor> layerEventExecutor_;
     // 21
     boost::shared_ptr<qel::TimerEventCmdExecutor> timerEventExecutor_;
     // 20

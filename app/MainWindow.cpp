@@ -2,15 +2,24 @@
 
 #include "compat/windows.h"
 #include "platform/core/Window.h"
+#include "platform/core/WindowWin32.h"
 #include "platform/input/WindowJoyToKey.h"
 #include "platform/input/WindowKeyboard.h"
 #include "platform/input/WindowMouse.h"
 #include "player/AppSettings.h"
 #include "script/ZetReader.h"
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 
 namespace qel {
+
+nuvo::core::WindowWin32Raw* rawWindowOf(nuvo::core::Window* window)
+{
+    auto* win32 = window ? dynamic_cast<nuvo::core::WindowWin32*>(window->getPlatform()) : nullptr;
+    return win32 ? &win32->getRaw() : nullptr;
+}
 
 std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader)
 {
@@ -28,10 +37,10 @@ std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader)
     if (!window->create())
         return nullptr;
 
-    auto mouse = std::make_shared<nuvo::core::WindowMouse>(*window);
-    auto keyboard = std::make_shared<nuvo::core::WindowKeyboard>(*window);
-    auto joyToKey = std::make_shared<nuvo::core::WindowJoyToKey>(*window);
-    auto hider = std::make_shared<nuvo::core::WindowMouseHider>(*window);
+    auto mouse = boost::make_shared<nuvo::core::WindowMouse>(*window);
+    auto keyboard = boost::make_shared<nuvo::core::WindowKeyboard>(*window);
+    auto joyToKey = boost::make_shared<nuvo::core::WindowJoyToKey>(*window);
+    auto hider = boost::make_shared<nuvo::core::WindowMouseHider>(*window);
     window->setProperty(kWindowMouseProperty, mouse);
     window->setProperty(kWindowKeyboardProperty, keyboard);
     window->setProperty(kWindowJoyToKeyProperty, joyToKey);

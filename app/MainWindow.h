@@ -11,14 +11,15 @@
 
 namespace nuvo::core {
 class Window;
-}
+class WindowWin32Raw;
+} // namespace nuvo::core
 
 namespace qel {
 
 class ZetReader;
 
 // Names under which the window's input objects are stored as properties, each
-// a std::shared_ptr of its class.
+// a boost::shared_ptr of its class (the screen's input finds them by that type).
 inline constexpr const char* kWindowMouseProperty = "WindowMouse";
 inline constexpr const char* kWindowKeyboardProperty = "WindowKeyboard";
 inline constexpr const char* kWindowJoyToKeyProperty = "WindowJoyToKey";
@@ -39,5 +40,8 @@ void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window);
 // "SingleAppMutexName" as it stands, else a name made of the registry names;
 // "" (no single-instance check) when either of those is empty.
 std::string makeSingleAppMutexName(const ZetReader& reader);
+
+// The raw Win32 side of a window (null without one or on another platform).
+nuvo::core::WindowWin32Raw* rawWindowOf(nuvo::core::Window* window);
 
 } // namespace qel

@@ -21,12 +21,6 @@ constexpr const char* kUserLog = "UserLog";
 constexpr int kUserLogLevel = 4;
 constexpr int kScenarioPathResource = 1;
 
-nuvo::core::WindowWin32Raw* rawWindowOf(const boost::shared_ptr<nuvo::core::Window>& window)
-{
-    auto* win32 = window ? dynamic_cast<nuvo::core::WindowWin32*>(window->getPlatform()) : nullptr;
-    return win32 ? &win32->getRaw() : nullptr;
-}
-
 void removeReportOutput(const std::string& name)
 {
     auto& outputs = nuvo::util::getReportOutputs();
@@ -56,7 +50,7 @@ bool Ro2App::onInit()
     // A start that failed leaves the window unhooked: no position is saved
     // and no quit message comes when it goes.
     if (!ok) {
-        if (nuvo::core::WindowWin32Raw* raw = rawWindowOf(getMainWindow()))
+        if (nuvo::core::WindowWin32Raw* raw = qel::rawWindowOf(getMainWindow().get()))
             raw->removeListener(&nuvo::core::getAppWin32());
     }
     return ok;

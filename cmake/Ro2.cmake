@@ -32,17 +32,25 @@ target_include_directories(ro2_options INTERFACE ${RO2_ROOT} ${CMAKE_BINARY_DIR}
 
 set(RO2_ALL_LIBS "" CACHE INTERNAL "")
 
-# ro2_library(<folder> [WHOLE_ARCHIVE] DEPS ...): every .cpp below <folder>
-# (subfolders included) becomes one static library named after the folder. A
-# folder without sources yet gives an interface library so that dependents link
-# all the same. WHOLE_ARCHIVE is for folders whose sources register themselves
+# ro2_library(<folder> [WHOLE_ARCHIVE] [FOLDER dir] [EXCLUDE subfolders...] DEPS ...):
+# every .cpp below <folder> (subfolders included) becomes one static library
+# named after the folder. A folder without sources yet gives an interface
+# library so that dependents link all the same. FOLDER names the folder when it
+# differs from the library's name; EXCLUDE lists subfolders that are libraries
+# of their own. WHOLE_ARCHIVE is for folders whose sources register themselves
 # from static initialisers (factories keyed by type id): the archive is then
 # <folder>_archive, and <folder> links every object of it into each program,
 # test and tool, named by them or not.
 function(ro2_library name)
-  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${RO2_ROOT}/${name}/*.cpp ${RO2_ROOT}/${name}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/${name}/tools/")
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "FOLDER" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${RO2_ROOT}/${ARG_FOLDER}/*.cpp ${RO2_ROOT}/${ARG_FOLDER}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/${ARG_FOLDER}/tools/")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/${ARG_FOLDER}/${sub}/")
+  endforeach()
   if(name STREQUAL "app")
     list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
   endif()

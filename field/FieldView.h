@@ -260,6 +260,7 @@ private:
     int32_t drawnStepCount_ = 0;
     std::map<nuvo::util::Guid, FieldObjectViewPtr> viewCache_;
     std::string spriteArchivePath_;
+    int spriteArchiveCount_ = 0;
     nuvo::d3d::SubimageBuilder packer_;
     FieldCamera camera_;
     std::vector<SpriteEntry> sprites_;

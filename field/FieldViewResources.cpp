@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kSpriteArchiveName = "img/actgame";
 constexpr const char* kSpriteArchiveSuffix = ".iar";
+// The display's sprites and the player's frames, loaded with the archive.
+constexpr int kFirstSpriteIds = 230;
 
 } // namespace
 
@@ -51,6 +53,7 @@ void FieldView::openSpriteArchive()
 {
     sprites_.clear();
     spriteArchivePath_.clear();
+    spriteArchiveCount_ = 0;
     if (!context_)
         return;
     // The search answers the bare name when no folder holds the file; the
@@ -63,22 +66,27 @@ void FieldView::openSpriteArchive()
         spriteArchivePath_.clear();
         return;
     }
-    sprites_.assign(static_cast<size_t>(count), SpriteEntry{});
+    // The table grows as ids are packed, so a damaged count that claims far
+    // more images than the file holds costs nothing up front.
+    spriteArchiveCount_ = count;
+    sprites_.assign(static_cast<size_t>(std::min(count, kFirstSpriteIds)), SpriteEntry{});
     loadSpriteImages(0, 49);
-    loadSpriteImages(50, 229);
+    loadSpriteImages(50, kFirstSpriteIds - 1);
 }
 
 void FieldView::loadSpriteImages(int first, int last)
 {
     if (last < first || spriteArchivePath_.empty())
         return;
+    // Past the archive's last image nothing can be read, so no room is made
+    // for those ids.
+    last = std::min(last, spriteArchiveCount_ - 1);
+    first = std::max(first, 0);
+    if (last < first)
+        return;
     packer_.reserveId(last);
-    const int count = static_cast<int>(sprites_.size());
-    for (int id = std::max(first, 0); id <= last; ++id) {
-        // Past the archive's last image nothing can be read.
-        if (id >= count)
-            break;
-        if (sprites_[static_cast<size_t>(id)].texture || packer_.isMarked(id))
+    for (int id = first; id <= last; ++id) {
+        if (getSprite(id) || packer_.isMarked(id))
             continue;
         const nuvo::image::ImagePtr image = nuvo::image::readIarImageFile(spriteArchivePath_.c_str(), id);
         if (image)

@@ -4,12 +4,12 @@
 #include "app/EngineAssembly.h"
 #include "app/MainWindow.h"
 #include "compat/testing/display.h"
+#include "compat/testing/fonts.h"
 #include "compat/testing/headless.h"
 #include "platform/core/App.h"
 #include "platform/core/Window.h"
 #include "script/ContextManager.h"
-#include "tests/support/ScriptAssembler.h"
-#include "tests/support/ZetBuilder.h"
+#include "tests/app/scene_kit.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -57,6 +57,7 @@ struct Engine {
         setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         compat::testing::enableHeadless();
+        compat::testing::useFontConfigFile(RO2_TEST_FONTS_CONF);
         compat::testing::MonitorSpec monitor{};
         monitor.bounds = RECT{0, 0, 1024, 768};
         monitor.work = monitor.bounds;
@@ -64,23 +65,11 @@ struct Engine {
         monitor.modes = {monitor.desktop};
         compat::testing::setMonitors({monitor});
 
-        using testsupport::OptionValue;
-        testsupport::ZetBuilder builder;
-        builder.intGroup("I", 4);
-        builder.stringGroup("S", 2);
-        builder.intGroup("P", 2, true);
-        builder.resource("picture", "IMG", "IAR", "a");
-        testsupport::ScriptAssembler code;
-        code.end();
-        builder.code(code);
-        builder.options(OptionValue::map({
-            {"CODE_CMD_SYSTEM_NAME", OptionValue::string("ro2sys")},
-            {"CODE_CMD_COMPATIBLE_VER", OptionValue::integer(5)},
-            {"Title", OptionValue::string("Fuzz")},
-            {"CPM_COUNT", OptionValue::integer(12)},
-            {"MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(160)},
-                                             {"ClientHeight", OptionValue::integer(120)}})},
-        }));
+        // The scene of the program's save and load round trip, whose saves
+        // are the corpus.
+        testsupport::ZetBuilder builder = assemblykit::sceneBuilder({assemblykit::saveWindowSizedMainWindow()});
+        const std::vector<uint8_t> pictures = assemblykit::splitPictureArchive();
+        writeBytes(folder + "/pictures.iar", pictures.data(), pictures.size());
         const std::string bytes = builder.bytes();
         const std::string scenario = folder + "/game.zet";
         writeBytes(scenario, bytes.data(), bytes.size());
@@ -94,7 +83,7 @@ struct Engine {
             std::abort();
         app->setMainWindow(boost::shared_ptr<nuvo::core::Window>(window.get(), [w = window](nuvo::core::Window*) {}));
         assembly->setOwner(app.get());
-        if (!assembly->createAndStart())
+        if (!assembly->createAndStart() || !assembly->startScenarioCode())
             std::abort();
     }
 };

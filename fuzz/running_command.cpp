@@ -6,7 +6,7 @@
 //   1: the string-input executor: a restored input opens its window, takes
 //      a character and closes, storing the text (or is aborted by bit 7).
 //   2: the choice executor holding two choices on text area -2 (the
-//      selection is restored, pointed at by keys, and decided or aborted).
+//      selection is restored, paused by bit 7, pointed at and decided).
 #include "compat/testing/fonts.h"
 #include "platform/io/IOException.h"
 #include "platform/io/ByteArrayOutputStream.h"

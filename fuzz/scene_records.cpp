@@ -18,17 +18,25 @@
 //   9: a "MovL" movie layer record (the scenario has no video, so no movie
 //      opens); a layer that loads saves a record that loads to a layer saving
 //      the same bytes.
+//   10, 11, 12: a "ComL" composite layer, "Camr" camera-3D layer or "TxLy"
+//      text layer record (the IPA fonts); a layer that loads saves a record
+//      that loads to a layer saving the same bytes.
+//   13: the stage commands' untagged record; entries that load save again to
+//      bytes that load and save the same.
 // Layer animation, layer event and cursor records (selectors from 0x40):
 //   0x40: a "DLC2" record over test layers 10 and 11; animations that load save
 //         a record that loads and saves to the same bytes.
 //   0x41: a layer mouse event, then a mouse handler; 0x42: a layer key event,
 //         then a key handler. What loads saves again to the same bytes.
 //   0x43: a "LyCM" record; cursors that load save again to the same bytes.
+#include "compat/testing/fonts.h"
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/Camera3DLayer.h"
+#include "scene/CompositeLayer.h"
 #include "scene/ColorLayer.h"
 #include "scene/GraphArea.h"
 #include "scene/DynamicLayerController.h"
@@ -40,6 +48,8 @@
 #include "scene/ImageResource.h"
 #include "scene/MovieLayer.h"
 #include "scene/ScreenArea.h"
+#include "scene/TextLayer.h"
+#include "scene/stage/StageCmdExecutor.h"
 #include "script/ZetReader.h"
 #include "tests/support/ZetBuilder.h"
 #include "tests/support/scene_layer_kit.h"
@@ -388,6 +398,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 9:
         movieLayerRecord(data + 1, size - 1);
+        break;
+    case 10: {
+        qel::CompositeLayerType type(&scenario(), nullptr);
+        layerTypeRecord(type, data + 1, size - 1);
+        break;
+    }
+    case 11: {
+        static qel::Camera3DManager cameras(64, 48);
+        cameras.ensureCamera(5);
+        qel::Camera3DLayerType type(&cameras);
+        layerTypeRecord(type, data + 1, size - 1);
+        break;
+    }
+    case 12: {
+        static const bool fontsSet = [] {
+            compat::testing::useFontConfigFile(RO2_TEST_FONTS_CONF);
+            return true;
+        }();
+        (void)fontsSet;
+        qel::TextLayerType type(&scenario(), nullptr, boost::make_shared<qel::VirtualFontNameTable>());
+        layerTypeRecord(type, data + 1, size - 1);
+        break;
+    }
+    case 13:
+        holderRecord(
+            [] {
+                return std::make_unique<qel5stage::StageCmdExecutor>(
+                    &scenario(), boost::make_shared<qel::LayerManager>(), nullptr, nullptr, nullptr);
+            },
+            data + 1, size - 1);
         break;
     case 0x40:
         animationRecord(data + 1, size - 1);

@@ -22,6 +22,8 @@ struct Guid {
     uint16_t data2() const { return static_cast<uint16_t>(bytes[4] | (bytes[5] << 8)); }
     uint16_t data3() const { return static_cast<uint16_t>(bytes[6] | (bytes[7] << 8)); }
     bool isNull() const;
+    // Back to the empty id.
+    void clear() { std::memset(bytes, 0, sizeof bytes); }
 
     // XOR of Data1, (Data2 << 16 | Data3), and bytes 8-11 and 12-15 each read big-endian.
     uint32_t hash() const;

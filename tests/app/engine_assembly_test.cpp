@@ -13,10 +13,12 @@
 #include "platform/keys/KeyMap.h"
 #include "player/MainMenu.h"
 #include "player/MessageBoxWui.h"
+#include "player/SaveWindow.h"
 #include "player/KeyCmdSender.h"
 #include "player/UserCmdManager.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdEnabled.h"
+#include "player/UserCmdLayer.h"
 #include "player/UserSettingManager.h"
 #include "player/VirtualFontNameTable.h"
 #include "render3d/RenderDevice.h"
@@ -25,10 +27,20 @@
 #include "render3d/Screen2DByRenderElement.h"
 #include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/ClearRenderElement.h"
 #include "scene/ColorLayer.h"
+#include "scene/DynamicLayerController.h"
+#include "scene/LayerCursorManager.h"
+#include "scene/LayerKeyEvent.h"
+#include "scene/LayerMouseEvent.h"
+#include "scene/MovieLayer.h"
 #include "scene/GraphArea.h"
 #include "scene/ImageEffector.h"
 #include "scene/ScreenArea.h"
+#include "text/TextAreaLayer.h"
+#include "text/TextAreaLayerSelector.h"
+#include "text/TextHistoryBuffer.h"
+#include "text/TextHistoryWindow.h"
 #include "ui/compo/ScreenInputComponent.h"
 #include "scene/ImageLayer.h"
 #include "scene/LayerManager.h"
@@ -249,7 +261,7 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         a.getDecoder().get(),
         a.getRandomGenerator().get(),
         a.getCmdParamCmdExecutor().get(),
-        // text history (57)
+        a.getTextHistory().get(),
         a.getUserCmdCmdExecutor().get(),
         a.getExecSpeed().get(),
         a.getAudioManager().get(),
@@ -258,9 +270,13 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         a.getScreenArea().get(),
         a.getGraphArea().get(),
         a.getGraphCmdExecutor().get(),
-        // frame hider executor (40), default text area, selector, choice
-        // executor (35), dynamic layers (30), layer cursors (29), click (28),
-        // auto-click (27)
+        // frame hider executor (40)
+        a.getDefaultTextArea().get(),
+        a.getTextAreaSelector().get(),
+        // choice executor (35)
+        a.getDynamicLayerController().get(),
+        a.getLayerCursors().get(),
+        // click (28), auto-click (27)
         a.getTimerEventSource().get(),
         a.getEventManager().get(),
         a.getChapterSummarizer().get(),
@@ -285,22 +301,46 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     EXPECT_EQ(a.getThumbnailSummarizer()->getWidth(), 104);
     EXPECT_EQ(a.getThumbnailSummarizer()->getHeight(), 78);
 
-    EXPECT_TRUE(a.getEventManager()->findEventType("TIMER_EVENT"));
-    for (const char* type : {qel::ImageLayer::kTypeName, qel::ColorLayer::kTypeName, qel::AdjustmentLayer::kTypeName})
+    EXPECT_EQ(a.getEventManager()->findEventType("TIMER_EVENT"), a.getTimerEventSource());
+    EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerMouseEventName), a.getLayerMouseEvents());
+    EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerKeyEventName), a.getLayerKeyEvents());
+    for (const char* type : {qel::ImageLayer::kTypeName, qel::ColorLayer::kTypeName, qel::AdjustmentLayer::kTypeName,
+                             qel::textarealayer::TextAreaLayer::kTypeName, qel::UserCmdLayer::kTypeName,
+                             qel::MovieLayer::kTypeName})
         EXPECT_TRUE(a.getLayerManager()->createLayer(type)) << type;
     std::vector<std::string> commands;
     for (const qel::UserCmdPtr& command : a.getUserCmdManager()->getCommands())
         commands.push_back(command->getName());
-    EXPECT_EQ(commands, (std::vector<std::string>{"MainMenu"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"MainMenu", "Save", "Load", "QuickSave", "QuickLoad",
+                                                  "MessageHistory", "DefaultSave", "DefaultLoad"}));
+    std::vector<std::string> settings;
+    for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
+        settings.push_back(item->getKey());
+    EXPECT_EQ(settings, (std::vector<std::string>{"LayerCursorEnabled", "DefaultSaveLoadMethod"}));
+    // The save group holds "Save", "QuickSave", "DefaultSave"; the load group the loads.
+    auto names = [](const qel::UserCmdEnabled& group) {
+        std::vector<std::string> out;
+        for (const qel::UserCmdPtr& command : group.getCommands())
+            out.push_back(command->getName());
+        return out;
+    };
+    EXPECT_EQ(names(*a.getSaveLoadProxy()->getSaveGroup()),
+              (std::vector<std::string>{"Save", "QuickSave", "DefaultSave"}));
+    EXPECT_EQ(names(*a.getSaveLoadProxy()->getLoadGroup()),
+              (std::vector<std::string>{"Load", "QuickLoad", "DefaultLoad"}));
 
     // The screen tree: the screen area is the input component's only child
     // and holds the graph area; both are global layers.
     std::vector<std::pair<int32_t, bool>> layers;
     for (const auto& [id, info] : a.getLayerManager()->getLayers())
         layers.emplace_back(id, info->global);
-    EXPECT_EQ(layers, (std::vector<std::pair<int32_t, bool>>{{-3, true}, {-1, true}}));
+    EXPECT_EQ(layers, (std::vector<std::pair<int32_t, bool>>{{-3, true}, {-2, true}, {-1, true}}));
     EXPECT_EQ(a.getLayerManager()->getLayer(-1)->getComponent(), a.getScreenArea().get());
     EXPECT_EQ(a.getLayerManager()->getLayer(-3).get(), a.getGraphArea().get());
+    EXPECT_EQ(a.getLayerManager()->getLayer(-2).get(), a.getDefaultTextArea().get());
+    EXPECT_EQ(a.getDefaultTextArea()->getParent(), a.getScreenArea().get());
+    EXPECT_EQ(a.getDefaultTextArea()->getZOrder(), 0);
+    EXPECT_EQ(a.getTextAreaSelector()->getCurrent(), a.getDefaultTextArea());
     EXPECT_EQ(a.getScreenArea()->getParent(), a.getScreenInputComponent().get());
     EXPECT_EQ(a.getGraphArea()->getParent(), a.getScreenArea().get());
     EXPECT_EQ(a.getGraphArea()->getZOrder(), 1000);
@@ -322,9 +362,15 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         while (queue->hasEntries() && queue->dispatchOne()) {
         }
 
-    // The render device came first, on the main window, at its content size.
+    // The render device came first, on the main window, at its content size;
+    // every frame starts from opaque black with the depth cleared.
     ASSERT_TRUE(a.getRenderDevice());
     EXPECT_TRUE(a.getRenderManager());
+    const std::shared_ptr<qel5d3d::ClearRenderElement> clear = a.getClearElement();
+    ASSERT_TRUE(clear);
+    EXPECT_TRUE(clear->clearsTarget());
+    EXPECT_TRUE(clear->clearsDepth());
+    EXPECT_EQ(clear->getColor(), nuvo::image::Color(255, 0, 0, 0));
     EXPECT_EQ(a.getScreenWidth(), 320);
     EXPECT_EQ(a.getScreenHeight(), 240);
 
@@ -436,6 +482,7 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
         {"SaveThumbnailSizeX", OptionValue::integer(160)},
         {"SaveThumbnailSizeY", OptionValue::string("120")},
         {"QuickSaveLoadFileName", OptionValue::string("q.kzd")},
+        {"UserCmdMsgHist", OptionValue::map({{"CopyEnabled", OptionValue::integer(2)}})},
         {"AudioClasses",
          OptionValue::tuple({
              // No name: the parent only.
@@ -491,7 +538,8 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
     std::vector<std::string> keys;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         keys.push_back(item->getKey());
-    EXPECT_EQ(keys, (std::vector<std::string>{"twoOfThree", "linear", "flag"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"twoOfThree", "linear", "flag", "LayerCursorEnabled",
+                                              "DefaultSaveLoadMethod"}));
     const qel::SettingItemPtr twoOfThree = a.getUserSettingManager()->findItem("twoOfThree");
     EXPECT_EQ(twoOfThree->getMax(), 1);
     EXPECT_EQ(a.getUserSettingManager()->findItem("linear")->getMin(), -3);
@@ -510,6 +558,29 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
     EXPECT_EQ(a.getThumbnailSummarizer()->getHeight(), 78);
 
     EXPECT_EQ(qel::getQuickSaveLoadFileName(*a.getScenarioReader()), "q.kzd");
+    // Any value but 0 lets the history window copy lines.
+    EXPECT_TRUE(qel::MsgHistOptions::read(*a.getScenarioReader()).copyEnabled);
+}
+
+TEST_F(EngineAssemblyTest, TheRewindLimitIsTheScenarioCountNeverBelowZero)
+{
+    struct Case {
+        std::vector<std::pair<std::string, OptionValue>> options;
+        int limit;
+    };
+    auto maxCount = [](OptionValue count) { return OptionValue::map({{"MaxCount", std::move(count)}}); };
+    const std::vector<Case> cases = {
+        {{}, 0},
+        {{{"UserCmdRewind", maxCount(OptionValue::integer(-5))}}, 0},
+        {{{"UserCmdRewind", maxCount(OptionValue::integer(7))}}, 7},
+        {{{"UserCmdRewind", maxCount(OptionValue::string("7"))}}, 0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        CreatedEngine engine(writeGame(cases[i].options));
+        ASSERT_TRUE(engine.created);
+        EXPECT_EQ(engine.assembly.getContextManager()->getRewindLimit(), cases[i].limit);
+    }
 }
 
 TEST_F(EngineAssemblyTest, WithoutTheOptionsTheStepsTakeTheirDefaults)
@@ -517,10 +588,11 @@ TEST_F(EngineAssemblyTest, WithoutTheOptionsTheStepsTakeTheirDefaults)
     CreatedEngine engine(writeGame());
     ASSERT_TRUE(engine.created);
     ro2::EngineAssembly& a = engine.assembly;
-    EXPECT_TRUE(a.getUserSettingManager()->getItems().empty());
+    EXPECT_EQ(a.getUserSettingManager()->getItems().size(), 2u); // the engine's own
     EXPECT_EQ(a.getReadTextBitSet()->getByteCount(), 0u);
     EXPECT_TRUE(a.getVirtualFontNameTable()->getEntries().empty());
     EXPECT_EQ(qel::getQuickSaveLoadFileName(*a.getScenarioReader()), "quick.kzd");
+    EXPECT_FALSE(qel::MsgHistOptions::read(*a.getScenarioReader()).copyEnabled);
 }
 
 TEST_F(EngineAssemblyTest, TheScenarioKeyCommandsAndTheInitialKeyMapAreInTheDefaultMap)
@@ -579,6 +651,8 @@ TEST_F(EngineAssemblyTest, ANormalExitWritesSlotThenSettingsThenSystemContextWhi
         ro2::EngineAssembly& a = engine.assembly;
         folder = saveFolder(a);
         EXPECT_FALSE(fs::exists(folder / "persists.cfg"));
+        EXPECT_EQ(qel::getLatestSlotId(), -1);
+        qel::setLatestSlotId(5);
         a.setWorkObserver([&](const std::string& what) {
             // Every component is still there while the work runs.
             bool complete = a.getDecoder() && a.getContextManager() && a.getUserSettingManager() &&
@@ -592,8 +666,16 @@ TEST_F(EngineAssemblyTest, ANormalExitWritesSlotThenSettingsThenSystemContextWhi
     ASSERT_TRUE(fs::exists(folder / "persists.cfg"));
     std::string bytes = testsupport::readFile(folder / "persists.cfg");
     EXPECT_EQ(bytes.rfind("QEL5 SYSTEM CONTEXT FILE::", 0), 0u);
-    // The key bindings went to the registry.
+    // The key bindings went to the registry, and the slot last saved to is
+    // the one the next start finds.
     EXPECT_TRUE(fs::exists(sandbox.userFile()));
+    qel::setLatestSlotId(-1);
+    {
+        CreatedEngine again(path);
+        ASSERT_TRUE(again.created);
+        EXPECT_EQ(qel::getLatestSlotId(), 5);
+    }
+    qel::setLatestSlotId(-1);
 }
 
 TEST_F(EngineAssemblyTest, StartUpWorkRunsInEntryOrderAndReadsTheSystemContextOnce)

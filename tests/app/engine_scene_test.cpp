@@ -16,9 +16,14 @@
 #include "scene/ImageLayer.h"
 #include "scene/LayerManager.h"
 #include "scene/ScreenArea.h"
+#include "script/Decoder.h"
+#include "text/TextAreaLayer.h"
+#include "text/TextHistoryBuffer.h"
 #include "tests/app/assembly_kit.h"
+#include "tests/app/scene_kit.h"
 #include "tests/support/ScriptRig.h"
 #include "tests/support/image_file_writer.h"
+#include "tests/support/text_area_rig.h"
 #include "tests/support/settings_sandbox.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +38,8 @@ using E = testsupport::Expr;
 
 namespace {
 
-constexpr int kPictureWidth = 96;
-constexpr int kPictureHeight = 64;
+using assemblykit::kPictureHeight;
+using assemblykit::kPictureWidth;
 
 // Ends the main loop once the condition holds or the time is up.
 class LoopUntil : public nuvo::core::MainLoopTimeWaitObject {
@@ -71,23 +76,10 @@ struct EngineSceneTest : ::testing::Test {
     EngineSceneTest() { compat::testing::takeMessageBoxes(); }
     ~EngineSceneTest() override { compat::testing::clearMessageBoxAnswers(); }
 
-    // A 24-bit picture: the left half one colour, the right half another.
     std::string writePicture()
     {
-        const int pitch = kPictureWidth * 3;
-        std::vector<uint8_t> rows(static_cast<size_t>(pitch * kPictureHeight));
-        for (int y = 0; y < kPictureHeight; ++y)
-            for (int x = 0; x < kPictureWidth; ++x) {
-                uint8_t* p = rows.data() + y * pitch + x * 3;
-                const bool left = x < kPictureWidth / 2;
-                p[0] = left ? 0x20 : 0xF0;
-                p[1] = left ? 0x90 : 0x10;
-                p[2] = left ? 0xE0 : 0x40;
-            }
-        testsupport::IarArchive archive;
-        archive.entries.push_back(testsupport::iarBitmap(0x01C, kPictureWidth, kPictureHeight, pitch, rows));
         const std::string path = (game.path() / "pictures.iar").string();
-        testsupport::writeFileBytes(path, testsupport::writeIar(archive));
+        testsupport::writeFileBytes(path, assemblykit::splitPictureArchive());
         return path;
     }
 
@@ -171,6 +163,63 @@ TEST_F(EngineSceneTest, AnImageLayerWithAPictureIsShownInTheWindow)
     EXPECT_EQ(thumbnailPixel(38, 20), right);
     EXPECT_EQ(thumbnailPixel(3, 3), (Rgb{0, 0, 0}));
     EXPECT_EQ(thumbnailPixel(80, 60), (Rgb{0, 0, 0}));
+}
+
+// Message text of the script reaches the screen: the default text area shows
+// the characters one by one over the screen area while the picture stays, and
+// the script stands at the wait that follows.
+TEST_F(EngineSceneTest, MessageTextIsShownOnTheScreenBesideThePicture)
+{
+    const std::string picture = writePicture();
+    const std::string scenario = assemblykit::sceneBuilder().write(game, "game.zet").string();
+
+    ro2::EngineAssembly assembly;
+    ASSERT_TRUE(assembly.openScenario(scenario, "ro2sys", 5, 0));
+    assemblykit::WindowApp app(*assembly.getScenarioReader());
+    ASSERT_TRUE(app.window);
+    app.window->show();
+    assembly.setOwner(&app);
+    ASSERT_TRUE(assembly.createAndStart());
+    ASSERT_TRUE(assembly.startScenarioCode());
+
+    const std::string text = assemblykit::kSceneText;
+    qel::textarealayer::TextAreaLayer& area = *assembly.getDefaultTextArea();
+    const Rgb left = decoded(picture, 4, 4);
+    // Bright pixels of the window in a rectangle.
+    auto brightIn = [](const compat::testing::Pixels& pixels, UINT x0, UINT y0, UINT x1, UINT y1) {
+        int count = 0;
+        for (UINT y = y0; y < y1; ++y)
+            for (UINT x = x0; x < x1; ++x) {
+                const Rgb p = windowPixel(pixels, x, y);
+                count += p.r > 0x80 && p.g > 0x80 && p.b > 0x80;
+            }
+        return count;
+    };
+    compat::testing::Pixels shown;
+    auto showsText = [&] {
+        if (area.getShownCount() < text.size() || assembly.getDecoder()->getCurrentCode() != assemblykit::kWaitCommand)
+            return false;
+        shown = compat::testing::readWindow(assembly.getRenderDevice()->getDevice());
+        return shown.width == 320 && brightIn(shown, 0, 0, 160, 40) > 20 &&
+               windowPixel(shown, assemblykit::kPictureX + 4, assemblykit::kPictureY + 4) == left;
+    };
+    LoopUntil loop(showsText, 10000);
+    app.getMainLoop().addTimeWaitObject(&loop);
+    app.getMainLoop().run();
+
+    EXPECT_EQ(testsupport::TextScriptRig::text(area), text);
+    EXPECT_EQ(area.getShownCount(), text.size());
+    EXPECT_EQ(assembly.getDecoder()->getCurrentCode(), assemblykit::kWaitCommand);
+    ASSERT_EQ(shown.width, 320u);
+    // White glyphs at the top left of the text area, nothing beyond the end
+    // of the line or below it, the picture where its layer puts it.
+    EXPECT_GT(brightIn(shown, 0, 0, 160, 40), 20);
+    EXPECT_EQ(brightIn(shown, 200, 0, 320, 40), 0);
+    EXPECT_EQ(brightIn(shown, 0, 60, 190, 240), 0);
+    EXPECT_EQ(windowPixel(shown, assemblykit::kPictureX + 4, assemblykit::kPictureY + 4), left);
+    // The line went to the message history as well.
+    EXPECT_TRUE(assembly.getTextHistory()->hasContent());
+    EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
 }
 
 } // namespace

@@ -77,11 +77,14 @@ TEST_F(MainWindowTest, WithoutOptionsTheClientIs640By480WithItsInputObjectsByNam
     std::shared_ptr<nuvo::core::Window> window = qel::createMainWindow(reader);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->getClientSize(), nuvo::math::Size(640, 480));
-    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowMouse>>("WindowMouse"));
-    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowKeyboard>>("WindowKeyboard"));
-    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowJoyToKey>>("WindowJoyToKey"));
-    EXPECT_TRUE(window->getProperty<std::shared_ptr<nuvo::core::WindowMouseHider>>("WindowMouseHider"));
-    EXPECT_FALSE(window->getProperty<std::shared_ptr<nuvo::core::WindowMouse>>("WindowKeyboard"));
+    EXPECT_TRUE(window->getProperty<boost::shared_ptr<nuvo::core::WindowMouse>>("WindowMouse"));
+    EXPECT_TRUE(window->getProperty<boost::shared_ptr<nuvo::core::WindowKeyboard>>("WindowKeyboard"));
+    EXPECT_TRUE(window->getProperty<boost::shared_ptr<nuvo::core::WindowJoyToKey>>("WindowJoyToKey"));
+    EXPECT_TRUE(window->getProperty<boost::shared_ptr<nuvo::core::WindowMouseHider>>("WindowMouseHider"));
+    EXPECT_FALSE(window->getProperty<boost::shared_ptr<nuvo::core::WindowMouse>>("WindowKeyboard"));
+    // The screen's input finds the mouse and the keyboard by their type.
+    EXPECT_TRUE(window->findProperty<boost::shared_ptr<nuvo::core::WindowMouse>>());
+    EXPECT_TRUE(window->findProperty<boost::shared_ptr<nuvo::core::WindowKeyboard>>());
 }
 
 TEST(MainWindowIcon, TheProgramCarriesItsIcon)

@@ -357,7 +357,7 @@ TEST_F(ViewPixels, SpritesPastTheFirst230AreLoadedOnRequestAndDrawableNextFrame)
     // A request during play (as an object view makes it), and nothing for
     // an empty range or ids past the archive.
     other.loadSpriteImages(231, 230);
-    other.loadSpriteImages(230, 240);
+    other.loadSpriteImages(230, 1 << 30);
     EXPECT_FALSE(other.getSprite(230));
     render();
     ASSERT_TRUE(other.getSprite(230));
@@ -370,6 +370,36 @@ TEST_F(ViewPixels, SpritesPastTheFirst230AreLoadedOnRequestAndDrawableNextFrame)
     render();
     EXPECT_EQ(other.getSprite(3)->texture, before.texture);
     EXPECT_EQ(other.getSprite(3)->u, before.u);
+}
+
+TEST_F(ViewPixels, ArchiveClaimingMoreImagesThanItHoldsGivesThoseItHolds)
+{
+    testsupport::TempDir liar;
+    testsupport::IarArchive archive;
+    for (int id = 0; id < 4; ++id)
+        archive.entries.push_back(fieldfixtures::spriteEntry(id));
+    archive.count = 0x7FFFFFFFu;
+    archive.capacity = 0x7FFFFFFFu;
+    const std::vector<uint8_t> bytes = testsupport::writeIar(archive);
+    testsupport::writeFile(liar / "img/actgame.iar", std::string(bytes.begin(), bytes.end()));
+    auto liarContext = std::make_shared<nuvo::util::ContentContext>();
+    nuvo::util::addLoadPath(liarContext.get(), liar.path().string());
+    FieldView other(nullptr, liarContext);
+    other.setTheme(theme);
+    ASSERT_TRUE(other.loadResources(*device));
+    other.loadObjectViews(*device, true); // no model: nothing
+    ASSERT_TRUE(device->beginScene());
+    other.render(*device);
+    ASSERT_TRUE(device->endScene());
+    other.setFieldModel(model, 7, "");
+    other.setTheme(theme);
+    other.getCamera().snap();
+    ASSERT_TRUE(device->beginScene());
+    other.render(*device);
+    ASSERT_TRUE(device->endScene());
+    EXPECT_TRUE(other.getSprite(3));
+    EXPECT_FALSE(other.getSprite(4));
+    EXPECT_FALSE(other.getSprite(229));
 }
 
 struct GaugeLog : FieldGauge {

@@ -88,18 +88,18 @@ public:
     std::unique_ptr<qel::EventManager> eventManager;
     // With a scenario reader: the audio manager, without a player.
     boost::shared_ptr<qel::AudioManager> audio;
-    // With a scenario reader: the frame hider's executor over layers 1 and 2
-    // (plain components) of a layer manager of its own, and its "HideFrames".
-    boost::shared_ptr<qel::LayerManager> frameLayers;
-    boost::shared_ptr<qel::QelFrameHider> frameHider;
-    boost::shared_ptr<qel::UserCmd> hideFrames;
-    std::unique_ptr<qel::FrameHiderCmdExecutor> frameHiderCommands;
     // With a scenario reader: the waits of the player over a wait-mark
     // manager without layers (no screen area, no fast-forward state).
     std::unique_ptr<qel::TextWaitMarkManager> waitMarks;
     std::unique_ptr<qel::SelectCmdExecutor> select;
     std::unique_ptr<qel::ClickCmdExecutor> clickWait;
     boost::shared_ptr<qel::AutoClickManager> autoClick;
+    // With a scenario reader: the frame hider's executor over layers 1 and 2
+    // (plain components) of a layer manager of its own, and its "HideFrames".
+    boost::shared_ptr<qel::LayerManager> frameLayers;
+    boost::shared_ptr<qel::QelFrameHider> frameHider;
+    boost::shared_ptr<qel::UserCmd> hideFrames;
+    std::unique_ptr<qel::FrameHiderCmdExecutor> frameHiderCommands;
     qel::ZetReader* zet;
 
     // Names of the game holders registered, in order.

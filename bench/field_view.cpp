@@ -1,0 +1,641 @@
+// The field view's frame: 200 sprite units and 50 model units (a lit cube)
+// collected, sorted and drawn into the 800 x 600 offscreen target with the
+// heads-up display, copied to the screen and presented, through the render
+// manager. Beside it, in the same run, a plain OpenGL 3.3 loop drawing the
+// same quads and cubes with the same matrices into a framebuffer object of
+// the same size, copied to the screen and swapped: compare BM_FieldViewFrame
+// with BM_PlainGlFrame (items are frames; the view should reach at least 60%
+// of the plain loop's frames per second). Also the screenshot of the last
+// frame (BM_FieldViewScreenShot) against glReadPixels of the same
+// framebuffer with the same conversion to a 24-bit image
+// (BM_PlainGlReadPixels): at most 1.25 times its time.
+#include "compat/testing/display.h"
+#include "compat/testing/headless.h"
+#include "compat/windows.h"
+#include "field/FieldView.h"
+#include "image/ImageBRGB.h"
+#include "image/ImageMemory.h"
+#include "platform/core/Window.h"
+#include "platform/util/ContentContext.h"
+#include "render3d/RenderManager.h"
+#include "tests/field/view_fixtures.h"
+
+#include <GL/glcorearb.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <boost/make_shared.hpp>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using lumo::FieldView;
+using nuvo::math::vecmath::Matrix4;
+using nuvo::math::vecmath::Vector3;
+using nuvo::math::vecmath::Vector4;
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr int kSprites = 200, kModels = 50;
+const Vector3 kLightDirection{0.1710f, -0.9397f, 0.2962f};
+
+LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// Keeps the video system up while the plain loop makes its own window.
+HWND makeWindow()
+{
+    static bool registered = [] {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = "field view bench";
+        return RegisterClassExA(&wc) != 0;
+    }();
+    (void)registered;
+    return CreateWindowExA(0, "field view bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                           nullptr, nullptr);
+}
+
+void desktop()
+{
+    compat::testing::MonitorSpec m{};
+    m.bounds = RECT{0, 0, 1024, 768};
+    m.work = m.bounds;
+    m.modes = {{800, 600, 32, 60}, {1024, 768, 32, 60}};
+    m.desktop = {1024, 768, 32, 60};
+    compat::testing::setMonitors({m});
+}
+
+// The scene both sides draw.
+Vector3 spritePosition(int i)
+{
+    return {static_cast<float>(i % 20 - 10) * 0.7f, static_cast<float>(i / 20) * 0.5f - 1.0f,
+            static_cast<float>(i % 7) - 2.0f};
+}
+Vector3 cubePosition(int j)
+{
+    return {static_cast<float>(j % 10 - 5) * 1.4f, static_cast<float>(j / 10) * 1.1f - 2.0f,
+            static_cast<float>(j % 5) + 1.0f};
+}
+// A 5 x 7 sprite about one unit wide, as the game's effects are.
+constexpr float kSpriteSize = 0.2f;
+int spriteId(int i) { return 3 + i % 10; }
+
+// A unit cube from (0, 0, 0) to (1, 1, 1): 24 vertices of position and
+// normal, 36 indices.
+struct CubeVertex {
+    float x, y, z, nx, ny, nz;
+};
+void cubeGeometry(std::vector<CubeVertex>& vertices, std::vector<uint16_t>& indices)
+{
+    const float faces[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const auto& n : faces) {
+        const int axis = n[0] != 0 ? 0 : n[1] != 0 ? 1 : 2;
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const uint16_t base = static_cast<uint16_t>(vertices.size());
+        for (int k = 0; k < 4; ++k) {
+            float p[3];
+            p[axis] = n[axis] > 0 ? 1.0f : 0.0f;
+            p[u] = static_cast<float>(k & 1);
+            p[v] = static_cast<float>(k >> 1);
+            vertices.push_back({p[0], p[1], p[2], n[0], n[1], n[2]});
+        }
+        for (uint16_t i : {0, 1, 2, 2, 1, 3})
+            indices.push_back(static_cast<uint16_t>(base + i));
+    }
+}
+
+std::string cubeModel()
+{
+    using namespace testsupport::vmdobj;
+    std::vector<CubeVertex> vertices;
+    std::vector<uint16_t> indices;
+    cubeGeometry(vertices, indices);
+    testsupport::VmdBody body;
+    for (const auto& v : vertices)
+        body.f32(v.x).f32(v.y).f32(v.z).f32(v.nx).f32(v.ny).f32(v.nz);
+    const auto count = static_cast<uint32_t>(indices.size());
+    return file({version(9), model(1, testsupport::kVmdNone,
+                                   {vertexBuffer(2, 0x012, 24, static_cast<uint32_t>(vertices.size()),
+                                                 byteArray(3, body.bytes)),
+                                    indexBuffer(4, 2, count, byteArray(5, indices16(indices))), material(6, "cube"),
+                                    mesh(7, "cube", 2, 4, testsupport::kVmdNone,
+                                         {subset(8, 4, 0, count, 0, static_cast<uint32_t>(vertices.size()), 6)})})})
+        .encode();
+}
+
+struct BenchTheme : lumo::FieldVisualTheme {
+    bool loadResources(nuvo::d3d::RenderDevice&, FieldView&) override { return true; }
+    Vector3 getLightDirection() const override { return kLightDirection; }
+    void setUpLights(nuvo::d3d::RenderDevice& device, const Vector3& direction) override
+    {
+        device.setLightingEnable(true);
+        device.setAmbientLight({0.3f, 0.3f, 0.3f, 1.0f});
+        device.setDirectionalLight(0, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, direction);
+        device.setLightEnable(0, true);
+    }
+    void drawBackground(nuvo::d3d::RenderDevice& device, FieldView&) override
+    {
+        device.clear(true, false, nuvo::image::Color(0xFF203040u));
+    }
+    void drawPlain(nuvo::d3d::RenderDevice&, FieldView&, const boost::shared_ptr<lumo::FieldPlain>&) override {}
+    void beginFog(nuvo::d3d::RenderDevice&, FieldView&) override {}
+    void endFog(nuvo::d3d::RenderDevice&, FieldView&) override {}
+};
+
+// Adds the scene's units in every frame.
+struct SceneEffect : lumo::EffectObject {
+    SceneEffect() : EffectObject(1.0f) {}
+    bool isFinished() const override { return false; }
+    void update(float) override {}
+    void buildDrawingUnits(FieldView& view) override
+    {
+        for (int i = 0; i < kSprites; ++i)
+            view.drawSprite(spriteId(i), spritePosition(i), kSpriteSize, 0, {1, 1, 1, 1}, 0.0f);
+        for (int j = 0; j < kModels; ++j) {
+            const Vector3 p = cubePosition(j);
+            view.drawModel(view.getCubeModel(), {p.x, p.y, p.z, p.x + 1, p.y + 1, p.z + 1},
+                           Matrix4::makeTranslation(p.x, p.y, p.z), 1.0f, false, false);
+        }
+    }
+};
+
+struct ClearElement : nuvo::d3d::RenderElement {
+    void render(nuvo::d3d::RenderDevice& device) override { device.clear(true, true, nuvo::image::Color(0xFF000000u)); }
+};
+
+struct ViewRig {
+    testsupport::TempDir dir;
+    std::shared_ptr<nuvo::core::Window> window;
+    std::unique_ptr<nuvo::d3d::RenderDeviceD3D> device;
+    std::unique_ptr<nuvo::d3d::RenderManager> manager;
+    std::shared_ptr<FieldView> view;
+    boost::shared_ptr<lumo::FieldModel> model;
+
+    bool open()
+    {
+        compat::testing::enableHeadless();
+        desktop();
+        window = std::make_shared<nuvo::core::Window>();
+        window->setContentSize(kWidth, kHeight);
+        if (!window->create())
+            return false;
+        device = std::make_unique<nuvo::d3d::RenderDeviceD3D>(window);
+        if (!device->create())
+            return false;
+        fieldfixtures::writeViewResources(dir.path());
+        testsupport::writeFile(dir / "mesh/cube.vmd", cubeModel());
+        auto context = std::make_shared<nuvo::util::ContentContext>();
+        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(device.get(), [](auto*) {}));
+        nuvo::util::addLoadPath(context.get(), dir.path().string());
+        manager = std::make_unique<nuvo::d3d::RenderManager>(device.get());
+        model = boost::shared_ptr<lumo::FieldModel>(new lumo::FieldModel(nullptr));
+        view = std::make_shared<FieldView>(manager.get(), context);
+        view->setFieldModel(model, 7, "");
+        view->setTheme(std::make_shared<BenchTheme>());
+        if (!view->loadResources(*device) || !view->getCubeModel())
+            return false;
+        view->getCamera().snap();
+        view->addEffect(std::make_shared<SceneEffect>());
+        manager->addElement(std::make_shared<ClearElement>(), -9999999);
+        manager->addElement(view, FieldView::kRenderOrder);
+        frame();
+        return true;
+    }
+    void frame()
+    {
+        manager->requestRedraw();
+        manager->onLoop();
+    }
+    ~ViewRig()
+    {
+        if (manager && view)
+            manager->removeElement(view);
+        view.reset();
+        manager.reset();
+        device.reset();
+        window.reset();
+        compat::testing::setMonitors({});
+    }
+};
+
+void BM_FieldViewFrame(benchmark::State& state)
+{
+    ViewRig rig;
+    if (!rig.open()) {
+        state.SkipWithError("no view");
+        return;
+    }
+    for (auto _ : state)
+        rig.frame();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FieldViewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FieldViewScreenShot(benchmark::State& state)
+{
+    ViewRig rig;
+    if (!rig.open()) {
+        state.SkipWithError("no view");
+        return;
+    }
+    for (auto _ : state) {
+        auto shot = rig.view->getScreenShot();
+        benchmark::DoNotOptimize(shot);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FieldViewScreenShot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the plain OpenGL 3.3 side ----
+
+const char* kSceneVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_tex;
+uniform mat4 u_world;
+uniform mat4 u_viewProjection;
+out vec3 v_normal;
+out vec2 v_tex;
+void main()
+{
+    gl_Position = u_viewProjection * (u_world * vec4(a_position, 1.0));
+    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
+    v_normal = mat3(u_world) * a_normal;
+    v_tex = a_tex;
+}
+)";
+
+const char* kSceneFragment = R"(#version 330 core
+in vec3 v_normal;
+in vec2 v_tex;
+uniform sampler2D u_texture;
+uniform int u_textured;
+uniform vec3 u_light;
+uniform vec4 u_colour;
+out vec4 o_colour;
+void main()
+{
+    float lit = 0.3 + max(dot(normalize(v_normal), -u_light), 0.0);
+    vec4 c = vec4(u_colour.rgb * lit, u_colour.a);
+    if (u_textured != 0) {
+        c = texture(u_texture, v_tex) * u_colour;
+        if (c.a < 1.0 / 255.0)
+            discard;
+    }
+    o_colour = c;
+}
+)";
+
+const char* kCopyVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_position;
+out vec2 v_tex;
+void main()
+{
+    gl_Position = vec4(a_position, 0.0, 1.0);
+    v_tex = a_position * 0.5 + 0.5;
+}
+)";
+
+const char* kCopyFragment = R"(#version 330 core
+in vec2 v_tex;
+uniform sampler2D u_texture;
+out vec4 o_colour;
+void main() { o_colour = texture(u_texture, v_tex); }
+)";
+
+struct SpriteVertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+#define GL_FUNCTIONS(X)                                                                                                \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                         \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                                             \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                             \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                           \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                           \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                             \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                               \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                                 \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                           \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                 \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                   \
+    X(PFNGLUNIFORM3FPROC, Uniform3f)                                                                                   \
+    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                                   \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                                     \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                                 \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                                 \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                                                 \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                           \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                           \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                       \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                       \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                                 \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                               \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                       \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                                 \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                             \
+    X(PFNGLENABLEPROC, Enable)                                                                                         \
+    X(PFNGLDISABLEPROC, Disable)                                                                                       \
+    X(PFNGLDEPTHMASKPROC, DepthMask)                                                                                   \
+    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                                   \
+    X(PFNGLVIEWPORTPROC, Viewport)                                                                                     \
+    X(PFNGLCLEARPROC, Clear)                                                                                           \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                                 \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                                       \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                                       \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                             \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                                 \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                       \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                               \
+    X(PFNGLREADPIXELSPROC, ReadPixels)
+
+struct Gl {
+#define DECLARE(type, name) type name = nullptr;
+    GL_FUNCTIONS(DECLARE)
+#undef DECLARE
+    void load()
+    {
+#define LOAD(type, name) name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
+        GL_FUNCTIONS(LOAD)
+#undef LOAD
+    }
+    GLuint program(const char* vertex, const char* fragment)
+    {
+        GLuint p = CreateProgram();
+        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+            GLuint shader = CreateShader(type);
+            ShaderSource(shader, 1, &text, nullptr);
+            CompileShader(shader);
+            AttachShader(p, shader);
+        }
+        LinkProgram(p);
+        return p;
+    }
+};
+
+// The plain loop's window, context, programs, buffers and the 800 x 600
+// framebuffer; the same matrices and sprite texels as the view's.
+struct PlainRig {
+    HWND keepVideoUp = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    Gl gl;
+    GLuint scene = 0, copy = 0;
+    GLuint sceneVao = 0, cubeVao = 0, copyVao = 0;
+    GLuint spriteBuffer = 0, cubeBuffer = 0, cubeIndices = 0, copyBuffer = 0;
+    GLuint spriteTexture = 0, colour = 0, depth = 0, framebuffer = 0;
+    GLsizei cubeIndexCount = 0;
+    Matrix4 viewProjection;
+    std::vector<Matrix4> billboards;
+    std::vector<Matrix4> cubeWorlds;
+
+    bool open()
+    {
+        compat::testing::enableHeadless();
+        keepVideoUp = makeWindow();
+        window = SDL_CreateWindow("plain", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        context = window ? SDL_GL_CreateContext(window) : nullptr;
+        if (!context)
+            return false;
+        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_SetSwapInterval(0);
+        gl.load();
+
+        // The view's camera and projection for the same model.
+        FieldView camera;
+        auto model = boost::shared_ptr<lumo::FieldModel>(new lumo::FieldModel(nullptr));
+        camera.setModel(model);
+        camera.getCamera().snap();
+        const Matrix4 projection = Matrix4::makePerspectiveFovLH(camera.getCamera().getFieldOfView(),
+                                                                 static_cast<float>(kHeight) / kWidth, 1.0f, 200.0f);
+        viewProjection = nuvo::math::vecmath::mul(camera.getCamera().getViewMatrix(), projection);
+        for (int i = 0; i < kSprites; ++i)
+            billboards.push_back(camera.makeBillboardMatrix(spritePosition(i), kSpriteSize));
+        for (int j = 0; j < kModels; ++j) {
+            const Vector3 p = cubePosition(j);
+            cubeWorlds.push_back(Matrix4::makeTranslation(p.x, p.y, p.z));
+        }
+        camera.setModel(nullptr);
+
+        scene = gl.program(kSceneVertex, kSceneFragment);
+        copy = gl.program(kCopyVertex, kCopyFragment);
+
+        // Sprite texels: the archive's ten digit sprites side by side.
+        std::vector<uint32_t> texels(64 * 8, 0);
+        for (int d = 0; d < 10; ++d) {
+            const auto e = fieldfixtures::spriteEntry(3 + d);
+            for (int y = 0; y < fieldfixtures::kSpriteHeight; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    const uint8_t* p = e.pixels.data() + (y * 5 + x) * 3;
+                    texels[static_cast<size_t>(y * 64 + d * 6 + x)] =
+                        0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+                }
+        }
+        gl.GenTextures(1, &spriteTexture);
+        gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 8, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+        // Sprites: one streaming buffer of position, normal, texture.
+        gl.GenVertexArrays(1, &sceneVao);
+        gl.BindVertexArray(sceneVao);
+        gl.GenBuffers(1, &spriteBuffer);
+        gl.BindBuffer(GL_ARRAY_BUFFER, spriteBuffer);
+        gl.BufferData(GL_ARRAY_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
+        attributes(sizeof(SpriteVertex), true);
+
+        // The cube: static buffers.
+        std::vector<CubeVertex> vertices;
+        std::vector<uint16_t> indices;
+        cubeGeometry(vertices, indices);
+        cubeIndexCount = static_cast<GLsizei>(indices.size());
+        gl.GenVertexArrays(1, &cubeVao);
+        gl.BindVertexArray(cubeVao);
+        gl.GenBuffers(1, &cubeBuffer);
+        gl.BindBuffer(GL_ARRAY_BUFFER, cubeBuffer);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CubeVertex)), vertices.data(),
+                      GL_STATIC_DRAW);
+        gl.GenBuffers(1, &cubeIndices);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, cubeIndices);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
+                      GL_STATIC_DRAW);
+        attributes(sizeof(CubeVertex), false);
+
+        // The full-screen copy.
+        const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
+        gl.GenVertexArrays(1, &copyVao);
+        gl.BindVertexArray(copyVao);
+        gl.GenBuffers(1, &copyBuffer);
+        gl.BindBuffer(GL_ARRAY_BUFFER, copyBuffer);
+        gl.BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        gl.EnableVertexAttribArray(0);
+
+        // The 800 x 600 target with its own depth buffer.
+        gl.GenTextures(1, &colour);
+        gl.BindTexture(GL_TEXTURE_2D, colour);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.GenRenderbuffers(1, &depth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+        gl.GenFramebuffers(1, &framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        frame();
+        return true;
+    }
+    void attributes(GLsizei stride, bool textured)
+    {
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(12));
+        gl.EnableVertexAttribArray(0);
+        gl.EnableVertexAttribArray(1);
+        if (textured) {
+            gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(24));
+            gl.EnableVertexAttribArray(2);
+        }
+    }
+    void frame()
+    {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.Viewport(0, 0, kWidth, kHeight);
+        gl.ClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.UseProgram(scene);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(scene, "u_viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
+        gl.Uniform3f(gl.GetUniformLocation(scene, "u_light"), kLightDirection.x, kLightDirection.y,
+                     kLightDirection.z);
+        const GLint world = gl.GetUniformLocation(scene, "u_world");
+        const GLint textured = gl.GetUniformLocation(scene, "u_textured");
+        const GLint tint = gl.GetUniformLocation(scene, "u_colour");
+
+        // Opaque cubes first, then the blended sprites, as the sorted units.
+        gl.Disable(GL_BLEND);
+        gl.Uniform1i(textured, 0);
+        gl.Uniform4f(tint, 1.0f, 0.5f, 0.25f, 1.0f);
+        gl.BindVertexArray(cubeVao);
+        for (const Matrix4& m : cubeWorlds) {
+            gl.UniformMatrix4fv(world, 1, GL_FALSE, &m.m[0][0]);
+            gl.DrawElements(GL_TRIANGLES, cubeIndexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.Uniform1i(textured, 1);
+        gl.Uniform4f(tint, 1, 1, 1, 1);
+        gl.BindTexture(GL_TEXTURE_2D, spriteTexture);
+        gl.BindVertexArray(sceneVao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, spriteBuffer);
+        gl.BufferData(GL_ARRAY_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
+        for (int i = 0; i < kSprites; ++i) {
+            const float u = static_cast<float>((spriteId(i) - 3) * 6) / 64.0f, du = 5.0f / 64.0f, dv = 7.0f / 8.0f;
+            const SpriteVertex quad[4] = {{0, 7, 0, 0, 0, -1, u, 0},
+                                          {5, 7, 0, 0, 0, -1, u + du, 0},
+                                          {5, 0, 0, 0, 0, -1, u + du, dv},
+                                          {0, 0, 0, 0, 0, -1, u, dv}};
+            gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(i * sizeof quad), sizeof quad, quad);
+            gl.UniformMatrix4fv(world, 1, GL_FALSE, &billboards[static_cast<size_t>(i)].m[0][0]);
+            gl.DrawArrays(GL_TRIANGLE_FAN, i * 4, 4);
+        }
+
+        // The target to the screen.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_BLEND);
+        gl.UseProgram(copy);
+        gl.BindTexture(GL_TEXTURE_2D, colour);
+        gl.BindVertexArray(copyVao);
+        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        SDL_GL_SwapWindow(window);
+    }
+    // The target's pixels, as the screenshot gives them: a new 24-bit image,
+    // rows top to bottom.
+    nuvo::image::ImagePtr readBack(std::vector<uint8_t>& pixels)
+    {
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        gl.ReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        auto image = nuvo::image::createImageBRGB(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t* from = pixels.data() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 4;
+            uint8_t* to = image->getPixelAddress(0, y);
+            for (int x = 0; x < kWidth; ++x) {
+                to[x * 3 + 0] = from[x * 4 + 0];
+                to[x * 3 + 1] = from[x * 4 + 1];
+                to[x * 3 + 2] = from[x * 4 + 2];
+            }
+        }
+        return image;
+    }
+    ~PlainRig()
+    {
+        if (context) {
+            gl.DeleteFramebuffers(1, &framebuffer);
+            gl.DeleteRenderbuffers(1, &depth);
+            GLuint textures[] = {spriteTexture, colour};
+            gl.DeleteTextures(2, textures);
+            GLuint buffers[] = {spriteBuffer, cubeBuffer, cubeIndices, copyBuffer};
+            gl.DeleteBuffers(4, buffers);
+            GLuint arrays[] = {sceneVao, cubeVao, copyVao};
+            gl.DeleteVertexArrays(3, arrays);
+            gl.DeleteProgram(scene);
+            gl.DeleteProgram(copy);
+            SDL_GL_MakeCurrent(nullptr, nullptr);
+            SDL_GL_DeleteContext(context);
+        }
+        if (window)
+            SDL_DestroyWindow(window);
+        if (keepVideoUp)
+            DestroyWindow(keepVideoUp);
+    }
+};
+
+void BM_PlainGlFrame(benchmark::State& state)
+{
+    PlainRig rig;
+    if (!rig.open()) {
+        state.SkipWithError("no context");
+        return;
+    }
+    for (auto _ : state)
+        rig.frame();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainGlFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainGlReadPixels(benchmark::State& state)
+{
+    PlainRig rig;
+    if (!rig.open()) {
+        state.SkipWithError("no context");
+        return;
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (auto _ : state) {
+        auto image = rig.readBack(pixels);
+        benchmark::DoNotOptimize(image);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainGlReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,27 @@
+// Pitch and yaw of an aimed part (turrets, bosses), in radians.
+#pragma once
+
+#include "platform/math/Vector.h"
+
+namespace ro2 {
+
+struct AimAngles {
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+
+    AimAngles() = default;
+    AimAngles(float p, float y) : pitch(p), yaw(y) {}
+
+    // (0, 0, -1) turned about x by the pitch, then about y by the yaw.
+    nuvo::math::vecmath::Vector3 getDirection() const;
+    // Turns the yaw by at most maxStep toward the horizontal direction of the
+    // target vector.
+    void turnYawToward(const nuvo::math::vecmath::Vector3& target, float maxStep);
+    // Turns the pitch by at most maxStep toward the desired pitch, then keeps
+    // it in [minPitch, maxPitch].
+    void turnPitchToward(float desired, float maxStep, float minPitch, float maxPitch);
+    // The same toward the elevation of a vector.
+    void turnPitchTowardVector(const nuvo::math::vecmath::Vector3& v, float maxStep, float minPitch, float maxPitch);
+};
+
+} // namespace ro2
