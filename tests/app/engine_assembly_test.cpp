@@ -27,8 +27,10 @@
 #include "render3d/Screen2DByRenderElement.h"
 #include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/Camera3DLayer.h"
 #include "scene/ClearRenderElement.h"
 #include "scene/ColorLayer.h"
+#include "scene/CompositeLayer.h"
 #include "scene/DynamicLayerController.h"
 #include "scene/LayerCursorManager.h"
 #include "scene/LayerKeyEvent.h"
@@ -37,6 +39,9 @@
 #include "scene/GraphArea.h"
 #include "scene/ImageEffector.h"
 #include "scene/ScreenArea.h"
+#include "scene/TextLayer.h"
+#include "scene/stage/StageCmdExecutor.h"
+#include "player/FrameHider.h"
 #include "text/TextAreaLayer.h"
 #include "text/TextAreaLayerSelector.h"
 #include "text/TextHistoryBuffer.h"
@@ -270,7 +275,7 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         a.getScreenArea().get(),
         a.getGraphArea().get(),
         a.getGraphCmdExecutor().get(),
-        // frame hider executor (40)
+        a.getFrameHiderCmdExecutor().get(),
         a.getDefaultTextArea().get(),
         a.getTextAreaSelector().get(),
         // choice executor (35)
@@ -283,6 +288,7 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         a.getSaveLoadProxy()->getSaveGroup().get(),
         a.getSaveLoadProxy()->getLoadGroup().get(),
         a.getSaveLoadProxy().get(),
+        a.getStageCmdExecutor().get(),
     };
     EXPECT_EQ(context.getGameCollector().getHolders(), gameHolders);
 
@@ -305,14 +311,17 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerMouseEventName), a.getLayerMouseEvents());
     EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerKeyEventName), a.getLayerKeyEvents());
     for (const char* type : {qel::ImageLayer::kTypeName, qel::ColorLayer::kTypeName, qel::AdjustmentLayer::kTypeName,
-                             qel::textarealayer::TextAreaLayer::kTypeName, qel::UserCmdLayer::kTypeName,
-                             qel::MovieLayer::kTypeName})
+                             qel::TextLayer::kTypeName, qel::textarealayer::TextAreaLayer::kTypeName,
+                             qel::CompositeLayer::kTypeName, qel::UserCmdLayer::kTypeName, qel::MovieLayer::kTypeName,
+                             qel::Camera3DLayer::kTypeName})
         EXPECT_TRUE(a.getLayerManager()->createLayer(type)) << type;
     std::vector<std::string> commands;
     for (const qel::UserCmdPtr& command : a.getUserCmdManager()->getCommands())
         commands.push_back(command->getName());
-    EXPECT_EQ(commands, (std::vector<std::string>{"MainMenu", "Save", "Load", "QuickSave", "QuickLoad",
-                                                  "MessageHistory", "DefaultSave", "DefaultLoad"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"HideFrames", "MainMenu", "SkipCommand", "SkipFeed", "Exit",
+                                                  "Restart", "Rewind", "ReloadZet", "QuickLoadWithReloadZet", "Save",
+                                                  "Load", "QuickSave", "QuickLoad", "MessageHistory",
+                                                  "ReplayLastVoice", "DefaultSave", "DefaultLoad"}));
     std::vector<std::string> settings;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         settings.push_back(item->getKey());
@@ -519,7 +528,7 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
 
     // The menu shows the items that name a command: the cancel button, then
     // the pair.
-    auto* menu = dynamic_cast<qel::UserCmdMainMenuWui*>(a.getUserCmdManager()->getCommands().at(0).get());
+    auto* menu = dynamic_cast<qel::UserCmdMainMenuWui*>(a.getUserCmdManager()->find("MainMenu").get());
     ASSERT_NE(menu, nullptr);
     menu->execute();
     ASSERT_NE(menu->getMenu(), nullptr);
@@ -604,6 +613,11 @@ TEST_F(EngineAssemblyTest, TheScenarioKeyCommandsAndTheInitialKeyMapAreInTheDefa
     const std::vector<nuvo::wui::KeyStroke>* strokes = nuvo::wui::getDefaultKeyMap().findStrokes("Scenario.X");
     ASSERT_NE(strokes, nullptr);
     EXPECT_EQ(strokes->size(), 1u);
+    // Nothing stored yet: the player starts with the default keys.
+    strokes = nuvo::wui::getKeyMap().findStrokes("Scenario.X");
+    ASSERT_NE(strokes, nullptr);
+    EXPECT_EQ(strokes->size(), 1u);
+    EXPECT_TRUE(nuvo::wui::getKeyMap().findStrokes("Scenario.Exit"));
 }
 
 // ---- failure of the render device ----

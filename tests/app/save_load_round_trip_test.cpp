@@ -245,23 +245,6 @@ TEST_F(RoundTripRun, DISABLED_LoadsSlotZeroAndStandsAtTheSameWait)
 
 // ---- the round trip ----
 
-// Every image the built-in style sheet names, each a small grey picture in
-// "ui.iar" in the folder, so that the program's windows have their looks.
-void addStyleSheetImages(testsupport::ZetBuilder& builder, const std::filesystem::path& folder)
-{
-    std::istringstream names(testsupport::readFile(std::string(RO2_SOURCE_ROOT) + "/data/wssl/images.txt"));
-    testsupport::IarArchive archive;
-    uint32_t number = 0;
-    for (std::string name; std::getline(names, name);) {
-        if (name.empty() || name[0] == '#')
-            continue;
-        builder.imageFile(name, "file-iar", "ui.iar", number++);
-        archive.entries.push_back(testsupport::iarBitmap(0x01C, 4, 4, 12, std::vector<uint8_t>(48, 0x80)));
-    }
-    testsupport::writeFileBytes((folder / "ui.iar").string(), testsupport::writeIar(archive));
-}
-
-
 bool registryInt(const char* name, DWORD& value)
 {
     HKEY key = nullptr;
@@ -305,7 +288,7 @@ TEST_F(SaveLoadRoundTrip, ASceneSavedThroughTheSaveWindowIsLoadedByTheNextRun)
     testsupport::ZetBuilder builder = assemblykit::sceneBuilder(
         {{"SingleAppMutexName", OptionValue::string("ro2 round trip " + game.path().string())},
          assemblykit::saveWindowSizedMainWindow()});
-    addStyleSheetImages(builder, game.path());
+    assemblykit::addStyleSheetImages(builder, game.path());
     const std::string scenario = builder.write(game, "game.zet").string();
     fs::path folder;
     {

@@ -9,6 +9,8 @@
 #include "tests/support/image_file_writer.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +84,22 @@ inline std::pair<std::string, OptionValue> saveWindowSizedMainWindow()
 {
     return {"MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(800)},
                                             {"ClientHeight", OptionValue::integer(600)}})};
+}
+
+// Every image the built-in style sheet names, each a small grey picture in
+// "ui.iar" in the folder, so that the program's windows have their looks.
+inline void addStyleSheetImages(testsupport::ZetBuilder& builder, const std::filesystem::path& folder)
+{
+    std::istringstream names(testsupport::readFile(std::string(RO2_SOURCE_ROOT) + "/data/wssl/images.txt"));
+    testsupport::IarArchive archive;
+    uint32_t number = 0;
+    for (std::string name; std::getline(names, name);) {
+        if (name.empty() || name[0] == '#')
+            continue;
+        builder.imageFile(name, "file-iar", "ui.iar", number++);
+        archive.entries.push_back(testsupport::iarBitmap(0x01C, 4, 4, 12, std::vector<uint8_t>(48, 0x80)));
+    }
+    testsupport::writeFileBytes((folder / "ui.iar").string(), testsupport::writeIar(archive));
 }
 
 } // namespace assemblykit
