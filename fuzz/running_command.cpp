@@ -5,10 +5,14 @@
 //      restored paused or not by bit 7 of the first byte.
 //   1: the string-input executor: a restored input opens its window, takes
 //      a character and closes, storing the text (or is aborted by bit 7).
+//   2: the choice executor holding two choices on text area -2 (the
+//      selection is restored, paused by bit 7, pointed at and decided).
 #include "compat/testing/fonts.h"
 #include "platform/io/IOException.h"
+#include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "player/InputString.h"
+#include "player/SelectCmdExecutor.h"
 #include "tests/support/text_area_rig.h"
 
 #include <cstddef>
@@ -46,6 +50,52 @@ int restoreStringInput(const uint8_t* data, size_t size, bool abort)
     return 0;
 }
 
+int selectCommand(const uint8_t* data, size_t size, bool paused)
+{
+    testsupport::ScriptAssembler code;
+    code.end();
+    testsupport::TextScriptRig rig(code);
+    rig.layer().appendString("yesno");
+    qel::SelectCmdExecutor select(rig.selector.get(), rig.layers.get(), nullptr, nullptr, rig.waitMarks.get(),
+                                  &rig.decoder->zet);
+    {
+        // Two choices, 0..3 and 3..5, without expression or target.
+        nuvo::io::ByteArrayOutputStream record;
+        nuvo::io::writeInt32(record, 0);
+        record.writeByte(0);
+        nuvo::io::writeInt32(record, 0);
+        qel::TextWaitMark::writeParams(record, qel::TextWaitMarkParams(), rig.decoder->zet);
+        nuvo::io::writeInt32(record, 2);
+        for (int32_t range : {0, 3}) {
+            nuvo::io::writeInt32(record, -2);
+            nuvo::io::writeInt32(record, range);
+            nuvo::io::writeInt32(record, range == 0 ? 3 : 5);
+            rig.decoder->zet.writeCodePosition(record, -1);
+            rig.decoder->zet.writeCodePosition(record, -1);
+        }
+        nuvo::io::MemoryInputStream in(record.data(), size_t(record.size()));
+        if (!select.loadContext(in) || select.getChoices().size() != 2)
+            __builtin_trap();
+    }
+    nuvo::io::MemoryInputStream in(data, size);
+    auto& decoder = *rig.decoder->decoder;
+    try {
+        select.restoreRunningCommand(in, 112, decoder.getReader(), decoder, paused);
+        if (select.getState() == qel::SelectCmdExecutor::kIdle)
+            __builtin_trap();
+        select.resumeCommand();
+        select.setHover(1);
+        select.decide(select.getMode() == 0 ? 0 : 1);
+        if (select.getState() != qel::SelectCmdExecutor::kIdle)
+            __builtin_trap();
+    } catch (const nuvo::io::IOException&) {
+        if (select.getState() != qel::SelectCmdExecutor::kIdle)
+            __builtin_trap();
+    }
+    rig.advance(40);
+    return 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool paused = (data[0] & 0x80) != 0;
     if ((data[0] & 0x7F) == 1)
         return restoreStringInput(data + 1, size - 1, paused);
+    if ((data[0] & 0x7F) == 2)
+        return selectCommand(data + 1, size - 1, paused);
     if ((data[0] & 0x7F) != 0)
         return 0;
     testsupport::ScriptAssembler code;

@@ -130,6 +130,11 @@ void ExecSpeed::addListener(ExecSpeedListener* listener)
         listeners_.push_back(listener);
 }
 
+void ExecSpeed::removeListener(ExecSpeedListener* listener)
+{
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
 void ExecSpeed::post(int32_t kind)
 {
     nuvo::core::MessagePump* pump = nuvo::core::MessagePump::getInstance();

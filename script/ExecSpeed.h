@@ -50,6 +50,7 @@ public:
     void setAutoStart(bool autoStart);
 
     void addListener(ExecSpeedListener* listener);
+    void removeListener(ExecSpeedListener* listener);
 
     ExecSpeedMode getMode() const { return mode_; }
     uint32_t getCurrentText() const { return currentText_; }

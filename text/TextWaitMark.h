@@ -101,6 +101,8 @@ public:
     void hide();
 
     bool isShown() const { return shown_; }
+    // The scenario reader that names the marks' images.
+    ZetReader* getZetReader() const { return zetReader_; }
     const std::vector<boost::shared_ptr<TextWaitMark>>& getMarks() const { return marks_; }
 
 private:

@@ -46,6 +46,12 @@ TEST(FuzzCorpus, DISABLED_WriteContextFuzzCorpus)
         rig.audio->openChannel(1, 0, 2, 8000, -100, 200);
         rig.audio->play(1, false);
         rig.audio->openChannel(4, 3, 0, 10000, 0, 0);
+        qel::TextWaitMarkParams mark;
+        mark.frames = {{0, 40}};
+        mark.layerIds = {3};
+        rig.clickWait->setOwnParams(mark);
+        rig.autoClick->setVoiceChannels({1, 4});
+        rig.autoClick->setVoiceMark(mark);
         rig.chapter.setText("Chapter");
         rig.thumbnail = qel::ContextSummarizerThumbnail(nullptr, 4, 3);
         rig.thumbnail.setCaptureFunction([](int w, int h) { return nuvo::image::createImageBRGB(w, h); });

@@ -38,8 +38,9 @@ TEST_F(ContextRigTest, RegistersEveryBuiltHolderInOrder)
 {
     EXPECT_EQ(rig.gameNames,
               (std::vector<std::string> {"Vars", "VarA", "RandomGenerator", "CPCE", "UserCmdCmdExecutor",
-                                         "AudioManager", "FrameHiderCmdExecutor", "TimerEventSource", "EventManager",
-                                         "chapter", "saveGroup", "loadGroup", "proxy"}));
+                                         "AudioManager", "FrameHiderCmdExecutor", "SelectCmdExecutor", "ClickCmdExecutor",
+                                         "AutoClickManager", "TimerEventSource", "EventManager", "chapter", "saveGroup",
+                                         "loadGroup", "proxy"}));
     EXPECT_EQ(rig.systemNames, (std::vector<std::string> {"PersistentVars", "ResourceReadCheckList"}));
 }
 

@@ -98,6 +98,16 @@ ContextRig::ContextRig(const std::string& folder, const std::map<std::string, qe
         frameHiderCommands =
             std::make_unique<qel::FrameHiderCmdExecutor>(frameHider, hideFrames, nullptr, frameLayers);
         own["FrameHiderCmdExecutor"] = frameHiderCommands.get();
+        waitMarks = std::make_unique<qel::TextWaitMarkManager>(zet, nullptr, nullptr);
+        select = std::make_unique<qel::SelectCmdExecutor>(nullptr, nullptr, nullptr, nullptr, waitMarks.get(), zet);
+        clickWait = std::make_unique<qel::ClickCmdExecutor>(nullptr, nullptr, waitMarks.get());
+        autoClick = boost::make_shared<qel::AutoClickManager>();
+        autoClick->setAudioManager(audio.get());
+        autoClick->setClickCmdExecutor(clickWait.get());
+        autoClick->setTextWaitMarkManager(waitMarks.get());
+        own["SelectCmdExecutor"] = select.get();
+        own["ClickCmdExecutor"] = clickWait.get();
+        own["AutoClickManager"] = autoClick.get();
     }
     for (const auto& p : provided)
         own[p.first] = p.second;

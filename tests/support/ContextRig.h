@@ -3,8 +3,11 @@
 #pragma once
 
 #include "media/sound/AudioManager.h"
+#include "player/AutoClickManager.h"
+#include "player/ClickCmdExecutor.h"
 #include "player/ContextSummarizerThumbnail.h"
 #include "player/FrameHider.h"
+#include "player/SelectCmdExecutor.h"
 #include "player/UserCmdCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
@@ -15,6 +18,7 @@
 #include "script/TimerEventSource.h"
 #include "script/ResourceReadCheckList.h"
 #include "script/UserSaveLoadProxy.h"
+#include "text/TextWaitMark.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -84,6 +88,12 @@ public:
     std::unique_ptr<qel::EventManager> eventManager;
     // With a scenario reader: the audio manager, without a player.
     boost::shared_ptr<qel::AudioManager> audio;
+    // With a scenario reader: the waits of the player over a wait-mark
+    // manager without layers (no screen area, no fast-forward state).
+    std::unique_ptr<qel::TextWaitMarkManager> waitMarks;
+    std::unique_ptr<qel::SelectCmdExecutor> select;
+    std::unique_ptr<qel::ClickCmdExecutor> clickWait;
+    boost::shared_ptr<qel::AutoClickManager> autoClick;
     // With a scenario reader: the frame hider's executor over layers 1 and 2
     // (plain components) of a layer manager of its own, and its "HideFrames".
     boost::shared_ptr<qel::LayerManager> frameLayers;

@@ -115,10 +115,14 @@ void CountingContextManager::takeSnapshot()
     qel::ContextManager::takeSnapshot();
 }
 
-TextScriptRig::TextScriptRig(const ScriptAssembler& code)
+TextScriptRig::TextScriptRig(const ScriptAssembler& code) : TextScriptRig(TextAreaRig::builder(), code, nullptr) {}
+
+TextScriptRig::TextScriptRig(ZetBuilder b, const ScriptAssembler& code,
+                             boost::shared_ptr<nuvo::imagecompo::Component> rootLayer)
 {
+    if (rootLayer)
+        root = std::move(rootLayer);
     qel::setImageFileDecoder(&decode);
-    ZetBuilder b = TextAreaRig::builder();
     b.code(code);
     decoder = std::make_unique<DecoderRig>(b);
     cameras = std::make_unique<qel::Camera3DManager>(640, 480);

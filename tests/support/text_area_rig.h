@@ -84,6 +84,10 @@ public:
 class TextScriptRig {
 public:
     explicit TextScriptRig(const ScriptAssembler& code);
+    // Over a scenario of the caller's (TextAreaRig::builder() with additions),
+    // with the caller's component as global layer -1 when one is given.
+    TextScriptRig(ZetBuilder scenario, const ScriptAssembler& code,
+                  boost::shared_ptr<nuvo::imagecompo::Component> rootLayer);
     ~TextScriptRig();
 
     qel::textarealayer::TextAreaLayer& layer() { return *layer_; }
