@@ -9,10 +9,13 @@
 #include "media/sound/AudioPlayer.h"
 #include "platform/core/App.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/TimerTask.h"
 #include "platform/core/Window.h"
 #include "platform/keys/KeyMap.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
+#include "player/AutoClickManager.h"
+#include "player/ClickCmdExecutor.h"
 #include "player/ContextSummarizerThumbnail.h"
 #include "player/FrameHider.h"
 #include "player/InputString.h"
@@ -22,10 +25,12 @@
 #include "player/QuickSaveLoad.h"
 #include "player/RuntimeFileCheckerWindow.h"
 #include "player/SaveWindow.h"
+#include "player/SelectCmdExecutor.h"
 #include "player/SettingItem.h"
 #include "player/SettingItemLayerCursorEnabled.h"
 #include "player/SimpleUserCmds.h"
 #include "player/UserCmdCmdExecutor.h"
+#include "player/UserCmdFastForward.h"
 #include "player/UserCmdLayer.h"
 #include "player/UserCmdManager.h"
 #include "player/UserSettingCmdExecutor.h"
@@ -307,8 +312,8 @@ bool EngineAssembly::runCreationStep(int entry)
     case 31: return createCamera3DLayers();
     case 30: return createDynamicLayers();
     case 29: return createLayerCursors();
-    case 28: return true; // qel::ClickCmdExecutor
-    case 27: return true; // qel::AutoClickManager, its executor, commands and setting items
+    case 28: return createClickWait();
+    case 27: return createAutoClick();
     case 26: return createInputString();
     case 25: return createWaitCommand();
     case 24: return createTimerEvents();
@@ -394,6 +399,19 @@ void EngineAssembly::releaseEntry(int entry)
     case 24: timerEvents_.reset(); break;
     case 25: waitExecutor_.reset(); break;
     case 26: inputStringExecutor_.reset(); break;
+    case 27:
+        // The player commands and setting items keep the manager until their
+        // managers go; it forgets the components released before them.
+        if (autoClick_) {
+            nuvo::core::cancelTimerTask(autoClick_.get());
+            autoClick_->setTextWaitMarkManager(nullptr);
+            autoClick_->setLayerManager(nullptr);
+            autoClick_->setAudioManager(nullptr);
+        }
+        autoClickExecutor_.reset();
+        autoClick_.reset();
+        break;
+    case 28: clickExecutor_.reset(); break;
     case 29:
         layerCursorExecutor_.reset();
         layerCursors_.reset();
@@ -407,6 +425,7 @@ void EngineAssembly::releaseEntry(int entry)
     case 33: userCmdLayerExecutor_.reset(); break;
     case 34: compositeLayerExecutor_.reset(); break;
     case 35:
+        selectExecutor_.reset();
         textAreaExecutor_.reset();
         waitMarks_.reset();
         textAreaSelector_.reset();
@@ -707,10 +726,14 @@ bool EngineAssembly::createExecSpeed()
     contextManager_->addGameContextHolder(execSpeed_.get());
     execSpeedExecutor_ = boost::make_shared<qel::ExecSpeedCmdExecutor>(execSpeed_.get(), variableManager_.get());
     decoder_->addExecutor(execSpeedExecutor_.get());
-    // The fast-forward commands ("FastForwardOn", "FastForwardOnForced",
-    // "FastForwardOff", "FastForwardOffExclusive", "FastForwardToggle") and the
-    // setting items qel::SettingItemFastForwardAlways and
-    // qel::SettingItemFastForwardAuto come with the fast-forward commands.
+    // Each follows the execution speed from the moment it is made.
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOn>(decoder_.get(), execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOnForced>(decoder_.get(), execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOff>(execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOffExclusive>(execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardToggle>(decoder_.get(), execSpeed_));
+    // The setting items qel::SettingItemFastForwardAlways and
+    // qel::SettingItemFastForwardAuto come with the engine setting items.
     return true;
 }
 
@@ -899,7 +922,12 @@ bool EngineAssembly::createTextAreas()
     textAreaExecutor_ = boost::make_shared<qel::TextAreaLayerCmdExecutor>(
         layerManager_.get(), textAreaSelector_.get(), execSpeed_.get(), contextManager_.get());
     decoder_->addExecutor(textAreaExecutor_.get());
-    // qel::SelectCmdExecutor (the choices) comes with choice selection.
+
+    selectExecutor_ = boost::make_shared<qel::SelectCmdExecutor>(textAreaSelector_.get(), layerManager_.get(),
+                                                                 screenArea_.get(), execSpeed_.get(),
+                                                                 waitMarks_.get(), zetReader_.get());
+    decoder_->addExecutor(selectExecutor_.get());
+    contextManager_->addGameContextHolder(selectExecutor_.get());
     return true;
 }
 
@@ -956,6 +984,33 @@ bool EngineAssembly::createLayerCursors()
     layerCursorExecutor_ = boost::make_shared<qel::LayerCursorCmdExecutor>(layerCursors_);
     decoder_->addExecutor(layerCursorExecutor_.get());
     userSettingManager_->addItem(boost::make_shared<qel::SettingItemLayerCursorEnabled>(layerCursors_));
+    return true;
+}
+
+bool EngineAssembly::createClickWait()
+{
+    clickExecutor_ = boost::make_shared<qel::ClickCmdExecutor>(screenArea_.get(), execSpeed_.get(), waitMarks_.get());
+    decoder_->addExecutor(clickExecutor_.get());
+    contextManager_->addGameContextHolder(clickExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createAutoClick()
+{
+    autoClick_ = boost::make_shared<qel::AutoClickManager>();
+    autoClick_->setAudioManager(audioManager_.get());
+    autoClick_->setLayerManager(layerManager_.get());
+    autoClick_->setClickCmdExecutor(clickExecutor_.get());
+    autoClick_->setTextWaitMarkManager(waitMarks_.get());
+    contextManager_->addGameContextHolder(autoClick_.get());
+    autoClickExecutor_ = boost::make_shared<qel::AutoClickCmdExecutor>(autoClick_);
+    decoder_->addExecutor(autoClickExecutor_.get());
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickOn>(autoClick_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickOff>(autoClick_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickOffExclusive>(autoClick_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickToggle>(autoClick_));
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemAutoClickWait>(autoClick_, 11));
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemAutoClickVoiceEnabled>(autoClick_));
     return true;
 }
 

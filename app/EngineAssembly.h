@@ -40,7 +40,11 @@ class ScreenComponentFliper;
 } // namespace nuvo::imagecompo
 
 namespace qel {
+class AutoClickCmdExecutor;
+class AutoClickManager;
 class AutoVariableManager;
+class ClickCmdExecutor;
+class SelectCmdExecutor;
 class Camera3DLayerCmdExecutor;
 class CompositeLayerCmdExecutor;
 class FrameHiderCmdExecutor;
@@ -224,6 +228,9 @@ public:
     {
         return frameHiderExecutor_;
     }
+    const boost::shared_ptr<qel::SelectCmdExecutor>& getSelectCmdExecutor() const { return selectExecutor_; }
+    const boost::shared_ptr<qel::ClickCmdExecutor>& getClickCmdExecutor() const { return clickExecutor_; }
+    const boost::shared_ptr<qel::AutoClickManager>& getAutoClickManager() const { return autoClick_; }
     const boost::shared_ptr<qel::InputStringCmdExecutorWui>& getInputStringCmdExecutor() const
     {
         return inputStringExecutor_;
@@ -315,6 +322,8 @@ private:
     bool createCamera3DLayers();    // 31
     bool createDynamicLayers();     // 30
     bool createLayerCursors();      // 29
+    bool createClickWait();         // 28
+    bool createAutoClick();         // 27
     bool createInputString();       // 26
     bool createWaitCommand();       // 25
     bool createTimerEvents();       // 24
@@ -438,6 +447,7 @@ private:
     boost::shared_ptr<qel::TextAreaLayerSelector> textAreaSelector_;
     boost::shared_ptr<qel::TextWaitMarkManager> waitMarks_;
     boost::shared_ptr<qel::TextAreaLayerCmdExecutor> textAreaExecutor_;
+    boost::shared_ptr<qel::SelectCmdExecutor> selectExecutor_;
     // 34
     boost::shared_ptr<qel::CompositeLayerCmdExecutor> compositeLayerExecutor_;
     // 33
@@ -452,6 +462,11 @@ private:
     // 29
     boost::shared_ptr<qel::LayerCursorManager> layerCursors_;
     boost::shared_ptr<qel::LayerCursorCmdExecutor> layerCursorExecutor_;
+    // 28
+    boost::shared_ptr<qel::ClickCmdExecutor> clickExecutor_;
+    // 27
+    boost::shared_ptr<qel::AutoClickManager> autoClick_;
+    boost::shared_ptr<qel::AutoClickCmdExecutor> autoClickExecutor_;
     // 26
     boost::shared_ptr<qel::InputStringCmdExecutorWui> inputStringExecutor_;
     // 25

@@ -1,7 +1,7 @@
 // The assembled engine on the main loop, headless, with the player's side:
-// hiding the message frames, typing a string, text layers and stage commands
-// run from a scenario, and player commands reached through the key map and
-// the user-command manager.
+// hiding the message frames, the click wait and auto-click, typing a string,
+// text layers and stage commands run from a scenario, and player commands
+// reached through the key map and the user-command manager.
 #include "app/EngineAssembly.h"
 
 #include "compat/testing/input.h"
@@ -9,12 +9,15 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/WindowWin32.h"
+#include "player/AutoClickManager.h"
+#include "player/ClickCmdExecutor.h"
 #include "player/ClickWaitWindow.h"
 #include "player/FrameHider.h"
 #include "player/InputString.h"
 #include "player/MessageBoxWui.h"
 #include "player/SimpleUserCmds.h"
 #include "player/UiStyleSheet.h"
+#include "player/UserSettingManager.h"
 #include "player/UserCmdManager.h"
 #include "scene/GraphArea.h"
 #include "scene/LayerManager.h"
@@ -228,6 +231,41 @@ TEST_F(EnginePlayerTest, TheScenarioHidesTheFramesAndTheHiddenStateIsSaved)
     ASSERT_TRUE(context.loadContextFile(path));
     EXPECT_FALSE(assembly->getDefaultTextArea()->isVisible());
     EXPECT_FALSE(assembly->getFrameHiderCmdExecutor()->isVisible());
+}
+
+// ---- click wait and auto-click ----
+
+TEST_F(EnginePlayerTest, AClickOrEnterEndsTheClickWaitAndAutoClickEndsItAlone)
+{
+    enum Ender { Click, Enter, AutoClick };
+    for (Ender ender : {Click, Enter, AutoClick}) {
+        SCOPED_TRACE(ender);
+        testsupport::ScriptAssembler code;
+        code.text(kText);
+        code.cmd(96);
+        code.cmd(kWaitCommand, {{0, E::i(kLongWaitMs)}});
+        code.end();
+        start(code);
+        ASSERT_TRUE(runUntil([&] { return waitingAt(96); }));
+        EXPECT_EQ(assembly->getDecoder()->getCurrentExecutor(), assembly->getClickCmdExecutor().get());
+        // Nothing ends it by itself.
+        for (int i = 0; i < 20; ++i)
+            app->getMainLoop().run();
+        ASSERT_TRUE(waitingAt(96));
+        switch (ender) {
+        case Click: clickOn(assembly->getScreenArea().get()); break;
+        case Enter: tapKey("Return"); break;
+        case AutoClick:
+            // Six characters at the shortest wait of the setting.
+            assembly->getUserSettingManager()->findItem("AutoClickWait")->setValue(0);
+            ASSERT_TRUE(assembly->getUserCmdManager()->execute("AutoClickOn"));
+            EXPECT_TRUE(assembly->getAutoClickManager()->isEnabled());
+            break;
+        }
+        EXPECT_TRUE(runUntil([&] { return waitingAt(kWaitCommand); }));
+        assembly.reset();
+        app.reset();
+    }
 }
 
 // ---- string input ----
