@@ -5,5 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${RO2_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRO2_BENCH=OFF
-cmake --build "$build" --target ro2
+# The program, and the demo that the build writes beside it (demo/), which the
+# program plays when no scenario is given.
+cmake --build "$build" --target ro2 demo
 exec "$build/app/ro2" "$@"

@@ -2,6 +2,8 @@
 // lifetime of a ScopedResource. They are found first (any language).
 #pragma once
 
+#include "compat/win32/types.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,19 @@ public:
     ~ScopedResource();
     ScopedResource(const ScopedResource&) = delete;
     ScopedResource& operator=(const ScopedResource&) = delete;
+
+private:
+    void* entry_;
+};
+
+// A string-table entry served by LoadStringA in place of the embedded one
+// (any language) for the lifetime of the object.
+class ScopedStringResource {
+public:
+    ScopedStringResource(UINT id, std::string text);
+    ~ScopedStringResource();
+    ScopedStringResource(const ScopedStringResource&) = delete;
+    ScopedStringResource& operator=(const ScopedStringResource&) = delete;
 
 private:
     void* entry_;

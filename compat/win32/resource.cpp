@@ -7,6 +7,7 @@
 #include "compat/win32/resource_table.h"
 #include "compat/testing/resources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,17 @@ struct ExtraResource {
 };
 
 std::mutex extrasLock;
+
+struct ExtraString {
+    UINT id;
+    std::string text;
+};
+
+std::list<ExtraString>& extraStrings()
+{
+    static std::list<ExtraString> list;
+    return list;
+}
 
 std::list<ExtraResource>& extras()
 {
@@ -155,6 +167,19 @@ ScopedResource::ScopedResource(const std::string& type, const std::string& name,
     entry_ = &e;
 }
 
+ScopedStringResource::ScopedStringResource(UINT id, std::string text)
+{
+    std::lock_guard<std::mutex> lock(extrasLock);
+    extraStrings().push_front(ExtraString{id, std::move(text)});
+    entry_ = &extraStrings().front();
+}
+
+ScopedStringResource::~ScopedStringResource()
+{
+    std::lock_guard<std::mutex> lock(extrasLock);
+    extraStrings().remove_if([this](const ExtraString& e) { return &e == entry_; });
+}
+
 ScopedResource::~ScopedResource()
 {
     std::lock_guard<std::mutex> lock(extrasLock);
@@ -214,6 +239,18 @@ int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int bufferMax)
     if (buffer == nullptr || bufferMax <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(compat::extrasLock);
+        for (const compat::ExtraString& e : compat::extraStrings()) {
+            if (e.id != id)
+                continue;
+            const size_t n = std::min(e.text.size(), static_cast<size_t>(bufferMax - 1));
+            std::memcpy(buffer, e.text.data(), n);
+            buffer[n] = '\0';
+            SetLastError(ERROR_SUCCESS);
+            return static_cast<int>(n);
+        }
     }
     const unsigned wanted = compat::resourceLanguage();
     const compat::StringRecord* best = nullptr;

@@ -5,6 +5,7 @@
 
 #include "compat/testing/d3d9.h"
 #include "compat/testing/messagebox.h"
+#include "compat/testing/resources.h"
 #include "compat/windows.h"
 #include "platform/core/AppStartup.h"
 #include "platform/core/SystemOption.h"
@@ -194,6 +195,7 @@ TEST_F(Ro2AppTest, LogLevelsWaitForTheirOutputAndBadOnesAreIgnored)
 TEST_F(Ro2AppTest, WithoutAScenarioTheStartFailsWithExitCode1)
 {
     // String resource 1 reads "NULL": no default scenario.
+    compat::testing::ScopedStringResource noScenario(1, "NULL");
     nuvo::core::setAppArgs({});
     testsupport::ReportCapture reports;
     EXPECT_EQ(ro2::runRo2App(), 1);

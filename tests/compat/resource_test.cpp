@@ -1,3 +1,4 @@
+#include "compat/testing/resources.h"
 #include "compat/windows.h"
 
 #include <gtest/gtest.h>
@@ -80,16 +81,38 @@ TEST(Resources, MissingResourcesReportTheirError)
 
 TEST(Resources, StringTableRoundTrip)
 {
+    // String 1 names the default scenario beside the program.
     char buffer[260];
-    ASSERT_EQ(LoadStringA(GetModuleHandleA(nullptr), 1, buffer, sizeof buffer), 4);
-    EXPECT_STREQ(buffer, "NULL");
+    ASSERT_EQ(LoadStringA(GetModuleHandleA(nullptr), 1, buffer, sizeof buffer), 13);
+    EXPECT_STREQ(buffer, "demo/demo.zet");
 
     char small[3];
     EXPECT_EQ(LoadStringA(nullptr, 1, small, sizeof small), 2);
-    EXPECT_STREQ(small, "NU");
+    EXPECT_STREQ(small, "de");
 
     EXPECT_EQ(LoadStringA(nullptr, 0xFFFF, buffer, sizeof buffer), 0);
     EXPECT_STREQ(buffer, "");
+}
+
+TEST(Resources, AnInjectedStringStandsInForTheEmbeddedOneWhileItLives)
+{
+    char buffer[260];
+    {
+        compat::testing::ScopedStringResource outer(1, "NULL");
+        EXPECT_EQ(LoadStringA(nullptr, 1, buffer, sizeof buffer), 4);
+        EXPECT_STREQ(buffer, "NULL");
+        {
+            // The latest one wins; an id the table lacks is served as well.
+            compat::testing::ScopedStringResource inner(1, "other.zet");
+            compat::testing::ScopedStringResource extra(0xFFFF, "x");
+            EXPECT_EQ(LoadStringA(nullptr, 1, buffer, sizeof buffer), 9);
+            EXPECT_STREQ(buffer, "other.zet");
+            EXPECT_EQ(LoadStringA(nullptr, 0xFFFF, buffer, sizeof buffer), 1);
+        }
+        EXPECT_EQ(LoadStringA(nullptr, 1, buffer, sizeof buffer), 4);
+        EXPECT_EQ(LoadStringA(nullptr, 0xFFFF, buffer, sizeof buffer), 0);
+    }
+    EXPECT_EQ(LoadStringA(nullptr, 1, buffer, sizeof buffer), 13);
 }
 
 } // namespace

@@ -14,6 +14,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // Stands for its folder where a path is asked for (the writers' folders).
+    operator const std::filesystem::path&() const { return path_; }
     // A path below the folder (not created).
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 

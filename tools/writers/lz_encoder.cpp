@@ -1,10 +1,10 @@
-#include "tests/support/lz_encoder.h"
+#include "tools/writers/lz_encoder.h"
 
 #include <algorithm>
 #include <random>
 #include <stdexcept>
 
-namespace testsupport {
+namespace writers {
 
 void LzWriter::bit(int b)
 {
@@ -212,4 +212,4 @@ std::vector<uint8_t> imageLikeBytes(int width, int height, int bytesPerPixel, ui
     return out;
 }
 
-} // namespace testsupport
+} // namespace writers

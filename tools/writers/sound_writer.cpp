@@ -1,13 +1,14 @@
-#include "tests/support/sound_writer.h"
+#include "tools/writers/sound_writer.h"
 
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <numbers>
 #include <cstdlib>
+#include <stdexcept>
 #include <ctime>
 
-namespace testsupport {
+namespace writers {
 namespace {
 
 void put16(std::string& s, uint32_t v)
@@ -141,12 +142,13 @@ std::string warArchive(const WarSpec& desc)
     return out;
 }
 
-std::string oggTone(uint32_t frames, uint16_t channels, uint32_t rate, double hz)
+std::string oggVorbis(uint32_t frames, uint16_t channels, uint32_t rate, float quality,
+                      const std::function<float(uint32_t frame, uint16_t channel)>& sample)
 {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, static_cast<long>(rate), 0.4f) != 0)
-        std::abort();
+    if (vorbis_encode_init_vbr(&info, channels, static_cast<long>(rate), quality) != 0)
+        throw std::invalid_argument("no Ogg Vorbis encoder for this format");
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;
@@ -178,8 +180,7 @@ std::string oggTone(uint32_t frames, uint16_t channels, uint32_t rate, double hz
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
             for (uint32_t i = 0; i < n; ++i)
                 for (uint16_t c = 0; c < channels; ++c)
-                    buffer[c][i] = static_cast<float>(
-                        0.5 * std::sin(2.0 * std::numbers::pi * hz * (c + 1) * static_cast<double>(done + i) / rate));
+                    buffer[c][i] = sample(done + i, c);
             vorbis_analysis_wrote(&dsp, static_cast<int>(n));
             done += n;
         }
@@ -206,4 +207,11 @@ std::string oggTone(uint32_t frames, uint16_t channels, uint32_t rate, double hz
     return out;
 }
 
-} // namespace testsupport
+std::string oggTone(uint32_t frames, uint16_t channels, uint32_t rate, double hz)
+{
+    return oggVorbis(frames, channels, rate, 0.4f, [&](uint32_t frame, uint16_t c) {
+        return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hz * (c + 1) * static_cast<double>(frame) / rate));
+    });
+}
+
+} // namespace writers

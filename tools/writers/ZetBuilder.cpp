@@ -1,9 +1,11 @@
-#include "tests/support/ZetBuilder.h"
+#include "tools/writers/ZetBuilder.h"
 
 #include "script/ZetReader.h"
-#include "tests/support/temp_dir.h"
 
-namespace testsupport {
+#include <fstream>
+#include <stdexcept>
+
+namespace writers {
 
 namespace {
 
@@ -322,11 +324,17 @@ std::string ZetBuilder::bytes() const
     return out;
 }
 
-std::filesystem::path ZetBuilder::write(const TempDir& dir, const std::string& name) const
+std::filesystem::path ZetBuilder::write(const std::filesystem::path& folder, const std::string& name) const
 {
-    std::filesystem::path p = dir / name;
-    writeFile(p, bytes());
+    std::filesystem::path p = folder / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    const std::string data = bytes();
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + p.string());
     return p;
 }
 
-} // namespace testsupport
+} // namespace writers

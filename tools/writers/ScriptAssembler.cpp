@@ -1,12 +1,11 @@
-#include "tests/support/ScriptAssembler.h"
+#include "tools/writers/ScriptAssembler.h"
 
 #include "compat/win32/codepage.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <stdexcept>
 
-namespace testsupport {
+namespace writers {
 
 namespace {
 
@@ -136,8 +135,8 @@ Expr Expr::conditional(const Expr& cond, const Expr& a, const Expr& b)
 ScriptAssembler& ScriptAssembler::text(const std::string& utf8)
 {
     std::string bytes;
-    bool ok = compat::utf8ToCodePage(932, utf8, bytes);
-    EXPECT_TRUE(ok) << "text has no cp932 form: " << utf8;
+    if (!compat::utf8ToCodePage(932, utf8, bytes))
+        throw std::invalid_argument("text has no cp932 form: " + utf8);
     code_ += bytes;
     return *this;
 }
@@ -169,7 +168,8 @@ ScriptAssembler& ScriptAssembler::expr(const Expr& e)
 
 ScriptAssembler& ScriptAssembler::label(const std::string& name)
 {
-    EXPECT_TRUE(labels_.emplace(name, offset()).second) << "label defined twice: " << name;
+    if (!labels_.emplace(name, offset()).second)
+        throw std::invalid_argument("label defined twice: " + name);
     return *this;
 }
 
@@ -182,8 +182,9 @@ ScriptAssembler& ScriptAssembler::section(const std::string& name)
 uint32_t ScriptAssembler::labelOffset(const std::string& name) const
 {
     auto it = labels_.find(name);
-    EXPECT_TRUE(it != labels_.end()) << "unknown label: " << name;
-    return it == labels_.end() ? 0 : it->second;
+    if (it == labels_.end())
+        throw std::invalid_argument("unknown label: " + name);
+    return it->second;
 }
 
 std::string ScriptAssembler::finish() const
@@ -197,4 +198,4 @@ std::string ScriptAssembler::finish() const
     return out;
 }
 
-} // namespace testsupport
+} // namespace writers

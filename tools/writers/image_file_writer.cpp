@@ -1,11 +1,11 @@
-#include "tests/support/image_file_writer.h"
+#include "tools/writers/image_file_writer.h"
 
-#include "tests/support/lz_encoder.h"
+#include "tools/writers/lz_encoder.h"
 
 #include <cstring>
 #include <fstream>
 
-namespace testsupport {
+namespace writers {
 
 namespace {
 
@@ -163,4 +163,4 @@ void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-} // namespace testsupport
+} // namespace writers

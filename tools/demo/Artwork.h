@@ -1,0 +1,64 @@
+// The demo's pictures, sounds and movie sources, all made by code: scene
+// backgrounds, a character and a foreground, the rule gradient, the message
+// frame, wait-mark frames, button states and tool tips, one picture for every
+// image the built-in style sheet names, synthesized music, voice and effects,
+// and the frames and sound track of the short movie.
+#pragma once
+
+#include "tools/demo/Canvas.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+
+Canvas titleBackground();
+Canvas roomBackground();
+Canvas skyBackground();
+Canvas titleEmblem();
+Canvas character();
+Canvas foreground();
+// The rule of the rule transition: a diagonal sweep broken into soft bands.
+Canvas ruleGradient();
+Canvas messageFrame();
+// Frame i of n of the animated wait mark.
+Canvas waitMark(int i, int n);
+// A message-frame button: kind 0 quick save, 1 quick load, 2 auto-click,
+// 3 skip; state 0 normal, 1 down, 2 hovered, 3 down and hovered, 4 disabled.
+Canvas frameButton(int kind, int state);
+// The tool tip of a button kind: a bubble with the button's symbol.
+Canvas toolTip(int kind);
+// The picture for one name of the style sheet's image list.
+Canvas styleImage(const std::string& name);
+
+// Interleaved 16-bit samples.
+struct Pcm {
+    uint16_t channels = 2;
+    uint32_t rate = 22050;
+    std::vector<float> samples; // -1..1, interleaved
+    uint32_t frames() const { return uint32_t(samples.size() / channels); }
+};
+
+// A seamless loop of a few bars: pad chords, a bass line and a plucked melody.
+Pcm music();
+// A short vowel-like phrase from a glottal pulse through moving formants.
+Pcm voice();
+// A soft click for buttons.
+Pcm clickEffect();
+
+constexpr int kMovieWidth = 320;
+constexpr int kMovieHeight = 240;
+constexpr int kMovieFramesPerSecond = 25;
+constexpr int kMovieFrames = 75;
+Canvas movieFrame(int n);
+// The movie's sound track, as long as its frames.
+Pcm movieSound();
+
+// A RIFF wave file of 16-bit samples.
+std::string waveBytes(const Pcm& pcm);
+
+} // namespace demo

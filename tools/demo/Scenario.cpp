@@ -1,0 +1,373 @@
+#include "tools/demo/Scenario.h"
+
+#include "compat/win32/codepage.h"
+
+#include <stdexcept>
+
+namespace demo {
+
+namespace {
+
+using writers::Expr;
+using writers::OptionValue;
+using writers::ScriptAssembler;
+using E = writers::Expr;
+
+// Layer ids. Graph layers (0..99) live in the graph area and change with
+// its transitions; the message frame, the text areas and the buttons hang
+// under the screen area, in front of it.
+constexpr int kBackground = 0;
+constexpr int kEmblem = 1;
+constexpr int kCharacter = 10;
+constexpr int kForeground = 20;
+constexpr int kMovie = 50;
+constexpr int kFrame = 150;
+constexpr int kFirstButton = 160;
+constexpr int kMessage = 200;
+constexpr int kTitleText = 201;
+constexpr int kMenu = 202;
+constexpr int kScreenArea = -1;
+
+// Channel tags of the layer commands: tag 16 + channel.
+constexpr uint8_t kChannelImage = 16, kChannelX = 17, kChannelY = 18, kChannelVisible = 20;
+
+// Audio channels and classes.
+constexpr int kMusicChannel = 0, kVoiceChannel = 1, kEffectChannel = 2;
+constexpr int kMusicClass = 0, kVoiceClass = 1, kEffectClass = 2;
+
+class Script {
+public:
+    Script(writers::ZetBuilder& builder, const AssetTable& assets)
+    {
+        for (const auto& [name, image] : assets.images)
+            ids_[name] = builder.imageFile(name, "file-iar", image.archive, image.entry);
+        for (const auto& [name, file] : assets.sounds) {
+            if (file.size() > 4 && file.compare(file.size() - 4, 4, ".war") == 0) {
+                std::string value = file;
+                value.push_back('\0');
+                value.append(4, '\0');
+                ids_[name] = builder.resource(name, "audio", "file-war", value);
+            } else {
+                ids_[name] = builder.audioFile(name, file.size() > 4 && file.compare(file.size() - 4, 4, ".ogg") == 0
+                                                         ? "file-ogg"
+                                                         : "file-wav",
+                                               file);
+            }
+        }
+        ids_["movie"] = builder.videoFile("movie", "file-mpg", assets.movie);
+        menu_ = builder.intGroup("menu", 1);
+        answer_ = builder.intGroup("answer", 1);
+    }
+
+    int id(const std::string& name) const
+    {
+        auto it = ids_.find(name);
+        if (it == ids_.end())
+            throw std::invalid_argument("no resource " + name);
+        return it->second;
+    }
+
+    ScriptAssembler& code() { return code_; }
+
+    // Japanese and English on two lines, then a click wait and a new page.
+    void say(const std::string& japanese, const std::string& english)
+    {
+        code_.text(japanese);
+        code_.cmd(504, {{0, E::i(kMessage)}});
+        code_.text(english);
+        clickAndClear();
+    }
+    void clickAndClear()
+    {
+        code_.cmd(96);
+        code_.cmd(538, {{0, E::i(kMessage)}});
+    }
+
+    void writeAll();
+
+private:
+    void setUp();
+    void title();
+    void story();
+    void backToTitle();
+    void messageWindow();
+    void choice(const std::string& text, const std::string& target, int32_t slot, int32_t value);
+
+    ScriptAssembler code_;
+    std::map<std::string, int32_t> ids_;
+    uint32_t menu_ = 0;
+    uint32_t answer_ = 0;
+};
+
+void Script::choice(const std::string& text, const std::string& target, int32_t slot, int32_t value)
+{
+    code_.cmd(113, {{1, E::str(cp932(text))}, {2, E::label(target)}, {3, E::assignInt(uint32_t(slot), E::i(value))}});
+}
+
+void Script::setUp()
+{
+    code_.section("start");
+    // The graph area covers the screen.
+    code_.cmd(160, {{0, E::i(0)}, {1, E::i(0)}, {2, E::i(800)}, {3, E::i(600)}});
+    // The wait mark: four frames that bob after the last line of text.
+    std::vector<writers::Param> frames = {{0, E::i(120)}};
+    for (int i = 0; i < 4; ++i)
+        frames.emplace_back(1, E::i(id("wait_mark_" + std::to_string(i))));
+    code_.cmd(97, frames);
+    code_.cmd(98, {{0, E::i(1)}, {3, E::i(2)}, {4, E::i(0)}, {6, E::i(6)}});
+    code_.cmd(114, frames);
+    code_.cmd(115, {{0, E::i(1)}, {3, E::i(1)}, {4, E::i(2)}});
+}
+
+void Script::title()
+{
+    code_.label("title");
+    code_.section("title");
+    // Music on a loop (the channel is kept when its sound stops: it never does).
+    code_.cmd(272, {{0, E::i(kMusicChannel)}, {1, E::i(kMusicClass)}, {2, E::i(id("music"))}, {3, E::i(0)},
+                    {4, E::i(8000)}});
+    code_.cmd(161, {{0, E::i(id("title_background"))}, {1, E::i(0)}, {5, E::i(kBackground)}});
+    code_.cmd(163, {{0, E::i(id("title_emblem"))}, {1, E::i(0)}, {3, E::i(280)}, {4, E::i(130)}, {5, E::i(kEmblem)}});
+    // The title: two lines, centred, shown at once.
+    code_.cmd(496, {{0, E::i(kTitleText)}, {1, E::i(kScreenArea)}, {2, E::i(200)}, {3, E::i(200)}, {4, E::i(400)},
+                    {5, E::i(110)}});
+    code_.cmd(530, {{0, E::i(kTitleText)}});
+    code_.cmd(511, {{0, E::i(kTitleText)}, {6, E::i(1)}});
+    code_.cmd(512, {{0, E::i(kTitleText)}, {4, E::i(40)}, {5, E::i(0xFFE8C0)}, {6, E::i(0x200020)}});
+    code_.cmd(524, {{0, E::i(kTitleText)}});
+    code_.text("ｒｏ２　デモ");
+    code_.cmd(504, {{0, E::i(kTitleText)}});
+    code_.cmd(513, {{0, E::i(kTitleText)}});
+    code_.text("ro2 Demo");
+    code_.cmd(531, {{0, E::i(kTitleText)}, {3, E::i(1)}});
+    // Fade in from black (a second round comes here blanked by the fade out).
+    code_.cmd(144, {{0, E::i(800)}});
+
+    // The menu: four choices in a text area of their own.
+    code_.label("title_menu_build");
+    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(360)}, {4, E::i(240)},
+                    {5, E::i(200)}});
+    code_.cmd(530, {{0, E::i(kMenu)}});
+    code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
+    code_.cmd(503, {{0, E::i(kMenu)}});
+    const char* items[4][2] = {{"はじめから　Start", "title_start"},
+                               {"ロード　Load", "title_load"},
+                               {"設定　Configuration", "title_config"},
+                               {"終了　Exit", "title_exit"}};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            code_.cmd(504, {{0, E::i(kMenu)}});
+        choice(items[i][0], items[i][1], int32_t(menu_), i + 1);
+    }
+    code_.section(kTitleMenuSection);
+    code_.cmd(112);
+    // Nothing was chosen (no player to choose): the program ends.
+    code_.cmd(1);
+
+    // Load and Configuration open their windows through the player commands
+    // and come back to the menu; a load that succeeds continues the saved game.
+    code_.label("title_load");
+    code_.cmd(176, {{0, E::str("Load")}});
+    code_.cmd(2, {{1, E::label("title_menu_build")}});
+    code_.label("title_config");
+    code_.cmd(176, {{0, E::str("Config")}});
+    code_.cmd(2, {{1, E::label("title_menu_build")}});
+    // Exit asks first; answered no, the menu comes back.
+    code_.label("title_exit");
+    code_.cmd(176, {{0, E::str("Exit")}});
+    code_.cmd(2, {{1, E::label("title_menu_build")}});
+}
+
+void Script::messageWindow()
+{
+    code_.cmd(384, {{0, E::i(kFrame)}, {1, E::i(kScreenArea)}, {kChannelImage, E::i(id("message_frame"))},
+                    {kChannelX, E::i(20)}, {kChannelY, E::i(420)}});
+    code_.cmd(496, {{0, E::i(kMessage)}, {1, E::i(kScreenArea)}, {2, E::i(50)}, {3, E::i(462)}, {4, E::i(640)},
+                    {5, E::i(116)}});
+    code_.cmd(530, {{0, E::i(kMessage)}});
+    code_.cmd(537, {{0, E::i(kMessage)}, {1, E::i(1)}});
+    // The message face is the virtual font "Message", which the player may map in the configuration window.
+    code_.cmd(512, {{0, E::i(kMessage)}, {1, E::str("Message")}, {4, E::i(22)}, {5, E::i(0xFFFFFF)}});
+    code_.cmd(524, {{0, E::i(kMessage)}});
+    // Buttons on the frame: quick save, quick load, auto-click, skip, each with its tool tip.
+    const char* first[4] = {"QuickSave", "QuickLoad", "AutoClickOn", "FastForwardOn"};
+    const char* second[4] = {"", "", "AutoClickOff", "FastForwardOff"};
+    const char* kinds[4] = {"qsave", "qload", "auto", "skip"};
+    for (int k = 0; k < 4; ++k) {
+        std::vector<writers::Param> p = {{0, E::i(kFirstButton + k)},
+                                         {1, E::i(kScreenArea)},
+                                         {3, E::str(first[k])},
+                                         {5, E::i(id(std::string("tip_") + kinds[k]))},
+                                         {6, E::i(-12)},
+                                         {7, E::i(-54)},
+                                         {kChannelX, E::i(576 + 44 * k)},
+                                         {kChannelY, E::i(428)}};
+        if (second[k][0] != '\0')
+            p.emplace_back(2, E::str(second[k]));
+        for (int s = 0; s < 5; ++s)
+            p.emplace_back(uint8_t(80 + s), E::i(id(std::string("button_") + kinds[k] + "_" + std::to_string(s))));
+        code_.cmd(320, p);
+    }
+}
+
+void Script::story()
+{
+    code_.label("title_start");
+    code_.section("story");
+    code_.cmd(503, {{0, E::i(kTitleText)}});
+    code_.cmd(503, {{0, E::i(kMenu)}});
+    // Scene 1: the room, by a crossfade; the character and the foreground
+    // come in together through the rule.
+    code_.cmd(161, {{0, E::i(id("room_background"))}, {1, E::i(4)}, {5, E::i(kBackground)}, {6, E::i(80)}});
+    code_.cmd(163, {{0, E::i(id("character"))}, {1, E::i(-1)}, {3, E::i(250)}, {4, E::i(60)}, {5, E::i(kCharacter)}});
+    code_.cmd(163, {{0, E::i(id("foreground"))}, {1, E::i(-1)}, {5, E::i(kForeground)}});
+    code_.cmd(166, {{1, E::i(120)}, {2, E::i(id("rule"))}, {3, E::i(64)}});
+    messageWindow();
+    say("「ようこそ、ro2 のデモへ。」", "\"Welcome to the ro2 demo.\"");
+    say("右クリックでメニュー、ホイールを上に回すと履歴が開きます。",
+        "Right click opens the menu; turn the wheel up for the history.");
+    // A line with a voice: the voice plays and the history keeps its mark.
+    code_.cmd(272, {{0, E::i(kVoiceChannel)}, {1, E::i(kVoiceClass)}, {2, E::i(id("voice"))}, {3, E::i(1)}});
+    code_.cmd(130, {{0, E::i(id("voice"))}});
+    say("「この声は、母音を合成して作りました。」", "\"This voice was made from synthesized vowels.\"");
+
+    // Scene 2: the sky, by the rule alone.
+    code_.cmd(162, {{0, E::i(-1)}});
+    code_.cmd(161, {{0, E::i(id("sky_background"))}, {1, E::i(-1)}, {5, E::i(kBackground)}});
+    code_.cmd(166, {{1, E::i(150)}, {2, E::i(id("rule"))}, {3, E::i(32)}});
+    // A choice that branches and joins again.
+    code_.text("どちらへ行きますか？");
+    code_.cmd(504, {{0, E::i(kMessage)}});
+    code_.text("Which way do we go?");
+    code_.cmd(504, {{0, E::i(kMessage)}});
+    choice("丘へ　To the hills", "story_hills", int32_t(answer_), 1);
+    code_.cmd(504, {{0, E::i(kMessage)}});
+    choice("海へ　To the sea", "story_sea", int32_t(answer_), 2);
+    code_.cmd(112);
+    code_.cmd(538, {{0, E::i(kMessage)}});
+    // Without a choice the story takes the sea.
+    code_.cmd(2, {{1, E::label("story_sea")}});
+    code_.label("story_hills");
+    code_.cmd(538, {{0, E::i(kMessage)}});
+    say("丘の上から、遠くの町が見えます。", "From the hilltop we can see a town far away.");
+    code_.cmd(2, {{1, E::label("story_join")}});
+    code_.label("story_sea");
+    code_.cmd(538, {{0, E::i(kMessage)}});
+    code_.cmd(272, {{0, E::i(kEffectChannel)}, {1, E::i(kEffectClass)}, {2, E::i(id("click"))}, {3, E::i(1)}});
+    say("波の音が、ゆっくりと近づいてきます。", "The sound of the waves comes slowly closer.");
+    code_.label("story_join");
+    code_.section("movie");
+    say("ここで短い映像をどうぞ。", "Here is a short movie.");
+    // The movie in a layer of its own, in the middle of the screen; a skip ends the wait.
+    code_.cmd(240, {{0, E::i(kMovie)}, {kChannelX, E::i(240)}, {kChannelY, E::i(100)}, {80, E::i(id("movie"))},
+                    {81, E::i(2)}});
+    code_.cmd(242, {{0, E::i(kMovie)}, {1, E::i(1)}});
+    code_.cmd(164, {{0, E::i(4)}, {1, E::i(kMovie)}, {2, E::i(40)}});
+    say("おしまい。タイトルに戻ります。", "The end. Back to the title.");
+}
+
+void Script::backToTitle()
+{
+    code_.section("ending");
+    code_.cmd(321, {{1, E::i(1)}});
+    code_.cmd(385, {{0, E::i(kFrame)}, {kChannelVisible, E::i(0)}});
+    code_.cmd(503, {{0, E::i(kMessage)}});
+    code_.cmd(145, {{0, E::i(800)}});
+    code_.cmd(2, {{1, E::label("title")}});
+}
+
+void Script::writeAll()
+{
+    setUp();
+    title();
+    story();
+    backToTitle();
+    code_.end();
+}
+
+OptionValue str(const std::string& utf8) { return OptionValue::string(cp932(utf8)); }
+
+OptionValue options()
+{
+    OptionValue root = OptionValue::map();
+    root.add("CODE_CMD_SYSTEM_NAME", OptionValue::string("ro2sys"));
+    root.add("CODE_CMD_COMPATIBLE_VER", OptionValue::integer(5));
+    root.add("CODE_CMD_EXTENSION_VER", OptionValue::integer(0));
+    root.add("CodePage", OptionValue::integer(932));
+    root.add("Title", str("ro2 デモ / ro2 Demo"));
+    root.add("ContextTitle", OptionValue::string("ro2 demo"));
+    root.add("MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(800)},
+                                             {"ClientHeight", OptionValue::integer(600)}}));
+    root.add("Registry", OptionValue::map({{"Manufacturer", OptionValue::string("ro2")},
+                                           {"Application", OptionValue::string("Demo")}}));
+    auto audioClass = [](int idValue, const char* name) {
+        return OptionValue::map({{"Id", OptionValue::integer(idValue)},
+                                 {"Parent", OptionValue::integer(-1)},
+                                 {"Name", OptionValue::string(name)},
+                                 {"Enabled", OptionValue::integer(1)},
+                                 {"Volume", OptionValue::integer(10000)}});
+    };
+    root.add("AudioClasses", OptionValue::tuple({audioClass(kMusicClass, "Music"), audioClass(kVoiceClass, "Voice"),
+                                                 audioClass(kEffectClass, "Effects")}));
+    OptionValue keys = OptionValue::tuple();
+    for (const char* binding : {"Scenario.MainMenu:MouseRButton", "Scenario.MainMenu:Esc",
+                                "Scenario.MessageHistory:MouseWheelPositive", "Scenario.QuickSave:F5",
+                                "Scenario.QuickLoad:F9", "Scenario.AutoClickToggle:A", "Scenario.FastForwardOn:Ctrl",
+                                "Scenario.FastForwardOff:/Ctrl", "Scenario.HideFrames:H", "Scenario.Config:F2",
+                                "Scenario.SkipFeed:Space"})
+        keys.add(OptionValue::string(binding));
+    root.add("InitialKeyMap", keys);
+    root.add("MainMenu",
+             OptionValue::map({{"Items", OptionValue::tuple({OptionValue::string("Save"), OptionValue::string("Load"),
+                                                             OptionValue::string("MessageHistory"),
+                                                             OptionValue::string("Config"),
+                                                             OptionValue::map({{"On", OptionValue::string("AutoClickOn")},
+                                                                               {"Off", OptionValue::string("AutoClickOff")}}),
+                                                             OptionValue::string("Exit"),
+                                                             OptionValue::string("MainMenuCancel")})}}));
+    OptionValue general = OptionValue::tuple({OptionValue::string("UserMessageSpeed"), OptionValue::string("AutoClickWait"),
+                                              OptionValue::string("VisualEffect"), OptionValue::string("-"),
+                                              OptionValue::string("@MessagePreview"),
+                                              OptionValue::string("@MessagePreviewStart1")});
+    root.add("ConfigWindow",
+             OptionValue::map({{"Tabs", OptionValue::tuple({OptionValue::map({{"Name", str("全般 General")},
+                                                                              {"Type", OptionValue::string("General")},
+                                                                              {"Items", general}}),
+                                                            OptionValue::map({{"Name", str("音 Audio")},
+                                                                              {"Type", OptionValue::string("Audio")}}),
+                                                            OptionValue::map({{"Name", str("キー Keys")},
+                                                                              {"Type", OptionValue::string("Key")}})})},
+                               {"MessagePreviewVirtualFont", OptionValue::string("Message")},
+                               {"MessagePreviewMessage", str("メッセージの速さ。Message speed.")}}));
+    root.add("UserCmdMsgHist", OptionValue::map({{"AudioVolume", OptionValue::integer(10000)},
+                                                 {"AudioObjectId", OptionValue::integer(900)},
+                                                 {"AudioClassId", OptionValue::integer(kVoiceClass)},
+                                                 {"CopyEnabled", OptionValue::integer(1)}}));
+    root.add("VirtualFontMappings",
+             OptionValue::tuple({OptionValue::string(cp932("Message:メッセージ Message:VARIABLE:MS PGothic"))}));
+    return root;
+}
+
+} // namespace
+
+std::string cp932(const std::string& utf8)
+{
+    std::string bytes;
+    if (!compat::utf8ToCodePage(932, utf8, bytes))
+        throw std::invalid_argument("text has no code page 932 form: " + utf8);
+    return bytes;
+}
+
+writers::ZetBuilder buildScenario(const AssetTable& assets)
+{
+    writers::ZetBuilder builder;
+    builder.options(options());
+    builder.requiredFiles(assets.requiredFiles);
+    Script script(builder, assets);
+    script.writeAll();
+    builder.sectionsFrom(script.code());
+    builder.code(script.code());
+    return builder;
+}
+
+} // namespace demo

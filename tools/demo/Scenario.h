@@ -1,0 +1,34 @@
+// The demo's scenario file: the options of the game, its resources and the
+// script of the title screen, the scenes and the way back to the title.
+#pragma once
+
+#include "tools/writers/ZetBuilder.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// Where each asset went: image resources name an archive and an entry.
+struct AssetTable {
+    struct Image {
+        std::string archive; // relative to the scenario's folder
+        uint32_t entry = 0;
+    };
+    std::map<std::string, Image> images;
+    std::map<std::string, std::string> sounds; // name -> "sound/x.ogg" or "sound/x.war" (entry 0)
+    std::string movie;                         // "movie/opening.mpg"
+    std::vector<std::string> styleImages;      // names of the style sheet's images
+    std::vector<std::string> requiredFiles;
+};
+
+// Section names the tests look for.
+inline constexpr const char* kTitleMenuSection = "title_menu";
+
+writers::ZetBuilder buildScenario(const AssetTable& assets);
+
+// UTF-8 text in code page 932 (throws when it has no such form).
+std::string cp932(const std::string& utf8);
+
+} // namespace demo
