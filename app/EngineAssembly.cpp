@@ -9,20 +9,28 @@
 #include "media/sound/AudioPlayer.h"
 #include "platform/core/App.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/TimerTask.h"
 #include "platform/core/Window.h"
 #include "platform/keys/KeyMap.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
+#include "player/AutoClickManager.h"
+#include "player/ClickCmdExecutor.h"
 #include "player/ContextSummarizerThumbnail.h"
+#include "player/FrameHider.h"
+#include "player/InputString.h"
 #include "player/KeyCmdSender.h"
 #include "player/MainMenu.h"
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/RuntimeFileCheckerWindow.h"
 #include "player/SaveWindow.h"
+#include "player/SelectCmdExecutor.h"
 #include "player/SettingItem.h"
 #include "player/SettingItemLayerCursorEnabled.h"
+#include "player/SimpleUserCmds.h"
 #include "player/UserCmdCmdExecutor.h"
+#include "player/UserCmdFastForward.h"
 #include "player/UserCmdLayer.h"
 #include "player/UserCmdManager.h"
 #include "player/UserSettingCmdExecutor.h"
@@ -34,8 +42,10 @@
 #include "render3d/Screen2DByRenderElement.h"
 #include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/Camera3DLayer.h"
 #include "scene/ClearRenderElement.h"
 #include "scene/ColorLayer.h"
+#include "scene/CompositeLayer.h"
 #include "scene/DynamicLayerController.h"
 #include "scene/DynamicLayerControllerCmdExecutor.h"
 #include "scene/GraphArea.h"
@@ -51,6 +61,8 @@
 #include "scene/MovieLayer.h"
 #include "scene/MovieLayerCmdExecutor.h"
 #include "scene/ScreenArea.h"
+#include "scene/TextLayer.h"
+#include "scene/stage/StageCmdExecutor.h"
 #include "script/BitSet.h"
 #include "script/CalcCmdExecutor.h"
 #include "script/CmdParamCmdExecutor.h"
@@ -288,21 +300,21 @@ bool EngineAssembly::runCreationStep(int entry)
     case 43: return createCameraManager();
     case 42: return createLayerManager();
     case 41: return createScreenTree();
-    case 40: return true; // qel::QelFrameHider, "HideFrames" and qel::FrameHiderCmdExecutor
+    case 40: return createFrameHider();
     case 39: return createImageLayers();
     case 38: return createColorLayers();
     case 37: return createAdjustmentLayers();
-    case 36: return true; // qel::TextLayerType and qel::TextLayerCmdExecutor
+    case 36: return createTextLayers();
     case 35: return createTextAreas();
-    case 34: return true; // qel::CompositeLayerType and qel::CompositeLayerCmdExecutor
+    case 34: return createCompositeLayers();
     case 33: return createUserCmdLayers();
     case 32: return createMovieLayers();
-    case 31: return true; // qel::Camera3DLayerType and qel::Camera3DLayerCmdExecutor
+    case 31: return createCamera3DLayers();
     case 30: return createDynamicLayers();
     case 29: return createLayerCursors();
-    case 28: return true; // qel::ClickCmdExecutor
-    case 27: return true; // qel::AutoClickManager, its executor, commands and setting items
-    case 26: return true; // qel::InputStringCmdExecutorWui
+    case 28: return createClickWait();
+    case 27: return createAutoClick();
+    case 26: return createInputString();
     case 25: return createWaitCommand();
     case 24: return createTimerEvents();
     case 23: return createEventManager();
@@ -313,22 +325,22 @@ bool EngineAssembly::runCreationStep(int entry)
     case 18: return createMessageBoxFactory();
     case 17: return createKeySender();
     case 16: return createMainMenu();
-    case 15: return true; // qel::UserCmdSkipCommand
-    case 14: return true; // qel::UserCmdSkipFeed
-    case 13: return true; // qel::UserCmdExit
-    case 12: return true; // qel::UserCmdRestart
-    case 11: return createRewindLimit(); // and qel::UserCmdRewind
-    case 10: return true; // qel::UserCmdReloadZet and qel::UserCmdQuickLoadWithReloadZet
+    case 15: return createSkipCommand();
+    case 14: return createSkipFeed();
+    case 13: return createExit();
+    case 12: return createRestart();
+    case 11: return createRewind();
+    case 10: return createReloadZet();
     case 9: return createSaveLoadWindows();
     case 8: return createQuickSaveLoad();
     case 7: return true;  // qel::UserCmdConfigWui
     case 6: return createMessageHistory();
-    case 5: return true;  // qel::UserCmdReplayLastVoice
+    case 5: return createReplayLastVoice();
     case 4: return createDefaultSaveLoad();
     case 3: return true;  // the action game's field thumbnail layers
     case 2: return true;  // the action game's manager, event source, playing record and commands
     case 1: return createThumbnailSummarizer();
-    case 0: return true;  // qel5stage::StageCmdExecutor
+    case 0: return createStageCommands();
     default: return true;
     }
 }
@@ -361,6 +373,7 @@ void EngineAssembly::runShutdownWork(int entry)
 void EngineAssembly::releaseEntry(int entry)
 {
     switch (entry) {
+    case 0: stageExecutor_.reset(); break;
     case 1: thumbnail_.reset(); break;
     case 17: keySender_.reset(); break;
     case 18: messageBoxFactory_.reset(); break;
@@ -385,6 +398,20 @@ void EngineAssembly::releaseEntry(int entry)
         break;
     case 24: timerEvents_.reset(); break;
     case 25: waitExecutor_.reset(); break;
+    case 26: inputStringExecutor_.reset(); break;
+    case 27:
+        // The player commands and setting items keep the manager until their
+        // managers go; it forgets the components released before them.
+        if (autoClick_) {
+            nuvo::core::cancelTimerTask(autoClick_.get());
+            autoClick_->setTextWaitMarkManager(nullptr);
+            autoClick_->setLayerManager(nullptr);
+            autoClick_->setAudioManager(nullptr);
+        }
+        autoClickExecutor_.reset();
+        autoClick_.reset();
+        break;
+    case 28: clickExecutor_.reset(); break;
     case 29:
         layerCursorExecutor_.reset();
         layerCursors_.reset();
@@ -393,17 +420,26 @@ void EngineAssembly::releaseEntry(int entry)
         dynamicLayersExecutor_.reset();
         dynamicLayers_.reset();
         break;
+    case 31: camera3DLayerExecutor_.reset(); break;
     case 32: movieLayerExecutor_.reset(); break;
     case 33: userCmdLayerExecutor_.reset(); break;
+    case 34: compositeLayerExecutor_.reset(); break;
     case 35:
+        selectExecutor_.reset();
         textAreaExecutor_.reset();
         waitMarks_.reset();
         textAreaSelector_.reset();
         defaultTextArea_.reset();
         break;
+    case 36: textLayerExecutor_.reset(); break;
     case 37: adjustmentLayerExecutor_.reset(); break;
     case 38: colorLayerExecutor_.reset(); break;
     case 39: imageLayerExecutor_.reset(); break;
+    case 40:
+        frameHiderExecutor_.reset();
+        hideFrames_.reset();
+        frameHider_.reset();
+        break;
     case 41:
         graphExecutor_.reset();
         screenExecutor_.reset();
@@ -646,9 +682,11 @@ bool EngineAssembly::loadUserSettings()
     if (userSettingManager_)
         userSettingManager_->loadFromRegistry(*zetReader_);
     nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, nuvo::wui::getDefaultKeyMap());
-    // A stored map without bindings leaves the current one, so the player keeps keys.
+    // Without stored bindings the player gets the default keys, the
+    // scenario's initial bindings among them. (The current map may have been
+    // copied before those were added, when the key sender was made.)
     if (stored.getBindings().empty())
-        nuvo::wui::getKeyMap();
+        nuvo::wui::setKeyMap(nuvo::wui::getDefaultKeyMap());
     else
         nuvo::wui::setKeyMap(stored);
     userSettingsLoaded_ = true;
@@ -688,10 +726,14 @@ bool EngineAssembly::createExecSpeed()
     contextManager_->addGameContextHolder(execSpeed_.get());
     execSpeedExecutor_ = boost::make_shared<qel::ExecSpeedCmdExecutor>(execSpeed_.get(), variableManager_.get());
     decoder_->addExecutor(execSpeedExecutor_.get());
-    // The fast-forward commands ("FastForwardOn", "FastForwardOnForced",
-    // "FastForwardOff", "FastForwardOffExclusive", "FastForwardToggle") and the
-    // setting items qel::SettingItemFastForwardAlways and
-    // qel::SettingItemFastForwardAuto come with the fast-forward commands.
+    // Each follows the execution speed from the moment it is made.
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOn>(decoder_.get(), execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOnForced>(decoder_.get(), execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOff>(execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOffExclusive>(execSpeed_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardToggle>(decoder_.get(), execSpeed_));
+    // The setting items qel::SettingItemFastForwardAlways and
+    // qel::SettingItemFastForwardAuto come with the engine setting items.
     return true;
 }
 
@@ -810,6 +852,20 @@ bool EngineAssembly::createScreenTree()
     return true;
 }
 
+bool EngineAssembly::createFrameHider()
+{
+    const bool messageVisible = zetReader_->readIntOption("FrameHiderMessageVisible", 1) != 0;
+    frameHider_ = boost::make_shared<qel::QelFrameHider>();
+    hideFrames_ =
+        boost::make_shared<qel::UserCmdHideFrames>(frameHider_, screenInput_.get(), pauseState_.get(), messageVisible);
+    userCmdManager_->addCommand(hideFrames_);
+    frameHiderExecutor_ =
+        boost::make_shared<qel::FrameHiderCmdExecutor>(frameHider_, hideFrames_, execSpeed_.get(), layerManager_);
+    decoder_->addExecutor(frameHiderExecutor_.get());
+    contextManager_->addGameContextHolder(frameHiderExecutor_.get());
+    return true;
+}
+
 bool EngineAssembly::createImageLayers()
 {
     layerManager_->registerLayerType(boost::make_shared<qel::ImageLayerType>(zetReader_.get(), cameraManager_.get()));
@@ -834,6 +890,15 @@ bool EngineAssembly::createAdjustmentLayers()
     return true;
 }
 
+bool EngineAssembly::createTextLayers()
+{
+    layerManager_->registerLayerType(
+        boost::make_shared<qel::TextLayerType>(zetReader_.get(), cameraManager_.get(), virtualFonts_));
+    textLayerExecutor_ = boost::make_shared<qel::TextLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(textLayerExecutor_.get());
+    return true;
+}
+
 bool EngineAssembly::createTextAreas()
 {
     layerManager_->registerLayerType(boost::make_shared<qel::textarealayer::TextAreaLayerType>(
@@ -848,7 +913,7 @@ bool EngineAssembly::createTextAreas()
         screenArea_->addChild(defaultTextArea_.get());
     contextManager_->addGameContextHolder(defaultTextArea_.get());
     layerManager_->addGlobalLayer(qel::TextAreaLayerSelector::kDefaultLayerId, defaultTextArea_);
-    // The frame hider of entry 40 takes it as a frame to hide once it exists.
+    frameHider_->addFrame(defaultTextArea_.get());
 
     textAreaSelector_ = boost::make_shared<qel::TextAreaLayerSelector>(layerManager_.get());
     contextManager_->addGameContextHolder(textAreaSelector_.get());
@@ -857,7 +922,21 @@ bool EngineAssembly::createTextAreas()
     textAreaExecutor_ = boost::make_shared<qel::TextAreaLayerCmdExecutor>(
         layerManager_.get(), textAreaSelector_.get(), execSpeed_.get(), contextManager_.get());
     decoder_->addExecutor(textAreaExecutor_.get());
-    // qel::SelectCmdExecutor (the choices) comes with choice selection.
+
+    selectExecutor_ = boost::make_shared<qel::SelectCmdExecutor>(textAreaSelector_.get(), layerManager_.get(),
+                                                                 screenArea_.get(), execSpeed_.get(),
+                                                                 waitMarks_.get(), zetReader_.get());
+    decoder_->addExecutor(selectExecutor_.get());
+    contextManager_->addGameContextHolder(selectExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createCompositeLayers()
+{
+    layerManager_->registerLayerType(
+        boost::make_shared<qel::CompositeLayerType>(zetReader_.get(), cameraManager_.get()));
+    compositeLayerExecutor_ = boost::make_shared<qel::CompositeLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(compositeLayerExecutor_.get());
     return true;
 }
 
@@ -879,6 +958,14 @@ bool EngineAssembly::createMovieLayers()
     return true;
 }
 
+bool EngineAssembly::createCamera3DLayers()
+{
+    layerManager_->registerLayerType(boost::make_shared<qel::Camera3DLayerType>(cameraManager_.get()));
+    camera3DLayerExecutor_ = boost::make_shared<qel::Camera3DLayerCmdExecutor>(cameraManager_.get(), layerManager_);
+    decoder_->addExecutor(camera3DLayerExecutor_.get());
+    return true;
+}
+
 bool EngineAssembly::createDynamicLayers()
 {
     dynamicLayers_ = boost::make_shared<qel::DynamicLayerController>(layerManager_, zetReader_.get());
@@ -897,6 +984,42 @@ bool EngineAssembly::createLayerCursors()
     layerCursorExecutor_ = boost::make_shared<qel::LayerCursorCmdExecutor>(layerCursors_);
     decoder_->addExecutor(layerCursorExecutor_.get());
     userSettingManager_->addItem(boost::make_shared<qel::SettingItemLayerCursorEnabled>(layerCursors_));
+    return true;
+}
+
+bool EngineAssembly::createClickWait()
+{
+    clickExecutor_ = boost::make_shared<qel::ClickCmdExecutor>(screenArea_.get(), execSpeed_.get(), waitMarks_.get());
+    decoder_->addExecutor(clickExecutor_.get());
+    contextManager_->addGameContextHolder(clickExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createAutoClick()
+{
+    autoClick_ = boost::make_shared<qel::AutoClickManager>();
+    autoClick_->setAudioManager(audioManager_.get());
+    autoClick_->setLayerManager(layerManager_.get());
+    autoClick_->setClickCmdExecutor(clickExecutor_.get());
+    autoClick_->setTextWaitMarkManager(waitMarks_.get());
+    contextManager_->addGameContextHolder(autoClick_.get());
+    autoClickExecutor_ = boost::make_shared<qel::AutoClickCmdExecutor>(autoClick_);
+    decoder_->addExecutor(autoClickExecutor_.get());
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickOn>(autoClick_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickOff>(autoClick_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickOffExclusive>(autoClick_));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdAutoClickToggle>(autoClick_));
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemAutoClickWait>(autoClick_, 11));
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemAutoClickVoiceEnabled>(autoClick_));
+    return true;
+}
+
+bool EngineAssembly::createInputString()
+{
+    // The window opens in the screen area; it is saved as a running command,
+    // not as a context holder.
+    inputStringExecutor_ = boost::make_shared<qel::InputStringCmdExecutorWui>(variableManager_.get(), screenArea_.get());
+    decoder_->addExecutor(inputStringExecutor_.get());
     return true;
 }
 
@@ -1012,12 +1135,47 @@ bool EngineAssembly::createMainMenu()
     return true;
 }
 
-bool EngineAssembly::createRewindLimit()
+bool EngineAssembly::createSkipCommand()
+{
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdSkipCommand>(decoder_.get()));
+    return true;
+}
+
+bool EngineAssembly::createSkipFeed()
+{
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdSkipFeed>(decoder_.get()));
+    return true;
+}
+
+bool EngineAssembly::createExit()
+{
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdExit>(getMainWindow(), messageBoxFactory_.get()));
+    return true;
+}
+
+bool EngineAssembly::createRestart()
+{
+    userCmdManager_->addCommand(
+        boost::make_shared<qel::UserCmdRestart>(contextManager_.get(), messageBoxFactory_.get()));
+    return true;
+}
+
+bool EngineAssembly::createRewind()
 {
     const qel::ZetOptionMapPtr options = zetReader_->readMapOption("UserCmdRewind");
     const int32_t limit = qel::readIntOption(options, "MaxCount", 0);
     contextManager_->setRewindLimit(limit < 0 ? 0 : limit);
-    // qel::UserCmdRewind comes with the simple player commands.
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdRewind>(contextManager_.get(), pauseState_.get(),
+                                                                       messageBoxFactory_.get()));
+    return true;
+}
+
+bool EngineAssembly::createReloadZet()
+{
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdReloadZet>(zetReader_.get(), contextManager_.get(),
+                                                                          messageBoxFactory_.get()));
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdQuickLoadWithReloadZet>(
+        zetReader_.get(), contextManager_.get(), messageBoxFactory_.get()));
     return true;
 }
 
@@ -1073,6 +1231,14 @@ bool EngineAssembly::createMessageHistory()
     return true;
 }
 
+bool EngineAssembly::createReplayLastVoice()
+{
+    const qel::MsgHistOptions options = qel::MsgHistOptions::read(*zetReader_);
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdReplayLastVoice>(
+        textHistory_, audioManager_.get(), options.audioClassId, options.audioObjectId, options.audioVolume));
+    return true;
+}
+
 bool EngineAssembly::createDefaultSaveLoad()
 {
     auto save = boost::make_shared<qel::UserCmdDefaultSave>(&defaultSaveLoadMethod_, userCmdManager_.get());
@@ -1091,6 +1257,15 @@ bool EngineAssembly::createThumbnailSummarizer()
     const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
     thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(screenArea_.get(), width, height);
     contextManager_->addSummarizer(thumbnail_.get());
+    return true;
+}
+
+bool EngineAssembly::createStageCommands()
+{
+    stageExecutor_ = boost::make_shared<qel5stage::StageCmdExecutor>(
+        zetReader_.get(), layerManager_, variableManager_.get(), textAreaSelector_.get(), screenArea_.get());
+    decoder_->addExecutor(stageExecutor_.get());
+    contextManager_->addGameContextHolder(stageExecutor_.get());
     return true;
 }
 

@@ -40,7 +40,18 @@ class ScreenComponentFliper;
 } // namespace nuvo::imagecompo
 
 namespace qel {
+class AutoClickCmdExecutor;
+class AutoClickManager;
 class AutoVariableManager;
+class ClickCmdExecutor;
+class SelectCmdExecutor;
+class Camera3DLayerCmdExecutor;
+class CompositeLayerCmdExecutor;
+class FrameHiderCmdExecutor;
+class InputStringCmdExecutorWui;
+class QelFrameHider;
+class TextLayerCmdExecutor;
+class UserCmd;
 class BitSet;
 class CalcCmdExecutor;
 class Camera3DCmdExecutor;
@@ -111,6 +122,10 @@ class TextAreaLayer;
 
 namespace qel5d3d {
 class ClearRenderElement;
+}
+
+namespace qel5stage {
+class StageCmdExecutor;
 }
 
 namespace ro2 {
@@ -208,6 +223,19 @@ public:
     const boost::shared_ptr<qel::ScreenArea>& getScreenArea() const { return screenArea_; }
     const boost::shared_ptr<qel::GraphArea>& getGraphArea() const { return graphArea_; }
     const boost::shared_ptr<qel::GraphCmdExecutor>& getGraphCmdExecutor() const { return graphExecutor_; }
+    const boost::shared_ptr<qel::QelFrameHider>& getFrameHider() const { return frameHider_; }
+    const boost::shared_ptr<qel::FrameHiderCmdExecutor>& getFrameHiderCmdExecutor() const
+    {
+        return frameHiderExecutor_;
+    }
+    const boost::shared_ptr<qel::SelectCmdExecutor>& getSelectCmdExecutor() const { return selectExecutor_; }
+    const boost::shared_ptr<qel::ClickCmdExecutor>& getClickCmdExecutor() const { return clickExecutor_; }
+    const boost::shared_ptr<qel::AutoClickManager>& getAutoClickManager() const { return autoClick_; }
+    const boost::shared_ptr<qel::InputStringCmdExecutorWui>& getInputStringCmdExecutor() const
+    {
+        return inputStringExecutor_;
+    }
+    const boost::shared_ptr<qel5stage::StageCmdExecutor>& getStageCmdExecutor() const { return stageExecutor_; }
     const boost::shared_ptr<qel::MessageBoxFactoryWui>& getMessageBoxFactory() const { return messageBoxFactory_; }
     const boost::shared_ptr<qel::TimerEventSource>& getTimerEventSource() const { return timerEvents_; }
     const boost::shared_ptr<qel::EventManager>& getEventManager() const { return eventManager_; }
@@ -282,14 +310,21 @@ private:
     bool createCameraManager();     // 43
     bool createLayerManager();      // 42
     bool createScreenTree();        // 41
+    bool createFrameHider();        // 40
     bool createImageLayers();       // 39
     bool createColorLayers();       // 38
     bool createAdjustmentLayers();  // 37
+    bool createTextLayers();        // 36
     bool createTextAreas();         // 35
+    bool createCompositeLayers();   // 34
     bool createUserCmdLayers();     // 33
     bool createMovieLayers();       // 32
+    bool createCamera3DLayers();    // 31
     bool createDynamicLayers();     // 30
     bool createLayerCursors();      // 29
+    bool createClickWait();         // 28
+    bool createAutoClick();         // 27
+    bool createInputString();       // 26
     bool createWaitCommand();       // 25
     bool createTimerEvents();       // 24
     bool createEventManager();      // 23
@@ -300,12 +335,19 @@ private:
     bool createMessageBoxFactory(); // 18
     bool createKeySender();         // 17
     bool createMainMenu();          // 16
-    bool createRewindLimit();       // 11
+    bool createSkipCommand();       // 15
+    bool createSkipFeed();          // 14
+    bool createExit();              // 13
+    bool createRestart();           // 12
+    bool createRewind();            // 11
+    bool createReloadZet();         // 10
     bool createSaveLoadWindows();   // 9
     bool createQuickSaveLoad();     // 8
     bool createMessageHistory();    // 6
+    bool createReplayLastVoice();   // 5
     bool createDefaultSaveLoad();   // 4
     bool createThumbnailSummarizer(); // 1
+    bool createStageCommands();     // 0
 
     nuvo::core::App* owner_ = nullptr;
     RuntimeFilePrompt runtimeFilePrompt_;
@@ -388,27 +430,45 @@ private:
     boost::shared_ptr<qel::ScreenCmdExecutor> screenExecutor_;
     boost::shared_ptr<qel::GraphCmdExecutor> graphExecutor_;
     bool screenFliperInLoop_ = false;
+    // 40
+    boost::shared_ptr<qel::QelFrameHider> frameHider_;
+    boost::shared_ptr<qel::UserCmd> hideFrames_;
+    boost::shared_ptr<qel::FrameHiderCmdExecutor> frameHiderExecutor_;
     // 39
     boost::shared_ptr<qel::ImageLayerCmdExecutor> imageLayerExecutor_;
     // 38
     boost::shared_ptr<qel::ColorLayerCmdExecutor> colorLayerExecutor_;
     // 37
     boost::shared_ptr<qel::AdjustmentLayerCmdExecutor> adjustmentLayerExecutor_;
+    // 36
+    boost::shared_ptr<qel::TextLayerCmdExecutor> textLayerExecutor_;
     // 35
     boost::shared_ptr<qel::textarealayer::TextAreaLayer> defaultTextArea_;
     boost::shared_ptr<qel::TextAreaLayerSelector> textAreaSelector_;
     boost::shared_ptr<qel::TextWaitMarkManager> waitMarks_;
     boost::shared_ptr<qel::TextAreaLayerCmdExecutor> textAreaExecutor_;
+    boost::shared_ptr<qel::SelectCmdExecutor> selectExecutor_;
+    // 34
+    boost::shared_ptr<qel::CompositeLayerCmdExecutor> compositeLayerExecutor_;
     // 33
     boost::shared_ptr<qel::UserCmdLayerCmdExecutor> userCmdLayerExecutor_;
     // 32
     boost::shared_ptr<qel::MovieLayerCmdExecutor> movieLayerExecutor_;
+    // 31
+    boost::shared_ptr<qel::Camera3DLayerCmdExecutor> camera3DLayerExecutor_;
     // 30
     boost::shared_ptr<qel::DynamicLayerController> dynamicLayers_;
     boost::shared_ptr<qel::DynamicLayerControllerCmdExecutor> dynamicLayersExecutor_;
     // 29
     boost::shared_ptr<qel::LayerCursorManager> layerCursors_;
     boost::shared_ptr<qel::LayerCursorCmdExecutor> layerCursorExecutor_;
+    // 28
+    boost::shared_ptr<qel::ClickCmdExecutor> clickExecutor_;
+    // 27
+    boost::shared_ptr<qel::AutoClickManager> autoClick_;
+    boost::shared_ptr<qel::AutoClickCmdExecutor> autoClickExecutor_;
+    // 26
+    boost::shared_ptr<qel::InputStringCmdExecutorWui> inputStringExecutor_;
     // 25
     boost::shared_ptr<qel::WaitCmdExecutor> waitExecutor_;
     // 24
@@ -435,6 +495,8 @@ private:
     boost::shared_ptr<qel::KeyCmdSender> keySender_;
     // 1
     boost::shared_ptr<qel::ContextSummarizerThumbnail> thumbnail_;
+    // 0
+    boost::shared_ptr<qel5stage::StageCmdExecutor> stageExecutor_;
 };
 
 } // namespace ro2

@@ -27,8 +27,10 @@
 #include "render3d/Screen2DByRenderElement.h"
 #include "scene/AdjustmentLayer.h"
 #include "scene/Camera3D.h"
+#include "scene/Camera3DLayer.h"
 #include "scene/ClearRenderElement.h"
 #include "scene/ColorLayer.h"
+#include "scene/CompositeLayer.h"
 #include "scene/DynamicLayerController.h"
 #include "scene/LayerCursorManager.h"
 #include "scene/LayerKeyEvent.h"
@@ -37,6 +39,13 @@
 #include "scene/GraphArea.h"
 #include "scene/ImageEffector.h"
 #include "scene/ScreenArea.h"
+#include "scene/TextLayer.h"
+#include "scene/stage/StageCmdExecutor.h"
+#include "player/AutoClickManager.h"
+#include "player/ClickCmdExecutor.h"
+#include "player/FrameHider.h"
+#include "player/InputString.h"
+#include "player/SelectCmdExecutor.h"
 #include "text/TextAreaLayer.h"
 #include "text/TextAreaLayerSelector.h"
 #include "text/TextHistoryBuffer.h"
@@ -270,19 +279,21 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         a.getScreenArea().get(),
         a.getGraphArea().get(),
         a.getGraphCmdExecutor().get(),
-        // frame hider executor (40)
+        a.getFrameHiderCmdExecutor().get(),
         a.getDefaultTextArea().get(),
         a.getTextAreaSelector().get(),
-        // choice executor (35)
+        a.getSelectCmdExecutor().get(),
         a.getDynamicLayerController().get(),
         a.getLayerCursors().get(),
-        // click (28), auto-click (27)
+        a.getClickCmdExecutor().get(),
+        a.getAutoClickManager().get(),
         a.getTimerEventSource().get(),
         a.getEventManager().get(),
         a.getChapterSummarizer().get(),
         a.getSaveLoadProxy()->getSaveGroup().get(),
         a.getSaveLoadProxy()->getLoadGroup().get(),
         a.getSaveLoadProxy().get(),
+        a.getStageCmdExecutor().get(),
     };
     EXPECT_EQ(context.getGameCollector().getHolders(), gameHolders);
 
@@ -305,18 +316,42 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerMouseEventName), a.getLayerMouseEvents());
     EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerKeyEventName), a.getLayerKeyEvents());
     for (const char* type : {qel::ImageLayer::kTypeName, qel::ColorLayer::kTypeName, qel::AdjustmentLayer::kTypeName,
-                             qel::textarealayer::TextAreaLayer::kTypeName, qel::UserCmdLayer::kTypeName,
-                             qel::MovieLayer::kTypeName})
+                             qel::TextLayer::kTypeName, qel::textarealayer::TextAreaLayer::kTypeName,
+                             qel::CompositeLayer::kTypeName, qel::UserCmdLayer::kTypeName, qel::MovieLayer::kTypeName,
+                             qel::Camera3DLayer::kTypeName})
         EXPECT_TRUE(a.getLayerManager()->createLayer(type)) << type;
+    // The script commands of the player's side and of the later layer kinds
+    // reach their executors.
+    qel::Decoder& decoder = *a.getDecoder();
+    EXPECT_EQ(decoder.findExecutor(80), a.getFrameHiderCmdExecutor().get());
+    EXPECT_EQ(decoder.findExecutor(96), a.getClickCmdExecutor().get());
+    EXPECT_EQ(decoder.findExecutor(112), a.getSelectCmdExecutor().get());
+    EXPECT_EQ(decoder.findExecutor(336), a.getInputStringCmdExecutor().get());
+    EXPECT_EQ(decoder.findExecutor(640), a.getStageCmdExecutor().get());
+    EXPECT_EQ(decoder.findExecutor(651), a.getStageCmdExecutor().get());
+    EXPECT_TRUE(dynamic_cast<qel::AutoClickCmdExecutor*>(decoder.findExecutor(104)));
+    EXPECT_TRUE(dynamic_cast<qel::TextLayerCmdExecutor*>(decoder.findExecutor(288)));
+    EXPECT_TRUE(dynamic_cast<qel::CompositeLayerCmdExecutor*>(decoder.findExecutor(304)));
+    EXPECT_TRUE(dynamic_cast<qel::Camera3DLayerCmdExecutor*>(decoder.findExecutor(196)));
+    // The default text area is a frame the player can hide.
+    EXPECT_TRUE(a.getFrameHider()->hasFrame(a.getDefaultTextArea().get()));
+    EXPECT_EQ(a.getFrameHider()->getFrameCount(), 1u);
+
     std::vector<std::string> commands;
     for (const qel::UserCmdPtr& command : a.getUserCmdManager()->getCommands())
         commands.push_back(command->getName());
-    EXPECT_EQ(commands, (std::vector<std::string>{"MainMenu", "Save", "Load", "QuickSave", "QuickLoad",
-                                                  "MessageHistory", "DefaultSave", "DefaultLoad"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"FastForwardOn", "FastForwardOnForced", "FastForwardOff",
+                                                  "FastForwardOffExclusive", "FastForwardToggle", "HideFrames",
+                                                  "AutoClickOn", "AutoClickOff", "AutoClickOffExclusive",
+                                                  "AutoClickToggle", "MainMenu", "SkipCommand", "SkipFeed", "Exit",
+                                                  "Restart", "Rewind", "ReloadZet", "QuickLoadWithReloadZet", "Save",
+                                                  "Load", "QuickSave", "QuickLoad", "MessageHistory",
+                                                  "ReplayLastVoice", "DefaultSave", "DefaultLoad"}));
     std::vector<std::string> settings;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         settings.push_back(item->getKey());
-    EXPECT_EQ(settings, (std::vector<std::string>{"LayerCursorEnabled", "DefaultSaveLoadMethod"}));
+    EXPECT_EQ(settings, (std::vector<std::string>{"LayerCursorEnabled", "AutoClickWait", "AutoClickVoiceEnabled",
+                                                  "DefaultSaveLoadMethod"}));
     // The save group holds "Save", "QuickSave", "DefaultSave"; the load group the loads.
     auto names = [](const qel::UserCmdEnabled& group) {
         std::vector<std::string> out;
@@ -519,7 +554,7 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
 
     // The menu shows the items that name a command: the cancel button, then
     // the pair.
-    auto* menu = dynamic_cast<qel::UserCmdMainMenuWui*>(a.getUserCmdManager()->getCommands().at(0).get());
+    auto* menu = dynamic_cast<qel::UserCmdMainMenuWui*>(a.getUserCmdManager()->find("MainMenu").get());
     ASSERT_NE(menu, nullptr);
     menu->execute();
     ASSERT_NE(menu->getMenu(), nullptr);
@@ -538,8 +573,8 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
     std::vector<std::string> keys;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         keys.push_back(item->getKey());
-    EXPECT_EQ(keys, (std::vector<std::string>{"twoOfThree", "linear", "flag", "LayerCursorEnabled",
-                                              "DefaultSaveLoadMethod"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"twoOfThree", "linear", "flag", "LayerCursorEnabled", "AutoClickWait",
+                                              "AutoClickVoiceEnabled", "DefaultSaveLoadMethod"}));
     const qel::SettingItemPtr twoOfThree = a.getUserSettingManager()->findItem("twoOfThree");
     EXPECT_EQ(twoOfThree->getMax(), 1);
     EXPECT_EQ(a.getUserSettingManager()->findItem("linear")->getMin(), -3);
@@ -588,7 +623,7 @@ TEST_F(EngineAssemblyTest, WithoutTheOptionsTheStepsTakeTheirDefaults)
     CreatedEngine engine(writeGame());
     ASSERT_TRUE(engine.created);
     ro2::EngineAssembly& a = engine.assembly;
-    EXPECT_EQ(a.getUserSettingManager()->getItems().size(), 2u); // the engine's own
+    EXPECT_EQ(a.getUserSettingManager()->getItems().size(), 4u); // the engine's own
     EXPECT_EQ(a.getReadTextBitSet()->getByteCount(), 0u);
     EXPECT_TRUE(a.getVirtualFontNameTable()->getEntries().empty());
     EXPECT_EQ(qel::getQuickSaveLoadFileName(*a.getScenarioReader()), "quick.kzd");
@@ -602,6 +637,10 @@ TEST_F(EngineAssemblyTest, TheScenarioKeyCommandsAndTheInitialKeyMapAreInTheDefa
                                                                           OptionValue::string("")})}}));
     ASSERT_TRUE(engine.created);
     const std::vector<nuvo::wui::KeyStroke>* strokes = nuvo::wui::getDefaultKeyMap().findStrokes("Scenario.X");
+    ASSERT_NE(strokes, nullptr);
+    EXPECT_EQ(strokes->size(), 1u);
+    // Nothing stored yet: the player starts with the default keys.
+    strokes = nuvo::wui::getKeyMap().findStrokes("Scenario.X");
     ASSERT_NE(strokes, nullptr);
     EXPECT_EQ(strokes->size(), 1u);
 }

@@ -16,13 +16,16 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/Window.h"
 #include "platform/core/WindowWin32.h"
+#include "player/ClickCmdExecutor.h"
 #include "player/SaveConfirmWindow.h"
 #include "player/SaveWindow.h"
 #include "player/UserCmdManager.h"
 #include "scene/GraphArea.h"
 #include "scene/ImageLayer.h"
+#include "scene/ScreenArea.h"
 #include "scene/LayerManager.h"
 #include "script/Decoder.h"
+#include "script/PauseState.h"
 #include "script/VariableManager.h"
 #include "tests/app/scene_kit.h"
 #include "tests/support/settings_sandbox.h"
@@ -209,6 +212,11 @@ TEST_F(RoundTripRun, DISABLED_SavesTheSceneToSlotZero)
 
 TEST_F(RoundTripRun, DISABLED_LoadsSlotZeroAndStandsAtTheSameWait)
 {
+    // Outlives the program's decoder.
+    struct EndListener : qel::DecoderListener {
+        bool reachedEnd = false;
+        void onDecoderStopped(qel::Decoder&, bool atEnd) override { reachedEnd = reachedEnd || atEnd; }
+    } end;
     DrivenApp app;
     bool checked = false;
     app.steps.push_back([&] { return app.sceneShown(); });
@@ -236,31 +244,28 @@ TEST_F(RoundTripRun, DISABLED_LoadsSlotZeroAndStandsAtTheSameWait)
         checked = true;
         return true;
     });
+    // The same wait for a click: a click on the screen ends it, the scene's
+    // script runs to its end and the program ends with it.
+    app.steps.push_back([&] {
+        ro2::EngineAssembly& a = app.getAssembly();
+        // Paused while the load window was open; waiting again once it has gone.
+        if (a.getClickCmdExecutor()->getState() != qel::ClickCmdExecutor::kWaiting || a.getPauseState()->isPaused())
+            return false;
+        a.getDecoder()->addListener(&end);
+        app.clickOn(a.getScreenArea().get());
+        return true;
+    });
     const size_t stepCount = app.steps.size();
+    // The end of the script closes the program (this step may not be seen done).
+    app.steps.push_back([&] { return end.reachedEnd; });
     EXPECT_EQ(exitCodeOf(app), 0);
-    EXPECT_EQ(app.stepsDone(), stepCount);
+    EXPECT_GE(app.stepsDone(), stepCount);
     EXPECT_TRUE(checked);
+    EXPECT_TRUE(end.reachedEnd);
     EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
 }
 
 // ---- the round trip ----
-
-// Every image the built-in style sheet names, each a small grey picture in
-// "ui.iar" in the folder, so that the program's windows have their looks.
-void addStyleSheetImages(testsupport::ZetBuilder& builder, const std::filesystem::path& folder)
-{
-    std::istringstream names(testsupport::readFile(std::string(RO2_SOURCE_ROOT) + "/data/wssl/images.txt"));
-    testsupport::IarArchive archive;
-    uint32_t number = 0;
-    for (std::string name; std::getline(names, name);) {
-        if (name.empty() || name[0] == '#')
-            continue;
-        builder.imageFile(name, "file-iar", "ui.iar", number++);
-        archive.entries.push_back(testsupport::iarBitmap(0x01C, 4, 4, 12, std::vector<uint8_t>(48, 0x80)));
-    }
-    testsupport::writeFileBytes((folder / "ui.iar").string(), testsupport::writeIar(archive));
-}
-
 
 bool registryInt(const char* name, DWORD& value)
 {
@@ -305,7 +310,7 @@ TEST_F(SaveLoadRoundTrip, ASceneSavedThroughTheSaveWindowIsLoadedByTheNextRun)
     testsupport::ZetBuilder builder = assemblykit::sceneBuilder(
         {{"SingleAppMutexName", OptionValue::string("ro2 round trip " + game.path().string())},
          assemblykit::saveWindowSizedMainWindow()});
-    addStyleSheetImages(builder, game.path());
+    assemblykit::addStyleSheetImages(builder, game.path());
     const std::string scenario = builder.write(game, "game.zet").string();
     fs::path folder;
     {

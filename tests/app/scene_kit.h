@@ -1,5 +1,5 @@
 // A small scene for whole-engine tests: a picture in an image layer, a line
-// of message text in the default text area, and a long wait after it. The
+// of message text in the default text area, and a wait for a click after it. The
 // same scenario serves the save and load round trips and the save fuzzer's
 // engine, so that saves made by one load into the other.
 #pragma once
@@ -9,6 +9,8 @@
 #include "tests/support/image_file_writer.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +23,8 @@ inline constexpr int kPictureHeight = 64;
 inline constexpr int kPictureX = 200;
 inline constexpr int kPictureY = 150;
 inline constexpr const char* kSceneText = "Hello, world";
-// The wait that follows the text (about an hour).
-inline constexpr int32_t kSceneWaitMs = 3600000;
-inline constexpr int32_t kWaitCommand = 60;
+// The click wait that follows the text.
+inline constexpr int32_t kWaitCommand = 96;
 
 // A 24-bit picture in an archive: the left half one colour, the right half
 // another.
@@ -46,7 +47,7 @@ inline std::vector<uint8_t> splitPictureArchive()
 
 // The scene's code: saving (with a snapshot of the moment) and loading
 // allowed, the graph area over the screen, image layer 5 with the picture,
-// the text, the wait, the end.
+// the text, the click wait, the end.
 inline testsupport::ScriptAssembler sceneCode()
 {
     using E = testsupport::Expr;
@@ -56,7 +57,7 @@ inline testsupport::ScriptAssembler sceneCode()
     code.cmd(160, {{0, E::i(0)}, {1, E::i(0)}, {2, E::i(320)}, {3, E::i(240)}});
     code.cmd(384, {{0, E::i(5)}, {16, E::i(0)}, {17, E::i(kPictureX)}, {18, E::i(kPictureY)}});
     code.text(kSceneText);
-    code.cmd(kWaitCommand, {{0, E::i(kSceneWaitMs)}});
+    code.cmd(kWaitCommand);
     code.end();
     return code;
 }
@@ -82,6 +83,22 @@ inline std::pair<std::string, OptionValue> saveWindowSizedMainWindow()
 {
     return {"MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(800)},
                                             {"ClientHeight", OptionValue::integer(600)}})};
+}
+
+// Every image the built-in style sheet names, each a small grey picture in
+// "ui.iar" in the folder, so that the program's windows have their looks.
+inline void addStyleSheetImages(testsupport::ZetBuilder& builder, const std::filesystem::path& folder)
+{
+    std::istringstream names(testsupport::readFile(std::string(RO2_SOURCE_ROOT) + "/data/wssl/images.txt"));
+    testsupport::IarArchive archive;
+    uint32_t number = 0;
+    for (std::string name; std::getline(names, name);) {
+        if (name.empty() || name[0] == '#')
+            continue;
+        builder.imageFile(name, "file-iar", "ui.iar", number++);
+        archive.entries.push_back(testsupport::iarBitmap(0x01C, 4, 4, 12, std::vector<uint8_t>(48, 0x80)));
+    }
+    testsupport::writeFileBytes((folder / "ui.iar").string(), testsupport::writeIar(archive));
 }
 
 } // namespace assemblykit
