@@ -41,7 +41,8 @@ namespace {
 using assemblykit::kPictureHeight;
 using assemblykit::kPictureWidth;
 
-// Ends the main loop once the condition holds or the time is up.
+// Ends the main loop once the condition holds or the time is up (a limit
+// far above a normal run: a loaded machine with sanitizers is slow).
 class LoopUntil : public nuvo::core::MainLoopTimeWaitObject {
 public:
     LoopUntil(std::function<bool()> done, uint32_t limitMs)
@@ -131,7 +132,7 @@ TEST_F(EngineSceneTest, AnImageLayerWithAPictureIsShownInTheWindow)
         shown = compat::testing::readWindow(assembly.getRenderDevice()->getDevice());
         return shown.width == 320 && windowPixel(shown, 40 + 4, 30 + 4) == left;
     };
-    LoopUntil loop(showsPicture, 10000);
+    LoopUntil loop(showsPicture, 60000);
     app.getMainLoop().addTimeWaitObject(&loop);
     app.getMainLoop().run();
 
@@ -203,7 +204,7 @@ TEST_F(EngineSceneTest, MessageTextIsShownOnTheScreenBesideThePicture)
         return shown.width == 320 && brightIn(shown, 0, 0, 160, 40) > 20 &&
                windowPixel(shown, assemblykit::kPictureX + 4, assemblykit::kPictureY + 4) == left;
     };
-    LoopUntil loop(showsText, 10000);
+    LoopUntil loop(showsText, 60000);
     app.getMainLoop().addTimeWaitObject(&loop);
     app.getMainLoop().run();
 
