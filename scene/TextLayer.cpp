@@ -101,13 +101,13 @@ void TextLayer::onChange(const nuvo::core::ChangeEvent& event)
     if (!fonts_ || event.source != fonts_.get())
         return;
     nuvo::image::TextRasterizer& r = *textBox_.rasterizer;
-    const nuvo::image::FontSpec spec = r.getFont();
+    const nuvo::image::FontSpec current = r.getFont();
     const std::string face = fonts_->getFaceName(virtualFontName_);
-    if (face == spec.face)
+    if (face == current.face)
         return;
-    if (!r.setFont(face, spec.height, spec.width, spec.weight, (spec.style & nuvo::image::kFontItalic) != 0,
-                   (spec.style & nuvo::image::kFontMonospace) != 0, spec.isVertical()))
-        r.setFontSpec(spec);
+    if (!r.setFont(face, current.height, current.width, current.weight, (current.style & nuvo::image::kFontItalic) != 0,
+                   (current.style & nuvo::image::kFontMonospace) != 0, current.isVertical()))
+        r.setFontSpec(current);
     textBox_.textDirty = true;
     refresh();
 }
@@ -269,18 +269,18 @@ void TextLayer::refresh()
 void TextLayer::save(nuvo::io::OutputStream& out)
 {
     const nuvo::image::TextRasterizer& r = *textBox_.rasterizer;
-    const nuvo::image::FontSpec& spec = r.getFont();
+    const nuvo::image::FontSpec& current = r.getFont();
     writeLayerRecordHeader(kRecordVersion, "TxLy", out);
     nuvo::io::writeString(out, textBox_.text);
     for (int32_t v : {textBox_.box.x, textBox_.box.y, textBox_.box.width, textBox_.box.height})
         nuvo::io::writeInt32(out, v);
     nuvo::io::writeString(out, virtualFontName_);
-    const int32_t fontValues[] = {spec.height,
-                                  spec.width,
-                                  spec.weight,
-                                  (spec.style & nuvo::image::kFontItalic) ? 1 : 0,
-                                  (spec.style & nuvo::image::kFontMonospace) ? 1 : 0,
-                                  spec.isVertical() ? 1 : 0,
+    const int32_t fontValues[] = {current.height,
+                                  current.width,
+                                  current.weight,
+                                  (current.style & nuvo::image::kFontItalic) ? 1 : 0,
+                                  (current.style & nuvo::image::kFontMonospace) ? 1 : 0,
+                                  current.isVertical() ? 1 : 0,
                                   r.getUnderline() ? 1 : 0,
                                   r.getStrikeout() ? 1 : 0};
     for (int32_t v : fontValues)
@@ -496,12 +496,12 @@ void TextLayerCmdExecutor::styleLayer()
         return;
     nuvo::image::TextRasterizer& r = layer->getRasterizer();
     if (width || height || name || vertical || italic || bold) {
-        const nuvo::image::FontSpec spec = r.getFont();
-        const int32_t weight = bold ? (*bold ? 700 : 400) : spec.weight;
-        layer->setFontByName(name.value_or(layer->getVirtualFontName()), height.value_or(spec.height),
-                             width.value_or(spec.width), weight,
-                             italic.value_or((spec.style & nuvo::image::kFontItalic) != 0), false,
-                             vertical.value_or(spec.isVertical()));
+        const nuvo::image::FontSpec current = r.getFont();
+        const int32_t weight = bold ? (*bold ? 700 : 400) : current.weight;
+        layer->setFontByName(name.value_or(layer->getVirtualFontName()), height.value_or(current.height),
+                             width.value_or(current.width), weight,
+                             italic.value_or((current.style & nuvo::image::kFontItalic) != 0), false,
+                             vertical.value_or(current.isVertical()));
     }
     if (underline)
         layer->setUnderline(*underline);

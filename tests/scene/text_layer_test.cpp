@@ -313,10 +313,10 @@ TEST(TextLayerTest, RemappingTheVirtualFontRendersWithTheNewFace)
 
     s.fonts->setFaceName("caption", "IPAMincho");
     s.d->runUntilIdle(100);
-    const nuvo::image::FontSpec& spec = layer->getRasterizer().getFont();
-    EXPECT_EQ(spec.face, "IPAMincho");
-    EXPECT_EQ(spec.height, 20);
-    EXPECT_EQ(spec.weight, 700);
+    const nuvo::image::FontSpec& shown = layer->getRasterizer().getFont();
+    EXPECT_EQ(shown.face, "IPAMincho");
+    EXPECT_EQ(shown.height, 20);
+    EXPECT_EQ(shown.weight, 700);
     EXPECT_FALSE(closePixels(*layer->image, *before, 8));
 }
 

@@ -458,17 +458,17 @@ Pcm movieSound()
 
 std::string waveBytes(const Pcm& pcm)
 {
-    writers::WaveSpec spec;
-    spec.channels = pcm.channels;
-    spec.rate = pcm.rate;
-    spec.bits = 16;
-    spec.data.resize(pcm.samples.size() * 2);
+    writers::WaveSpec wave;
+    wave.channels = pcm.channels;
+    wave.rate = pcm.rate;
+    wave.bits = 16;
+    wave.data.resize(pcm.samples.size() * 2);
     for (size_t i = 0; i < pcm.samples.size(); ++i) {
         const int v = int(std::lround(std::clamp(pcm.samples[i], -1.0f, 1.0f) * 32767.0f));
-        spec.data[i * 2] = char(v & 0xFF);
-        spec.data[i * 2 + 1] = char((v >> 8) & 0xFF);
+        wave.data[i * 2] = char(v & 0xFF);
+        wave.data[i * 2 + 1] = char((v >> 8) & 0xFF);
     }
-    return writers::waveFile(spec);
+    return writers::waveFile(wave);
 }
 
 } // namespace demo
