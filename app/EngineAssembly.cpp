@@ -16,6 +16,7 @@
 #include "platform/util/Report.h"
 #include "player/AutoClickManager.h"
 #include "player/ClickCmdExecutor.h"
+#include "player/ConfigWindow.h"
 #include "player/ContextSummarizerThumbnail.h"
 #include "player/FrameHider.h"
 #include "player/InputString.h"
@@ -333,7 +334,7 @@ bool EngineAssembly::runCreationStep(int entry)
     case 10: return createReloadZet();
     case 9: return createSaveLoadWindows();
     case 8: return createQuickSaveLoad();
-    case 7: return true;  // qel::UserCmdConfigWui
+    case 7: return createConfig();
     case 6: return createMessageHistory();
     case 5: return createReplayLastVoice();
     case 4: return createDefaultSaveLoad();
@@ -1220,6 +1221,13 @@ bool EngineAssembly::createQuickSaveLoad()
                                                              pauseState_.get(), messageBoxFactory_.get());
     userCmdManager_->addCommand(load);
     saveLoadProxy_->addLoadCommand(load);
+    return true;
+}
+
+bool EngineAssembly::createConfig()
+{
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdConfigWui>(
+        screenInput_.get(), userSettingManager_, pauseState_, audioManager_, zetReader_, virtualFonts_));
     return true;
 }
 

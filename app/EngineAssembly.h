@@ -343,6 +343,7 @@ private:
     bool createReloadZet();         // 10
     bool createSaveLoadWindows();   // 9
     bool createQuickSaveLoad();     // 8
+    bool createConfig();            // 7
     bool createMessageHistory();    // 6
     bool createReplayLastVoice();   // 5
     bool createDefaultSaveLoad();   // 4

@@ -345,8 +345,9 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
                                                   "AutoClickOn", "AutoClickOff", "AutoClickOffExclusive",
                                                   "AutoClickToggle", "MainMenu", "SkipCommand", "SkipFeed", "Exit",
                                                   "Restart", "Rewind", "ReloadZet", "QuickLoadWithReloadZet", "Save",
-                                                  "Load", "QuickSave", "QuickLoad", "MessageHistory",
-                                                  "ReplayLastVoice", "DefaultSave", "DefaultLoad"}));
+                                                  "Load", "QuickSave", "QuickLoad", "Config",
+                                                  "MessageHistory", "ReplayLastVoice", "DefaultSave",
+                                                  "DefaultLoad"}));
     std::vector<std::string> settings;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         settings.push_back(item->getKey());
