@@ -4,12 +4,17 @@
 // after a restart.
 #include "player/ConfigWindow.h"
 
+#include "media/sound/AudioManager.h"
 #include "player/UserSettingManager.h"
+#include "scene/GraphArea.h"
+#include "script/ExecSpeed.h"
 #include "script/PauseState.h"
+#include "text/UserMessageSpeed.h"
 #include "tests/app/engine_loop_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,7 +67,7 @@ struct EngineConfigTest : assemblykit::EngineLoopTest {
              OptionValue::map({{"Tabs", OptionValue::tuple({OptionValue::map(
                                             {{"Name", s("Settings")},
                                              {"Type", s("General")},
-                                             {"Items", OptionValue::tuple({s("flag")})}})})}})},
+                                             {"Items", OptionValue::tuple({s("flag"), s("VisualEffect")})}})})}})},
         };
     }
 
@@ -98,6 +103,8 @@ TEST_F(EngineConfigTest, ConfigOpensTheWindowPausedAndAChangePersistsAcrossARest
     EXPECT_EQ(assembly->getPauseState()->getPauseCount(), 1);
     EXPECT_TRUE(config->isRunning());
 
+    // The engine's own items sit on the page beside the scenario's.
+    EXPECT_NE(findWidget(config->getWindow(), "panel_VisualEffect"), nullptr);
     auto* box = shownWidget<nuvo::wui::ToggleButton>(*config, "checkbox_flag");
     ASSERT_NE(box, nullptr);
     clickOn(box);
@@ -114,6 +121,68 @@ TEST_F(EngineConfigTest, ConfigOpensTheWindowPausedAndAChangePersistsAcrossARest
     startFile(scenario);
     EXPECT_EQ(assembly->getUserSettingManager()->findItem("flag")->getValue(), 1);
     EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
+}
+
+// Each engine item changes the object it stands for at once; what the
+// player set is there again after a restart.
+TEST_F(EngineConfigTest, TheEngineItemsChangeTheirObjectsAndComeBackAfterARestart)
+{
+    struct Case {
+        const char* key;
+        int32_t value;
+        std::function<bool(ro2::EngineAssembly&)> applied;
+    };
+    const std::vector<Case> cases = {
+        {"FastForwardAlways", 1, [](ro2::EngineAssembly& a) { return a.getExecSpeed()->isAlways(); }},
+        {"FastForwardAuto", 1, [](ro2::EngineAssembly& a) { return a.getExecSpeed()->isAutoStart(); }},
+        // Position 15 of 20: a quarter of the slowest speed value.
+        {"UserMessageSpeed", 15, [](ro2::EngineAssembly& a) { return a.getMessageSpeed()->getValue() == 50; }},
+        {"VisualEffect", 0, [](ro2::EngineAssembly& a) { return a.getGraphCmdExecutor()->getVisualEffect() == 0; }},
+        {"AudioClass2Volume", 4000,
+         [](ro2::EngineAssembly& a) { return a.getAudioManager()->getAudioClass(2)->volume == 4000; }},
+        {"AudioClass2Enabled", 0,
+         [](ro2::EngineAssembly& a) { return !a.getAudioManager()->getAudioClass(2)->enabled; }},
+    };
+    const std::string scenario =
+        write(waitAnHour(), {{"AudioClasses", OptionValue::tuple({OptionValue::map(
+                                                  {{"Id", OptionValue::integer(2)}, {"Name", s("Music")}})})}});
+    startFile(scenario);
+    qel::UserSettingManager& settings = *assembly->getUserSettingManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        qel::SettingItemPtr item = settings.findItem(c.key);
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(c.applied(*assembly));
+        item->setValue(c.value);
+        EXPECT_EQ(item->getValue(), c.value);
+        EXPECT_TRUE(c.applied(*assembly));
+    }
+
+    stop();
+    startFile(scenario);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(assembly->getUserSettingManager()->findItem(c.key)->getValue(), c.value);
+        EXPECT_TRUE(c.applied(*assembly));
+    }
+}
+
+// The window's items follow the main window: full screen at once, and again
+// at the next start.
+TEST_F(EngineConfigTest, ScreenModeSwitchesTheMainWindowAndIsRestoredAtTheNextStart)
+{
+    const std::string scenario = write(waitAnHour(), {});
+    startFile(scenario);
+    qel::SettingItemPtr mode = assembly->getUserSettingManager()->findItem("ScreenMode");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->getValue(), 0);
+    mode->setValue(1);
+    EXPECT_TRUE(app->window->isFullscreen());
+    EXPECT_EQ(mode->getValue(), 1);
+    stop();
+    startFile(scenario);
+    EXPECT_TRUE(app->window->isFullscreen());
+    EXPECT_EQ(assembly->getUserSettingManager()->findItem("ScreenMode")->getValue(), 1);
 }
 
 } // namespace
