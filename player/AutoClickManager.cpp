@@ -441,6 +441,8 @@ int32_t SettingItemAutoClickWait::getValue() const
     return int32_t(std::clamp<int64_t>(v, 0, steps_ - 1));
 }
 
+int32_t SettingItemAutoClickWait::getCharWait() const { return manager_ ? manager_->getCharWait() : 0; }
+
 void SettingItemAutoClickWait::setValue(int32_t value)
 {
     if (!manager_)

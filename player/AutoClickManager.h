@@ -209,6 +209,9 @@ public:
     SettingItemAutoClickWait(boost::shared_ptr<AutoClickManager> manager, int32_t steps = 11);
     int32_t getValue() const override;
     void setValue(int32_t value) override;
+    // The wait per character in ms itself, also between two positions
+    // (a script may set any wait); 0 without a manager.
+    int32_t getCharWait() const;
 
 private:
     boost::shared_ptr<AutoClickManager> manager_;

@@ -145,10 +145,9 @@ int32_t MessagePreviewPanel::autoClickWait() const
 {
     const SettingItemPtr item = settings_ ? settings_->findItem("AutoClickWait") : SettingItemPtr();
     const auto* waitItem = dynamic_cast<const SettingItemAutoClickWait*>(item.get());
-    if (!waitItem || waitItem->getMax() <= 0)
+    if (!waitItem)
         return kDefaultWaitMs;
-    // The item's position and the wait per character it stands for.
-    const int64_t perCharacter = int64_t(waitItem->getValue()) * 200 / waitItem->getMax();
+    const int64_t perCharacter = std::max(0, waitItem->getCharWait());
     const int64_t wait = countCharacters(message_) * perCharacter + kAutoClickBaseWaitMs;
     return static_cast<int32_t>(std::min<int64_t>(wait, INT32_MAX));
 }

@@ -310,7 +310,14 @@ TEST(AutoClick, SettingItems)
         wait.setValue(value);
         EXPECT_EQ(manager->getCharWait(), ms) << value;
         EXPECT_EQ(wait.getValue(), ms / 20) << value;
+        EXPECT_EQ(wait.getCharWait(), ms) << value;
     }
+    // A wait between two positions reads as the lower position, its
+    // milliseconds as they are.
+    manager->setCharWait(150);
+    EXPECT_EQ(wait.getValue(), 7);
+    EXPECT_EQ(wait.getCharWait(), 150);
+    EXPECT_EQ(qel::SettingItemAutoClickWait(nullptr).getCharWait(), 0);
     qel::SettingItemAutoClickVoiceEnabled voice(manager);
     EXPECT_EQ(voice.getKey(), "AutoClickVoiceEnabled");
     EXPECT_EQ(voice.getValue(), 1);

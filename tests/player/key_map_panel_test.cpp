@@ -226,4 +226,46 @@ TEST_F(KeyMapPanelTest, RemovingAndInitializing)
     EXPECT_EQ(nuvo::wui::getKeyMap().getBindings(), nuvo::wui::getDefaultKeyMap().getBindings());
 }
 
+// The lists are filled before the window has its size; they scroll once it has.
+TEST_F(KeyMapPanelTest, TheListsScrollInTheOpenWindow)
+{
+    // Enough bindings of "Alpha" that "Beta" starts below the visible rows.
+    nuvo::wui::KeyMap many = nuvo::wui::getKeyMap();
+    for (char c = 'A'; c <= 'Z'; ++c)
+        many.addStroke("Alpha", KeyStroke(code(std::string(1, c).c_str()), KeyStroke::Ctrl, true));
+    nuvo::wui::setKeyMap(many);
+    KeyMapConfigPanel* p = openPanel();
+    ASSERT_NE(p, nullptr);
+
+    struct Case {
+        const char* what;
+        nuvo::wui::ListBox* list;
+    };
+    for (const Case& c : {Case{"current", p->currentList}, Case{"keys", p->keyList}}) {
+        SCOPED_TRACE(c.what);
+        nuvo::wui::ScrollTrack* track = c.list->getScrollbar()->getTrack();
+        ASSERT_GT(c.list->getRect().height, 0);
+        EXPECT_EQ(track->page, c.list->getRect().height);
+        EXPECT_EQ(track->maximum - track->minimum, c.list->getContentPanel()->getRect().height);
+        ASSERT_GT(track->maximum - track->minimum, track->page);
+        EXPECT_TRUE(track->thumbModel.enabled);
+        // The last row brought into view: the list scrolls to its end.
+        c.list->selectItem(c.list->getItemCount() - 1);
+        pump();
+        EXPECT_EQ(track->getValue(), track->maximum - track->page);
+        EXPECT_EQ(c.list->getContentPanel()->getY(), -track->getValue());
+    }
+
+    // Choosing a command puts its first binding at the top of the list.
+    p->currentList->getScrollbar()->getTrack()->setValue(0);
+    pump();
+    p->commandList->selectItem(commandRow(p, "Beta text"));
+    pump();
+    const int32_t beta = static_cast<int32_t>(p->getBindings().size()) - 1;
+    ASSERT_EQ(row(p->currentList, beta).first, "Beta text");
+    nuvo::wui::ScrollTrack* track = p->currentList->getScrollbar()->getTrack();
+    EXPECT_EQ(track->getValue(), std::min(p->currentList->getItem(beta)->getY(), track->maximum - track->page));
+    EXPECT_GT(track->getValue(), 0);
+}
+
 } // namespace

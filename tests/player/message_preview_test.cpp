@@ -105,6 +105,12 @@ TEST_F(MessagePreviewTest, TheFullMessageHoldsForTheAutoClickWait)
     EXPECT_EQ(p->autoClickWait(), 2300);
     autoClick->setCharWait(0);
     EXPECT_EQ(p->autoClickWait(), 300);
+    // A wait between two positions of the slider (a script may set any).
+    for (int32_t perCharacter : {150, 7, 199, 5000}) {
+        SCOPED_TRACE(perCharacter);
+        autoClick->setCharWait(perCharacter);
+        EXPECT_EQ(p->autoClickWait(), 20 * perCharacter + 300);
+    }
     p->setMessage("\x82\xa0\x82\xa2z"); // three characters
     autoClick->setCharWait(100);
     EXPECT_EQ(p->autoClickWait(), 600);

@@ -22,7 +22,9 @@ const char* const kSheet = "ListBox { layout: FlowLayout { gap-col: 0; }; width:
                            "RadioButton { width: 184px; height: 20px; }\n"
                            "DropDownList { width: 200px; height: 20px; }\n"
                            "PushButton.dropdownlist-button { width: 20px; height: 20px; left: 180px; }\n"
-                           "Panel.box { width: 300px; height: 200px; }\n";
+                           "Panel.box { width: 300px; height: 200px; }\n"
+                           "Panel.late { layout: FlowLayout { gap-col: 0; }; }\n"
+                           "ListBox.fill { height: 100%; }\n";
 
 class Lists : public WidgetScreenTest {
 protected:
@@ -136,6 +138,90 @@ TEST_F(Lists, RowsThatFitDisableTheBarAndKeepTheMinimum)
     pump();
     EXPECT_EQ(value(list), 0);
     EXPECT_EQ(list->getContentPanel()->getY(), 0);
+}
+
+TEST_F(Lists, AListFilledBeforeItsParentHasASizeScrollsOnceItHasOne)
+{
+    // The parent has no size yet: the list's height (all of its parent's)
+    // is 0 when it is filled.
+    auto* holder = new Panel(&root, "", "late");
+    holder->release();
+    holder->setPosition(100, 50);
+    auto* list = new ListBox(holder, "", "fill");
+    list->release();
+    for (int32_t i = 0; i < 10; ++i)
+        list->insertItem("row" + std::to_string(i));
+    list->layoutItems();
+    EXPECT_EQ(list->getRect().height, 0);
+
+    // The parent is laid out at its size later: the range follows.
+    holder->applySize(Size(200, 100), Size(640, 480));
+    pump();
+    ASSERT_EQ(list->getRect().height, 100);
+    nuvo::wui::ScrollTrack* t = list->getScrollbar()->getTrack();
+    EXPECT_EQ(t->minimum, 0);
+    EXPECT_EQ(t->maximum, 200);
+    EXPECT_EQ(t->page, 100);
+    EXPECT_TRUE(t->thumbModel.enabled);
+    wheel(150, 80, -120);
+    EXPECT_EQ(value(list), 60);
+    EXPECT_EQ(list->getContentPanel()->getY(), -60);
+    list->selectItem(9);
+    pump();
+    EXPECT_EQ(value(list), 100);
+
+    // Growing to show every row: nothing left to scroll.
+    holder->applySize(Size(200, 300), Size(640, 480));
+    pump();
+    EXPECT_EQ(list->getRect().height, 300);
+    EXPECT_EQ(t->page, 200) << "the whole content";
+    EXPECT_EQ(value(list), 0);
+    EXPECT_EQ(list->getContentPanel()->getY(), 0);
+    EXPECT_FALSE(t->thumbModel.enabled);
+}
+
+TEST_F(Lists, WithoutALayoutOfItsStyleTheListPlacesItsPartsItself)
+{
+    // The rule sets of the engine's sheet: no layout for the list, a flowing
+    // one for every panel.
+    nuvo::wui::getStyleSheet().clear();
+    nuvo::wui::StyleSheetObjectFactory factory;
+    const ParseOutcome out =
+        parseInto(nuvo::wui::getStyleSheet(),
+                  "ListBox { width: 200px; height: 100px; padding-left: 2px; padding-top: 2px; padding-right: 2px; "
+                  "padding-bottom: 2px; }\n"
+                  "Panel { layout: FlowLayout { gap-col: 4; gap-line: 4; align-line: 1; }; }\n"
+                  "Scrollbar { width: 16px; layout: FlowLayout { flow-dir: 1; align-line: 3; gap-col: 0; }; }\n"
+                  "ScrollTrack { width: 16px; view: ScrollTrackView { vertical: 1; }; }\n"
+                  "PushButton { width: 16px; height: 16px; }\n"
+                  "RadioButton { height: 20px; }\n",
+                  factory);
+    ASSERT_TRUE(out.ok) << out.error.message;
+    ListBox* list = make(10);
+    ASSERT_EQ(list->getLayout(), nullptr);
+    EXPECT_EQ(list->getRect(), Rect(0, 0, 200, 100));
+    // The bar along the right edge inside the padding, the rows under one
+    // another across the rest.
+    nuvo::wui::Scrollbar* bar = list->getScrollbar();
+    EXPECT_EQ(bar->getX(), 200 - 2 - 16);
+    EXPECT_EQ(bar->getY(), 2);
+    EXPECT_EQ(bar->getRect().height, 96);
+    EXPECT_EQ(list->getContentPanel()->getX(), 2);
+    EXPECT_EQ(list->getContentPanel()->getRect().width, 200 - 4 - 16);
+    EXPECT_EQ(list->getContentPanel()->getRect().height, 200);
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(list->getItem(i)->getX(), 0) << i;
+        EXPECT_EQ(list->getItem(i)->getY(), 20 * i) << i;
+        EXPECT_EQ(list->getItem(i)->getRect().width, 200 - 4 - 16) << i;
+    }
+    nuvo::wui::ScrollTrack* t = list->getScrollbar()->getTrack();
+    EXPECT_EQ(t->maximum, 200);
+    EXPECT_EQ(t->page, 100);
+    EXPECT_EQ(t->step, 20);
+    list->selectItem(9);
+    pump();
+    EXPECT_EQ(value(list), 100);
+    EXPECT_EQ(list->getContentPanel()->getY(), -100);
 }
 
 TEST_F(Lists, SelectedIndexOrCountAndRemovingRows)

@@ -95,7 +95,42 @@ void ListBox::layoutItems()
     if (Component* p = getParent())
         available = Size(p->getRect().width, p->getRect().height);
     applySize(computeSize(available), available);
+}
 
+void ListBox::applySize(const Size& size, const Size& available)
+{
+    UIComponent::applySize(size, available);
+    if (!getLayout())
+        layoutParts();
+    updateScrollRange();
+}
+
+void ListBox::layoutParts()
+{
+    const Insets in = hasBoundedInsets() ? getPaddedInsets(getAvailableSize()) : Insets();
+    const int32_t innerWidth = narrow(std::max<int64_t>(0, int64_t(rect.width) - in.left - in.right));
+    const int32_t innerHeight = narrow(std::max<int64_t>(0, int64_t(rect.height) - in.top - in.bottom));
+    const Size inner(innerWidth, innerHeight);
+
+    const int32_t barWidth = std::clamp(scrollbar_->computeSize(inner).width, 0, innerWidth);
+    scrollbar_->applySize(Size(barWidth, innerHeight), inner);
+    scrollbar_->setPosition(narrow(int64_t(in.left) + innerWidth - barWidth), in.top);
+
+    const int32_t rowWidth = innerWidth - barWidth;
+    const Size rowSpace(rowWidth, innerHeight);
+    int64_t y = 0;
+    for (int32_t i = 0; i < getItemCount(); ++i) {
+        RadioButton* row = group_.getButton(i);
+        row->applySize(Size(rowWidth, row->computeSize(rowSpace).height), rowSpace);
+        row->setPosition(0, narrow(y));
+        y += row->getRect().height;
+    }
+    content_->setSize(rowWidth, narrow(y));
+    content_->setPosition(in.left, content_->getY());
+}
+
+void ListBox::updateScrollRange()
+{
     ScrollTrack* track = scrollbar_->getTrack();
     const int32_t v = track->value;
     const Rect& c = content_->getRect();

@@ -37,6 +37,11 @@ public:
     void removeItem(int32_t index);
     void removeAllItems();
     void layoutItems();
+    // The scroll range follows every new size, also one given after the rows.
+    // Without a layout of its style the list places its parts itself: the
+    // scroll bar along the right edge of the content area, at its full
+    // height, and the rows one under the other, as wide as the rest.
+    void applySize(const Size& size, const Size& available) override;
     void selectItem(int32_t index);
     // Scrolls the least that shows the row, or puts its top at the top when forced.
     void scrollToItem(int32_t index, bool force);
@@ -55,6 +60,10 @@ public:
     ButtonGroup& getItemGroup() { return group_; }
 
 private:
+    // The track spans the content; its page is the list's height.
+    void updateScrollRange();
+    void layoutParts();
+
     Panel* content_ = nullptr;
     Scrollbar* scrollbar_ = nullptr;
     ButtonGroup group_;

@@ -89,7 +89,9 @@ public:
     // Places the widget centred in its parent, then offset by its style.
     void updatePosition();
     void placeInParent(int32_t dx, int32_t dy);
-    void applySize(const Size& size, const Size& available);
+    // Takes the size (clamped to the style's limits) and lays out the children;
+    // layouts call it on each child at its new size.
+    virtual void applySize(const Size& size, const Size& available);
     Size computeSize(const Size& available);
     Rect computeStyleRect(const Size& available);
     Insets getMargins(const Size& available) const;
