@@ -3,6 +3,7 @@
 #include "field/FieldModel.h"
 #include "field/FieldObjectFactory.h"
 #include "game/objects/Actor.h"
+#include "game/objects/Bomb.h"
 #include "game/objects/Enemy.h"
 #include "game/objects/PlayerToken.h"
 #include "game/objects/TypeIds.h"
@@ -271,6 +272,9 @@ void ItemMagicWater::preUpdateEffect(float dt)
         f.z *= 1.25f;
         if (!object->getLocalBounds().isEmpty())
             object->addForce(f);
+        // The stream puts out a burning fuse.
+        if (Bomb* bomb = dynamic_cast<Bomb*>(object.get()); bomb && bomb->getState() == Bomb::kBurning)
+            bomb->douse();
     }
 }
 
