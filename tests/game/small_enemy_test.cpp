@@ -433,3 +433,54 @@ TEST(Enemy07, PutToSleepDuringTheAlarmItEndsTheAlarm)
 }
 
 } // namespace
+
+namespace {
+
+// A field with the bat, the pursuer and the swooper: every random draw of
+// the small enemies comes from the model's engine, so the seed and the words
+// decide the play.
+uint64_t playRandomEnemies(uint32_t seed, std::vector<uint64_t>* digests)
+{
+    using namespace ro2;
+    GameRig rig;
+    std::vector<std::string> rows = openRows(60, 10);
+    rows[6].replace(20, 8, std::string(8, '#'));
+    rows[8].replace(40, 2, "##");
+    rig.addPlain(rows, Vector3(0, 0, 0));
+    rig.addPlain(openRows(30, 10), Vector3(30, 0, -15), true);
+    rig.addEntrance(0, Vector3(10, 1, 0.5f), Vector3(1, 0, 0));
+    rig.addPlaced(enemy09TypeId(), Vector3(14, 4, 0.5f));
+    rig.addPlaced(enemy09TypeId(), Vector3(34, 6, 0.5f));
+    rig.addPlaced(enemy15TypeId(), Vector3(45, 1, 0.5f), MgfObject().point("Direction", -1, 0, 0));
+    rig.addPlaced(enemy16TypeId(), Vector3(25, 5, 0.5f), MgfObject().point("Direction", 1, 0, 0));
+    rig.addPlaced(enemy16TypeId(), Vector3(50, 7, 0.5f), MgfObject().point("Direction", -1, 0, 0));
+    rig.setSeed(seed);
+    rig.setInvincible(true);
+    rig.build();
+    for (int i = 0; i < 1800; ++i) {
+        const int phase = (i / 90) % 4;
+        ro2::PlayerInputFrame word = 0;
+        if (phase == 0)
+            word = testsupport::holdWord({kActionLeft});
+        else if (phase == 2)
+            word = testsupport::holdWord({kActionRight});
+        if (i % 70 == 0)
+            word |= testsupport::pressWord({kActionJump});
+        rig.step(word);
+        if (digests)
+            digests->push_back(rig.digest());
+    }
+    return rig.digest();
+}
+
+TEST(SmallEnemies, TheSameSeedAndWordsGiveTheSamePlay)
+{
+    std::vector<uint64_t> a;
+    std::vector<uint64_t> b;
+    playRandomEnemies(5, &a);
+    playRandomEnemies(5, &b);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(playRandomEnemies(6, nullptr), a.back());
+}
+
+} // namespace
