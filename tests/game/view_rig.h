@@ -6,7 +6,10 @@
 #include "field/DrawingUnit.h"
 #include "field/EffectObject.h"
 #include "field/FieldView.h"
+#include "platform/util/ContentContext.h"
 #include "tests/field/state_device.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vmd_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +33,55 @@ struct DrawnSprite {
     uint32_t key = 0;
 };
 
+// A quad model with the bones (the first the root, the others its
+// children), the materials, and an animation set of that name (when not
+// empty) that moves the first bone from (0, 0, 0) at time 0 to (2, 0, 0) at
+// time 1.
+inline std::string quadModel(const std::vector<std::string>& bones, const std::vector<std::string>& materials,
+                             const std::string& setName)
+{
+    using namespace testsupport::vmdobj;
+    testsupport::VmdBody vertices;
+    const float corners[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (const auto& c : corners)
+        vertices.f32(c[0]).f32(c[1]).f32(0).f32(0).f32(0).f32(-1);
+    std::vector<testsupport::VmdNode> parts{
+        vertexBuffer(2, 0x012, 24, 4, byteArray(3, vertices.bytes)),
+        indexBuffer(4, 2, 12, byteArray(5, indices16({0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1}))),
+    };
+    for (size_t i = 0; i < materials.size(); ++i)
+        parts.push_back(material(static_cast<uint32_t>(100 + i), materials[i]));
+    for (size_t i = 0; i < bones.size(); ++i)
+        parts.push_back(bone(static_cast<uint32_t>(10 + i), bones[i], Matrix4::identity(),
+                             i == 0 ? testsupport::kVmdNone : 10u));
+    const uint32_t root = bones.empty() ? testsupport::kVmdNone : 10u;
+    const uint32_t mat = materials.empty() ? testsupport::kVmdNone : 100u;
+    parts.push_back(mesh(7, "quad", 2, 4, root, {subset(8, 4, 0, 12, 0, 4, mat)}));
+    std::vector<testsupport::VmdNode> top{version(9), model(1, root, parts)};
+    if (!setName.empty() && !bones.empty()) {
+        testsupport::vmdobj::VmdKeys slide;
+        slide.translation = {{0, {0, 0, 0}}, {1, {2, 0, 0}}};
+        top.push_back(animationSet(20, setName, {animation(21, 10, slide)}));
+    }
+    return file(top).encode();
+}
+
+inline nuvo::util::ContentContextPtr makeContext(nuvo::d3d::RenderDevice& device, const std::string& folder)
+{
+    auto context = std::make_shared<nuvo::util::ContentContext>();
+    context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(&device, [](auto*) {}));
+    nuvo::util::addLoadPath(context.get(), folder);
+    return context;
+}
+
 struct ViewRig {
     static constexpr int kSpriteCount = 800;
+
+    // Models are found in the rig's folder; write them before loading a view.
+    void writeModel(const std::string& name, const std::string& bytes)
+    {
+        testsupport::writeFile(dir.path() / (name + ".vmd"), bytes);
+    }
 
     ViewRig()
     {
@@ -95,8 +145,10 @@ struct ViewRig {
         return out;
     }
 
-    lumo::FieldView view;
     fieldtest::StateDevice device;
+    testsupport::TempDir dir;
+    nuvo::util::ContentContextPtr context = makeContext(device, dir.path().string());
+    lumo::FieldView view{nullptr, context};
 };
 
 inline void expectNear(const Vector3& a, const Vector3& b, float eps = 1e-5f)
