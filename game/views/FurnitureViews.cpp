@@ -1,6 +1,7 @@
 #include "game/views/FurnitureViews.h"
 
 #include "game/objects/Generators.h"
+#include "game/objects/MovingBlocks.h"
 #include "game/objects/SwitchDoors.h"
 #include "game/objects/Switches.h"
 
@@ -62,6 +63,43 @@ float getToggleLever(bool on, float t)
 float getTimerPose(bool on, float t, float timeLimit)
 {
     return on ? std::min(1.0f, t / timeLimit) : 1.0f;
+}
+
+bool MessageBoardView::loadResources(nuvo::d3d::RenderDevice&, lumo::FieldView& view)
+{
+    model_ = loadViewModel(view, "mesh/msgboard");
+    return true;
+}
+
+void MessageBoardView::buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3d::RenderDevice&,
+                                         lumo::FieldView& view)
+{
+    const auto* board = dynamic_cast<const MessageBoard*>(object.get());
+    if (!board || !model_)
+        return;
+    view.drawModel(model_, board->getWorldBounds(),
+                   makeFacingMatrix(board->getFacingAxis(), 1.0f, board->getPosition()), 1.0f, false, false);
+}
+
+bool MovingBlockView::loadResources(nuvo::d3d::RenderDevice&, lumo::FieldView& view)
+{
+    model_ = loadViewModel(view, "mesh/moving_block");
+    return true;
+}
+
+void MovingBlockView::buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3d::RenderDevice&,
+                                        lumo::FieldView& view)
+{
+    const auto* block = dynamic_cast<const MovingBlock*>(object.get());
+    if (!block)
+        return;
+    if (model_) {
+        view.drawModel(model_, block->getWorldBounds(), Matrix4::makeScaleTranslation(0.5f, block->getPosition()),
+                       1.0f, false, false);
+        return;
+    }
+    const Vector4 white{1.0f, 1.0f, 1.0f, 1.0f};
+    view.drawBoxWithMaterial(block->getWorldBounds(), false, 0, white, white, white, white, 1.0f, nullptr);
 }
 
 namespace {
@@ -214,6 +252,8 @@ void SwitchDoorLatticeView::buildDrawingUnits(const lumo::FieldObjectPtr& object
 
 namespace {
 
+lumo::FieldObjectViewPtr createMessageBoardView() { return std::make_shared<MessageBoardView>(); }
+lumo::FieldObjectViewPtr createMovingBlockView() { return std::make_shared<MovingBlockView>(); }
 lumo::FieldObjectViewPtr createGeneratorDoorView() { return std::make_shared<GeneratorDoorView>(); }
 lumo::FieldObjectViewPtr createGeneratorHoleView() { return std::make_shared<GeneratorHoleView>(); }
 lumo::FieldObjectViewPtr createSwitchOnceView() { return std::make_shared<SwitchOnceView>(); }
@@ -221,6 +261,8 @@ lumo::FieldObjectViewPtr createSwitchToggleView() { return std::make_shared<Swit
 lumo::FieldObjectViewPtr createSwitchTimerView() { return std::make_shared<SwitchTimerView>(); }
 lumo::FieldObjectViewPtr createSwitchDoorLatticeView() { return std::make_shared<SwitchDoorLatticeView>(); }
 
+const ObjectViewRegistrar messageBoardViewRegistrar(MessageBoard::typeId(), createMessageBoardView);
+const ObjectViewRegistrar movingBlockViewRegistrar(MovingBlock::typeId(), createMovingBlockView);
 const ObjectViewRegistrar generatorDoorViewRegistrar(GeneratorDoor::typeId(), createGeneratorDoorView);
 const ObjectViewRegistrar generatorHoleViewRegistrar(GeneratorHole::typeId(), createGeneratorHoleView);
 const ObjectViewRegistrar switchOnceViewRegistrar(SwitchOnce::typeId(), createSwitchOnceView);

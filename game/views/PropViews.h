@@ -26,4 +26,57 @@ public:
                            lumo::FieldView& view) override;
 };
 
+class ThornBallView : public lumo::FieldObjectView {
+public:
+    bool loadResources(nuvo::d3d::RenderDevice& device, lumo::FieldView& view) override;
+    // Turns once a second about its vertical axis.
+    void buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3d::RenderDevice& device,
+                           lumo::FieldView& view) override;
+
+private:
+    lumo::ModelPtr model_;
+};
+
+class FixedBatteryView : public lumo::FieldObjectView {
+public:
+    // Also loads the missile's view, so that the first shot finds it ready.
+    bool loadResources(nuvo::d3d::RenderDevice& device, lumo::FieldView& view) override;
+    // The dome turned by the yaw, the barrel by the pitch.
+    void buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3d::RenderDevice& device,
+                           lumo::FieldView& view) override;
+
+private:
+    lumo::ModelPtr model_;
+};
+
+class MissileView : public lumo::FieldObjectView {
+public:
+    bool loadResources(nuvo::d3d::RenderDevice& device, lumo::FieldView& view) override;
+    void buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3d::RenderDevice& device,
+                           lumo::FieldView& view) override;
+
+private:
+    lumo::ModelPtr model_;
+};
+
+class RocketHanabiView : public lumo::FieldObjectView {
+public:
+    bool loadResources(nuvo::d3d::RenderDevice& device, lumo::FieldView& view) override;
+    void buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3d::RenderDevice& device,
+                           lumo::FieldView& view) override;
+
+private:
+    lumo::ModelPtr model_;
+};
+
+class SteelCanView : public lumo::FieldObjectView {
+public:
+    bool loadResources(nuvo::d3d::RenderDevice& device, lumo::FieldView& view) override;
+    void buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3d::RenderDevice& device,
+                           lumo::FieldView& view) override;
+
+private:
+    lumo::ModelPtr model_;
+};
+
 } // namespace ro2
