@@ -100,6 +100,9 @@ public:
     void draw(nuvo::d3d::RenderDevice& device) override;
 
     const Matrix4& getWorld() const { return world_; }
+    const SpriteEntry& getSprite() const { return sprite_; }
+    int32_t getBlendMode() const { return blendMode_; }
+    const Vector4& getColor() const { return color_; }
 
 private:
     Matrix4 world_;
@@ -116,6 +119,14 @@ public:
     void setAnimation(const AnimationSetPtr& set, float time, bool absolute);
     void setAnimationState(const AnimationStatePtr& state) { state_ = state; }
     void draw(nuvo::d3d::RenderDevice& device) override;
+
+    const ModelPtr& getModel() const { return model_; }
+    const Matrix4& getWorld() const { return world_; }
+    const Vector4& getColor() const { return color_; }
+    bool isTranslucent() const { return translucent_; }
+    bool isSpecular() const { return specular_; }
+    const AnimationSetPtr& getAnimationSet() const { return set_; }
+    float getAnimationTime() const { return time_; }
 
 private:
     ModelPtr model_;
@@ -138,6 +149,13 @@ public:
     void setAnimationState(const AnimationStatePtr& state) { state_ = state; }
     void draw(nuvo::d3d::RenderDevice& device) override;
 
+    const ModelPtr& getModel() const { return model_; }
+    const Matrix4& getWorld() const { return world_; }
+    bool isTranslucent() const { return translucent_ != 0; }
+    int32_t getBlendMode() const { return blendMode_; }
+    const Vector4& getDiffuse() const { return diffuse_; }
+    const TexturePtr& getTexture() const { return texture_; }
+
 private:
     ModelPtr model_;
     Matrix4 world_;
@@ -156,11 +174,15 @@ public:
     void addBoneMatrix(const std::string& bone, const Matrix4& matrix);
     void draw(nuvo::d3d::RenderDevice& device) override;
 
-private:
     struct BoneMatrix {
         std::string name;
         Matrix4 matrix;
     };
+    const ModelPtr& getModel() const { return model_; }
+    const Matrix4& getWorld() const { return world_; }
+    const std::vector<BoneMatrix>& getBoneMatrices() const { return bones_; }
+
+private:
     ModelPtr model_;
     Matrix4 world_;
     float alpha_;
@@ -173,6 +195,9 @@ public:
     DrawingUnitQuadrilateralColored(uint32_t key, const Vector3& c1, const Vector3& c2, const Vector3& c3,
                                     const Vector3& c4, const Vector4& color);
     void draw(nuvo::d3d::RenderDevice& device) override;
+
+    const Vector3& getCorner(int i) const { return corners_[i]; }
+    const Vector4& getColor() const { return color_; }
 
 private:
     Vector3 corners_[4];

@@ -66,6 +66,10 @@ public:
     bool isRunning() const { return running_ == 1; }
     bool isHolding() const { return holdState_ == kHoldHolding; }
     bool hasReachedExit() const { return reachedExit_.has_value(); }
+    bool isGrabbing() const { return holdState_ == kHoldGrabbing; }
+    bool isThrowing() const { return holdState_ == kHoldThrowing; }
+    // Knocked back, or hurt less than 0.15 s ago.
+    bool isShowingDamage() const { return status_ == kStatusKnockedBack || getTime() - lastDamageTime_ < 0.15f; }
 
     int32_t getFinishState() const { return finishState_; }
     float getTimeInFinishState() const { return timeInFinishState_; }

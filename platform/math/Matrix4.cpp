@@ -45,6 +45,11 @@ Matrix4 Matrix4::makeScale(float sx, float sy, float sz)
     return {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1};
 }
 
+Matrix4 Matrix4::makeScale(float sx, float sy, float sz, float w)
+{
+    return {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, w};
+}
+
 Matrix4 Matrix4::makeRotationX(float radians)
 {
     const float c = nuvo::math::cos(radians);
@@ -85,6 +90,17 @@ Matrix4 Matrix4::makeScaleRotationTranslation(const Vector3& scale, const Vector
             f(sy * (2 * (x * y - z * w))), f(sy * (1 - 2 * (x * x + z * z))), f(sy * (2 * (y * z + x * w))), 0,
             f(sz * (2 * (x * z + y * w))), f(sz * (2 * (y * z - x * w))), f(sz * (1 - 2 * (x * x + y * y))), 0,
             t.x, t.y, t.z, 1};
+}
+
+Matrix4 Matrix4::makeRotationQuaternion(const Vector4& quaternion)
+{
+    const double lengthSquared = static_cast<double>(quaternion.x) * quaternion.x +
+                                 static_cast<double>(quaternion.y) * quaternion.y +
+                                 static_cast<double>(quaternion.z) * quaternion.z +
+                                 static_cast<double>(quaternion.w) * quaternion.w;
+    if (!(lengthSquared > 0.0) || !std::isfinite(lengthSquared))
+        return identity();
+    return makeScaleRotationTranslation(Vector3(1.0f, 1.0f, 1.0f), quaternion, Vector3());
 }
 
 Matrix4 Matrix4::makeLookAtLH(const Vector3& eye, const Vector3& at, const Vector3& up)

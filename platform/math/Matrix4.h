@@ -28,6 +28,8 @@ struct Matrix4 {
     static Matrix4 makeTranslation(float x, float y, float z);
     // Diagonal (sx, sy, sz, 1).
     static Matrix4 makeScale(float sx, float sy, float sz);
+    // Diagonal (sx, sy, sz, w).
+    static Matrix4 makeScale(float sx, float sy, float sz, float w);
     // Rows (1, 0, 0, 0), (0, c, s, 0), (0, -s, c, 0), (0, 0, 0, 1).
     static Matrix4 makeRotationX(float radians);
     // Rows (c, 0, -s, 0), (0, 1, 0, 0), (s, 0, c, 0), (0, 0, 0, 1).
@@ -42,6 +44,9 @@ struct Matrix4 {
     // first), then the translation.
     static Matrix4 makeScaleRotationTranslation(const Vector3& scale, const Vector4& quaternion,
                                                 const Vector3& translation);
+    // The rotation of the quaternion (x, y, z, w), normalised first; a zero or
+    // not finite quaternion gives the identity.
+    static Matrix4 makeRotationQuaternion(const Vector4& quaternion);
     // Left-handed view matrix from eye towards at with the up direction.
     static Matrix4 makeLookAtLH(const Vector3& eye, const Vector3& at, const Vector3& up);
     // Left-handed perspective projection: vertical field of view in radians,
