@@ -6,6 +6,7 @@
 #include "platform/io/Path.h"
 #include "platform/util/DateTime.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -292,12 +293,17 @@ std::vector<uint8_t> encodeReplayFile(const ReplayHeader& header, const std::vec
     const size_t at = out.size();
     out.resize(at + 4 * words.size());
     uint8_t* p = out.data() + at;
-    for (uint32_t v : words) {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-        p[2] = uint8_t(v >> 16);
-        p[3] = uint8_t(v >> 24);
-        p += 4;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!words.empty())
+            std::memcpy(p, words.data(), 4 * words.size());
+    } else {
+        for (uint32_t v : words) {
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+            p[2] = uint8_t(v >> 16);
+            p[3] = uint8_t(v >> 24);
+            p += 4;
+        }
     }
     if (block) {
         w.bytes(kBlockMagic, 4);
@@ -344,8 +350,13 @@ bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, st
     if (!r.u32(count) || count > kReplayMaxWords || r.left() / 4 < count)
         return false;
     std::vector<uint32_t> read(count);
-    for (uint32_t& v : read)
-        r.u32(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count != 0)
+            r.bytes(read.data(), 4 * size_t(count));
+    } else {
+        for (uint32_t& v : read)
+            r.u32(v);
+    }
     std::optional<ReplayStageBlock> stage;
     char blockMagic[4];
     if (r.left() >= 4) {
