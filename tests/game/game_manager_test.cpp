@@ -13,6 +13,9 @@
 #include "render3d/RenderManager.h"
 #include "script/ContextManager.h"
 #include "script/PauseState.h"
+#include "script/ZetReader.h"
+#include "tests/support/ZetBuilder.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/field/report_log.h"
 #include "tests/render3d/D3DRig.h"
 #include "tests/support/fake_screen.h"
@@ -446,6 +449,33 @@ TEST_F(GameManagerTest, InvincibleModeIsKeptInTheSettingsAndTakenByTheNextStage)
     EXPECT_EQ(item->getValue(), 1);
     item->setValue(0);
     EXPECT_FALSE(manager->isInvincibleMode());
+}
+
+TEST(InvincibleSetting, IsKeptInTheSettingsFile)
+{
+    testsupport::SettingsSandbox sandbox;
+    using testsupport::OptionValue;
+    const std::string zet =
+        testsupport::ZetBuilder()
+            .options(OptionValue::map({{"Registry", OptionValue::map({{"Manufacturer", OptionValue::string("M")},
+                                                                      {"Application", OptionValue::string("G")}})}}))
+            .bytes();
+    qel::ZetReader reader;
+    ASSERT_TRUE(reader.readMemory(reinterpret_cast<const uint8_t*>(zet.data()), zet.size()));
+    {
+        Ro2GameManager manager{Ro2GameEnvironment{}};
+        qel::UserSettingManager settings;
+        settings.addItem(boost::make_shared<Ro2SettingItemInvincibleMode>(&manager));
+        settings.loadFromRegistry(reader);
+        EXPECT_FALSE(manager.isInvincibleMode());
+        settings.findItem("PlayInvincibleMode")->setValue(1);
+        settings.saveToRegistry(reader);
+    }
+    Ro2GameManager manager{Ro2GameEnvironment{}};
+    qel::UserSettingManager settings;
+    settings.addItem(boost::make_shared<Ro2SettingItemInvincibleMode>(&manager));
+    settings.loadFromRegistry(reader);
+    EXPECT_TRUE(manager.isInvincibleMode());
 }
 
 // ---- replays ----

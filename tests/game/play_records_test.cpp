@@ -5,6 +5,7 @@
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "script/ContextManager.h"
+#include "tests/field/report_log.h"
 #include "tests/support/game_rig.h"
 #include "tests/support/temp_dir.h"
 
@@ -218,7 +219,10 @@ TEST_F(RecordPlayTest, WhenNoNameCanBeWrittenThePlayIsFiledWithoutFile)
     Ro2GamePlayingRecord holder(contexts);
     holder.countPlay(4);
     auto rig = endedPlay();
+    fieldtest::ReportLog warnings(3);
     holder.recordPlay(4, &rig->model());
+    EXPECT_EQ(warnings.texts().size(), 1u);
+    EXPECT_EQ(warnings.count("Could not write the replay file of the play of field 4."), 1);
     holder.recordPlay(5, &rig->model()); // no record of field 5: nothing
     const auto field = holder.findFieldRecord(4);
     ASSERT_EQ(field->recent.size(), 1u);
