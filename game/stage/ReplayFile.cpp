@@ -2,6 +2,7 @@
 
 #include "compat/windows.h"
 #include "platform/io/FileHandle.h"
+#include "platform/io/ScopedFileHandle.h"
 #include "platform/io/IOException.h"
 #include "platform/io/Path.h"
 #include "platform/util/DateTime.h"
@@ -249,8 +250,8 @@ uint64_t fnv1a64(const void* data, size_t size, uint64_t hash)
 
 bool hashFile(const std::string& path, uint64_t& size, uint64_t& hash)
 {
-    nuvo::io::FileHandle file;
-    file.open(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
+    nuvo::io::ScopedFileHandle scoped(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
+    nuvo::io::FileHandle& file = scoped.get();
     if (!file.isOpen())
         return false;
     uint64_t total = 0;
@@ -398,8 +399,8 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
     const std::string temporary = path + ".tmp";
     bool ok = false;
     {
-        nuvo::io::FileHandle file;
-        file.open(temporary, nuvo::io::kOpenWrite, nuvo::io::kShareAuto);
+        nuvo::io::ScopedFileHandle scoped(temporary, nuvo::io::kOpenWrite, nuvo::io::kShareAuto);
+        nuvo::io::FileHandle& file = scoped.get();
         if (!file.isOpen())
             return false;
         try {
@@ -422,8 +423,8 @@ bool readReplayFile(const std::string& path, int32_t& fieldNumber, int64_t& date
                     bool& cleared, int32_t& endReason, int32_t& endExitIndex, uint32_t& randomSeed,
                     bool& invincible, std::vector<uint32_t>* words, std::optional<ReplayStageBlock>* block)
 {
-    nuvo::io::FileHandle file;
-    file.open(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
+    nuvo::io::ScopedFileHandle scoped(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
+    nuvo::io::FileHandle& file = scoped.get();
     if (!file.isOpen())
         return false;
     std::vector<uint8_t> bytes;

@@ -20,6 +20,7 @@
 #include "tests/render3d/D3DRig.h"
 #include "tests/support/fake_screen.h"
 #include "tests/support/field_stage.h"
+#include "tests/support/open_files.h"
 #include "tests/support/game_rig.h"
 #include "tests/support/temp_dir.h"
 
@@ -199,6 +200,23 @@ TEST_F(GameManagerTest, ASecondStartLeavesTheSceneAndAMissingFieldBuildsNone)
     EXPECT_EQ(warnings.count("Failed to construct a action game scene."), 1);
     EXPECT_FALSE(records->findFieldRecord(9));
     EXPECT_FALSE(manager->getGiveupCmd()->isEnabled());
+}
+
+TEST_F(GameManagerTest, StagesHoldNoFileOnceDropped)
+{
+    // The thumbnails exist, so each stage looks at their files.
+    auto picture = nuvo::image::createImageBRGB(8, 8);
+    ASSERT_TRUE(saveFieldThumbnail(contexts.get(), 5, kFieldThumbnailEntrance, 0, picture.get()));
+    ASSERT_TRUE(saveFieldThumbnail(contexts.get(), 5, kFieldThumbnailExit, 0, picture.get()));
+    ASSERT_TRUE(manager->startGame(5, "Base", nullptr));
+    EXPECT_TRUE(manager->getScene()->getScreenShotRecorder()->getRequests().empty());
+    manager->endGame();
+    const size_t before = testsupport::openDescriptorCount();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(manager->startGame(5, "Base", nullptr));
+        manager->endGame();
+    }
+    EXPECT_EQ(testsupport::openDescriptorCount(), before);
 }
 
 TEST_F(GameManagerTest, WithoutASceneEveryOperationDoesNothing)

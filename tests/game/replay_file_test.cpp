@@ -2,6 +2,7 @@
 // the stage block after the words, the file names and the texts of a play.
 #include "game/objects/PlayerInput.h"
 #include "game/stage/ReplayFile.h"
+#include "tests/support/open_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,22 @@ TEST_F(ReplayFileTest, TheFileIsTheHeaderAndTheWordsByteForByte)
     EXPECT_TRUE(invincible);
     EXPECT_EQ(words, (std::vector<uint32_t>{0x11223344u, 5u}));
     EXPECT_FALSE(block);
+}
+
+TEST_F(ReplayFileTest, WritingReadingAndHashingCloseTheirFiles)
+{
+    const size_t before = testsupport::openDescriptorCount();
+    for (int i = 0; i < 50; ++i) {
+        const std::string p = path("p" + std::to_string(i));
+        ASSERT_TRUE(write(p, {1, 2}));
+        ASSERT_TRUE(read(p));
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        ASSERT_TRUE(hashFile(p, size, hash));
+        EXPECT_EQ(size, kReplayHeaderSize + 8);
+        EXPECT_EQ(hash, fnv1a64(testsupport::readFile(p).data(), size));
+    }
+    EXPECT_EQ(testsupport::openDescriptorCount(), before);
 }
 
 TEST_F(ReplayFileTest, ANameThatIsTakenIsNotReplaced)
