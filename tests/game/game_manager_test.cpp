@@ -163,6 +163,7 @@ protected:
         manager->prepareField();
         ASSERT_TRUE(manager->startPlay());
     }
+public:
     std::vector<std::string> files(const std::string& extension) const
     {
         std::vector<std::string> names;
@@ -173,6 +174,7 @@ protected:
         return names;
     }
 
+protected:
     testsupport::TempDir dir;
     std::shared_ptr<nuvo::d3d::RenderDevice> deviceRef;
     std::shared_ptr<nuvo::d3d::RenderManager> renderManager;
@@ -336,6 +338,39 @@ INSTANTIATE_TEST_SUITE_P(Reasons, GameEndTest,
                                            EndCase{"TimeLimit", 4}, EndCase{"Request", 5},
                                            EndCase{"RequestWithFlag", 6}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+TEST_F(GameManagerTest, DroppingDisablesTheCommandsThenRecordsThenReleasesTheField)
+{
+    startLive();
+    for (int i = 0; i < 125; ++i)
+        model().step();
+    manager->requestEnd(false, std::nullopt);
+    model().step();
+    drawFrame();
+    std::weak_ptr<lumo::FieldView> view = manager->getScene()->getFieldManager().getView();
+    struct Observer : qel::UserCmdStateObserver {
+        void onUserCmdStateChanged(qel::UserCmd* cmd) override
+        {
+            if (cmd && !cmd->isEnabled()) {
+                replaysAtDisable = test->files(".rep").size();
+                viewAtDisable = !view->expired();
+            }
+        }
+        GameManagerTest* test = nullptr;
+        std::weak_ptr<lumo::FieldView>* view = nullptr;
+        size_t replaysAtDisable = 99;
+        bool viewAtDisable = false;
+    } observer;
+    observer.test = this;
+    observer.view = &view;
+    manager->getGiveupCmd()->addStateObserver(&observer);
+    manager->endGame();
+    manager->getGiveupCmd()->removeStateObserver(&observer);
+    EXPECT_EQ(observer.replaysAtDisable, 0u);
+    EXPECT_TRUE(observer.viewAtDisable);
+    EXPECT_EQ(files(".rep").size(), 1u);
+    EXPECT_TRUE(view.expired()) << "the view left the render manager with the field";
+}
 
 TEST_F(GameManagerTest, AContextResetDropsTheStageAndRecordsAnEndedOne)
 {

@@ -320,6 +320,49 @@ TEST_F(RecordFileTest, ACutRecordLeavesEveryReplayFileAndTheOldRecords)
     }
 }
 
+TEST_F(RecordFileTest, APersistsFileCutAtEveryByteLeavesEveryReplay)
+{
+    const std::string persists = contexts->makeAbsolutePath("persists.cfg");
+    {
+        qel::ContextManager saver;
+        saver.setContextDirectory(dir.path().string());
+        saver.setSystemHeader("RecordsTest");
+        Ro2GamePlayingRecord holder(contexts);
+        fill(holder);
+        saver.addSystemContextHolder(&holder);
+        saver.setSystemContextPath("persists.cfg");
+        ASSERT_TRUE(saver.saveSystemContext());
+    }
+    const std::string bytes = testsupport::readFile(persists);
+    const auto before = repFiles();
+    ASSERT_EQ(before.size(), 4u);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::filesystem::remove(persists);
+        testsupport::writeFile(persists, bytes.substr(0, n));
+        // As at start-up: a holder with no records loads the file, and a
+        // file that fails resets the system context.
+        qel::ContextManager loader;
+        loader.setContextDirectory(dir.path().string());
+        loader.setSystemHeader("RecordsTest");
+        Ro2GamePlayingRecord holder(contexts);
+        loader.addSystemContextHolder(&holder);
+        loader.setSystemContextPath("persists.cfg");
+        EXPECT_FALSE(loader.loadSystemContextOrReset()) << n;
+        EXPECT_EQ(repFiles(), before) << n;
+    }
+    std::filesystem::remove(persists);
+    testsupport::writeFile(persists, bytes);
+    qel::ContextManager loader;
+    loader.setContextDirectory(dir.path().string());
+    loader.setSystemHeader("RecordsTest");
+    Ro2GamePlayingRecord holder(contexts);
+    loader.addSystemContextHolder(&holder);
+    loader.setSystemContextPath("persists.cfg");
+    EXPECT_TRUE(loader.loadSystemContextOrReset());
+    EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 4u);
+    EXPECT_EQ(repFiles(), before);
+}
+
 TEST_F(RecordFileTest, OrphanPlaysDeleteTheirFilesOnceTheRecordIsRead)
 {
     for (const char* name : {"keep", "orphan", "shared"})
