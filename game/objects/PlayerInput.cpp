@@ -125,9 +125,20 @@ void PlayerInputDeviceReplay::latchFrame()
         index_ += 1;
 }
 
+void PlayerInputDeviceReplay::update()
+{
+    if (index_ < 0 && countdownSteps_ < std::numeric_limits<uint32_t>::max())
+        countdownSteps_ += 1;
+}
+
 PlayerInputFrame PlayerInputDeviceReplay::getFrameInput()
 {
-    if (index_ < 0 || static_cast<size_t>(index_) >= frames_.size())
+    if (index_ < 0) {
+        if (earlyStartStep_ != 0 && countdownSteps_ == earlyStartStep_)
+            return playerInputBit(kActionJump, kInputDown) | playerInputBit(kActionJump, kInputPressed);
+        return 0;
+    }
+    if (static_cast<size_t>(index_) >= frames_.size())
         return 0;
     return frames_[static_cast<size_t>(index_)];
 }
@@ -136,6 +147,7 @@ void PlayerInputDeviceReplay::setFrames(const std::vector<PlayerInputFrame>& fra
 {
     frames_ = frames;
     index_ = -1;
+    countdownSteps_ = 0;
 }
 
 void registerPlayerActionCommands()

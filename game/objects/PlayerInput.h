@@ -111,19 +111,25 @@ private:
 };
 
 // Hands back recorded words, one per latch; 0 before the first latch and
-// after the last word.
+// after the last word. While the field waits for its start it gives 0, except
+// Jump pressed at the countdown step in which the recorded play started early.
 class PlayerInputDeviceReplay : public PlayerInputDevice {
 public:
-    void update() override {}
+    // Counts the countdown steps.
+    void update() override;
     void latchFrame() override;
     PlayerInputFrame getFrameInput() override;
     void reset() override {}
 
     void setFrames(const std::vector<PlayerInputFrame>& frames);
+    // 1 for the first countdown step; 0 when the play did not start early.
+    void setEarlyStartStep(uint32_t step) { earlyStartStep_ = step; }
 
 private:
     std::vector<PlayerInputFrame> frames_;
     int32_t index_ = -1;
+    uint32_t earlyStartStep_ = 0;
+    uint32_t countdownSteps_ = 0;
 };
 
 // Creates the key commands of the five "Action." names, once, before the

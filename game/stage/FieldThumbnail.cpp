@@ -6,6 +6,7 @@
 #include "platform/io/FileInputStream.h"
 #include "platform/io/IOException.h"
 #include "platform/io/Path.h"
+#include "platform/io/ScopedFileHandle.h"
 #include "script/ContextManager.h"
 
 #include <cstdio>
@@ -50,12 +51,11 @@ bool fieldThumbnailExists(const qel::ContextManager* contexts, int fieldNumber, 
     const std::string path = makeFieldThumbnailFileName(contexts, fieldNumber, kind, exitNumber);
     if (path.empty() || !nuvo::io::fileExists(path))
         return false;
-    nuvo::io::FileHandle file;
-    file.open(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
-    if (!file.isOpen())
+    nuvo::io::ScopedFileHandle file(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
+    if (!file.get().isOpen())
         return false;
     DWORD high = 0;
-    const DWORD low = GetFileSize(file.get(), &high);
+    const DWORD low = GetFileSize(file.get().get(), &high);
     return high == 0 && low == static_cast<DWORD>(kFieldThumbnailFileSize);
 }
 

@@ -1,0 +1,441 @@
+// Play records: the lists of a field and its exits, the replay files the
+// records own, the record of an ended play, and the holder's record in the
+// system context (read whole before it replaces anything).
+#include "game/stage/PlayRecords.h"
+#include "platform/io/ByteArrayOutputStream.h"
+#include "platform/io/MemoryInputStream.h"
+#include "script/ContextManager.h"
+#include "tests/field/report_log.h"
+#include "tests/support/game_rig.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace ro2;
+using nuvo::math::vecmath::Vector3;
+
+// Remembers the names it was asked to delete and deletes nothing.
+struct CountingDeleter : Ro2FieldReplayDeleter {
+    CountingDeleter() : Ro2FieldReplayDeleter(nullptr) {}
+    void removeFile(const std::string& name) override { removed.push_back(name); }
+    std::vector<std::string> removed;
+};
+
+class PlayRecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        contexts = std::make_shared<qel::ContextManager>();
+        contexts->setContextDirectory(dir.path().string());
+    }
+
+    Ro2FieldPlayRecordPtr play(int32_t time, bool cleared = true, const std::string& name = "")
+    {
+        return std::make_shared<Ro2FieldPlayRecord>(deleter, ++clock, time, cleared, cleared ? 2 : 3, 0, name);
+    }
+    static std::vector<int32_t> times(const PlayList& list)
+    {
+        std::vector<int32_t> t;
+        for (const auto& p : list)
+            t.push_back(p->playTime);
+        return t;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<qel::ContextManager> contexts;
+    std::shared_ptr<CountingDeleter> deleter = std::make_shared<CountingDeleter>();
+    int64_t clock = 1000;
+    const lumo::FieldExit exit{1, Vector3(), 12, 0, false, Vector3()};
+};
+
+TEST_F(PlayRecordsTest, BestTimesKeepEarlierPlaysFirstAmongEqualTimes)
+{
+    Ro2FieldRecord field(3);
+    field.playCount = 20;
+    const auto a = play(5000), b = play(5000), c = play(6000), d = play(5000);
+    for (const auto& p : {a, b, c, d})
+        field.addPlay(p, &exit);
+    const auto best = field.findExitRecord(1)->best;
+    ASSERT_EQ(times(best), (std::vector<int32_t>{5000, 5000, 5000, 6000}));
+    EXPECT_EQ(best[2], d);
+    EXPECT_EQ(best[3], c);
+    field.addPlay(play(4000), &exit);
+    const auto slow = play(7000);
+    field.addPlay(slow, &exit);
+    EXPECT_EQ(times(field.findExitRecord(1)->best), (std::vector<int32_t>{4000, 5000, 5000, 5000, 6000}));
+    EXPECT_EQ(field.findExitRecord(1)->clearCount, 6);
+    EXPECT_EQ(field.findExitRecord(1)->destinationField, 12);
+}
+
+TEST_F(PlayRecordsTest, RecordHistoryTakesOnlyNewBestTimes)
+{
+    Ro2FieldRecord field(3);
+    field.playCount = 20;
+    for (int32_t t : {6000, 5000, 5500, 5000})
+        field.addPlay(play(t), &exit);
+    EXPECT_EQ(times(field.findExitRecord(1)->history), (std::vector<int32_t>{5000, 6000}));
+}
+
+TEST_F(PlayRecordsTest, ClearCountNeverExceedsPlayCountAndFailuresFileNoExit)
+{
+    Ro2FieldRecord field(3);
+    field.addPlay(play(100), &exit);
+    EXPECT_EQ(field.clearCount, 0);
+    field.playCount = 1;
+    field.addPlay(play(100, false), &exit);
+    EXPECT_EQ(field.clearCount, 0);
+    EXPECT_EQ(field.findExitRecord(1)->best.size(), 1u);
+    field.addPlay(play(100), nullptr);
+    EXPECT_EQ(field.clearCount, 1);
+    EXPECT_EQ(field.recent.size(), 3u);
+}
+
+TEST_F(PlayRecordsTest, ASixthRecentPlayDeletesTheOldestFileUnlessAnotherListHoldsIt)
+{
+    Ro2FieldRecord field(3);
+    field.playCount = 20;
+    field.addPlay(play(900, false, "oldest"), nullptr);
+    field.addPlay(play(800, false, "kept"), nullptr);
+    ASSERT_TRUE(field.keepPlay(field.recent[0]));
+    EXPECT_FALSE(field.keepPlay(field.recent[0])) << "no record twice";
+    for (int i = 0; i < 4; ++i)
+        field.addPlay(play(700 + i, false, "p" + std::to_string(i)), nullptr);
+    EXPECT_EQ(deleter->removed, (std::vector<std::string>{"oldest"}));
+    field.addPlay(play(600, false, "p4"), nullptr);
+    EXPECT_EQ(deleter->removed, (std::vector<std::string>{"oldest"})) << "the kept play keeps its file";
+    removePlayAt(field.kept, 0);
+    EXPECT_EQ(deleter->removed, (std::vector<std::string>{"oldest", "kept"}));
+    removePlayAt(field.kept, 5); // beyond the size: nothing
+    EXPECT_EQ(field.recent.size(), 5u);
+}
+
+TEST_F(PlayRecordsTest, KeptListHoldsFive)
+{
+    Ro2FieldRecord field(3);
+    EXPECT_FALSE(field.keepPlay(nullptr));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(field.keepPlay(play(i)));
+    EXPECT_FALSE(field.keepPlay(play(9)));
+    EXPECT_EQ(field.kept.size(), 5u);
+}
+
+TEST_F(PlayRecordsTest, TheDeleterReachesOnlyPlainNamesInTheSaveFolder)
+{
+    testsupport::writeFile(dir / "plain.rep", "x");
+    Ro2FieldReplayDeleter real(contexts);
+    for (const char* name : {"a.b", "a:b", "a\\b", "a/b", "a?b", "a*b", "..", ""}) {
+        EXPECT_FALSE(Ro2FieldReplayDeleter::isDeletableName(name)) << name;
+        real.deleteReplayFile(name);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "plain.rep"));
+    real.setAlive(false);
+    real.deleteReplayFile("plain");
+    EXPECT_TRUE(std::filesystem::exists(dir / "plain.rep"));
+    real.setAlive(true);
+    real.deleteReplayFile("plain");
+    EXPECT_FALSE(std::filesystem::exists(dir / "plain.rep"));
+    real.deleteReplayFile("plain"); // already gone: ignored
+}
+
+TEST_F(PlayRecordsTest, FormatPlayDateIsTheLocalMinute)
+{
+    std::tm tm{};
+    tm.tm_year = 2009 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 4;
+    tm.tm_hour = 5;
+    tm.tm_min = 6;
+    tm.tm_sec = 7;
+    tm.tm_isdst = -1;
+    Ro2FieldPlayRecord record(nullptr, std::mktime(&tm), 0, false, 0, 0, "");
+    EXPECT_EQ(formatPlayDate(record), "2009-03-04 05:06");
+}
+
+// ---- an ended play ----
+
+class RecordPlayTest : public PlayRecordsTest {
+protected:
+    // A field the player stands on, played until the scenario ends it.
+    std::unique_ptr<testsupport::GameRig> endedPlay()
+    {
+        auto rig = std::make_unique<testsupport::GameRig>();
+        rig->addPlain({"..........", "##########"}, Vector3(0, 0, 0));
+        rig->setSeed(99);
+        rig->build();
+        rig->steps(3, 1);
+        rig->model().requestEnd(true);
+        rig->step(2);
+        EXPECT_TRUE(rig->model().isEnded());
+        return rig;
+    }
+};
+
+TEST_F(RecordPlayTest, TwoPlaysInOneSecondGetTwoFiles)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Ro2GamePlayingRecord holder(contexts);
+        holder.countPlay(4);
+        holder.countPlay(4);
+        auto rig = endedPlay();
+        holder.recordPlay(4, &rig->model());
+        holder.recordPlay(4, &rig->model());
+        const auto field = holder.findFieldRecord(4);
+        ASSERT_EQ(field->recent.size(), 2u);
+        const std::string second = field->recent[0]->replayName;
+        const std::string first = field->recent[1]->replayName;
+        ASSERT_EQ(first.size(), 22u);
+        if (first.substr(0, 19) != second.substr(0, 19))
+            continue; // the clock crossed a second: try again
+        EXPECT_EQ(first.substr(19), "_00");
+        EXPECT_EQ(second.substr(19), "_01");
+        EXPECT_EQ(field->clearCount, 2);
+        EXPECT_EQ(field->findExitRecord(0), nullptr) << "an end request without exit files no exit";
+
+        Ro2GameReplayData data;
+        ASSERT_TRUE(data.read(holder.getReplayPath(first)));
+        EXPECT_EQ(data.fieldNumber, 4);
+        EXPECT_EQ(data.randomSeed, 99u);
+        EXPECT_EQ(data.endReason, 6);
+        EXPECT_TRUE(data.cleared);
+        EXPECT_EQ(data.frameWords, rig->player().getFrameLog());
+        EXPECT_EQ(data.playTime, roundToHundredths(rig->model().getElapsedTime()));
+
+        // Dropping one record deletes its own file only.
+        removePlayAt(field->recent, 1);
+        EXPECT_FALSE(std::filesystem::exists(holder.getReplayPath(first)));
+        EXPECT_TRUE(std::filesystem::exists(holder.getReplayPath(second)));
+        return;
+    }
+    FAIL() << "no two plays in one second";
+}
+
+TEST_F(RecordPlayTest, WhenNoNameCanBeWrittenThePlayIsFiledWithoutFile)
+{
+    contexts->setContextDirectory((dir.path() / "missing").string());
+    Ro2GamePlayingRecord holder(contexts);
+    holder.countPlay(4);
+    auto rig = endedPlay();
+    fieldtest::ReportLog warnings(3);
+    holder.recordPlay(4, &rig->model());
+    EXPECT_EQ(warnings.texts().size(), 1u);
+    EXPECT_EQ(warnings.count("Could not write the replay file of the play of field 4."), 1);
+    holder.recordPlay(5, &rig->model()); // no record of field 5: nothing
+    const auto field = holder.findFieldRecord(4);
+    ASSERT_EQ(field->recent.size(), 1u);
+    EXPECT_EQ(field->recent[0]->replayName, "");
+    EXPECT_FALSE(holder.findFieldRecord(5));
+}
+
+TEST_F(RecordPlayTest, AScriptPlayIsClearedThroughItsExit)
+{
+    Ro2GamePlayingRecord holder(contexts);
+    holder.addScriptPlay(8, 2, 9, 1, 4321);
+    EXPECT_FALSE(holder.findFieldRecord(8));
+    holder.countPlay(8);
+    holder.addScriptPlay(8, 2, 9, 1, 4321);
+    const auto field = holder.findFieldRecord(8);
+    EXPECT_EQ(field->clearCount, 1);
+    const auto exitRecord = field->findExitRecord(2);
+    ASSERT_TRUE(exitRecord);
+    EXPECT_EQ(exitRecord->destinationField, 9);
+    EXPECT_EQ(exitRecord->best[0]->endReason, 6);
+    EXPECT_EQ(exitRecord->best[0]->playTime, 4321);
+}
+
+// ---- the holder's record ----
+
+class RecordFileTest : public PlayRecordsTest {
+protected:
+    // Field 3 with plays whose files exist: recent, kept and best share some.
+    void fill(Ro2GamePlayingRecord& holder)
+    {
+        auto field = holder.getFieldRecord(3);
+        field->playCount = 9;
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "r" + std::to_string(i);
+            testsupport::writeFile(dir / (name + ".rep"), "x");
+            auto p = std::make_shared<Ro2FieldPlayRecord>(holder.getDeleter(), 100 + i, 5000 - i, i % 2 == 0, 2,
+                                                          1, name);
+            field->addPlay(p, i % 2 == 0 ? &exit : nullptr);
+        }
+        field->keepPlay(field->recent[3]);
+        holder.getFieldRecord(5)->playCount = 1;
+    }
+    std::vector<std::string> repFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().extension() == ".rep")
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string save(Ro2GamePlayingRecord& holder)
+    {
+        nuvo::io::ByteArrayOutputStream out;
+        holder.saveContext(out);
+        return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+    }
+    static void load(Ro2GamePlayingRecord& holder, const std::string& bytes)
+    {
+        nuvo::io::MemoryInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        holder.loadContext(in);
+    }
+};
+
+TEST_F(RecordFileTest, ARecordReadsBackToTheSameRecord)
+{
+    Ro2GamePlayingRecord holder(contexts);
+    fill(holder);
+    const std::string bytes = save(holder);
+    Ro2GamePlayingRecord other(contexts);
+    load(other, bytes);
+    EXPECT_EQ(save(other), bytes);
+    const auto field = other.findFieldRecord(3);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->playCount, 9);
+    EXPECT_EQ(times(field->recent), (std::vector<int32_t>{4997, 4998, 4999, 5000}));
+    EXPECT_EQ(field->kept[0], field->recent[3]) << "one record in several lists stays one";
+    EXPECT_EQ(field->findExitRecord(1)->best[0], field->recent[1]);
+    EXPECT_EQ(repFiles().size(), 4u);
+}
+
+TEST_F(RecordFileTest, ACutRecordLeavesEveryReplayFileAndTheOldRecords)
+{
+    Ro2GamePlayingRecord holder(contexts);
+    fill(holder);
+    const std::string bytes = save(holder);
+    const auto before = repFiles();
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        Ro2GamePlayingRecord other(contexts);
+        fill(other);
+        EXPECT_THROW(load(other, bytes.substr(0, n)), nuvo::io::IOException) << n;
+        EXPECT_EQ(repFiles(), before) << n;
+        EXPECT_EQ(other.findFieldRecord(3)->recent.size(), 4u) << n;
+        other.getDeleter()->setAlive(false); // the two holders name the same files
+    }
+}
+
+TEST_F(RecordFileTest, APersistsFileCutAtEveryByteLeavesEveryReplay)
+{
+    const std::string persists = contexts->makeAbsolutePath("persists.cfg");
+    {
+        qel::ContextManager saver;
+        saver.setContextDirectory(dir.path().string());
+        saver.setSystemHeader("RecordsTest");
+        Ro2GamePlayingRecord holder(contexts);
+        fill(holder);
+        saver.addSystemContextHolder(&holder);
+        saver.setSystemContextPath("persists.cfg");
+        ASSERT_TRUE(saver.saveSystemContext());
+    }
+    const std::string bytes = testsupport::readFile(persists);
+    const auto before = repFiles();
+    ASSERT_EQ(before.size(), 4u);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::filesystem::remove(persists);
+        testsupport::writeFile(persists, bytes.substr(0, n));
+        // As at start-up: a holder with no records loads the file, and a
+        // file that fails resets the system context.
+        qel::ContextManager loader;
+        loader.setContextDirectory(dir.path().string());
+        loader.setSystemHeader("RecordsTest");
+        Ro2GamePlayingRecord holder(contexts);
+        loader.addSystemContextHolder(&holder);
+        loader.setSystemContextPath("persists.cfg");
+        EXPECT_FALSE(loader.loadSystemContextOrReset()) << n;
+        EXPECT_EQ(repFiles(), before) << n;
+    }
+    std::filesystem::remove(persists);
+    testsupport::writeFile(persists, bytes);
+    qel::ContextManager loader;
+    loader.setContextDirectory(dir.path().string());
+    loader.setSystemHeader("RecordsTest");
+    Ro2GamePlayingRecord holder(contexts);
+    loader.addSystemContextHolder(&holder);
+    loader.setSystemContextPath("persists.cfg");
+    EXPECT_TRUE(loader.loadSystemContextOrReset());
+    EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 4u);
+    EXPECT_EQ(repFiles(), before);
+}
+
+TEST_F(RecordFileTest, OrphanPlaysDeleteTheirFilesOnceTheRecordIsRead)
+{
+    for (const char* name : {"keep", "orphan", "shared"})
+        testsupport::writeFile(dir / (std::string(name) + ".rep"), "x");
+    nuvo::io::ByteArrayOutputStream out;
+    nuvo::io::writeInt32(out, 1);
+    for (int32_t v : {3, 2, 0})
+        nuvo::io::writeInt32(out, v);
+    nuvo::io::writeInt32(out, 4);
+    for (const char* name : {"keep", "orphan", "shared", "shared"}) {
+        nuvo::io::writeUInt64(out, 5);
+        nuvo::io::writeInt32(out, 100);
+        nuvo::io::writeBool(out, false);
+        nuvo::io::writeInt32(out, 3);
+        nuvo::io::writeInt32(out, 0);
+        nuvo::io::writeString(out, name);
+    }
+    for (int32_t v : {3, 0, 7, 2}) // recent: 0, an index out of range, 2
+        nuvo::io::writeInt32(out, v);
+    nuvo::io::writeInt32(out, 0); // kept
+    nuvo::io::writeInt32(out, 0); // exits
+    const std::string bytes(reinterpret_cast<const char*>(out.data()), out.size());
+
+    Ro2GamePlayingRecord holder(contexts);
+    load(holder, bytes);
+    EXPECT_EQ(repFiles(), (std::vector<std::string>{"keep.rep", "shared.rep"}));
+    EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 2u);
+}
+
+TEST_F(RecordFileTest, ListsOverFiveAndLongNamesAreFormatErrors)
+{
+    auto header = [](nuvo::io::ByteArrayOutputStream& out, const std::string& name) {
+        nuvo::io::writeInt32(out, 1);
+        for (int32_t v : {3, 2, 0})
+            nuvo::io::writeInt32(out, v);
+        nuvo::io::writeInt32(out, 1);
+        nuvo::io::writeUInt64(out, 5);
+        nuvo::io::writeInt32(out, 100);
+        nuvo::io::writeBool(out, false);
+        nuvo::io::writeInt32(out, 3);
+        nuvo::io::writeInt32(out, 0);
+        nuvo::io::writeString(out, name);
+    };
+    nuvo::io::ByteArrayOutputStream six;
+    header(six, "a");
+    nuvo::io::writeInt32(six, 6);
+    for (int i = 0; i < 6; ++i)
+        nuvo::io::writeInt32(six, 0);
+    nuvo::io::writeInt32(six, 0);
+    nuvo::io::writeInt32(six, 0);
+    Ro2GamePlayingRecord holder(contexts, deleter);
+    EXPECT_THROW(load(holder, std::string(reinterpret_cast<const char*>(six.data()), six.size())),
+                 nuvo::io::IOFormatException);
+
+    nuvo::io::ByteArrayOutputStream longName;
+    header(longName, std::string(129, 'n'));
+    EXPECT_THROW(load(holder, std::string(reinterpret_cast<const char*>(longName.data()), longName.size())),
+                 nuvo::io::IOFormatException);
+    EXPECT_TRUE(deleter->removed.empty());
+}
+
+TEST_F(RecordFileTest, ResetDeletesEveryReplayAndTheEndOfTheHolderNone)
+{
+    {
+        Ro2GamePlayingRecord holder(contexts);
+        fill(holder);
+    }
+    EXPECT_EQ(repFiles().size(), 4u);
+    Ro2GamePlayingRecord holder(contexts);
+    fill(holder);
+    EXPECT_TRUE(holder.resetContext());
+    EXPECT_TRUE(repFiles().empty());
+    EXPECT_TRUE(holder.getFieldRecords().empty());
+}
+
+} // namespace

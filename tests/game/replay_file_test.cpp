@@ -1,0 +1,368 @@
+// Replay files: the 42-byte header and the words, the checks of the reader,
+// the stage block after the words, the file names and the texts of a play.
+#include "game/objects/PlayerInput.h"
+#include "game/stage/ReplayFile.h"
+#include "tests/support/open_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+using namespace ro2;
+
+// The calendar seconds of a local date and time.
+int64_t localTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+void put32(std::string& bytes, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+class ReplayFileTest : public ::testing::Test {
+protected:
+    std::string path(const std::string& name = "a") const { return (dir.path() / (name + ".rep")).string(); }
+
+    bool write(const std::string& p, const std::vector<uint32_t>& words, const ReplayStageBlock* block = nullptr)
+    {
+        return writeReplayFile(p, 7, localTime(2009, 3, 4, 5, 6, 7), 7523, true, 2, 1, 0xDEADBEEF, true, words,
+                               block);
+    }
+
+    bool read(const std::string& p, std::vector<uint32_t>* words = nullptr,
+              std::optional<ReplayStageBlock>* block = nullptr)
+    {
+        return readReplayFile(p, field, date, time, cleared, reason, exitIndex, seed, invincible, words, block);
+    }
+
+    testsupport::TempDir dir;
+    int32_t field = -5;
+    int64_t date = -5;
+    int32_t time = -5;
+    bool cleared = false;
+    int32_t reason = -5;
+    int32_t exitIndex = -5;
+    uint32_t seed = 5;
+    bool invincible = false;
+};
+
+TEST_F(ReplayFileTest, TheFileIsTheHeaderAndTheWordsByteForByte)
+{
+    const int64_t when = localTime(2009, 3, 4, 5, 6, 7);
+    ASSERT_TRUE(write(path(), {0x11223344u, 5u}));
+    const std::string bytes = testsupport::readFile(path());
+    std::string expected("RO2R\x02\0\0\0\x07\0\0\0", 12);
+    for (int i = 0; i < 8; ++i)
+        expected += static_cast<char>(static_cast<uint64_t>(when) >> (8 * i));
+    expected += std::string("\x63\x1d\0\0", 4);        // play time 7523
+    expected += '\x01';                                // cleared
+    expected += std::string("\x02\0\0\0\x01\0\0\0", 8); // reason, exit index
+    expected += "\xEF\xBE\xAD\xDE";                    // seed
+    expected += '\x01';                                // invincible
+    expected += std::string("\x02\0\0\0", 4);          // word count
+    ASSERT_EQ(expected.size(), kReplayHeaderSize);
+    expected += std::string("\x44\x33\x22\x11\x05\0\0\0", 8);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
+
+    std::vector<uint32_t> words;
+    std::optional<ReplayStageBlock> block;
+    ASSERT_TRUE(read(path(), &words, &block));
+    EXPECT_EQ(field, 7);
+    EXPECT_EQ(date, when);
+    EXPECT_EQ(time, 7523);
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(reason, 2);
+    EXPECT_EQ(exitIndex, 1);
+    EXPECT_EQ(seed, 0xDEADBEEFu);
+    EXPECT_TRUE(invincible);
+    EXPECT_EQ(words, (std::vector<uint32_t>{0x11223344u, 5u}));
+    EXPECT_FALSE(block);
+}
+
+TEST_F(ReplayFileTest, WritingReadingAndHashingCloseTheirFiles)
+{
+    const size_t before = testsupport::openDescriptorCount();
+    for (int i = 0; i < 50; ++i) {
+        const std::string p = path("p" + std::to_string(i));
+        ASSERT_TRUE(write(p, {1, 2}));
+        ASSERT_TRUE(read(p));
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        ASSERT_TRUE(hashFile(p, size, hash));
+        EXPECT_EQ(size, kReplayHeaderSize + 8);
+        EXPECT_EQ(hash, fnv1a64(testsupport::readFile(p).data(), size));
+    }
+    EXPECT_EQ(testsupport::openDescriptorCount(), before);
+}
+
+TEST_F(ReplayFileTest, ANameThatIsTakenIsNotReplaced)
+{
+    testsupport::writeFile(path(), "other");
+    EXPECT_FALSE(write(path(), {1}));
+    EXPECT_EQ(testsupport::readFile(path()), "other");
+    EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
+    // A folder that does not exist: nothing is left behind either.
+    EXPECT_FALSE(write((dir.path() / "none" / "b.rep").string(), {1}));
+}
+
+struct HeaderCase {
+    const char* name;
+    size_t offset;
+    uint32_t value;
+    bool valid;
+};
+
+class ReplayHeaderChecks : public ReplayFileTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(ReplayHeaderChecks, EachFieldIsCheckedByTheReader)
+{
+    ASSERT_TRUE(write(path(), {}));
+    std::string bytes = testsupport::readFile(path());
+    const HeaderCase& c = GetParam();
+    put32(bytes, c.offset, c.value);
+    if (c.offset == 12) // the date's high half follows
+        put32(bytes, 16, c.value >> 31 ? 0xFFFFFFFFu : 0);
+    std::filesystem::remove(path());
+    testsupport::writeFile(path(), bytes);
+    EXPECT_EQ(read(path()), c.valid) << c.name;
+    if (!c.valid) {
+        EXPECT_EQ(field, -5) << "out values are only assigned on success";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayHeaderChecks,
+    ::testing::Values(HeaderCase{"version 1", 4, 1, false}, HeaderCase{"version 3", 4, 3, false},
+                      HeaderCase{"field -1", 8, 0xFFFFFFFFu, false}, HeaderCase{"field 100000000", 8, 100000000, false},
+                      HeaderCase{"field 99999999", 8, 99999999, true}, HeaderCase{"field 0", 8, 0, true},
+                      HeaderCase{"date -1", 12, 0xFFFFFFFFu, false}, HeaderCase{"date 0", 12, 0, true},
+                      HeaderCase{"negative time", 20, 0xFFFFFF9Cu, false}, HeaderCase{"time 0", 20, 0, true},
+                      HeaderCase{"reason 7", 25, 7, false}, HeaderCase{"reason 6", 25, 6, true},
+                      HeaderCase{"reason -1", 25, 0xFFFFFFFFu, false}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST_F(ReplayFileTest, DatesUpToTheEndOfTheYear3000Only)
+{
+    for (const auto& [value, valid] : std::vector<std::pair<int64_t, bool>>{
+             {32535215999LL, true}, {32535216000LL, false}, {INT64_MAX, false}, {INT64_MIN, false}}) {
+        std::filesystem::remove(path());
+        ASSERT_TRUE(writeReplayFile(path(), 1, value, 0, false, 0, 0, 0, false, {}));
+        EXPECT_EQ(read(path()), valid) << value;
+    }
+}
+
+TEST_F(ReplayFileTest, WordCountsUpToFiveHoursLessOneFrame)
+{
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(write(path("zero"), {}));
+    EXPECT_TRUE(read(path("zero"), &words));
+    EXPECT_TRUE(words.empty());
+
+    std::vector<uint32_t> most(kReplayMaxWords, 3u);
+    most.back() = 9u;
+    ASSERT_TRUE(write(path("most"), most));
+    ASSERT_TRUE(read(path("most"), &words));
+    EXPECT_EQ(words.size(), 1079999u);
+    EXPECT_EQ(words.back(), 9u);
+    EXPECT_TRUE(read(path("most"))); // read and discarded
+
+    most.push_back(1u);
+    ASSERT_TRUE(write(path("over"), most));
+    EXPECT_FALSE(read(path("over"), &words));
+}
+
+TEST_F(ReplayFileTest, TruncatedFilesAndStrayBytesAfterTheWords)
+{
+    ASSERT_TRUE(write(path(), {1, 2, 3}));
+    const std::string bytes = testsupport::readFile(path());
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        testsupport::writeFile(path("cut"), bytes.substr(0, n));
+        EXPECT_FALSE(read(path("cut"))) << n;
+    }
+    // Bytes after the words that are no stage block are not read.
+    testsupport::writeFile(path("tail"), bytes + "xyz!junk");
+    std::optional<ReplayStageBlock> block;
+    EXPECT_TRUE(read(path("tail"), nullptr, &block));
+    EXPECT_FALSE(block);
+    EXPECT_FALSE(read(path("missing")));
+}
+
+ReplayStageBlock sampleBlock()
+{
+    ReplayStageBlock block;
+    block.earlyStartStep = 37;
+    block.fieldFileSize = 1234;
+    block.fieldFileHash = 0x0123456789ABCDEFull;
+    ReplayChange place;
+    place.kind = ReplayChange::kPlacePlayer;
+    place.entrance = 2;
+    ReplayChange prepare;
+    prepare.kind = ReplayChange::kPrepareField;
+    ReplayChange start;
+    start.kind = ReplayChange::kStartPlay;
+    ReplayChange end;
+    end.kind = ReplayChange::kEndRequest;
+    end.wordCount = 100;
+    end.step = 140;
+    end.flag = true;
+    end.exit = ReplayChange::Exit{3, {1.5f, 2, 3}, 12, 4, false, {0, 0, -1}};
+    ReplayChange command;
+    command.kind = ReplayChange::kObjectCommand;
+    command.wordCount = 100;
+    command.step = 140;
+    command.instanceId = nuvo::util::Guid("{01020304-0506-0708-090A-0B0C0D0E0F10}");
+    command.command = 7;
+    command.args = {-1, 2, 3};
+    block.changes = {prepare, place, start, end, command};
+    return block;
+}
+
+TEST_F(ReplayFileTest, TheStageBlockIsReadBack)
+{
+    const ReplayStageBlock block = sampleBlock();
+    ASSERT_TRUE(write(path(), {4, 5}, &block));
+    std::vector<uint32_t> words;
+    std::optional<ReplayStageBlock> back;
+    ASSERT_TRUE(read(path(), &words, &back));
+    EXPECT_EQ(words, (std::vector<uint32_t>{4, 5}));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, block);
+
+    // Every cut inside the block fails the whole read, and so does damage.
+    const std::string bytes = testsupport::readFile(path());
+    const size_t blockStart = kReplayHeaderSize + 8;
+    ASSERT_EQ(bytes.substr(blockStart, 4), "RO2X");
+    for (size_t n = blockStart + 4; n < bytes.size(); ++n) {
+        testsupport::writeFile(path("cut"), bytes.substr(0, n));
+        EXPECT_FALSE(read(path("cut"))) << n;
+    }
+    std::string damaged = bytes;
+    put32(damaged, blockStart + 4, 2); // block version
+    testsupport::writeFile(path("v2"), damaged);
+    EXPECT_FALSE(read(path("v2")));
+    damaged = bytes;
+    put32(damaged, blockStart + 28, 0xFFFFFFFFu); // change count
+    testsupport::writeFile(path("count"), damaged);
+    EXPECT_FALSE(read(path("count")));
+    damaged = bytes;
+    put32(damaged, blockStart + 32, 99); // kind of the first change
+    testsupport::writeFile(path("kind"), damaged);
+    EXPECT_FALSE(read(path("kind")));
+}
+
+TEST_F(ReplayFileTest, ChangesOutOfOrderAreRefused)
+{
+    ReplayStageBlock block = sampleBlock();
+    std::swap(block.changes[3], block.changes[2]); // a step before play started
+    ASSERT_TRUE(write(path("early"), {}, &block));
+    EXPECT_FALSE(read(path("early")));
+    block = sampleBlock();
+    block.changes.push_back(block.changes[2]); // started twice
+    ASSERT_TRUE(write(path("twice"), {}, &block));
+    EXPECT_FALSE(read(path("twice")));
+    block = sampleBlock();
+    block.changes[4].step = 139; // back in time
+    ASSERT_TRUE(write(path("back"), {}, &block));
+    EXPECT_FALSE(read(path("back")));
+}
+
+TEST_F(ReplayFileTest, ReplayDataReadsIntoItsFields)
+{
+    const ReplayStageBlock block = sampleBlock();
+    ASSERT_TRUE(write(path(), {8, 9}, &block));
+    Ro2GameReplayData data;
+    EXPECT_EQ(data.fieldNumber, -1);
+    ASSERT_TRUE(data.read(path()));
+    EXPECT_EQ(data.fieldNumber, 7);
+    EXPECT_EQ(data.randomSeed, 0xDEADBEEFu);
+    EXPECT_TRUE(data.invincible);
+    EXPECT_EQ(data.frameWords, (std::vector<uint32_t>{8, 9}));
+    ASSERT_TRUE(data.stage);
+    EXPECT_EQ(data.stage->earlyStartStep, 37u);
+}
+
+TEST(ReplayNames, FieldDateAndCounter)
+{
+    EXPECT_EQ(makeReplayName(7, localTime(2009, 3, 4, 5, 6, 7), 0), "f007_20090304050607_00");
+    EXPECT_EQ(makeReplayName(1234, localTime(2020, 12, 31, 23, 59, 58), 99), "f1234_20201231235958_99");
+}
+
+TEST(PlayTexts, FormatPlayTime)
+{
+    const std::vector<std::pair<int32_t, const char*>> cases = {
+        {7523, " 1:15.23"},   {359999, "59:59.99"}, {720000, "120:00.00"},
+        {-150, "- 0:01.50"}, {0, " 0:00.00"},      {INT32_MIN, "-357913:56.48"},
+        {INT32_MAX, "357913:56.47"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(formatPlayTime(value), text) << value;
+}
+
+TEST(PlayTexts, RoundToHundredths)
+{
+    const std::vector<std::pair<double, int>> cases = {
+        {75.234, 7523}, {75.236, 7524}, {0.004, 0}, {-0.5, 0}, {-1e9, 0}, {0.005, 1}, {1e12, INT32_MAX},
+    };
+    for (const auto& [seconds, value] : cases)
+        EXPECT_EQ(roundToHundredths(seconds), value) << seconds;
+    EXPECT_EQ(roundToHundredths(std::nan("")), 0);
+}
+
+TEST(ReplayHash, Fnv1aOfKnownTexts)
+{
+    EXPECT_EQ(fnv1a64("", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a64("a", 1), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(fnv1a64("foobar", 6), 0x85944171f73967e8ull);
+}
+
+// The replay device gives no word while the field waits, except Jump pressed
+// at the countdown step in which the recorded play started early.
+TEST(ReplayDevice, TheRecordedStartIsJumpPressedAtItsCountdownStep)
+{
+    PlayerInputDeviceReplay device;
+    device.setFrames({7, 8});
+    device.setEarlyStartStep(3);
+    const PlayerInputFrame jump = playerInputBit(kActionJump, kInputDown) | playerInputBit(kActionJump, kInputPressed);
+    std::vector<PlayerInputFrame> seen;
+    for (int i = 0; i < 4; ++i) {
+        device.update();
+        seen.push_back(device.getFrameInput());
+    }
+    EXPECT_EQ(seen, (std::vector<PlayerInputFrame>{0, 0, jump, 0}));
+    device.latchFrame();
+    EXPECT_EQ(device.getFrameInput(), 7u);
+    device.latchFrame();
+    EXPECT_EQ(device.getFrameInput(), 8u);
+
+    PlayerInputDeviceReplay plain;
+    plain.setFrames({7});
+    for (int i = 0; i < 200; ++i) {
+        plain.update();
+        EXPECT_EQ(plain.getFrameInput(), 0u);
+    }
+}
+
+} // namespace
