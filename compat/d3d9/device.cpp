@@ -6,6 +6,10 @@
 
 #include <SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace compat::d3d9 {
 
@@ -21,6 +26,25 @@ UINT textureLevelsFor(UINT width, UINT height, UINT levels);
 namespace {
 
 std::atomic<bool> windowDrawing{true};
+
+// Turns pixels of bytes R, G, B, A into B, G, R, A.
+void swapRedAndBlue(uint8_t* row, UINT count)
+{
+    UINT i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(row + static_cast<size_t>(i) * 4);
+        const __m128i v = _mm_loadu_si128(at);
+        const __m128i red = _mm_and_si128(v, low);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(_mm_slli_epi32(red, 16), blue)));
+    }
+#endif
+    for (; i < count; ++i)
+        std::swap(row[static_cast<size_t>(i) * 4], row[static_cast<size_t>(i) * 4 + 2]);
+}
 
 bool isPowerOfTwo(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -731,11 +755,17 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     readFramebufferFor(src);
     g.PixelStorei(GL_PACK_ALIGNMENT, 1);
     g.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dst->storage.pitch / f.bytesPerPixel));
+    // Drivers hand 8-bit channels over in their own red-first order much
+    // faster than turned to blue first: read so and swap in place.
+    const bool swap = f.glType == GL_UNSIGNED_INT_8_8_8_8_REV && f.glFormat == GL_BGRA;
     g.ReadPixels(0, 0, static_cast<GLsizei>(src->storage.width), static_cast<GLsizei>(src->storage.height),
-                 f.glFormat, f.glType, dst->storage.memory.data());
+                 swap ? GL_RGBA : f.glFormat, swap ? GL_UNSIGNED_BYTE : f.glType, dst->storage.memory.data());
     g.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     g.PixelStorei(GL_PACK_ALIGNMENT, 4);
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (swap)
+        for (UINT y = 0; y < src->storage.height; ++y)
+            swapRedAndBlue(dst->storage.memory.data() + static_cast<size_t>(y) * dst->storage.pitch, src->storage.width);
     return D3D_OK;
 }
 
