@@ -52,7 +52,7 @@ void freeImageMemory(uint8_t* block)
     std::free(block);
 }
 
-boost::shared_ptr<ImageBRGB> createImageBRGB(int width, int height)
+boost::shared_ptr<ImageBRGB> createImageBRGB(int width, int height, bool clear)
 {
     if (width < 0 || height < 0) {
         throw std::bad_alloc();
@@ -60,7 +60,9 @@ boost::shared_ptr<ImageBRGB> createImageBRGB(int width, int height)
     const int pitch = checkedPitch(int64_t(width) * 3);
     const int64_t size = int64_t(pitch) * height;
     uint8_t* block = allocateImageMemory(size);
-    std::memset(block, 0, static_cast<size_t>(size));
+    if (clear) {
+        std::memset(block, 0, static_cast<size_t>(size));
+    }
     return adopt<ImageBRGB>(block, width, height, 0, 0, pitch, 3);
 }
 

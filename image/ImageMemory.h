@@ -18,8 +18,9 @@ uint8_t* allocateImageMemory(int64_t size);
 void freeImageMemory(uint8_t* block);
 
 // New images of origin (0, 0). Sizes below 0, or whose pitch or block cannot be
-// addressed, throw std::bad_alloc.
-boost::shared_ptr<ImageBRGB> createImageBRGB(int width, int height);
+// addressed, throw std::bad_alloc. Without clear the pixels start undefined,
+// for callers that write every one.
+boost::shared_ptr<ImageBRGB> createImageBRGB(int width, int height, bool clear = true);
 boost::shared_ptr<ImageBARGB> createImageBARGB(int width, int height, bool clear);
 boost::shared_ptr<ImageBS> createImageBS(int width, int height);
 boost::shared_ptr<ImageBI> createImageBI(int width, int height);

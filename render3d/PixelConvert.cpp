@@ -206,6 +206,40 @@ void convertRect<3, 1>(uint8_t* dst, int32_t dstPitch, int32_t width, int32_t he
     image::copyRectArgbFromRgb(dst, dstPitch, width, height, src, srcPitch);
 }
 
+// 32-bit pixels to 24-bit ones keep the three low bytes: four pixels at a time
+// as three 32-bit words (the read-back of render targets).
+inline void rgbRowFrom32(uint8_t* d, const uint8_t* s, int32_t width)
+{
+    int32_t i = 0;
+    for (; i + 4 <= width; i += 4, d += 12, s += 16) {
+        const uint32_t p0 = load32(s), p1 = load32(s + 4), p2 = load32(s + 8), p3 = load32(s + 12);
+        store32(d, (p0 & 0xFFFFFFu) | p1 << 24);
+        store32(d + 4, ((p1 >> 8) & 0xFFFFu) | p2 << 16);
+        store32(d + 8, ((p2 >> 16) & 0xFFu) | p3 << 8);
+    }
+    for (; i < width; ++i, d += 3, s += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+template <>
+void convertRect<1, 2>(uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height, const uint8_t* src,
+                       int32_t srcPitch)
+{
+    for (int32_t j = 0; j < height; ++j)
+        rgbRowFrom32(dst + static_cast<ptrdiff_t>(j) * dstPitch, src + static_cast<ptrdiff_t>(j) * srcPitch, width);
+}
+
+template <>
+void convertRect<1, 3>(uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height, const uint8_t* src,
+                       int32_t srcPitch)
+{
+    for (int32_t j = 0; j < height; ++j)
+        rgbRowFrom32(dst + static_cast<ptrdiff_t>(j) * dstPitch, src + static_cast<ptrdiff_t>(j) * srcPitch, width);
+}
+
 // ARGB to R5G6B5 keeps the top bits of each channel: three masks and shifts
 // per pixel, eight pixels at a time where SSE2 is there.
 inline uint16_t argbTo565(uint32_t w)

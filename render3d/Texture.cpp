@@ -465,6 +465,7 @@ void TextureRenderableD3D::releaseTexture()
 {
     releaseD3DTexture();
     releaseRef(depthStencil_);
+    releaseRef(readBack_);
 }
 
 bool TextureRenderableD3D::create(RenderDeviceD3D* device)
@@ -544,7 +545,7 @@ image::ImagePtr TextureRenderableD3D::getData()
             reportD3D("D3DERR:Error in TextureRenderableD3D::getData(). GetDesc failed. hr=%x",
                       static_cast<unsigned>(hr));
         else
-            result = readSurfaceToImage(device, surface, desc, true);
+            result = readSurfaceToImage(device, surface, desc, true, &readBack_);
         surface->Release();
     }
     device->Release();
@@ -552,7 +553,7 @@ image::ImagePtr TextureRenderableD3D::getData()
 }
 
 image::ImagePtr readSurfaceToImage(IDirect3DDevice9* device, IDirect3DSurface9* source, const D3DSURFACE_DESC& desc,
-                                   bool reporting)
+                                   bool reporting, IDirect3DSurface9** kept)
 {
     auto fail = [reporting](const char* text, HRESULT hr) {
         if (!reporting)
@@ -563,8 +564,25 @@ image::ImagePtr readSurfaceToImage(IDirect3DDevice9* device, IDirect3DSurface9* 
     };
     IDirect3DSurface9* copy = nullptr;
     IDirect3DTexture9* copyTexture = nullptr;
-    HRESULT hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                     nullptr);
+    HRESULT hr = D3D_OK;
+    if (kept != nullptr && *kept != nullptr) {
+        D3DSURFACE_DESC keptDesc{};
+        if (SUCCEEDED((*kept)->GetDesc(&keptDesc)) && keptDesc.Width == desc.Width &&
+            keptDesc.Height == desc.Height && keptDesc.Format == desc.Format) {
+            copy = *kept;
+            copy->AddRef();
+        } else {
+            releaseRef(*kept);
+        }
+    }
+    if (copy == nullptr) {
+        hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                 nullptr);
+        if (SUCCEEDED(hr) && kept != nullptr) {
+            *kept = copy;
+            copy->AddRef();
+        }
+    }
     if (FAILED(hr)) {
         if (!reporting)
             return {};
@@ -593,7 +611,9 @@ image::ImagePtr readSurfaceToImage(IDirect3DDevice9* device, IDirect3DSurface9* 
                           "format. (%s)",
                           getD3DFormatName(desc.Format).c_str());
         } else {
-            auto image = image::createImageBRGB(static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+            // Every pixel is written by the conversion below.
+            auto image =
+                image::createImageBRGB(static_cast<int>(desc.Width), static_cast<int>(desc.Height), false);
             D3DLOCKED_RECT locked{};
             hr = copy->LockRect(&locked, nullptr, 0);
             if (FAILED(hr)) {

@@ -152,6 +152,8 @@ public:
 
 private:
     IDirect3DSurface9* depthStencil_ = nullptr;
+    // The system-memory copy getData reads through, kept for the next one.
+    IDirect3DSurface9* readBack_ = nullptr;
 };
 
 // The size to create for a requested one: raised to powers of two on devices

@@ -6,12 +6,18 @@
 
 #include <SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace compat::d3d9 {
 
@@ -19,11 +25,36 @@ UINT textureLevelsFor(UINT width, UINT height, UINT levels);
 
 namespace {
 
+std::atomic<bool> windowDrawing{true};
+
+// Turns pixels of bytes R, G, B, A into B, G, R, A.
+void swapRedAndBlue(uint8_t* row, UINT count)
+{
+    UINT i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(row + static_cast<size_t>(i) * 4);
+        const __m128i v = _mm_loadu_si128(at);
+        const __m128i red = _mm_and_si128(v, low);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(_mm_slli_epi32(red, 16), blue)));
+    }
+#endif
+    for (; i < count; ++i)
+        std::swap(row[static_cast<size_t>(i) * 4], row[static_cast<size_t>(i) * 4 + 2]);
+}
+
 bool isPowerOfTwo(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
 
 Surface* asSurface(IDirect3DSurface9* s) { return static_cast<Surface*>(s); }
 
 } // namespace
+
+bool windowDrawingAllowed() { return windowDrawing.load(std::memory_order_relaxed); }
+
+void setWindowDrawingAllowed(bool allowed) { windowDrawing.store(allowed, std::memory_order_relaxed); }
 
 Device::Device(Direct3D* direct3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps)
     : direct3d_(direct3d), adapter_(adapter), focus_(focus), behavior_(behavior), caps_(caps)
@@ -119,6 +150,9 @@ HRESULT Device::buildSwapChain()
 
 void Device::releaseSwapChain()
 {
+    backInWindow_ = false;
+    if (gl_ && gl_->windowHolder == this)
+        gl_->windowHolder = nullptr;
     bind(renderTarget_, static_cast<Surface*>(nullptr));
     bind(depthStencil_, static_cast<Surface*>(nullptr));
     if (backBuffer_)
@@ -177,9 +211,127 @@ void Device::applyWindowMode()
     gl_->setSwapInterval(parameters_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 }
 
+bool Device::windowCanHoldBackBuffer() const
+{
+    if (!renderTarget_ || renderTarget_ != backBuffer_ || !gl_ || !gl_->canDrawTopDown() || !windowDrawingAllowed() ||
+        parameters_.SwapEffect == D3DSWAPEFFECT_COPY || (gl_->windowHolder && gl_->windowHolder != this))
+        return false;
+    int width = 0, height = 0;
+    gl_->drawableSize(width, height);
+    const SurfaceStorage& b = backBuffer_->storage;
+    if (width != static_cast<int>(b.width) || height != static_cast<int>(b.height))
+        return false;
+    const GlContext::WindowBits& bits = gl_->windowBits();
+    if (bits.red != 8 || bits.green != 8 || bits.blue != 8)
+        return false;
+    // A back buffer without alpha reads alpha as one; the window's must not
+    // keep what was drawn there.
+    if (b.format->format == D3DFMT_X8R8G8B8 ? bits.alpha != 0
+                                             : b.format->format != D3DFMT_A8R8G8B8 || bits.alpha != 8)
+        return false;
+    if (!depthStencil_)
+        return bits.depth == 0 && bits.stencil == 0;
+    if (depthStencil_ != autoDepth_)
+        return false;
+    const FormatInfo& d = *autoDepth_->storage.format;
+    return bits.depth >= (d.internalFormat == GL_DEPTH_COMPONENT16 ? 16 : 24) && (!d.stencil || bits.stencil >= 8);
+}
+
+void Device::moveBackBuffer(bool toWindow)
+{
+    const GlFunctions& g = gl();
+    const GLint w = static_cast<GLint>(backBuffer_->storage.width), h = static_cast<GLint>(backBuffer_->storage.height);
+    const GLuint own = toWindow ? readFramebuffer_ : drawFramebuffer_;
+    const GLenum ownTarget = toWindow ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+    const GLenum windowTarget = toWindow ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
+    g.BindFramebuffer(ownTarget, own);
+    g.FramebufferTexture2D(ownTarget, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer_->storage.texture, 0);
+    const bool depth = autoDepth_ && autoDepth_->storage.renderbuffer && gl_->windowBits().depth > 0;
+    g.FramebufferRenderbuffer(ownTarget, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (depth)
+        g.FramebufferRenderbuffer(ownTarget,
+                                  autoDepth_->storage.format->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, autoDepth_->storage.renderbuffer);
+    if (toWindow) {
+        g.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        g.DrawBuffer(GL_BACK);
+    } else {
+        g.DrawBuffer(GL_COLOR_ATTACHMENT0);
+        g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        g.ReadBuffer(GL_BACK);
+    }
+    (void)windowTarget;
+    g.Disable(GL_SCISSOR_TEST);
+    g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g.DepthMask(GL_TRUE);
+    g.StencilMask(0xFFu);
+    // Row 0 of the storage is the picture's top row, the window's top row is
+    // its last.
+    g.BlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Depth and stencil follow where their formats match (the blit refuses
+    // others, which then start over at the next clear).
+    if (depth)
+        g.BlitFramebuffer(0, 0, w, h, 0, h, w, 0,
+                          GL_DEPTH_BUFFER_BIT | (autoDepth_->storage.format->stencil ? GL_STENCIL_BUFFER_BIT : 0u),
+                          GL_NEAREST);
+    while (g.GetError() != GL_NO_ERROR) {
+    }
+    g.FramebufferRenderbuffer(ownTarget, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    g.FramebufferRenderbuffer(ownTarget, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    backInWindow_ = toWindow;
+    state.dirty = true;
+}
+
+void Device::backBufferToStorage()
+{
+    if (backInWindow_ && makeCurrent())
+        moveBackBuffer(false);
+}
+
+void Device::readBackBufferFromWindow(uint8_t* out, UINT pitch)
+{
+    const GlFunctions& g = gl();
+    const FormatInfo& f = *backBuffer_->storage.format;
+    const UINT height = backBuffer_->storage.height;
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    g.ReadBuffer(GL_BACK);
+    g.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    g.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / f.bytesPerPixel));
+    g.ReadPixels(0, 0, static_cast<GLsizei>(backBuffer_->storage.width), static_cast<GLsizei>(height), f.glFormat,
+                 f.glType, out);
+    g.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The window's rows run bottom up.
+    const size_t rowBytes = static_cast<size_t>(backBuffer_->storage.width) * f.bytesPerPixel;
+    std::vector<uint8_t> row(rowBytes);
+    for (UINT top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = out + static_cast<size_t>(top) * pitch;
+        uint8_t* b = out + static_cast<size_t>(bottom) * pitch;
+        std::memcpy(row.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, row.data(), rowBytes);
+    }
+}
+
 void Device::bindRenderTarget()
 {
     const GlFunctions& g = gl();
+    if (windowCanHoldBackBuffer()) {
+        gl_->windowHolder = this;
+        if (!backInWindow_)
+            moveBackBuffer(true);
+        g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        g.DrawBuffer(GL_BACK);
+        gl_->setTopDown(true);
+        state.windowHeight = static_cast<int32_t>(backBuffer_->storage.height);
+        return;
+    }
+    if (backInWindow_ && (renderTarget_ == backBuffer_ || (depthStencil_ && depthStencil_ == autoDepth_)))
+        moveBackBuffer(false);
+    gl_->setTopDown(false);
+    state.windowHeight = 0;
     g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
     GLuint colour = renderTarget_ ? renderTarget_->storage.texture : 0;
     GLint level = renderTarget_ ? renderTarget_->storage.level : 0;
@@ -348,6 +500,12 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         lostAnswers_ = 0;
         return D3DERR_DEVICELOST;
     }
+    if (backInWindow_) {
+        // Drawn in the window already.
+        gl_->swap();
+        state.dirty = true;
+        return D3D_OK;
+    }
     const GlFunctions& g = gl();
     int width = 0, height = 0;
     gl_->drawableSize(width, height);
@@ -370,6 +528,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     g.DrawBuffer(GL_BACK);
     g.Disable(GL_SCISSOR_TEST);
     g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_->setTopDown(false);
     if (x0 != 0 || y0 != 0 || x1 != width || y1 != height) {
         g.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         g.Clear(GL_COLOR_BUFFER_BIT);
@@ -556,6 +715,8 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
     if (at.x < 0 || at.y < 0 || at.x + w > static_cast<LONG>(dst->storage.width) ||
         at.y + h > static_cast<LONG>(dst->storage.height))
         return D3DERR_INVALIDCALL;
+    if (dst == backBuffer_)
+        backBufferToStorage();
     const UINT bpp = src->storage.format->bytesPerPixel;
     const uint8_t* from = src->storage.memory.data() + static_cast<size_t>(r.top) * src->storage.pitch +
                           static_cast<size_t>(r.left) * bpp;
@@ -585,16 +746,26 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
         return D3DERR_DEVICELOST;
     if (!makeCurrent())
         return D3DERR_DEVICELOST;
+    if (src == backBuffer_ && backInWindow_) {
+        readBackBufferFromWindow(dst->storage.memory.data(), dst->storage.pitch);
+        return D3D_OK;
+    }
     const GlFunctions& g = gl();
     const FormatInfo& f = *src->storage.format;
     readFramebufferFor(src);
     g.PixelStorei(GL_PACK_ALIGNMENT, 1);
     g.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dst->storage.pitch / f.bytesPerPixel));
+    // Drivers hand 8-bit channels over in their own red-first order much
+    // faster than turned to blue first: read so and swap in place.
+    const bool swap = f.glType == GL_UNSIGNED_INT_8_8_8_8_REV && f.glFormat == GL_BGRA;
     g.ReadPixels(0, 0, static_cast<GLsizei>(src->storage.width), static_cast<GLsizei>(src->storage.height),
-                 f.glFormat, f.glType, dst->storage.memory.data());
+                 swap ? GL_RGBA : f.glFormat, swap ? GL_UNSIGNED_BYTE : f.glType, dst->storage.memory.data());
     g.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     g.PixelStorei(GL_PACK_ALIGNMENT, 4);
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (swap)
+        for (UINT y = 0; y < src->storage.height; ++y)
+            swapRedAndBlue(dst->storage.memory.data() + static_cast<size_t>(y) * dst->storage.pitch, src->storage.width);
     return D3D_OK;
 }
 
@@ -720,7 +891,9 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         y1 = std::min(y1, vy1);
         if (x0 >= x1 || y0 >= y1)
             return;
-        g.Scissor(x0, y0, x1 - x0, y1 - y0);
+        // The window's rows count from its bottom.
+        const LONG sy = state.windowHeight ? state.windowHeight - y1 : y0;
+        g.Scissor(x0, sy, x1 - x0, y1 - y0);
         g.Clear(mask);
     };
     if (count == 0)

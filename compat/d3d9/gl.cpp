@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -27,6 +28,7 @@ bool loadFunctions()
 #undef RO2_GL_LOAD
     if (!ok)
         return false;
+    f.ClipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
     functions = f;
     functionsLoaded = true;
     return true;
@@ -37,6 +39,45 @@ std::map<HWND, std::shared_ptr<GlContext>>& contexts()
 {
     static auto* m = new std::map<HWND, std::shared_ptr<GlContext>>;
     return *m;
+}
+
+bool hasClipControl()
+{
+    const GlFunctions& g = functions;
+    if (!g.ClipControl)
+        return false;
+    GLint major = 0, minor = 0;
+    g.GetIntegerv(GL_MAJOR_VERSION, &major);
+    g.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 5))
+        return true;
+    GLint count = 0;
+    g.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(g.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && std::strcmp(name, "GL_ARB_clip_control") == 0)
+            return true;
+    }
+    return false;
+}
+
+// The bits of one buffer of the window's framebuffer; 0 where it has none.
+GLint windowBufferBits(GLenum attachment, GLenum which)
+{
+    const GlFunctions& g = functions;
+    GLint type = GL_NONE;
+    g.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &type);
+    if (type == GL_NONE) {
+        while (g.GetError() != GL_NO_ERROR) {
+        }
+        return 0;
+    }
+    GLint bits = 0;
+    g.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, which, &bits);
+    while (g.GetError() != GL_NO_ERROR) {
+    }
+    return bits;
 }
 
 } // namespace
@@ -90,6 +131,14 @@ void GlContext::setSwapInterval(int interval)
     }
 }
 
+void GlContext::setTopDown(bool topDown)
+{
+    if (!clipControl_ || topDown == topDown_)
+        return;
+    gl().ClipControl(topDown ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    topDown_ = topDown;
+}
+
 void GlContext::swap()
 {
     if (sdl_)
@@ -115,8 +164,10 @@ std::shared_ptr<GlContext> GlContext::forWindow(HWND window)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // As the window was made with (see the window's creation): the back
+    // buffer and its depth-stencil may be drawn there.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GLContext context = SDL_GL_CreateContext(sdl);
     if (!context)
         return nullptr;
@@ -127,7 +178,17 @@ std::shared_ptr<GlContext> GlContext::forWindow(HWND window)
     out->context_ = context;
     if (SDL_GL_MakeCurrent(sdl, context) != 0 || !loadFunctions())
         return nullptr;
-    gl().GetIntegerv(GL_MAX_TEXTURE_SIZE, &out->maxTextureSize_);
+    const GlFunctions& g = gl();
+    g.GetIntegerv(GL_MAX_TEXTURE_SIZE, &out->maxTextureSize_);
+    out->clipControl_ = hasClipControl();
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    WindowBits& bits = out->windowBits_;
+    bits.red = windowBufferBits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+    bits.green = windowBufferBits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+    bits.blue = windowBufferBits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+    bits.alpha = windowBufferBits(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+    bits.depth = windowBufferBits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+    bits.stencil = windowBufferBits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
     std::lock_guard<std::mutex> guard(contextsLock);
     contexts()[window] = out;
     return out;

@@ -16,6 +16,7 @@ namespace compat::d3d9 {
     X(PFNGLGETERRORPROC, GetError)                                                                               \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                         \
     X(PFNGLGETSTRINGPROC, GetString)                                                                             \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                                                                           \
     X(PFNGLENABLEPROC, Enable)                                                                                   \
     X(PFNGLDISABLEPROC, Disable)                                                                                 \
     X(PFNGLVIEWPORTPROC, Viewport)                                                                               \
@@ -47,6 +48,7 @@ namespace compat::d3d9 {
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                 \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                                   \
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                                 \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)                         \
     X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                               \
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                         \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                               \
@@ -104,6 +106,8 @@ struct GlFunctions {
 #define RO2_GL_MEMBER(type, name) type name = nullptr;
     RO2_GL_FUNCTIONS(RO2_GL_MEMBER)
 #undef RO2_GL_MEMBER
+    // OpenGL 4.5 (or ARB_clip_control); null where the context lacks it.
+    PFNGLCLIPCONTROLPROC ClipControl = nullptr;
 };
 
 // Valid once a context was made current (loaded at the first one).
@@ -138,6 +142,22 @@ public:
     // The largest texture side the context takes.
     GLint maxTextureSize() const { return maxTextureSize_; }
 
+    // What the window's own framebuffer holds, in bits per channel (0 for
+    // none), read when the context is made.
+    struct WindowBits {
+        GLint red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+    };
+    const WindowBits& windowBits() const { return windowBits_; }
+    // Whether drawing may turn the window's rows upside down (clip control),
+    // so that row 0 of a Direct3D picture lands on the window's top row.
+    bool canDrawTopDown() const { return clipControl_; }
+    // Sets the clip origin: upper left (the window, drawn top down) or lower
+    // left (framebuffer objects, whose row 0 is a picture's top row).
+    void setTopDown(bool topDown);
+    // The one device whose back buffer may live in the window's framebuffer
+    // (null: none yet).
+    const void* windowHolder = nullptr;
+
 private:
     GlContext() = default;
     void release();
@@ -148,6 +168,9 @@ private:
     void* context_ = nullptr;
     int swapInterval_ = -1;
     GLint maxTextureSize_ = 0;
+    WindowBits windowBits_;
+    bool clipControl_ = false;
+    bool topDown_ = false;
 };
 
 // Deletes the contexts of windows that are gone.

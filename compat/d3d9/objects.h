@@ -32,6 +32,11 @@ void noteGone(const void* object);
 
 compat::testing::D3DProfile currentProfile();
 
+// Whether devices may draw their back buffer straight into the window (on
+// unless a test turns it off).
+bool windowDrawingAllowed();
+void setWindowDrawingAllowed(bool allowed);
+
 // Counts of a resource: external references (the program's) keep the device
 // alive; internal ones (the device's bindings) keep only the resource. The
 // object goes when both reach zero. Resources a device makes itself (the back
@@ -336,8 +341,20 @@ public:
     bool lost() const { return lost_ || lossPending_; }
     // Binds a framebuffer that reads the colour surface; 0 when it has none.
     GLuint readFramebufferFor(Surface* surface);
-    // Binds the draw framebuffer of the current render target and depth.
+    // Binds the draw framebuffer of the current render target and depth: the
+    // window's own framebuffer, drawn top down, when it can hold the back
+    // buffer (see windowCanHoldBackBuffer), else the target's texture.
     void bindRenderTarget();
+    Surface* backBuffer() const { return backBuffer_; }
+    // Whether the back buffer's pixels (and the automatic depth-stencil's)
+    // are in the window's framebuffer rather than in their own storage.
+    bool backBufferInWindow() const { return backInWindow_; }
+    // Moves the back buffer and the automatic depth-stencil out of the
+    // window into their own storage (for writes that go there).
+    void backBufferToStorage();
+    // Reads the back buffer out of the window in its format's layout, rows
+    // top to bottom `pitch` bytes apart.
+    void readBackBufferFromWindow(uint8_t* out, UINT pitch);
 
     DeviceState state;
 
@@ -347,6 +364,15 @@ private:
     void resetBindings();
     void applyWindowMode();
     bool resourcesBlockReset() const;
+    // Drawing into the back buffer goes straight to the window when nothing
+    // tells the two apart: the drawable has the back buffer's size and
+    // channels, the depth-stencil bound is the automatic one (or none) and
+    // fits the window's, the swap effect does not copy, and no other device
+    // on the window holds it. Present then only swaps.
+    bool windowCanHoldBackBuffer() const;
+    // Copies the back buffer (and the automatic depth-stencil) between its
+    // storage and the window, turned upside down.
+    void moveBackBuffer(bool toWindow);
     template <class T> void bind(T*& slot, T* value);
     // Checks a draw of `primitiveCount` primitives: D3D_OK with the layout
     // and vertex (or index) count, S_FALSE when nothing is to be drawn.
@@ -375,6 +401,7 @@ private:
     std::unique_ptr<Pipeline> pipeline_;
     std::vector<InnerVertex> inner_;
     bool fullscreen_ = false;
+    bool backInWindow_ = false;
 
     Surface* backBuffer_ = nullptr;
     Surface* autoDepth_ = nullptr;

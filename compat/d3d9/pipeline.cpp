@@ -717,12 +717,16 @@ void Pipeline::applyFixedState(DeviceState& state, bool transformed)
         g.ColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE, (mask & 4) ? GL_TRUE : GL_FALSE,
                     (mask & 8) ? GL_TRUE : GL_FALSE);
     const D3DVIEWPORT9& vp = state.viewport;
-    const float viewport[4] = {static_cast<float>(vp.X), static_cast<float>(vp.Y), static_cast<float>(vp.Width),
+    // The window's rows count from its bottom; the clip origin turns the
+    // picture inside the viewport.
+    const GLint vy = state.windowHeight
+                         ? state.windowHeight - static_cast<GLint>(vp.Y) - static_cast<GLint>(vp.Height)
+                         : static_cast<GLint>(vp.Y);
+    const float viewport[4] = {static_cast<float>(vp.X), static_cast<float>(vy), static_cast<float>(vp.Width),
                                static_cast<float>(vp.Height)};
     if (std::memcmp(viewport, cache_.viewport, sizeof viewport) != 0) {
         std::memcpy(cache_.viewport, viewport, sizeof viewport);
-        g.Viewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
-                   static_cast<GLsizei>(vp.Height));
+        g.Viewport(static_cast<GLint>(vp.X), vy, static_cast<GLsizei>(vp.Width), static_cast<GLsizei>(vp.Height));
     }
     // Screen vertices carry their depth as it is.
     const float range[2] = {transformed ? 0.0f : vp.MinZ, transformed ? 1.0f : vp.MaxZ};

@@ -188,6 +188,10 @@ void Surface::download(uint8_t* out, UINT pitch)
     }
     if (!device()->makeCurrent())
         return;
+    if (this == device()->backBuffer() && device()->backBufferInWindow()) {
+        device()->readBackBufferFromWindow(out, pitch);
+        return;
+    }
     const GlFunctions& g = gl();
     g.ActiveTexture(kScratchUnit);
     g.BindTexture(GL_TEXTURE_2D, storage.texture);

@@ -56,6 +56,9 @@ public:
     D3DVIEWPORT9 viewport{};
     DWORD fvf = 0;
     bool softwareVertexProcessing = false;
+    // The height of the target when it is the window, drawn top down (its
+    // viewport and scissor rows count from the bottom); 0 otherwise.
+    int32_t windowHeight = 0;
 
     // Raised by every change; the drawing pipeline clears it once it has
     // applied the state.

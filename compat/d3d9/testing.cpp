@@ -27,6 +27,13 @@ bool isDeviceLost(IDirect3DDevice9* device) { return device && static_cast<Devic
 
 void setD3DStateCache(bool enabled) { compat::d3d9::setStateCacheEnabled(enabled); }
 
+void setD3DWindowDrawing(bool enabled) { compat::d3d9::setWindowDrawingAllowed(enabled); }
+
+bool backBufferInWindow(IDirect3DDevice9* device)
+{
+    return device && static_cast<Device*>(device)->backBufferInWindow();
+}
+
 bool dialogBoxMode(IDirect3DDevice9* device) { return device && static_cast<Device*>(device)->dialogBoxMode(); }
 
 Pixels readSurface(IDirect3DSurface9* surface)

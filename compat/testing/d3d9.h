@@ -93,4 +93,11 @@ std::vector<LiveD3DObject> liveD3DObjects();
 // draw sets every state and uniform again. Images must not differ.
 void setD3DStateCache(bool enabled);
 
+// Drawing the back buffer straight into the window where it can (on by
+// default): off, devices draw into the back buffer's own storage and copy it
+// to the window at Present. Images must not differ.
+void setD3DWindowDrawing(bool enabled);
+// Whether the device's back buffer is in the window now (drawn there).
+bool backBufferInWindow(IDirect3DDevice9* device);
+
 } // namespace compat::testing

@@ -204,6 +204,10 @@ bool ensureSdlVideo()
         // window would only load it again for the next one.
         if (ok)
             SDL_GL_LoadLibrary(nullptr);
+        // Windows get a depth-stencil buffer: a Direct3D device draws its back
+        // buffer and automatic depth-stencil there when they fit.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     });
     return ok;
 }

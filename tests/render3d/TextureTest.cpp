@@ -392,3 +392,74 @@ TEST_F(TextureTest, FailingStepsReportAndRefuse)
 }
 
 } // namespace
+
+namespace {
+
+// The render target's read-back, repeated: each picture is the target's
+// pixels of the moment, rows top to bottom, through one kept system-memory
+// copy that goes with the texture.
+TEST_F(TextureTest, ReadBacksFollowTheTargetThroughOneKeptCopy)
+{
+    RenderDeviceD3D& d = start();
+    auto target = d.createRenderableTexture({40, 24}, 0, 1, nullptr);
+    ASSERT_TRUE(target);
+    auto systemSurfaces = [] {
+        size_t n = 0;
+        for (const auto& o : compat::testing::liveD3DObjects())
+            n += o.kind == "Surface" && o.description.find("SYSTEMMEM") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const size_t before = systemSurfaces();
+    auto draw = [&](uint32_t background, nuvo::math::Rect mark, uint32_t colour) {
+        ASSERT_TRUE(d.beginScene());
+        ASSERT_TRUE(d.setRenderTargetTexture(target));
+        d.clear(true, true, nuvo::image::Color(background));
+        d.setTexture(nullptr, 0);
+        d.setTextureStageOps(false, true, false, true);
+        d.fillRect(mark, nuvo::image::Color(colour));
+        d.restoreDefaultRenderTarget();
+        ASSERT_TRUE(d.endScene());
+    };
+    struct Frame {
+        uint32_t background;
+        nuvo::math::Rect mark;
+        uint32_t colour;
+    };
+    const Frame frames[] = {
+        {0xFF102030u, {0, 0, 3, 2}, 0xFFFF0000u},   // top left
+        {0xFF405060u, {37, 21, 3, 3}, 0xFF00FF00u}, // bottom right
+        {0xFF708090u, {10, 0, 1, 24}, 0xFF0000FFu}, // one column
+    };
+    for (const Frame& f : frames) {
+        draw(f.background, f.mark, f.colour);
+        auto picture = target->getData();
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->width, 40);
+        ASSERT_EQ(picture->height, 24);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = x >= f.mark.x && x < f.mark.x + f.mark.width && y >= f.mark.y &&
+                                    y < f.mark.y + f.mark.height;
+                ASSERT_EQ(d3drig::rgbAt(*picture, x, y), (inside ? f.colour : f.background) & 0xFFFFFFu)
+                    << x << ", " << y;
+            }
+        EXPECT_EQ(systemSurfaces(), before + 1);
+    }
+
+    // A loss takes the copy with the texture; the rebuilt target reads back.
+    compat::testing::loseDevice(d.getDevice(), 0);
+    ASSERT_TRUE(d.beginScene());
+    ASSERT_TRUE(d.endScene());
+    EXPECT_EQ(systemSurfaces(), before);
+    d.restoreLostDevice();
+    ASSERT_FALSE(d.isDeviceLost());
+    draw(0xFF0A0B0Cu, {1, 1, 1, 1}, 0xFFFFFFFFu);
+    auto picture = target->getData();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(d3drig::rgbAt(*picture, 1, 1), 0xFFFFFFu);
+    EXPECT_EQ(d3drig::rgbAt(*picture, 0, 0), 0x0A0B0Cu);
+    target.reset();
+    EXPECT_EQ(systemSurfaces(), before);
+}
+
+} // namespace
