@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,15 @@ bool sameMatrix(const Matrix4& a, const Matrix4& b)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (a.m[i][j] != b.m[i][j])
+                return false;
+    return true;
+}
+
+bool nearMatrix(const Matrix4& a, const Matrix4& b)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(a.m[i][j] - b.m[i][j]) > 1e-5f)
                 return false;
     return true;
 }
@@ -141,12 +151,26 @@ TEST_F(Resources, NamedSetsBonesAndMaterialsAreThere)
             }
         }
     }
-    // Sets sampled at a model value run 1 s; "Flap" loops back to its start
-    // and "OpenMouth" takes some time.
-    for (const auto& [name, set] : std::vector<std::pair<std::string, std::string>>{
+    // Sets sampled at a model value move from 0 to 1 s and hold the end pose
+    // a little longer, so that views sampling them looping find the end pose
+    // at 1 rather than the start again.
+    for (const auto& [name, setName] : std::vector<std::pair<std::string, std::string>>{
              {"mesh/exit_door", "DoorOpen"}, {"mesh/generator_door", "DoorOpen"}, {"mesh/door_lattice", "DoorOpen"},
-             {"mesh/switch_toggle", "SwitchOn"}, {"mesh/switch_timer", "RedToGreen"}})
-        EXPECT_DOUBLE_EQ(model(name)->findAnimationSet(set)->getLength(), 1.0) << name;
+             {"mesh/switch_toggle", "SwitchOn"}, {"mesh/switch_timer", "RedToGreen"}}) {
+        const auto set = model(name)->findAnimationSet(setName);
+        EXPECT_GT(set->getLength(), 1.0) << name;
+        EXPECT_LT(set->getLength(), 1.05) << name;
+        for (size_t i = 0; i < set->getAnimationCount(); ++i) {
+            auto pose = [&](double t, bool loop) {
+                const auto v = std::dynamic_pointer_cast<nuvo::d3d::AnimationValueSRT>(
+                    set->evaluateAnimation(i, t, loop, !loop));
+                return v ? v->toMatrix() : Matrix4();
+            };
+            EXPECT_FALSE(sameMatrix(pose(1.0, true), pose(0.0, true))) << name;
+            EXPECT_TRUE(nearMatrix(pose(1.0, true), pose(1.0, false))) << name;
+            EXPECT_TRUE(nearMatrix(pose(1.0, true), pose(set->getLength(), false))) << name;
+        }
+    }
     EXPECT_GT(model("mesh/boss01")->findAnimationSet("OpenMouth")->getLength(), 0.0);
 
     const auto battery = model("mesh/battery");

@@ -188,14 +188,14 @@ void corridor(Stage& s, int width, int nextField)
 Stage demoCourse()
 {
     // Run right: a sign, food, a bomb, a stretch of ice, a conveyor, a toggle
-    // switch that opens the lattice door hanging under the arch, and the
-    // exit. The two walkers patrol a ledge of their own behind the course.
+    // switch that opens the lattice door hanging from the arch down to the
+    // floor, and the exit. The two walkers patrol a ledge of their own behind the course.
     Stage s(1, "BlueSky");
     s.plain({
         "#..............................................###..............#",
         "#..............................................###..............#",
-        "#...............................................................#",
-        "#...............................................................#",
+        "#..............................................###..............#",
+        "#..............................................###..............#",
         "#...............................................................#",
         "#...............................................................#",
         "#...............................................................#",
@@ -215,7 +215,7 @@ Stage demoCourse()
     s.place(ro2::enemy01TypeId(), 3.5f, 1.0f, 2.5f, direction(1, 0, 0));
     s.place(ro2::enemy04TypeId(), 8.5f, 1.0f, 2.5f, direction(-1, 0, 0));
     const Guid toggle = s.place(ro2::switchToggleTypeId(), 44.5f, 1.0f);
-    s.place(ro2::switchDoorLatticeTypeId(), 48.5f, 5.0f, 0.5f, condition({toggle}));
+    s.place(ro2::switchDoorLatticeTypeId(), 48.5f, 4.0f, 0.5f, condition({toggle}));
     s.exit(61.5f, 1.0f, -1);
     return s;
 }

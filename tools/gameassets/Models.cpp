@@ -27,6 +27,20 @@ const Colour kDark{0.15f, 0.15f, 0.18f, 1};
 const Colour kBrown{0.5f, 0.32f, 0.16f, 1};
 const Colour kWood{0.7f, 0.5f, 0.28f, 1};
 
+// Sets that a view samples at a model value from 0 to 1 (openness, lever,
+// timer) end their motion at 1 s and hold the end pose a little longer: a
+// view that samples them looping still finds the end pose at exactly 1,
+// where a set of exactly 1 s would wrap round to its start.
+constexpr double kHoldEnd = 1.0 + 1.0 / 64.0;
+
+Keys held(Keys keys)
+{
+    for (auto* list : {&keys.scale, &keys.rotation, &keys.translation})
+        if (!list->empty())
+            list->push_back({kHoldEnd, list->back().second});
+    return keys;
+}
+
 Keys translationKeys(std::vector<std::pair<double, std::vector<float>>> keys)
 {
     Keys k;
@@ -41,12 +55,12 @@ Keys rotationKeys(std::vector<std::pair<double, std::vector<float>>> keys)
     return k;
 }
 
-// Eyes on the -z side of a head centred at (0, y, 0) of radius r.
-void eyes(ModelBuilder& m, int bone, int white, int pupil, float y, float r)
+// Eyes on the -z side of a head centred at (0, y, z) of radius r.
+void eyes(ModelBuilder& m, int bone, int white, int pupil, float y, float r, float z = 0.0f)
 {
     for (float side : {-1.0f, 1.0f}) {
-        m.add(bone, white, sphere(side * r * 0.35f, y + r * 0.15f, -r * 0.85f, r * 0.22f, 8, 6));
-        m.add(bone, pupil, sphere(side * r * 0.35f, y + r * 0.15f, -r * 1.02f, r * 0.1f, 6, 4));
+        m.add(bone, white, sphere(side * r * 0.35f, y + r * 0.15f, z - r * 0.85f, r * 0.22f, 8, 6));
+        m.add(bone, pupil, sphere(side * r * 0.35f, y + r * 0.15f, z - r * 1.02f, r * 0.1f, 6, 4));
     }
 }
 
@@ -107,7 +121,7 @@ void hills(ModelBuilder& m, int root, int material, int count, float height)
         const float a = 2 * kPi * float(i) / float(count);
         const float h = height * (0.6f + 0.4f * float((i * 7) % 5) / 4.0f);
         m.add(root, material,
-              sphere(0, 0, 0, 1, 10, 6).scaled(0.25f, h, 0.25f).moved(0.9f * std::cos(a), -0.05f, 0.9f * std::sin(a)));
+              sphere(0, 0, 0, 1, 10, 6).scaled(0.12f, h, 0.12f).moved(0.95f * std::cos(a), -0.03f, 0.95f * std::sin(a)));
     }
 }
 
@@ -116,14 +130,18 @@ void towers(ModelBuilder& m, int root, int material, int count, float height)
     for (int i = 0; i < count; ++i) {
         const float a = 2 * kPi * float(i) / float(count);
         const float h = height * (0.5f + 0.5f * float((i * 3) % 4) / 3.0f);
-        m.add(root, material, box(-0.05f, -0.1f, -0.05f, 0.05f, h, 0.05f).moved(0.85f * std::cos(a), 0, 0.85f * std::sin(a)));
+        m.add(root, material, box(-0.03f, -0.1f, -0.03f, 0.03f, h, 0.03f).moved(0.93f * std::cos(a), 0, 0.93f * std::sin(a)));
     }
 }
 
 void dunes(ModelBuilder& m, int root, int material)
 {
-    m.add(root, material, cylinder(1.0f, 0.9f, -0.2f, 0.02f, 24).inverted());
-    hills(m, root, material, 6, 0.12f);
+    // Low, wide hills all round the horizon.
+    for (int i = 0; i < 10; ++i) {
+        const float a = 2 * kPi * float(i) / 10;
+        m.add(root, material,
+              sphere(0, 0, 0, 1, 10, 6).scaled(0.3f, 0.06f + 0.02f * float(i % 3), 0.3f).moved(0.93f * std::cos(a), -0.02f, 0.93f * std::sin(a)));
+    }
 }
 
 std::string forestBlock(bool top)
@@ -155,7 +173,7 @@ std::string exitDoor()
     m.add(root, frame, box(-0.6f, 2.0f, -0.1f, 0.6f, 2.2f, 0.1f));
     m.add(panel, door, box(-0.5f, 0, -0.05f, 0.5f, 2.0f, 0.05f));
     m.add(panel, knob, sphere(0.35f, 1.0f, -0.08f, 0.06f, 6, 4));
-    m.animationSet("DoorOpen", {{panel, translationKeys({{0, {0, 0, 0}}, {1, {0, 1.9f, 0}}})}});
+    m.animationSet("DoorOpen", {{panel, held(translationKeys({{0, {0, 0, 0}}, {1, {0, 1.9f, 0}}}))}});
     return m.encode();
 }
 
@@ -186,7 +204,7 @@ std::string boss01()
     m.add(root, skin, sphere(0, 0.5f, 0.2f, 0.45f, 12, 8));
     m.add(root, skin, sphere(0, 0.75f, -0.4f, 0.3f, 10, 6));
     m.add(root, skin, cylinder(0.15f, 0.0f, 0, 0.8f, 8).turnedX(-kPi / 2).moved(0, 0.4f, 0.5f));
-    eyes(m, root, m.material("Eye", kYellow), m.material("Pupil", kDark), 0.8f - 0.0f, 0.3f);
+    eyes(m, root, m.material("Eye", kYellow), m.material("Pupil", kDark), 0.75f, 0.3f, -0.4f);
     m.add(jaw, mouth, box(-0.15f, 0.5f, -0.75f, 0.15f, 0.6f, -0.3f));
     m.add(leftWing, wing, box(-1.2f, 0.7f, -0.1f, -0.3f, 0.75f, 0.5f));
     m.add(rightWing, wing, box(0.3f, 0.7f, -0.1f, 1.2f, 0.75f, 0.5f));
@@ -295,7 +313,7 @@ std::string doorLattice()
     }
     for (float y : {0.1f, 1.5f, 2.9f})
         m.add(bars, iron, box(-0.5f, y - 0.05f, -0.05f, 0.5f, y + 0.05f, 0.05f));
-    m.animationSet("DoorOpen", {{bars, translationKeys({{0, {0, 0, 0}}, {1, {0, 2.9f, 0}}})}});
+    m.animationSet("DoorOpen", {{bars, held(translationKeys({{0, {0, 0, 0}}, {1, {0, 2.9f, 0}}}))}});
     return m.encode();
 }
 
@@ -330,8 +348,8 @@ std::string generatorDoor()
     m.add(root, stone, box(-5, 12, -0.5f, 5, 13, 0.5f));
     m.add(left, wood, box(-4, 0, -0.3f, 0, 12, 0.3f));
     m.add(right, wood, box(0, 0, -0.3f, 4, 12, 0.3f));
-    m.animationSet("DoorOpen", {{left, translationKeys({{0, {0, 0, 0}}, {1, {-3.8f, 0, 0}}})},
-                                {right, translationKeys({{0, {0, 0, 0}}, {1, {3.8f, 0, 0}}})}});
+    m.animationSet("DoorOpen", {{left, held(translationKeys({{0, {0, 0, 0}}, {1, {-3.8f, 0, 0}}}))},
+                                {right, held(translationKeys({{0, {0, 0, 0}}, {1, {3.8f, 0, 0}}}))}});
     return m.encode();
 }
 
@@ -434,7 +452,7 @@ std::string switchToggle()
     m.add(root, m.material("Base", kGrey), box(-1.5f, 0, -1, 1.5f, 0.6f, 1));
     m.add(lever, m.material("Lever", kRed), cylinder(0.2f, 0.2f, 0, 2.6f, 8));
     m.add(lever, m.material("Grip", kDark), sphere(0, 2.7f, 0, 0.45f, 8, 6));
-    m.animationSet("SwitchOn", {{lever, rotationKeys({{0, quaternion(0, 0, 1, 0.6f)}, {1, quaternion(0, 0, 1, -0.6f)}})}});
+    m.animationSet("SwitchOn", {{lever, held(rotationKeys({{0, quaternion(0, 0, 1, 0.6f)}, {1, quaternion(0, 0, 1, -0.6f)}}))}});
     return m.encode();
 }
 
@@ -448,8 +466,8 @@ std::string switchTimer()
     m.add(root, m.material("Base", kGrey), box(-0.18f, 0, -0.18f, 0.18f, 0.05f, 0.18f));
     m.add(red, m.material("RedMaterial", kRed, {}, {0.4f, 0, 0, 1}), sphere(0, 0.1f, 0, 0.1f, 10, 6));
     m.add(green, m.material("GreenMaterial", kGreen, {}, {0, 0.4f, 0, 1}), sphere(0, 0.1f, 0, 0.1f, 10, 6));
-    m.animationSet("RedToGreen", {{red, translationKeys({{0, {0, 0, 0}}, {1, {0, -0.2f, 0}}})},
-                                  {green, translationKeys({{0, {0, -0.2f, 0}}, {1, {0, 0, 0}}})}});
+    m.animationSet("RedToGreen", {{red, held(translationKeys({{0, {0, 0, 0}}, {1, {0, -0.2f, 0}}}))},
+                                  {green, held(translationKeys({{0, {0, -0.2f, 0}}, {1, {0, 0, 0}}}))}});
     return m.encode();
 }
 

@@ -5,6 +5,7 @@
 #include "tools/gameassets/GameAssets.h"
 #include "tools/gameassets/Picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -57,7 +58,8 @@ Picture figure(const Figure& f, int direction, int phase, bool asleep, int mark)
     const int bob = int(std::lround(2 * std::fabs(swing)));
     const uint32_t outline = 0xFF101018;
     if (f.round) {
-        const int r = w / 2 - 2;
+        // Flyers keep room beside the body for their wings.
+        const int r = std::min(f.wings ? w / 3 : w / 2, h / 2) - 2;
         p.disc(cx, h - r - 1 - bob, r, outline);
         p.disc(cx, h - r - 1 - bob, r - 2, f.body);
     } else {
@@ -80,7 +82,7 @@ Picture figure(const Figure& f, int direction, int phase, bool asleep, int mark)
         p.thickLine(cx + w / 6, h / 2, w - 2, wy, 3, shade(f.body, 0.7f));
     }
     // Eyes: which side of the face they are on shows the direction.
-    const int ey = (f.round ? h - w / 2 : h / 4) - bob;
+    const int ey = (f.round ? h - (std::min(f.wings ? w / 3 : w / 2, h / 2) - 2) - 1 : h / 4) - bob;
     const int er = std::max(2, w / 14);
     auto eye = [&](int x) {
         if (asleep)
@@ -168,41 +170,64 @@ Picture warning(int frame)
     return p;
 }
 
-// The enemies: one look per range of sprite ids.
-struct EnemyRange {
+// The sprite enemies. Each range holds sleeping frames, waking-up frames and
+// then four direction blocks of awake frames; Enemy02 and Enemy05 keep their
+// sleeping and waking frames inside every block.
+struct EnemySprites {
     int first, last;
+    int sleepFirst, sleepLast, wakeFirst, wakeLast;
+    int awakeFirst, block;
     Figure look;
 };
 
-std::vector<EnemyRange> enemyRanges()
+Figure look(uint32_t body, uint32_t head, int w, int h, bool wings, bool round)
 {
-    auto look = [](uint32_t body, uint32_t head, int w, int h, bool wings, bool round) {
-        Figure f;
-        f.body = body;
-        f.head = head;
-        f.width = w;
-        f.height = h;
-        f.wings = wings;
-        f.round = round;
-        return f;
+    Figure f;
+    f.body = body;
+    f.head = head;
+    f.width = w;
+    f.height = h;
+    f.wings = wings;
+    f.round = round;
+    return f;
+}
+
+const std::vector<EnemySprites>& enemySprites()
+{
+    static const std::vector<EnemySprites> table = {
+        {232, 249, 232, 232, 233, 233, 234, 4, look(0xFF40A040, 0xFF90E090, 40, 48, false, true)},   // Enemy01
+        {250, 273, 254, 254, 255, 255, 250, 6, look(0xFF806020, 0xFFC0A060, 48, 40, false, true)},   // Enemy02
+        {274, 338, 274, 277, 278, 290, 291, 12, look(0xFF8040C0, 0xFFE0C0FF, 40, 56, false, false)}, // Enemy03
+        {339, 348, 339, 339, 340, 340, 341, 2, look(0xFFC04040, 0xFFFFB0B0, 40, 48, false, false)},  // Enemy04
+        {349, 372, 353, 353, 354, 354, 349, 6, look(0xFF4080C0, 0xFFB0D0FF, 40, 40, true, true)},    // Enemy05
+        {373, 382, 373, 373, 374, 374, 375, 2, look(0xFF606060, 0xFFB0B0B0, 48, 64, false, false)},  // Enemy06
+        {383, 422, 383, 383, 384, 394, 395, 7, look(0xFFD08020, 0xFFFFD090, 40, 56, false, false)},  // Enemy07
+        {423, 487, 423, 426, 427, 439, 440, 12, look(0xFF208080, 0xFF90E0E0, 40, 56, false, false)}, // Enemy08
+        {488, 511, 488, 488, 489, 495, 496, 4, look(0xFF402040, 0xFFA080A0, 48, 36, true, true)},    // Enemy09
+        {512, 542, 512, 517, 518, 526, 527, 4, look(0xFF303030, 0xFFFF4040, 40, 40, false, true)},   // Enemy10
+        {543, 563, 543, 543, 544, 551, 552, 3, look(0xFF60A020, 0xFFD0FF90, 40, 48, false, true)},   // Enemy13
+        {564, 581, 564, 564, 565, 565, 566, 4, look(0xFFA02060, 0xFFFF90C0, 40, 56, false, false)},  // Enemy14
+        {582, 599, 582, 582, 583, 583, 584, 4, look(0xFF2040A0, 0xFF90A0FF, 40, 56, false, false)},  // Enemy15
+        {600, 621, 600, 600, 601, 601, 602, 5, look(0xFF20A0A0, 0xFFB0FFFF, 64, 48, true, true)},    // Enemy16
+        {622, 686, 622, 625, 626, 638, 639, 12, look(0xFFA0A020, 0xFFFFFF90, 40, 56, false, false)}, // Enemy17
     };
-    return {
-        {232, 249, look(0xFF40A040, 0xFF90E090, 40, 48, false, true)},   // Enemy01
-        {250, 273, look(0xFF806020, 0xFFC0A060, 48, 40, false, true)},   // Enemy02
-        {274, 338, look(0xFF8040C0, 0xFFE0C0FF, 40, 56, false, false)},  // Enemy03
-        {339, 348, look(0xFFC04040, 0xFFFFB0B0, 40, 48, false, false)},  // Enemy04
-        {349, 372, look(0xFF4080C0, 0xFFB0D0FF, 40, 40, true, true)},    // Enemy05
-        {373, 382, look(0xFF606060, 0xFFB0B0B0, 48, 64, false, false)},  // Enemy06
-        {383, 422, look(0xFFD08020, 0xFFFFD090, 40, 56, false, false)},  // Enemy07
-        {423, 487, look(0xFF208080, 0xFF90E0E0, 40, 56, false, false)},  // Enemy08
-        {488, 511, look(0xFF402040, 0xFFA080A0, 48, 36, true, true)},    // Enemy09
-        {512, 542, look(0xFF303030, 0xFFFF4040, 40, 40, false, true)},   // Enemy10
-        {543, 563, look(0xFF60A020, 0xFFD0FF90, 40, 48, false, true)},   // Enemy13
-        {564, 581, look(0xFFA02060, 0xFFFF90C0, 40, 56, false, false)},  // Enemy14
-        {582, 599, look(0xFF2040A0, 0xFF90A0FF, 40, 56, false, false)},  // Enemy15
-        {600, 621, look(0xFF20A0A0, 0xFFB0FFFF, 64, 48, true, true)},    // Enemy16
-        {622, 686, look(0xFFA0A020, 0xFFFFFF90, 40, 56, false, false)},  // Enemy17
-    };
+    return table;
+}
+
+writers::IarEntry enemySprite(const EnemySprites& e, int id)
+{
+    int direction = 3, phase = id - e.first;
+    bool asleep = false;
+    if (id >= e.awakeFirst && id < e.awakeFirst + 4 * e.block) {
+        direction = (id - e.awakeFirst) / e.block;
+        const int k = (id - e.awakeFirst) % e.block;
+        // Sleeping and waking frames kept inside the blocks (Enemy02, Enemy05).
+        asleep = e.sleepFirst >= e.awakeFirst && k == e.sleepFirst - e.awakeFirst;
+        phase = k;
+    } else {
+        asleep = id >= e.sleepFirst && id <= e.sleepLast;
+    }
+    return standing(figure(e.look, direction, phase, asleep, id));
 }
 
 writers::IarEntry spriteFor(int id)
@@ -277,25 +302,21 @@ writers::IarEntry spriteFor(int id)
     }
     if (id == 230 || id == 231)
         return centred(star(32, id == 230 ? 0xFFFFF0A0 : 0xFFA0F0FF, id == 230 ? 0.0f : 0.4f));
-    for (const EnemyRange& r : enemyRanges())
-        if (id >= r.first && id <= r.last) {
-            const int k = id - r.first, n = r.last - r.first + 1;
-            const int block = n >= 8 ? k * 4 / n : k % 4;
-            // The last frame of each range is the sleeping one.
-            return standing(figure(r.look, block, k, k == n - 1, id));
-        }
-    if (id >= 687 && id <= 689) {
-        // Rocket sparks and the bomb's two looks.
-        if (id == 687)
-            return centred(star(24, 0xFFFFC040, 0.2f));
+    for (const EnemySprites& e : enemySprites())
+        if (id >= e.first && id <= e.last)
+            return enemySprite(e, id);
+    if (id == 687 || id == 688 || id == 689) {
+        // The bomb: idle, then the two burning frames with the fuse lit.
         Picture p(32, 32);
         p.disc(16, 18, 12, 0xFF202028);
-        p.disc(12, 14, 3, id == 688 ? 0xFF8080A0 : 0xFFFF4020);
-        p.thickLine(16, 6, 20, 1, 2, id == 688 ? 0xFFC09060 : 0xFFFFE040);
+        p.disc(12, 14, 3, 0xFF8080A0);
+        p.thickLine(16, 6, 20, 1, 2, 0xFFC09060);
+        if (id != 687)
+            p.disc(20, 2, id == 688 ? 2 : 4, id == 688 ? 0xFFFFE040 : 0xFFFF6020);
         return centred(p);
     }
     if (id >= 690 && id <= 699) {
-        // The bomb's countdown, 1 to 10.
+        // The fuse's countdown, 1 to 10.
         const int n = id - 689;
         Picture p(32, 24);
         if (n >= 10) {
@@ -306,27 +327,42 @@ writers::IarEntry spriteFor(int id)
         }
         return centred(p);
     }
-    if (id >= 700 && id <= 703) {
-        // Items: 703 is the bag of potato chips.
+    if (id >= 700 && id <= 702) {
+        // A flower opening.
+        const int k = id - 700;
         Picture p(32, 32);
-        const uint32_t colours[4] = {0xFF40C0FF, 0xFFFF80C0, 0xFFFFFF80, 0xFFE0A020};
+        p.thickLine(16, 31, 16, 18, 2, 0xFF30A030);
+        for (int i = 0; i < 5; ++i) {
+            const float a = 2 * kPi * float(i) / 5;
+            const int r = 3 + 4 * k;
+            p.disc(16 + int(float(r) * std::cos(a)), 14 + int(float(r) * std::sin(a)), 2 + 2 * k, 0xFFFF80C0);
+        }
+        p.disc(16, 14, 2 + k, 0xFFFFE040);
+        return standing(p);
+    }
+    if (id == 703) {
+        // A bag of potato chips.
+        Picture p(32, 32);
         p.rect(6, 4, 20, 26, 0xFF402000);
-        p.rect(8, 6, 16, 22, colours[id - 700]);
-        p.disc(16, 17, 5, 0xFFFFFFFF);
+        p.rect(8, 6, 16, 22, 0xFFE0A020);
+        p.disc(16, 17, 5, 0xFFFFF0C0);
         return centred(p);
     }
-    if (id >= 704 && id <= 712) {
-        // The thunder cloud and its flashes.
+    if (id >= 704 && id <= 711) {
+        // The thunder cloud, four frames, then four of it charging.
         Picture p(64, 48);
-        const int k = id - 704;
-        const uint32_t grey = argb(230, 110 + k * 10, 110 + k * 10, 130 + k * 8);
-        p.disc(20, 26, 14, grey);
-        p.disc(36, 20, 16, grey);
-        p.disc(48, 28, 12, grey);
-        if (k % 3 == 2)
-            p.thickLine(32, 30, 26, 46, 3, 0xFFFFFF60);
+        const int k = (id - 704) % 4;
+        const bool charging = id >= 708;
+        const uint32_t grey = charging ? argb(235, 80, 80, 100) : argb(230, 150, 150, 165);
+        p.disc(20, 26 + (k == 1), 14, grey);
+        p.disc(36, 20 - (k == 2), 16, grey);
+        p.disc(48, 28 + (k == 3), 12, grey);
+        if (charging)
+            p.thickLine(30 + k, 30, 26 + k, 40, 2, 0xFFFFFF60);
         return centred(p);
     }
+    if (id == 712)
+        return centred(star(48, 0xFFFFFFA0, 0.3f));
     if (id >= 713 && id <= 769) {
         Figure wizard;
         wizard.body = 0xFF5020A0;
