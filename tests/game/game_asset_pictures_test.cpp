@@ -45,7 +45,7 @@ Bounds boundsOf(const Model& model)
     return b;
 }
 
-struct AssetPictures : d3drig::Rig {
+struct GameAssetPictures : d3drig::Rig {
     void SetUp() override
     {
         d3drig::Rig::SetUp();
@@ -105,7 +105,7 @@ int differingPixels(const nuvo::image::Image& a, const nuvo::image::Image& b)
     return n;
 }
 
-TEST_F(AssetPictures, ModelsSeenFromOutsideShowTheirFrontFaces)
+TEST_F(GameAssetPictures, ModelsSeenFromOutsideShowTheirFrontFaces)
 {
     const char* names[] = {"mesh/apple", "mesh/battery", "mesh/boss01", "mesh/boss02", "mesh/boss03",
                            "mesh/boss03bomb", "mesh/boss05", "mesh/boss05block", "mesh/door_lattice",
@@ -130,7 +130,7 @@ TEST_F(AssetPictures, ModelsSeenFromOutsideShowTheirFrontFaces)
     }
 }
 
-TEST_F(AssetPictures, BackgroundsSurroundTheCameraFromInside)
+TEST_F(GameAssetPictures, BackgroundsSurroundTheCameraFromInside)
 {
     const char* names[] = {"mesh/sky_sphere",     "mesh/vt_bluesky_back", "mesh/vt_castle_back",
                            "mesh/vt_cloudseablue_back", "mesh/vt_cyber_back", "mesh/vt_desert_back",

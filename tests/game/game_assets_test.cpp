@@ -66,7 +66,7 @@ bool nearMatrix(const Matrix4& a, const Matrix4& b)
 
 // ---- models and textures ----
 
-struct Resources : ::testing::Test {
+struct GameAssetResources : ::testing::Test {
     void SetUp() override
     {
         device = std::make_shared<recording::RecordingDevice>();
@@ -84,7 +84,7 @@ struct Resources : ::testing::Test {
     std::shared_ptr<nuvo::util::ContentContext> context;
 };
 
-TEST_F(Resources, EveryModelTheViewsAndThemesNameLoads)
+TEST_F(GameAssetResources, EveryModelTheViewsAndThemesNameLoads)
 {
     const char* names[] = {
         "mesh/apple", "mesh/battery", "mesh/boss01", "mesh/boss02", "mesh/boss03", "mesh/boss03bomb", "mesh/boss05",
@@ -103,7 +103,7 @@ TEST_F(Resources, EveryModelTheViewsAndThemesNameLoads)
     }
 }
 
-TEST_F(Resources, EveryTextureTheViewsAndThemesNameLoads)
+TEST_F(GameAssetResources, EveryTextureTheViewsAndThemesNameLoads)
 {
     const char* names[] = {"texture/water", "texture/rainbow", "texture/tornado", "texture/lightning",
                            "texture/lightning_blue", "texture/boss05_beam", "texture/magic_block",
@@ -124,7 +124,7 @@ TEST_F(Resources, EveryTextureTheViewsAndThemesNameLoads)
     }
 }
 
-TEST_F(Resources, NamedSetsBonesAndMaterialsAreThere)
+TEST_F(GameAssetResources, NamedSetsBonesAndMaterialsAreThere)
 {
     const std::map<std::string, std::vector<std::string>> sets = {
         {"mesh/boss01", {"Flap", "OpenMouth"}},
@@ -201,7 +201,7 @@ TEST_F(Resources, NamedSetsBonesAndMaterialsAreThere)
     EXPECT_TRUE(subsetMaterials("mesh/switch_once").count("GreenMaterial"));
 }
 
-TEST_F(Resources, TheToggleSwitchShowsThreePosesAcrossItsSet)
+TEST_F(GameAssetResources, TheToggleSwitchShowsThreePosesAcrossItsSet)
 {
     const auto m = model("mesh/switch_toggle");
     ASSERT_TRUE(m);
