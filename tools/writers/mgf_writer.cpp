@@ -1,8 +1,8 @@
-#include "tests/support/mgf_writer.h"
+#include "tools/writers/mgf_writer.h"
 
 #include <cstring>
 
-namespace testsupport {
+namespace writers {
 
 namespace mgfenc {
 
@@ -239,4 +239,4 @@ std::string MgfFile::encode() const
     return s + gridEndTag + propsTag + root.encode() + propsEndTag + trailing;
 }
 
-} // namespace testsupport
+} // namespace writers
