@@ -123,6 +123,9 @@ void Script::title()
 {
     code_.label("title");
     code_.section("title");
+    // Nothing to save at the title; a saved game may be loaded from it.
+    code_.cmd(65, {{0, E::i(0)}});
+    code_.cmd(67, {{0, E::i(1)}});
     // Music on a loop (the channel is kept when its sound stops: it never does).
     code_.cmd(272, {{0, E::i(kMusicChannel)}, {1, E::i(kMusicClass)}, {2, E::i(id("music"))}, {3, E::i(0)},
                     {4, E::i(8000)}});
@@ -216,6 +219,8 @@ void Script::story()
     code_.section("story");
     code_.cmd(503, {{0, E::i(kTitleText)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
+    // The story may be saved, each save keeping the moment it is made.
+    code_.cmd(65, {{0, E::i(1)}, {1, E::i(1)}});
     // Scene 1: the room, by a crossfade; the character and the foreground
     // come in together through the rule.
     code_.cmd(161, {{0, E::i(id("room_background"))}, {1, E::i(4)}, {5, E::i(kBackground)}, {6, E::i(80)}});
