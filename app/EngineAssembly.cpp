@@ -3,6 +3,7 @@
 #include "app/ContextDirectory.h"
 #include "app/MainWindow.h"
 #include "compat/windows.h"
+#include "game/stage/FieldThumbnailLayer.h"
 #include "image/ImageMemory.h"
 #include "media/sound/AudioCmdExecutor.h"
 #include "media/sound/AudioManager.h"
@@ -16,7 +17,9 @@
 #include "platform/util/Report.h"
 #include "player/AutoClickManager.h"
 #include "player/ClickCmdExecutor.h"
+#include "player/ConfigWindow.h"
 #include "player/ContextSummarizerThumbnail.h"
+#include "player/EngineSettingItems.h"
 #include "player/FrameHider.h"
 #include "player/InputString.h"
 #include "player/KeyCmdSender.h"
@@ -289,9 +292,9 @@ bool EngineAssembly::runCreationStep(int entry)
     case 54: return createUserSettingManager();
     case 53: return createUserSettingExecutor();
     case 52: return createUserSettingItems();
-    case 51: return true; // qel::SettingItemScreenMode
-    case 50: return true; // qel::SettingItemGameController
-    case 49: return true; // qel::SettingItemMouseHiding
+    case 51: return createScreenModeSetting();
+    case 50: return createGameControllerSetting();
+    case 49: return createMouseHidingSetting();
     case 48: return createExecSpeed();
     case 47: return createAudioPlayer();
     case 46: return createAudioManager();
@@ -333,11 +336,11 @@ bool EngineAssembly::runCreationStep(int entry)
     case 10: return createReloadZet();
     case 9: return createSaveLoadWindows();
     case 8: return createQuickSaveLoad();
-    case 7: return true;  // qel::UserCmdConfigWui
+    case 7: return createConfig();
     case 6: return createMessageHistory();
     case 5: return createReplayLastVoice();
     case 4: return createDefaultSaveLoad();
-    case 3: return true;  // the action game's field thumbnail layers
+    case 3: return createFieldThumbnailLayers();
     case 2: return true;  // the action game's manager, event source, playing record and commands
     case 1: return createThumbnailSummarizer();
     case 0: return createStageCommands();
@@ -375,6 +378,7 @@ void EngineAssembly::releaseEntry(int entry)
     switch (entry) {
     case 0: stageExecutor_.reset(); break;
     case 1: thumbnail_.reset(); break;
+    case 3: fieldThumbnailExecutor_.reset(); break;
     case 17: keySender_.reset(); break;
     case 18: messageBoxFactory_.reset(); break;
     case 19:
@@ -718,6 +722,24 @@ bool EngineAssembly::createUserSettingItems()
     return true;
 }
 
+bool EngineAssembly::createScreenModeSetting()
+{
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemScreenMode>(getMainWindowShared()));
+    return true;
+}
+
+bool EngineAssembly::createGameControllerSetting()
+{
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemGameController>(getMainWindowShared()));
+    return true;
+}
+
+bool EngineAssembly::createMouseHidingSetting()
+{
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemMouseHiding>(getMainWindowShared()));
+    return true;
+}
+
 bool EngineAssembly::createExecSpeed()
 {
     readTexts_ = boost::make_shared<qel::BitSet>(zetReader_->readIntOption("CPM_COUNT", 0));
@@ -732,8 +754,8 @@ bool EngineAssembly::createExecSpeed()
     userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOff>(execSpeed_));
     userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardOffExclusive>(execSpeed_));
     userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardToggle>(decoder_.get(), execSpeed_));
-    // The setting items qel::SettingItemFastForwardAlways and
-    // qel::SettingItemFastForwardAuto come with the engine setting items.
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemFastForwardAlways>(execSpeed_.get()));
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemFastForwardAuto>(execSpeed_.get()));
     return true;
 }
 
@@ -764,25 +786,28 @@ bool EngineAssembly::createAudioManager()
 
     audioExecutor_ = boost::make_shared<qel::AudioCmdExecutor>(execSpeed_, audioManager_);
     decoder_->addExecutor(audioExecutor_.get());
-    // One qel::SettingItemAudioEnabled and one qel::SettingItemAudioVolume per
-    // named class ("Name" followed by the translated "Enabled" and "Volume")
-    // come with the engine setting items.
+    // An enabled and a volume item for each named class.
+    for (const qel::SettingItemPtr& item :
+         qel::makeAudioSettingItems(audioManager_, zetReader_->readTupleOption("AudioClasses")))
+        userSettingManager_->addItem(item);
     return true;
 }
 
 bool EngineAssembly::createMessageSpeed()
 {
     messageSpeed_ = boost::make_shared<qel::UserMessageSpeed>();
-    // qel::SettingItemUserMessageSpeed (largest value 200, 20 steps) over it
-    // comes with the engine setting items.
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemUserMessageSpeed>(messageSpeed_, 200, 20));
     return true;
 }
 
 bool EngineAssembly::createVirtualFonts()
 {
     virtualFonts_ = boost::make_shared<qel::VirtualFontNameTable>();
-    qel::fillVirtualFontNameTable(*virtualFonts_, zetReader_->readTupleOption("VirtualFontMappings"));
-    // One qel::SettingItemVirtualFontName per mapping comes with the font settings.
+    const qel::ZetOptionTuplePtr mappings = zetReader_->readTupleOption("VirtualFontMappings");
+    qel::fillVirtualFontNameTable(*virtualFonts_, mappings);
+    // The player chooses the face of each mapped font.
+    for (const qel::SettingItemPtr& item : qel::makeVirtualFontSettingItems(virtualFonts_, mappings))
+        userSettingManager_->addItem(item);
     return true;
 }
 
@@ -847,8 +872,7 @@ bool EngineAssembly::createScreenTree()
     graphExecutor_ = boost::make_shared<qel::GraphCmdExecutor>(graphArea_, execSpeed_, layerManager_);
     decoder_->addExecutor(graphExecutor_.get());
     contextManager_->addGameContextHolder(graphExecutor_.get());
-    // qel::SettingItemVisualEffect over the graph executor comes with the
-    // engine setting items.
+    userSettingManager_->addItem(boost::make_shared<qel::SettingItemVisualEffect>(graphExecutor_.get()));
     return true;
 }
 
@@ -1223,6 +1247,13 @@ bool EngineAssembly::createQuickSaveLoad()
     return true;
 }
 
+bool EngineAssembly::createConfig()
+{
+    userCmdManager_->addCommand(boost::make_shared<qel::UserCmdConfigWui>(
+        screenInput_.get(), userSettingManager_, pauseState_, audioManager_, zetReader_, virtualFonts_));
+    return true;
+}
+
 bool EngineAssembly::createMessageHistory()
 {
     userCmdManager_->addCommand(boost::make_shared<qel::UserCmdMsgHistWui>(
@@ -1248,6 +1279,15 @@ bool EngineAssembly::createDefaultSaveLoad()
     userSettingManager_->addItem(boost::make_shared<qel::SettingItemDefaultSaveLoadMethod>(&defaultSaveLoadMethod_));
     saveLoadProxy_->addSaveCommand(save);
     saveLoadProxy_->addLoadCommand(load);
+    return true;
+}
+
+bool EngineAssembly::createFieldThumbnailLayers()
+{
+    layerManager_->registerLayerType(boost::make_shared<ro2::FieldThumbnailLayerType>(
+        zetReader_.get(), cameraManager_.get(), contextManager_.get()));
+    fieldThumbnailExecutor_ = boost::make_shared<ro2::FieldThumbnailLayerCmdExecutor>(layerManager_);
+    decoder_->addExecutor(fieldThumbnailExecutor_.get());
     return true;
 }
 

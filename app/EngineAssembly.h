@@ -130,6 +130,8 @@ class StageCmdExecutor;
 
 namespace ro2 {
 
+class FieldThumbnailLayerCmdExecutor;
+
 class EngineAssembly {
 public:
     static constexpr int kEntryCount = 64;
@@ -243,6 +245,10 @@ public:
     const boost::shared_ptr<qel::UserSaveLoadProxy>& getSaveLoadProxy() const { return saveLoadProxy_; }
     const boost::shared_ptr<qel::KeyCmdSender>& getKeySender() const { return keySender_; }
     const boost::shared_ptr<qel::ContextSummarizerThumbnail>& getThumbnailSummarizer() const { return thumbnail_; }
+    const boost::shared_ptr<FieldThumbnailLayerCmdExecutor>& getFieldThumbnailCmdExecutor() const
+    {
+        return fieldThumbnailExecutor_;
+    }
     const boost::shared_ptr<qel::TextHistoryBuffer>& getTextHistory() const { return textHistory_; }
     const boost::shared_ptr<qel::UserMessageSpeed>& getMessageSpeed() const { return messageSpeed_; }
     const boost::shared_ptr<qel::textarealayer::TextAreaLayer>& getDefaultTextArea() const { return defaultTextArea_; }
@@ -302,6 +308,9 @@ private:
     bool createUserSettingManager(); // 54
     bool createUserSettingExecutor(); // 53
     bool createUserSettingItems();  // 52
+    bool createScreenModeSetting(); // 51
+    bool createGameControllerSetting(); // 50
+    bool createMouseHidingSetting(); // 49
     bool createExecSpeed();         // 48
     bool createAudioPlayer();       // 47
     bool createAudioManager();      // 46
@@ -343,9 +352,11 @@ private:
     bool createReloadZet();         // 10
     bool createSaveLoadWindows();   // 9
     bool createQuickSaveLoad();     // 8
+    bool createConfig();            // 7
     bool createMessageHistory();    // 6
     bool createReplayLastVoice();   // 5
     bool createDefaultSaveLoad();   // 4
+    bool createFieldThumbnailLayers(); // 3
     bool createThumbnailSummarizer(); // 1
     bool createStageCommands();     // 0
 
@@ -493,6 +504,8 @@ private:
     boost::shared_ptr<qel::MessageBoxFactoryWui> messageBoxFactory_;
     // 17
     boost::shared_ptr<qel::KeyCmdSender> keySender_;
+    // 3
+    boost::shared_ptr<FieldThumbnailLayerCmdExecutor> fieldThumbnailExecutor_;
     // 1
     boost::shared_ptr<qel::ContextSummarizerThumbnail> thumbnail_;
     // 0

@@ -9,6 +9,7 @@
 #include "compat/testing/dialog.h"
 #include "compat/testing/messagebox.h"
 #include "compat/windows.h"
+#include "game/stage/FieldThumbnailLayer.h"
 #include "platform/core/Message.h"
 #include "platform/keys/KeyMap.h"
 #include "player/MainMenu.h"
@@ -318,7 +319,7 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     for (const char* type : {qel::ImageLayer::kTypeName, qel::ColorLayer::kTypeName, qel::AdjustmentLayer::kTypeName,
                              qel::TextLayer::kTypeName, qel::textarealayer::TextAreaLayer::kTypeName,
                              qel::CompositeLayer::kTypeName, qel::UserCmdLayer::kTypeName, qel::MovieLayer::kTypeName,
-                             qel::Camera3DLayer::kTypeName})
+                             qel::Camera3DLayer::kTypeName, ro2::FieldThumbnailLayer::kTypeName})
         EXPECT_TRUE(a.getLayerManager()->createLayer(type)) << type;
     // The script commands of the player's side and of the later layer kinds
     // reach their executors.
@@ -327,6 +328,8 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     EXPECT_EQ(decoder.findExecutor(96), a.getClickCmdExecutor().get());
     EXPECT_EQ(decoder.findExecutor(112), a.getSelectCmdExecutor().get());
     EXPECT_EQ(decoder.findExecutor(336), a.getInputStringCmdExecutor().get());
+    EXPECT_EQ(decoder.findExecutor(0x2f0), a.getFieldThumbnailCmdExecutor().get());
+    EXPECT_EQ(decoder.findExecutor(0x2f1), a.getFieldThumbnailCmdExecutor().get());
     EXPECT_EQ(decoder.findExecutor(640), a.getStageCmdExecutor().get());
     EXPECT_EQ(decoder.findExecutor(651), a.getStageCmdExecutor().get());
     EXPECT_TRUE(dynamic_cast<qel::AutoClickCmdExecutor*>(decoder.findExecutor(104)));
@@ -345,13 +348,16 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
                                                   "AutoClickOn", "AutoClickOff", "AutoClickOffExclusive",
                                                   "AutoClickToggle", "MainMenu", "SkipCommand", "SkipFeed", "Exit",
                                                   "Restart", "Rewind", "ReloadZet", "QuickLoadWithReloadZet", "Save",
-                                                  "Load", "QuickSave", "QuickLoad", "MessageHistory",
-                                                  "ReplayLastVoice", "DefaultSave", "DefaultLoad"}));
+                                                  "Load", "QuickSave", "QuickLoad", "Config",
+                                                  "MessageHistory", "ReplayLastVoice", "DefaultSave",
+                                                  "DefaultLoad"}));
     std::vector<std::string> settings;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         settings.push_back(item->getKey());
-    EXPECT_EQ(settings, (std::vector<std::string>{"LayerCursorEnabled", "AutoClickWait", "AutoClickVoiceEnabled",
-                                                  "DefaultSaveLoadMethod"}));
+    EXPECT_EQ(settings, (std::vector<std::string>{"ScreenMode", "UseGameController", "HideMouseCursor",
+                                                  "FastForwardAlways", "FastForwardAuto", "UserMessageSpeed",
+                                                  "VisualEffect", "LayerCursorEnabled", "AutoClickWait",
+                                                  "AutoClickVoiceEnabled", "DefaultSaveLoadMethod"}));
     // The save group holds "Save", "QuickSave", "DefaultSave"; the load group the loads.
     auto names = [](const qel::UserCmdEnabled& group) {
         std::vector<std::string> out;
@@ -573,8 +579,22 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
     std::vector<std::string> keys;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         keys.push_back(item->getKey());
-    EXPECT_EQ(keys, (std::vector<std::string>{"twoOfThree", "linear", "flag", "LayerCursorEnabled", "AutoClickWait",
-                                              "AutoClickVoiceEnabled", "DefaultSaveLoadMethod"}));
+    // The scenario's own items, then the engine's: a pair for each named
+    // class of the audio tree and an item for each valid font mapping (a
+    // repeated name shows the face of its first mapping).
+    EXPECT_EQ(keys, (std::vector<std::string>{"twoOfThree", "linear", "flag", "ScreenMode", "UseGameController",
+                                              "HideMouseCursor", "FastForwardAlways", "FastForwardAuto",
+                                              "AudioClass4Enabled", "AudioClass4Volume", "AudioClass6Enabled",
+                                              "AudioClass6Volume", "UserMessageSpeed", "VirtualFontName_body",
+                                              "VirtualFontName_body", "VisualEffect", "LayerCursorEnabled",
+                                              "AutoClickWait", "AutoClickVoiceEnabled", "DefaultSaveLoadMethod"}));
+    EXPECT_EQ(a.getUserSettingManager()->findItem("AudioClass4Enabled")->getDisplayName(), "VoiceEnabled");
+    EXPECT_EQ(a.getUserSettingManager()->findItem("AudioClass6Volume")->getDisplayName(), "EffectsVolume");
+    for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems()) {
+        if (item->getKey() == "VirtualFontName_body") {
+            EXPECT_EQ(item->getString(), "IPAGothic");
+        }
+    }
     const qel::SettingItemPtr twoOfThree = a.getUserSettingManager()->findItem("twoOfThree");
     EXPECT_EQ(twoOfThree->getMax(), 1);
     EXPECT_EQ(a.getUserSettingManager()->findItem("linear")->getMin(), -3);
@@ -623,7 +643,7 @@ TEST_F(EngineAssemblyTest, WithoutTheOptionsTheStepsTakeTheirDefaults)
     CreatedEngine engine(writeGame());
     ASSERT_TRUE(engine.created);
     ro2::EngineAssembly& a = engine.assembly;
-    EXPECT_EQ(a.getUserSettingManager()->getItems().size(), 4u); // the engine's own
+    EXPECT_EQ(a.getUserSettingManager()->getItems().size(), 11u); // the engine's own
     EXPECT_EQ(a.getReadTextBitSet()->getByteCount(), 0u);
     EXPECT_TRUE(a.getVirtualFontNameTable()->getEntries().empty());
     EXPECT_EQ(qel::getQuickSaveLoadFileName(*a.getScenarioReader()), "quick.kzd");

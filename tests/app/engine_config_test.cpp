@@ -1,0 +1,188 @@
+// The configuration window in the assembled engine: the "Config" command
+// opens it over the whole screen tree with the engine paused, its widgets
+// change the setting items at once, and what the player chose is there again
+// after a restart.
+#include "player/ConfigWindow.h"
+
+#include "media/sound/AudioManager.h"
+#include "player/UserSettingManager.h"
+#include "scene/GraphArea.h"
+#include "script/ExecSpeed.h"
+#include "script/PauseState.h"
+#include "text/UserMessageSpeed.h"
+#include "tests/app/engine_loop_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using assemblykit::gameOptions;
+using testsupport::OptionValue;
+using E = testsupport::Expr;
+
+namespace {
+
+constexpr int32_t kWaitCommand = 60;
+constexpr int32_t kLongWaitMs = 3600000;
+
+template <class T = nuvo::wui::UIComponent>
+T* findWidget(nuvo::imagecompo::Component* from, const std::string& id)
+{
+    for (nuvo::imagecompo::Component* c : from->getChildren()) {
+        auto* w = dynamic_cast<nuvo::wui::UIComponent*>(c);
+        if (w && w->getId() == id)
+            if (T* t = dynamic_cast<T*>(w))
+                return t;
+        if (T* t = findWidget<T>(c, id))
+            return t;
+    }
+    return nullptr;
+}
+
+struct EngineConfigTest : assemblykit::EngineLoopTest {
+    static testsupport::ScriptAssembler waitAnHour()
+    {
+        testsupport::ScriptAssembler code;
+        code.text("Settings");
+        code.cmd(kWaitCommand, {{0, E::i(kLongWaitMs)}});
+        code.end();
+        return code;
+    }
+    static OptionValue s(const char* text) { return OptionValue::string(text); }
+
+    // A user-defined check box on a general page of the window, on a screen
+    // the window of the built-in style sheet fits in.
+    static std::vector<std::pair<std::string, OptionValue>> flagOnAPage()
+    {
+        return {
+            assemblykit::saveWindowSizedMainWindow(),
+            {"SettingItemAny",
+             OptionValue::map({{"Items", OptionValue::tuple({OptionValue::map({{"Id", s("flag")},
+                                                                               {"Title", s("A flag")},
+                                                                               {"Type", s("IntBool")}})})}})},
+            {"ConfigWindow",
+             OptionValue::map({{"Tabs", OptionValue::tuple({OptionValue::map(
+                                            {{"Name", s("Settings")},
+                                             {"Type", s("General")},
+                                             {"Items", OptionValue::tuple({s("flag"), s("VisualEffect")})}})})}})},
+        };
+    }
+
+    // The window's widget once it has its size.
+    template <class T>
+    T* shownWidget(qel::UserCmdConfigWui& config, const std::string& id)
+    {
+        T* widget = nullptr;
+        runUntil([&] {
+            qel::ConfigWindowWui* w = config.getWindow();
+            widget = w ? findWidget<T>(w, id) : nullptr;
+            return widget && widget->getRect().width > 0;
+        });
+        return widget;
+    }
+};
+
+TEST_F(EngineConfigTest, ConfigOpensTheWindowPausedAndAChangePersistsAcrossARestart)
+{
+    const std::string scenario = write(waitAnHour(), flagOnAPage());
+    startFile(scenario);
+    ASSERT_TRUE(runUntil([&] { return waitingAt(kWaitCommand); }));
+    auto* config = command<qel::UserCmdConfigWui>("Config");
+    ASSERT_NE(config, nullptr);
+    qel::SettingItemPtr flag = assembly->getUserSettingManager()->findItem("flag");
+    ASSERT_TRUE(flag);
+    EXPECT_EQ(flag->getValue(), 0);
+
+    ASSERT_TRUE(assembly->getUserCmdManager()->execute("Config"));
+    ASSERT_NE(config->getWindow(), nullptr);
+    // Over the whole screen tree, the engine paused while it is open.
+    EXPECT_EQ(config->getWindow()->getParent(), assembly->getScreenInputComponent().get());
+    EXPECT_EQ(assembly->getPauseState()->getPauseCount(), 1);
+    EXPECT_TRUE(config->isRunning());
+
+    // The engine's own items sit on the page beside the scenario's.
+    EXPECT_NE(findWidget(config->getWindow(), "panel_VisualEffect"), nullptr);
+    auto* box = shownWidget<nuvo::wui::ToggleButton>(*config, "checkbox_flag");
+    ASSERT_NE(box, nullptr);
+    clickOn(box);
+    ASSERT_TRUE(runUntil([&] { return flag->getValue() == 1; }));
+
+    tapKey("Escape");
+    ASSERT_TRUE(runUntil([&] { return !config->isRunning(); }));
+    EXPECT_EQ(config->getWindow(), nullptr);
+    EXPECT_EQ(assembly->getPauseState()->getPauseCount(), 0);
+    EXPECT_TRUE(waitingAt(kWaitCommand));
+
+    // The exit writes the settings; the next start reads them back.
+    stop();
+    startFile(scenario);
+    EXPECT_EQ(assembly->getUserSettingManager()->findItem("flag")->getValue(), 1);
+    EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
+}
+
+// Each engine item changes the object it stands for at once; what the
+// player set is there again after a restart.
+TEST_F(EngineConfigTest, TheEngineItemsChangeTheirObjectsAndComeBackAfterARestart)
+{
+    struct Case {
+        const char* key;
+        int32_t value;
+        std::function<bool(ro2::EngineAssembly&)> applied;
+    };
+    const std::vector<Case> cases = {
+        {"FastForwardAlways", 1, [](ro2::EngineAssembly& a) { return a.getExecSpeed()->isAlways(); }},
+        {"FastForwardAuto", 1, [](ro2::EngineAssembly& a) { return a.getExecSpeed()->isAutoStart(); }},
+        // Position 15 of 20: a quarter of the slowest speed value.
+        {"UserMessageSpeed", 15, [](ro2::EngineAssembly& a) { return a.getMessageSpeed()->getValue() == 50; }},
+        {"VisualEffect", 0, [](ro2::EngineAssembly& a) { return a.getGraphCmdExecutor()->getVisualEffect() == 0; }},
+        {"AudioClass2Volume", 4000,
+         [](ro2::EngineAssembly& a) { return a.getAudioManager()->getAudioClass(2)->volume == 4000; }},
+        {"AudioClass2Enabled", 0,
+         [](ro2::EngineAssembly& a) { return !a.getAudioManager()->getAudioClass(2)->enabled; }},
+    };
+    const std::string scenario =
+        write(waitAnHour(), {{"AudioClasses", OptionValue::tuple({OptionValue::map(
+                                                  {{"Id", OptionValue::integer(2)}, {"Name", s("Music")}})})}});
+    startFile(scenario);
+    qel::UserSettingManager& settings = *assembly->getUserSettingManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        qel::SettingItemPtr item = settings.findItem(c.key);
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(c.applied(*assembly));
+        item->setValue(c.value);
+        EXPECT_EQ(item->getValue(), c.value);
+        EXPECT_TRUE(c.applied(*assembly));
+    }
+
+    stop();
+    startFile(scenario);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(assembly->getUserSettingManager()->findItem(c.key)->getValue(), c.value);
+        EXPECT_TRUE(c.applied(*assembly));
+    }
+}
+
+// The window's items follow the main window: full screen at once, and again
+// at the next start.
+TEST_F(EngineConfigTest, ScreenModeSwitchesTheMainWindowAndIsRestoredAtTheNextStart)
+{
+    const std::string scenario = write(waitAnHour(), {});
+    startFile(scenario);
+    qel::SettingItemPtr mode = assembly->getUserSettingManager()->findItem("ScreenMode");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->getValue(), 0);
+    mode->setValue(1);
+    EXPECT_TRUE(app->window->isFullscreen());
+    EXPECT_EQ(mode->getValue(), 1);
+    stop();
+    startFile(scenario);
+    EXPECT_TRUE(app->window->isFullscreen());
+    EXPECT_EQ(assembly->getUserSettingManager()->findItem("ScreenMode")->getValue(), 1);
+}
+
+} // namespace
