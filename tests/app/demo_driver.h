@@ -29,6 +29,8 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/WindowWin32.h"
 #include "player/MainMenu.h"
+#include "player/MessageBoxWui.h"
+#include "player/SimpleUserCmds.h"
 #include "player/SelectCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "scene/GraphArea.h"
@@ -206,6 +208,8 @@ public:
     // Manual time added on each pass of the main loop.
     uint32_t passMs = 10;
     std::vector<Step> steps;
+    // Told when the run does not end in time.
+    std::function<std::string()> progress;
 
     // The driver outlives the application whose loop calls it.
     void attach(ro2::Ro2App& app)
@@ -224,7 +228,7 @@ public:
             ADD_FAILURE() << "the run did not end in time; waiting for step \"" << waitingFor() << "\"; decoder state "
                           << (d ? int(d->getState()) : -1) << ", command " << (d ? d->getCurrentCode() : -9)
                           << ", at " << (d ? d->getReader().getPosition() : -1) << "; player commands running:"
-                          << runningCommands();
+                          << runningCommands() << (progress ? "; " + progress() : std::string());
             deadline_ = UINT32_MAX;
             if (auto window = app_->getMainWindow())
                 window->destroy();
@@ -355,6 +359,19 @@ public:
                          }});
     }
 
+    // Yes to the confirmation of "Exit": the program ends.
+    void addExitAnswerStep()
+    {
+        steps.push_back({"yes to exit", [this] {
+                             auto* exit = command<qel::UserCmdExit>("Exit");
+                             auto* box = exit ? dynamic_cast<qel::MessageBoxWui*>(exit->getConfirmBox()) : nullptr;
+                             if (!box || !box->getWindow() || !ready(box->getWindow()->yesButton))
+                                 return false;
+                             clickOn(box->getWindow()->yesButton);
+                             return true;
+                         }});
+    }
+
     // The title menu waits for a choice: the keys point at choice index and Enter decides it.
     void addTitleChoiceSteps(int index, const std::function<void()>& atTitle = {})
     {
@@ -427,9 +444,15 @@ inline RunResult runChild(const std::string& run, const std::string& test, const
     const fs::path result = folder / (run + ".result.txt");
     const fs::path output = folder / (run + ".output.txt");
     fs::remove(result);
+    // The program lets one copy of a game run at a time, through a lock in the
+    // runtime folder: each run gets a folder of its own, so that the demo
+    // played elsewhere on the machine meanwhile does not stop it.
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     const std::string command =
-        "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT " +
-        extraEnvironment + " " + kRunVariable + "='" + run + "' " + kResultVariable + "='" + result.string() + "' " +
+        "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT XDG_RUNTIME_DIR='" +
+        runtime.string() + "' " + extraEnvironment + " " + kRunVariable + "='" + run + "' " + kResultVariable + "='" + result.string() + "' " +
         kHomeVariable + "='" + home.string() + "' '" + self.string() +
         "' --gtest_also_run_disabled_tests --gtest_filter=DemoRun.DISABLED_" + test + " > '" + output.string() +
         "' 2>&1";

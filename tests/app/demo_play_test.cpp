@@ -15,6 +15,7 @@
 #include "script/VariableManager.h"
 #include "text/TextHistoryWindow.h"
 #include "text/UserMessageSpeed.h"
+#include "ui/wui/Slider.h"
 
 #include <cstdio>
 
@@ -31,6 +32,21 @@ constexpr int32_t kSlot = 1;
 const char* const kWelcomeJapanese = "「ようこそ、ro2 のデモへ。」";
 const char* const kWelcomeEnglish = "\"Welcome to the ro2 demo.\"";
 const char* const kEndEnglish = "The end. Back to the title.";
+
+// A widget of a window by its id.
+template <class T>
+T* findWidget(nuvo::imagecompo::Component* from, const std::string& id)
+{
+    for (nuvo::imagecompo::Component* c : from->getChildren()) {
+        auto* w = dynamic_cast<nuvo::wui::UIComponent*>(c);
+        if (w && w->getId() == id)
+            if (T* t = dynamic_cast<T*>(w))
+                return t;
+        if (T* t = findWidget<T>(c, id))
+            return t;
+    }
+    return nullptr;
+}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -69,19 +85,12 @@ void addPageStep(Driver& d, const std::string& name, const char* english)
 void addExitSteps(Driver& d)
 {
     d.addMenuSteps("Exit");
-    d.steps.push_back({"yes to exit", [&d] {
-                           auto* exit = d.command<qel::UserCmdExit>("Exit");
-                           auto* box = exit ? dynamic_cast<qel::MessageBoxWui*>(exit->getConfirmBox()) : nullptr;
-                           if (!box || !box->getWindow() || !Driver::ready(box->getWindow()->yesButton))
-                               return false;
-                           d.clickOn(box->getWindow()->yesButton);
-                           return true;
-                       }});
+    d.addExitAnswerStep();
 }
 
 // ---- the first run ----
 
-void addFirstRunSteps(Driver& d, int32_t& speedSet)
+void addFirstRunSteps(Driver& d, int32_t& speedSet, std::vector<std::string>& notes)
 {
     d.addTitleChoiceSteps(0, [&d] {
         expectPicture(d, 0, "title_background");
@@ -166,8 +175,35 @@ void addFirstRunSteps(Driver& d, int32_t& speedSet)
                            return history && !history->getWindow() && !history->isRunning() && d.pageShown();
                        }});
 
-    // The settings: the message speed changed in the configuration window.
-    (void)speedSet;
+    // The settings: the message speed changed in the configuration window,
+    // its slider clicked near its slow end.
+    d.addMenuSteps("Config");
+    d.steps.push_back({"the message speed slider", [&d, &speedSet] {
+                           auto* config = d.command<qel::UserCmdConfigWui>("Config");
+                           qel::ConfigWindowWui* w = config ? config->getWindow() : nullptr;
+                           auto* slider = w ? findWidget<nuvo::wui::Slider>(w, "slider_UserMessageSpeed") : nullptr;
+                           if (!Driver::ready(slider) || d.holding(3))
+                               return false;
+                           speedSet = d.assembly().getMessageSpeed()->getValue();
+                           nuvo::math::Point p(slider->getRect().width / 5, slider->getRect().height / 2);
+                           nuvo::imagecompo::Component::convertPoint(slider, p,
+                                                                     d.assembly().getScreenInputComponent().get());
+                           d.clickAt(p.x, p.y);
+                           return true;
+                       }});
+    d.steps.push_back({"the message speed changed", [&d, &speedSet, &notes] {
+                           const int32_t speed = d.assembly().getMessageSpeed()->getValue();
+                           if (speed == speedSet)
+                               return false;
+                           speedSet = speed;
+                           notes.push_back("speed " + std::to_string(speed));
+                           d.tapKey("Escape");
+                           return true;
+                       }});
+    d.steps.push_back({"the configuration window closed", [&d] {
+                           auto* config = d.command<qel::UserCmdConfigWui>("Config");
+                           return config && !config->getWindow() && !config->isRunning() && d.pageShown();
+                       }});
 
     // The save window: slot 1, a comment typed into the confirmation, OK.
     d.addMenuSteps("Save");
@@ -220,9 +256,7 @@ void addFirstRunSteps(Driver& d, int32_t& speedSet)
 void addSecondRunSteps(Driver& d, int32_t speedSet)
 {
     d.addTitleChoiceSteps(1, [&d, speedSet] {
-        if (speedSet >= 0) {
-            EXPECT_EQ(d.assembly().getMessageSpeed()->getValue(), speedSet) << "the message speed is kept";
-        }
+        EXPECT_EQ(d.assembly().getMessageSpeed()->getValue(), speedSet) << "the message speed is kept";
     });
     d.steps.push_back({"slot 1 of the load window", [&d] {
                            qel::SaveWindowWui* w = saveWindow(d, "Load");
@@ -257,21 +291,24 @@ void addSecondRunSteps(Driver& d, int32_t speedSet)
     addExitSteps(d);
 }
 
-// The message speed the first run sets, -1 while the step is left out.
-constexpr int32_t kSpeedSet = -1;
+// The message speed the first run set, handed to the second.
+const char* const kSpeedVariable = "RO2_DEMO_SPEED";
 
 TEST(DemoRun, DISABLED_FirstRun)
 {
     Driver driver;
-    int32_t speedSet = kSpeedSet;
-    addFirstRunSteps(driver, speedSet);
-    demoplay::playInThisProcess(driver);
+    int32_t speedSet = -1;
+    std::vector<std::string> notes;
+    addFirstRunSteps(driver, speedSet, notes);
+    demoplay::playInThisProcess(driver, notes);
 }
 
 TEST(DemoRun, DISABLED_SecondRun)
 {
+    const char* speed = std::getenv(kSpeedVariable);
+    ASSERT_NE(speed, nullptr);
     Driver driver;
-    addSecondRunSteps(driver, kSpeedSet);
+    addSecondRunSteps(driver, std::atoi(speed));
     demoplay::playInThisProcess(driver);
 }
 
@@ -280,15 +317,22 @@ TEST(DemoPlay, APlaySavedThroughTheSaveWindowIsLoadedByTheNextRun)
     ASSERT_TRUE(fs::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
     testsupport::TempDir home;
     testsupport::TempDir folder;
+    std::string speed;
     {
         SCOPED_TRACE("first run");
-        demoplay::expectCleanRun(demoplay::runChild("first", "FirstRun", home.path(), folder.path()), "yes to exit");
+        const demoplay::RunResult first = demoplay::runChild("first", "FirstRun", home.path(), folder.path());
+        demoplay::expectCleanRun(first, "yes to exit");
+        for (const std::string& note : first.notes)
+            if (note.rfind("speed ", 0) == 0)
+                speed = note.substr(6);
+        ASSERT_FALSE(speed.empty()) << "the message speed was changed";
     }
     // The run kept its settings and its system context in the home it was given.
     EXPECT_TRUE(fs::exists(home.path() / "config" / "ro2" / "registry.ini"));
     {
         SCOPED_TRACE("second run");
-        demoplay::expectCleanRun(demoplay::runChild("second", "SecondRun", home.path(), folder.path()),
+        demoplay::expectCleanRun(demoplay::runChild("second", "SecondRun", home.path(), folder.path(),
+                                                    std::string(kSpeedVariable) + "=" + speed),
                                  "yes to exit");
     }
 }
