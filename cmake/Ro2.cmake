@@ -31,6 +31,7 @@ endif()
 target_include_directories(ro2_options INTERFACE ${RO2_ROOT} ${CMAKE_BINARY_DIR}/generated)
 
 set(RO2_ALL_LIBS "" CACHE INTERNAL "")
+set(RO2_WHOLE_ARCHIVES "" CACHE INTERNAL "")
 
 # ro2_library(<folder> [WHOLE_ARCHIVE] [FOLDER dir] [EXCLUDE subfolders...] DEPS ...):
 # every .cpp below <folder> (subfolders included) becomes one static library
@@ -39,8 +40,10 @@ set(RO2_ALL_LIBS "" CACHE INTERNAL "")
 # differs from the library's name; EXCLUDE lists subfolders that are libraries
 # of their own. WHOLE_ARCHIVE is for folders whose sources register themselves
 # from static initialisers (factories keyed by type id): the archive is then
-# <folder>_archive, and <folder> links every object of it into each program,
-# test and tool, named by them or not.
+# <folder>_archive, linked as usual through <folder>; the executables that make
+# objects through those factories call ro2_link_registrations so that every
+# object of such archives is linked, named or not. (Linking them whole into
+# every executable made each benchmark and fuzz driver about 100 MB.)
 function(ro2_library name)
   cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "FOLDER" "DEPS;EXCLUDE" ${ARGN})
   if(NOT ARG_FOLDER)
@@ -65,7 +68,8 @@ function(ro2_library name)
     add_library(${name}_archive STATIC ${srcs})
     target_link_libraries(${name}_archive PUBLIC ro2_options ${ARG_DEPS})
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
+    target_link_libraries(${name} INTERFACE ${name}_archive)
+    set(RO2_WHOLE_ARCHIVES ${RO2_WHOLE_ARCHIVES} ${name}_archive CACHE INTERNAL "")
   elseif(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC ro2_options ${ARG_DEPS})
@@ -74,4 +78,26 @@ function(ro2_library name)
     target_link_libraries(${name} INTERFACE ro2_options ${ARG_DEPS})
   endif()
   set(RO2_ALL_LIBS ${RO2_ALL_LIBS} ${name} CACHE INTERNAL "")
+endfunction()
+
+# ro2_link_registrations(<target>): links every object of the WHOLE_ARCHIVE
+# libraries into <target>, so that their static registrations run.
+function(ro2_link_registrations target)
+  foreach(archive ${RO2_WHOLE_ARCHIVES})
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive,$<TARGET_FILE:${archive}>,--no-whole-archive")
+    target_link_libraries(${target} PRIVATE ${archive})
+  endforeach()
+endfunction()
+
+# ro2_needs_registrations(<source> <var>): sets <var> when <source> includes
+# the headers of the engine's assembly, the field or the game, or the test
+# fixtures built on them.
+function(ro2_needs_registrations src var)
+  file(READ ${src} text)
+  if(text MATCHES "#include \"(app|field|game)/" OR
+     text MATCHES "#include \"tests/(app|support/field_stage|support/game_rig)")
+    set(${var} TRUE PARENT_SCOPE)
+  else()
+    set(${var} FALSE PARENT_SCOPE)
+  endif()
 endfunction()

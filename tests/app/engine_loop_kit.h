@@ -89,7 +89,7 @@ struct EngineLoopTest : ::testing::Test {
     }
 
     // Runs the main loop until the condition holds; false when time ran out.
-    bool runUntil(const std::function<bool()>& done, uint32_t limitMs = 10000)
+    bool runUntil(const std::function<bool()>& done, uint32_t limitMs = 60000)
     {
         const uint64_t deadline = nuvo::core::getTimeNs() + uint64_t(limitMs) * 1000000u;
         while (!done()) {

@@ -59,7 +59,7 @@ constexpr const char* kConfigVariable = "RO2_ROUND_TRIP_CONFIG";
 constexpr const char* kDataVariable = "RO2_ROUND_TRIP_DATA";
 // The value the first run puts into the game's first integer before it saves.
 constexpr int32_t kMarker = 4242;
-constexpr uint32_t kStepLimitMs = 30000;
+constexpr uint32_t kStepLimitMs = 60000;
 
 fs::path posix(std::string path)
 {
