@@ -219,6 +219,29 @@ Canvas foreground()
     return c;
 }
 
+Canvas bird()
+{
+    Canvas c(48, 24);
+    // Two wings of small discs along a shallow V, darker at the body.
+    for (int t = 0; t <= 20; ++t) {
+        const float u = float(t) / 20.0f;
+        const float y = 14.0f - 8.0f * std::sin(kPi * u) - 4.0f * u;
+        const Colour ink = mix(rgb(0x2A2030), rgb(0x5A4A60), u);
+        c.disc(24.0f - float(t), y, 1.8f - 0.5f * u, ink);
+        c.disc(24.0f + float(t), y, 1.8f - 0.5f * u, ink);
+    }
+    return c;
+}
+
+Canvas glint()
+{
+    Canvas c(32, 16);
+    c.disc(16, 8, 7, rgb(0xFFF4D0, 0.25f));
+    c.roundBox(4, 7, 24, 2, 1, rgb(0xFFFFFF, 0.7f));
+    c.disc(16, 8, 2.5f, rgb(0xFFFFFF, 0.9f));
+    return c;
+}
+
 Canvas ruleGradient()
 {
     Canvas c(kScreenWidth, kScreenHeight);

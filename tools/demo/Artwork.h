@@ -22,6 +22,9 @@ Canvas skyBackground();
 Canvas titleEmblem();
 Canvas character();
 Canvas foreground();
+// A bird in flight and a glint of the sun on the sea, small layers of the sky scene.
+Canvas bird();
+Canvas glint();
 // The rule of the rule transition: a diagonal sweep broken into soft bands.
 Canvas ruleGradient();
 Canvas messageFrame();

@@ -20,6 +20,8 @@ constexpr int kBackground = 0;
 constexpr int kEmblem = 1;
 constexpr int kCharacter = 10;
 constexpr int kForeground = 20;
+constexpr int kFirstBird = 30;
+constexpr int kFirstGlint = 40;
 constexpr int kMovie = 50;
 constexpr int kFrame = 150;
 constexpr int kFirstButton = 160;
@@ -123,6 +125,9 @@ void Script::title()
 {
     code_.label("title");
     code_.section("title");
+    // Nothing to save at the title; a saved game may be loaded from it.
+    code_.cmd(65, {{0, E::i(0)}});
+    code_.cmd(67, {{0, E::i(1)}});
     // Music on a loop (the channel is kept when its sound stops: it never does).
     code_.cmd(272, {{0, E::i(kMusicChannel)}, {1, E::i(kMusicClass)}, {2, E::i(id("music"))}, {3, E::i(0)},
                     {4, E::i(8000)}});
@@ -216,6 +221,8 @@ void Script::story()
     code_.section("story");
     code_.cmd(503, {{0, E::i(kTitleText)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
+    // The story may be saved, each save keeping the moment it is made.
+    code_.cmd(65, {{0, E::i(1)}, {1, E::i(1)}});
     // Scene 1: the room, by a crossfade; the character and the foreground
     // come in together through the rule.
     code_.cmd(161, {{0, E::i(id("room_background"))}, {1, E::i(4)}, {5, E::i(kBackground)}, {6, E::i(80)}});
@@ -234,6 +241,13 @@ void Script::story()
     // Scene 2: the sky, by the rule alone.
     code_.cmd(162, {{0, E::i(-1)}});
     code_.cmd(161, {{0, E::i(id("sky_background"))}, {1, E::i(-1)}, {5, E::i(kBackground)}});
+    // Birds in the evening sky and the sun's glints on the sea, each a layer of its own.
+    for (int i = 0; i < 3; ++i)
+        code_.cmd(163, {{0, E::i(id("bird"))}, {1, E::i(-1)}, {3, E::i(130 + 170 * i)}, {4, E::i(230 + 30 * (i % 2))},
+                        {5, E::i(kFirstBird + i)}});
+    for (int i = 0; i < 4; ++i)
+        code_.cmd(163, {{0, E::i(id("glint"))}, {1, E::i(-1)}, {3, E::i(480 + 42 * i)}, {4, E::i(384 + 10 * (i % 2))},
+                        {5, E::i(kFirstGlint + i)}});
     code_.cmd(166, {{1, E::i(150)}, {2, E::i(id("rule"))}, {3, E::i(32)}});
     // A choice that branches and joins again.
     code_.text("どちらへ行きますか？");

@@ -88,6 +88,8 @@ void run(const fs::path& out, const fs::path& imageList, const fs::path& work)
     scene.add("sky_background", demo::skyBackground().toRgbEntry());
     scene.add("character", demo::character().toArgbEntry());
     scene.add("foreground", demo::foreground().toArgbEntry());
+    scene.add("bird", demo::bird().toArgbEntry());
+    scene.add("glint", demo::glint().toArgbEntry());
     scene.add("rule", demo::ruleGradient().toMaskEntry());
     scene.write(out);
 
