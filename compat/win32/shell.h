@@ -1,4 +1,4 @@
-// Shell folders and the user's name.
+// Shell folders, the user's name, and opening a document.
 //
 // The application-data folder of the user (CSIDL_APPDATA, also given for
 // CSIDL_LOCAL_APPDATA) is $XDG_DATA_HOME (default ~/.local/share), made when
@@ -26,3 +26,15 @@ BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
 // `size` holds the buffer's size; on success the length with the terminating
 // zero, on ERROR_INSUFFICIENT_BUFFER the size needed.
 BOOL GetUserNameA(LPSTR buffer, LPDWORD size);
+
+// Opening a document, file or web address with the desktop's handler: the
+// text (code page bytes) goes to `xdg-open` as one argument of its own,
+// started without a shell and reaped in the background. Only the verb "open"
+// (or none) without parameters is known; the folder is not used. A text that
+// begins with "-" would read as an option and is refused. Headless runs
+// record the request (compat/testing/shell.h) and start nothing. Answers a
+// value above 32 on success, else ERROR_FILE_NOT_FOUND (empty text, no
+// handler), SE_ERR_ACCESSDENIED (a text read as an option) or SE_ERR_NOASSOC.
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_NOASSOC 31
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT showCommand);

@@ -3,6 +3,8 @@
 #include "game/objects/PlayerInput.h"
 #include "game/objects/PlayerToken.h"
 #include "game/stage/FieldThumbnail.h"
+#include "game/stage/GameEvents.h"
+#include "game/stage/SoundView.h"
 #include "game/stage/GameUserCmds.h"
 #include "platform/util/ContentContext.h"
 #include "platform/util/MessageCatalog.h"
@@ -36,7 +38,8 @@ std::optional<ReplayChange::Exit> toChangeExit(const lumo::FieldExit* exit)
 
 Ro2GameScene::Ro2GameScene(const Params& params)
     : fieldNumber_(params.fieldNumber), playRecords_(params.playRecords), contextManager_(params.contextManager),
-      screenArea_(params.screenArea), replay_(params.replay), fieldManager_(std::make_unique<lumo::FieldManager>())
+      screenArea_(params.screenArea), replay_(params.replay), fieldManager_(std::make_unique<lumo::FieldManager>()),
+      eventSource_(params.eventSource)
 {
     failureText_ = nuvo::util::translate("Failed to construct a action game scene.");
     lumo::FieldManager::OpenParams open;
@@ -68,9 +71,14 @@ Ro2GameScene::Ro2GameScene(const Params& params)
     log_.fieldFileSize = size;
     log_.fieldFileHash = hash;
 
-    // The event source and the sound view join the model's listeners here
-    // once they exist; this scene listens last.
+    // The event source and the sound view hear each step before this scene.
     listenedModel_ = fieldManager_->getModel();
+    if (eventSource_)
+        listenedModel_->addDirectListener(eventSource_.get());
+    if (params.audioManager && params.scenarioReader) {
+        soundView_ = std::make_unique<SoundView>(params.audioManager, params.scenarioReader);
+        listenedModel_->addDirectListener(soundView_.get());
+    }
     listenedModel_->addDirectListener(this);
     if (playRecords_) {
         playRecords_->countPlay(fieldNumber_);
@@ -87,8 +95,14 @@ Ro2GameScene::~Ro2GameScene()
         saveThumbnails();
     }
     fieldManager_->close();
-    if (listenedModel_)
+    if (listenedModel_) {
         listenedModel_->removeDirectListener(this);
+        if (eventSource_)
+            listenedModel_->removeDirectListener(eventSource_.get());
+        if (soundView_)
+            listenedModel_->removeDirectListener(soundView_.get());
+    }
+    soundView_.reset();
     recorder_.reset();
     fieldManager_.reset();
 }
@@ -370,6 +384,9 @@ bool Ro2GameManager::startGame(int32_t fieldNumber, const std::string& defaultTh
     params.renderManager = env_.renderManager;
     params.contextManager = env_.contextManager;
     params.screenArea = env_.screenArea;
+    params.eventSource = env_.eventSource;
+    params.audioManager = env_.audioManager;
+    params.scenarioReader = env_.scenarioReader;
     scene_ = std::make_unique<Ro2GameScene>(params);
     if (!scene_->isFailed()) {
         scene_->addUserCmd(giveup_);

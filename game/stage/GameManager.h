@@ -35,6 +35,9 @@ class ZetReader;
 
 namespace ro2 {
 
+class Ro2GameEventSource;
+class SoundView;
+
 struct Ro2GameEnvironment {
     // Field files and the "sysres" folders are found below it; ends with a
     // separator.
@@ -47,6 +50,8 @@ struct Ro2GameEnvironment {
     std::shared_ptr<qel::ZetReader> scenarioReader;
     std::shared_ptr<qel::ContextManager> contextManager;
     std::shared_ptr<qel::UserCmdManager> userCmdManager;
+    // Each scene's model tells it of every step.
+    boost::shared_ptr<Ro2GameEventSource> eventSource;
 };
 
 class Ro2GameScene : public lumo::FieldModelDirectListener {
@@ -63,6 +68,10 @@ public:
         std::shared_ptr<nuvo::d3d::RenderManager> renderManager;
         std::shared_ptr<qel::ContextManager> contextManager;
         qel::ScreenArea* screenArea = nullptr;
+        boost::shared_ptr<Ro2GameEventSource> eventSource;
+        // The sound view plays through both when they are given.
+        std::shared_ptr<qel::AudioManager> audioManager;
+        std::shared_ptr<qel::ZetReader> scenarioReader;
     };
 
     // Opens the field; isFailed tells whether that worked.
@@ -104,6 +113,7 @@ public:
     // What a live scene logged so far.
     const ReplayStageBlock& getStageLog() const { return log_; }
     const std::vector<qel::UserCmdPtr>& getUserCmds() const { return userCmds_; }
+    SoundView* getSoundView() const { return soundView_.get(); }
 
     void onFieldModelUpdated(lumo::FieldModel* model, float dt) override;
 
@@ -134,6 +144,8 @@ private:
     std::shared_ptr<lumo::FieldScreenShotRecorder> recorder_;
     std::vector<qel::UserCmdPtr> userCmds_;
     boost::shared_ptr<lumo::FieldModel> listenedModel_;
+    boost::shared_ptr<Ro2GameEventSource> eventSource_;
+    std::unique_ptr<SoundView> soundView_;
 
     // Live: the log, and the clock after the last step (an early start is
     // one that came before the countdown ran out).
