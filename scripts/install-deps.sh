@@ -9,6 +9,7 @@ packages=(
   gettext fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev ffmpeg
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

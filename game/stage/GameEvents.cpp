@@ -56,12 +56,16 @@ bool Ro2GameEventHandler::accepts(const qel::ManagedEvent& event) const
     const lumo::FieldEvent& e = game->getFieldEvent();
     if (e.kind != static_cast<uint32_t>(filter_.kind))
         return false;
-    // Whole ids: two ids may share their hash.
-    if (filter_.subjectId && (!e.subject || e.subject->getInstanceId() != *filter_.subjectId))
+    // Whole ids: two ids may share their hash. The null id (a text that was
+    // no id) names no object, not the objects made without an id.
+    auto matches = [](const std::optional<nuvo::util::Guid>& wanted, const nuvo::util::Guid& id) {
+        return !wanted->isNull() && id == *wanted;
+    };
+    if (filter_.subjectId && (!e.subject || !matches(filter_.subjectId, e.subject->getInstanceId())))
         return false;
-    if (filter_.otherId && (!e.other || e.other->getInstanceId() != *filter_.otherId))
+    if (filter_.otherId && (!e.other || !matches(filter_.otherId, e.other->getInstanceId())))
         return false;
-    if (filter_.otherTypeId && (!e.other || e.other->getTypeId() != *filter_.otherTypeId))
+    if (filter_.otherTypeId && (!e.other || !matches(filter_.otherTypeId, e.other->getTypeId())))
         return false;
     if (filter_.value && static_cast<int32_t>(e.value) != *filter_.value)
         return false;

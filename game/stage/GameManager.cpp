@@ -6,6 +6,7 @@
 #include "game/stage/GameEvents.h"
 #include "game/stage/SoundView.h"
 #include "game/stage/GameUserCmds.h"
+#include "game/stage/HitPointGauge.h"
 #include "platform/util/ContentContext.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
@@ -348,9 +349,16 @@ void Ro2GameScene::saveThumbnails()
 
 // ---- manager ----
 
-Ro2GameManager::Ro2GameManager(Ro2GameEnvironment environment) : env_(std::move(environment)) {}
+Ro2GameManager::Ro2GameManager(Ro2GameEnvironment environment) : env_(std::move(environment))
+{
+    registerHitPointGauges();
+}
 
-Ro2GameManager::~Ro2GameManager() { destroyScene(); }
+Ro2GameManager::~Ro2GameManager()
+{
+    destroyScene();
+    unregisterHitPointGauges();
+}
 
 void Ro2GameManager::createUserCommands()
 {

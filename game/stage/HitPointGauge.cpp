@@ -187,8 +187,6 @@ void registerHitPointGauges()
     lumo::setFieldGaugeCreator([] { return std::make_shared<lumo::HitPointGauge>(); });
 }
 
-namespace {
-const bool gaugesRegistered = (registerHitPointGauges(), true);
-} // namespace
+void unregisterHitPointGauges() { lumo::setFieldGaugeCreator(nullptr); }
 
 } // namespace ro2

@@ -79,7 +79,9 @@ private:
 
 namespace ro2 {
 
-// Makes the field view's gauges hit-point gauges.
+// Makes the field view's gauges hit-point gauges (the game manager does, for
+// its lifetime), and leaves the field view without gauges again.
 void registerHitPointGauges();
+void unregisterHitPointGauges();
 
 } // namespace ro2
