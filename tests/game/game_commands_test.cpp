@@ -293,7 +293,6 @@ TEST_F(GameRecordCommandTest, KeepingStopsAtFiveAndNeverTwice)
     records->addScriptPlay(5, 2, 6, 0, 50);
     ScriptAssembler b;
     b.cmd(0x344, {{0, E::i(5)}, {4, E::i(0)}}).end();
-    decoder.reset();
     load(b);
     run();
     EXPECT_EQ(field->kept.size(), 5u);

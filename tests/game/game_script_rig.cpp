@@ -86,7 +86,7 @@ void GameScriptTest::SetUp()
     testsupport::writeFile(dir / "fields/005.mgf", rig.makeFile().encode());
 }
 
-void GameScriptTest::TearDown()
+void GameScriptTest::unload()
 {
     executor.reset();
     manager.reset();
@@ -96,6 +96,11 @@ void GameScriptTest::TearDown()
     events.reset();
     source.reset();
     decoder.reset();
+}
+
+void GameScriptTest::TearDown()
+{
+    unload();
     records.reset();
     renderManager.reset();
     d3drig::Rig::TearDown();
@@ -103,6 +108,7 @@ void GameScriptTest::TearDown()
 
 void GameScriptTest::load(const ScriptAssembler& code)
 {
+    unload();
     testsupport::ZetBuilder builder;
     builder.intGroup("i", 16);
     firstFlag = builder.flagGroup("f", 8);

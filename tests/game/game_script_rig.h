@@ -69,6 +69,8 @@ protected:
     // Builds the decoder for the code (16 ints, 8 flags, 8 strings) and the
     // game around it; run() starts it.
     void load(const ScriptAssembler& code);
+    // Drops the decoder and the game, in the order they refer to each other.
+    void unload();
     void run();
     void idle() { decoder->runUntilIdle(1000); }
 
