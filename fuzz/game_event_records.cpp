@@ -1,6 +1,7 @@
 // The event manager's record with game events and handlers from arbitrary
 // bytes: it loads or throws an IOException, and whatever it holds then saves
-// a record that loads again to the same bytes.
+// a record that loads again; from there on a save and load keep the bytes
+// (the first save may drop parameter bindings that name no variable).
 #include "game/stage/GameEvents.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/IOException.h"
@@ -79,11 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!second.load(saved.data(), saved.size()))
         __builtin_trap();
     second.check();
+    nuvo::io::ByteArrayOutputStream settled;
+    second.manager.saveContext(settled);
+
+    Events third(zet);
+    if (!third.load(settled.data(), settled.size()))
+        __builtin_trap();
     nuvo::io::ByteArrayOutputStream again;
-    second.manager.saveContext(again);
-    if (again.size() != saved.size() || std::memcmp(again.data(), saved.data(), saved.size()) != 0)
+    third.manager.saveContext(again);
+    if (again.size() != settled.size() || std::memcmp(again.data(), settled.data(), settled.size()) != 0)
         __builtin_trap();
     first.manager.resetContext();
     second.manager.resetContext();
+    third.manager.resetContext();
     return 0;
 }
