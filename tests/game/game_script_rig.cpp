@@ -18,7 +18,7 @@ Poster::Poster() : BasicToken(1.0f) { setBounds(nuvo::math::AxisAlignedBoxMinMax
 
 const nuvo::util::Guid& Poster::typeId()
 {
-    static const nuvo::util::Guid id("{7E570000-0000-4000-8000-0000000000E1}");
+    static const nuvo::util::Guid id("{7E570000-0000-4000-8000-0000000000D1}");
     return id;
 }
 
@@ -46,7 +46,7 @@ Lever::Lever() : BasicToken(1.0f) {}
 
 const nuvo::util::Guid& Lever::typeId()
 {
-    static const nuvo::util::Guid id("{7E570000-0000-4000-8000-0000000000E2}");
+    static const nuvo::util::Guid id("{7E570000-0000-4000-8000-0000000000D2}");
     return id;
 }
 
