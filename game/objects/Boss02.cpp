@@ -4,6 +4,7 @@
 #include "field/FieldModel.h"
 #include "field/FieldObjectFactory.h"
 #include "game/objects/Bomb.h"
+#include "game/objects/BossMotion.h"
 #include "game/objects/EnemyWalkers.h"
 #include "game/objects/FieldEventKinds.h"
 #include "game/objects/GameRandom.h"
@@ -29,20 +30,6 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kDegree = kPi / 180.0f;
-
-// The signed angle about +y that turns a's horizontal part onto b's.
-float horizontalAngle(const Vector3& a, const Vector3& b)
-{
-    return std::atan2(a.z * b.x - a.x * b.z, a.x * b.x + a.z * b.z);
-}
-
-// v turned about +y by the angle ((1, 0, 0) goes to (cos, 0, -sin)).
-Vector3 turnAboutY(const Vector3& v, float angle)
-{
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
 
 template <class T>
 int countObjects(const lumo::FieldModel& model)

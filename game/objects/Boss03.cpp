@@ -3,6 +3,7 @@
 #include "field/DTComposition.h"
 #include "field/FieldModel.h"
 #include "field/FieldObjectFactory.h"
+#include "game/objects/BossMotion.h"
 #include "game/objects/EnemyShooters.h"
 #include "game/objects/FieldEventKinds.h"
 #include "game/objects/GameRandom.h"
@@ -25,18 +26,6 @@ using nuvo::math::vecmath::dot;
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-float horizontalAngle(const Vector3& a, const Vector3& b)
-{
-    return std::atan2(a.z * b.x - a.x * b.z, a.x * b.x + a.z * b.z);
-}
-
-Vector3 turnAboutY(const Vector3& v, float angle)
-{
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
 
 // The smallest non-negative root of a T^2 + b T + c = 0; -1 without one.
 float smallestNonNegativeRoot(float a, float b, float c)

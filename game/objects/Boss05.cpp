@@ -2,6 +2,7 @@
 
 #include "field/FieldModel.h"
 #include "field/FieldObjectFactory.h"
+#include "game/objects/BossMotion.h"
 #include "game/objects/EnemyFlyers.h"
 #include "game/objects/FieldEventKinds.h"
 #include "game/objects/GameRandom.h"
@@ -26,20 +27,6 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kDegree = kPi / 180.0f;
-
-float horizontalLength(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-
-float horizontalAngle(const Vector3& a, const Vector3& b)
-{
-    return std::atan2(a.z * b.x - a.x * b.z, a.x * b.x + a.z * b.z);
-}
-
-Vector3 turnAboutY(const Vector3& v, float angle)
-{
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
 
 } // namespace
 

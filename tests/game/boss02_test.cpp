@@ -10,6 +10,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -328,6 +329,32 @@ TEST(Boss02, TheEasyLevelsLeapAfterThreeHitsOnceTenSecondsPassedSinceTheLastSumm
     EXPECT_EQ(f.boss->getState(), Boss02::kSummon);
     EXPECT_EQ(f.boss->getHitCount(), 0);
     EXPECT_EQ(moveValues(f.rig, boss02TypeId()), std::vector<uint32_t>{1});
+}
+
+// The boss walks into a half-unit object on the floor: only the small body
+// of the easy levels hops over it.
+TEST(Boss02, TheEasyLevelsHopOverALowObjectOnlyWhenAQuarterFullOrLess)
+{
+    struct Case {
+        float fullness;
+        bool hops;
+    };
+    for (const Case c : {Case{0.2f, true}, Case{0.25f, true}, Case{0.4f, false}}) {
+        SCOPED_TRACE(c.fullness);
+        Boss02Field f(1);
+        f.boss->setFullness(c.fullness);
+        f.boss->setBodyScale(0.25f + 0.75f * c.fullness);
+        const auto low =
+            boost::make_shared<ForceProbe>(nuvo::math::AxisAlignedBoxMinMax(-0.25f, 0, -0.25f, 0.25f, 0.5f, 0.25f));
+        low->setPosition(Vector3(27.5f, 1, 0.5f));
+        f.rig.model().addObject(low);
+        float highest = 0.0f;
+        for (int i = 0; i < 180; ++i) {
+            f.rig.step();
+            highest = std::max(highest, f.boss->getPosition().y);
+        }
+        EXPECT_EQ(highest > 1.5f, c.hops);
+    }
 }
 
 } // namespace

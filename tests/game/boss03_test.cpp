@@ -249,4 +249,28 @@ TEST(Boss03, Level2RunsAtAPlayerAheadDroppingThreeBombsThenClimbs)
     EXPECT_LE(bombsInRun, 3);
 }
 
+TEST(Boss03, TheEnemyDropCrossesAPitThenDropsEnemiesHalfASecondApart)
+{
+    Boss03Field f(2, Vector3(30, 12, 0.5f), Vector3(110, 1, 0.5f), pitRows(120, 30, 40, 60));
+    f.boss->setState(Boss03::kEnemyDrop);
+    std::vector<int32_t> phases{0};
+    std::set<boost::shared_ptr<Enemy13>> seen;
+    std::vector<int> dropSteps;
+    for (int i = 0; i < 60 * 12 && f.boss->getState() == Boss03::kEnemyDrop; ++i) {
+        f.rig.step();
+        if (f.boss->getDropPhase() != phases.back())
+            phases.push_back(f.boss->getDropPhase());
+        for (const auto& e : gametest::objectsOf<Enemy13>(f.rig.model()))
+            if (seen.insert(e).second)
+                dropSteps.push_back(i);
+    }
+    EXPECT_EQ(phases, (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_GE(dropSteps.size(), 2u);
+    for (size_t i = 1; i < dropSteps.size(); ++i)
+        EXPECT_GE(dropSteps[i] - dropSteps[i - 1], 30);
+    // Only on the far side of the pit.
+    for (const auto& e : seen)
+        EXPECT_GT(e->getPreviousPosition().x, 55.0f);
+}
+
 } // namespace

@@ -37,12 +37,12 @@ struct Boss04Field {
     boost::shared_ptr<Boss04> boss;
 
     explicit Boss04Field(const Vector3& at = Vector3(20, 5, 0.5f), const Vector3& player = Vector3(5, 1, 0.5f),
-                         uint32_t seed = 1, bool withPlayerAtStart = true)
+                         uint32_t seed = 1, bool withPlayerAtStart = true, bool invincible = true)
     {
         rig.addPlain(roomRows(), Vector3(0, 0, 0));
         rig.addEntrance(0, player, Vector3(1, 0, 0));
         rig.addPlaced(boss04TypeId(), at);
-        rig.setInvincible(true);
+        rig.setInvincible(invincible);
         rig.setSeed(seed);
         rig.build();
         if (!withPlayerAtStart)
@@ -328,6 +328,29 @@ TEST(Boss04, StonesHurtThePlayerBy50AndEnemiesBy100)
     for (int i = 0; i < 240 && !other->isSpent(); ++i)
         f.rig.step();
     EXPECT_EQ(enemy->getHitPoints(), enemyHp - 100);
+}
+
+TEST(Boss04, TheChaseBlastsOnceCloseAndEndsInTeleportsAfterTenSeconds)
+{
+    Boss04Field f(Vector3(12, 3, 0.5f), Vector3(5, 1, 0.5f), 1, true, false);
+    f.boss->applyDamage(1000);
+    f.boss->setState(Boss04::kChase);
+    const int32_t hp = f.rig.player().getHitPoints();
+    int blasts = 0;
+    int steps = 0;
+    while (f.boss->getState() == Boss04::kChase && steps < 700) {
+        f.rig.step();
+        steps += 1;
+        blasts += f.boss->isBlastPending() ? 1 : 0;
+    }
+    // One blast every 5 s at the most.
+    EXPECT_GE(blasts, 1);
+    EXPECT_LE(blasts, 2);
+    EXPECT_LE(f.rig.player().getHitPoints(), hp - 80);
+    EXPECT_NEAR(steps, 10.0f / kDt, 2.5f);
+    EXPECT_EQ(f.boss->getState(), Boss04::kWait);
+    // Below 40 % of its hit points a series of two.
+    EXPECT_EQ(f.boss->getTeleportsLeft(), 2);
 }
 
 } // namespace
