@@ -26,6 +26,7 @@
 #include "compat/win32/codepage.h"
 #include "image/Image.h"
 #include "platform/core/AppStartup.h"
+#include "platform/core/Clock.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/WindowWin32.h"
 #include "player/MainMenu.h"
@@ -34,6 +35,7 @@
 #include "player/SelectCmdExecutor.h"
 #include "player/UserCmdManager.h"
 #include "scene/GraphArea.h"
+#include "scene/ImageEffector.h"
 #include "scene/LayerManager.h"
 #include "script/Decoder.h"
 #include "script/ZetReader.h"
@@ -228,7 +230,8 @@ public:
             ADD_FAILURE() << "the run did not end in time; waiting for step \"" << waitingFor() << "\"; decoder state "
                           << (d ? int(d->getState()) : -1) << ", command " << (d ? d->getCurrentCode() : -9)
                           << ", at " << (d ? d->getReader().getPosition() : -1) << "; player commands running:"
-                          << runningCommands() << (progress ? "; " + progress() : std::string());
+                          << runningCommands() << "; " << transitionState()
+                          << (progress ? "; " + progress() : std::string());
             deadline_ = UINT32_MAX;
             if (auto window = app_->getMainWindow())
                 window->destroy();
@@ -241,6 +244,20 @@ public:
             held_ = 0;
         }
         return true;
+    }
+
+    // The shared transition player's state, for a run that hangs in a transition.
+    std::string transitionState()
+    {
+        boost::shared_ptr<qel::GraphArea> graph = assembly().getGraphArea();
+        const boost::shared_ptr<qel::ImageEffector> e = graph ? graph->getEffector() : nullptr;
+        if (!e)
+            return "no transition player";
+        return "transition player: state " + std::to_string(e->getState()) + ", owned by the graph area " +
+               (graph->ownsEffector() ? "yes" : "no") + ", kind " + std::to_string(e->getKind()) + ", elapsed " +
+               std::to_string(e->getElapsedMs()) + " of " + std::to_string(e->getStepCount()) + " ms, scheduled " +
+               (e->isScheduled() ? "yes" : "no") + ", due in " +
+               std::to_string(int64_t(e->getDue() - nuvo::core::getTimeNs()) / 1000000) + " ms";
     }
 
     std::string runningCommands()

@@ -185,4 +185,18 @@ TEST_F(EngineConfigTest, ScreenModeSwitchesTheMainWindowAndIsRestoredAtTheNextSt
     EXPECT_EQ(assembly->getUserSettingManager()->findItem("ScreenMode")->getValue(), 1);
 }
 
+// Quitting while the window is open: the engine goes, the window with it.
+TEST_F(EngineConfigTest, AnOpenWindowGoesWithTheEngine)
+{
+    const std::string scenario = write(waitAnHour(), flagOnAPage());
+    startFile(scenario);
+    ASSERT_TRUE(assembly->getUserCmdManager()->execute("Config"));
+    auto* config = command<qel::UserCmdConfigWui>("Config");
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(shownWidget<nuvo::wui::ToggleButton>(*config, "checkbox_flag"), nullptr);
+    stop();
+    startFile(scenario);
+    EXPECT_EQ(assembly->getPauseState()->getPauseCount(), 0);
+}
+
 } // namespace

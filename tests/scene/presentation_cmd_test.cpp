@@ -573,3 +573,43 @@ TEST(ScreenCmdTest, SavingARunningFadeAndRestoringIt)
 }
 
 } // namespace
+
+// The scene is cleared, shown anew and given new layers without a transition
+// of their own, then the rule transition plays: under a clock advanced in
+// uneven steps (several runs of the transition in one pass, or none) it ends
+// once its time has passed, and the script goes on.
+TEST(GraphCmdTest, RuleTransitionAfterANewSceneEndsUnderUnevenTime)
+{
+    ScriptAssembler a = withArea();
+    a.cmd(161, {{17, E::i(0x0000FF)}, {1, E::i(4)}, {6, E::i(10)}});
+    a.cmd(162, {{0, E::i(-1)}});
+    a.cmd(161, {{17, E::i(0xFF0000)}, {1, E::i(-1)}});
+    for (int i = 0; i < 4; ++i)
+        a.cmd(163, {{17, E::i(0x00FF00)}, {1, E::i(-1)}, {3, E::i(4 * i)}, {5, E::i(10 + i)}});
+    a.cmd(166, {{1, E::i(150)}, {2, E::i(0)}, {3, E::i(32)}});
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 20; ++round) {
+        Presentation p(a);
+        p.advance(200);
+        ASSERT_EQ(p.runningCode(), 166) << "round " << round;
+        ASSERT_EQ(p.effector->getKind(), 300);
+        uint32_t elapsed = 0;
+        while (elapsed < 1500) {
+            const uint32_t step = next(4) == 0 ? 0 : 1 + next(23);
+            p.advance(step);
+            elapsed += step;
+            if (elapsed < 1496) {
+                ASSERT_EQ(p.runningCode(), 166) << "round " << round << " at " << elapsed;
+            }
+        }
+        p.advance(8);
+        EXPECT_TRUE(p.reachedEnd()) << "round " << round;
+        EXPECT_EQ(p.effector->getState(), ImageEffector::kIdle);
+        // The new layers show: the highest green one over the red background.
+        EXPECT_EQ(p.shown()->getPixel(8 + 40, 10), 0x00FF00u);
+    }
+}

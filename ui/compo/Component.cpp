@@ -315,7 +315,7 @@ void Component::setPosition(int32_t px, int32_t py)
     x = px;
     y = py;
     Rect b = getVisibleBounds();
-    Rect oldArea = moved(b, ox - px, oy - py);
+    Rect oldArea = moved(b, nuvo::math::detail::wrapSub(ox, px), nuvo::math::detail::wrapSub(oy, py));
     reportOldAndNew(oldArea, b, false);
 }
 
