@@ -4,6 +4,12 @@
 #include "app/MainWindow.h"
 #include "compat/windows.h"
 #include "game/stage/FieldThumbnailLayer.h"
+#include "game/stage/GameCmdExecutor.h"
+#include "game/stage/GameEvents.h"
+#include "game/stage/GameManager.h"
+#include "game/stage/GameUserCmds.h"
+#include "game/stage/PlayRecords.h"
+#include "game/stage/SaveThumbnail.h"
 #include "image/ImageMemory.h"
 #include "media/sound/AudioCmdExecutor.h"
 #include "media/sound/AudioManager.h"
@@ -120,6 +126,16 @@ namespace {
 using nuvo::util::translate;
 
 void reportError(const std::string& text) { nuvo::util::report(2, "%s", text.c_str()); }
+
+// The game's classes share these components through the standard library's
+// shared pointer; the copy keeps the assembly's owner alive with it.
+template <class T>
+std::shared_ptr<T> shareStd(const boost::shared_ptr<T>& object)
+{
+    if (!object)
+        return nullptr;
+    return std::shared_ptr<T>(object.get(), [object](T*) {});
+}
 
 bool isExistingFile(const std::string& path)
 {
@@ -340,9 +356,9 @@ bool EngineAssembly::runCreationStep(int entry)
     case 6: return createMessageHistory();
     case 5: return createReplayLastVoice();
     case 4: return createDefaultSaveLoad();
-    case 3: return createFieldThumbnailLayers();
-    case 2: return true;  // the action game's manager, event source, playing record and commands
-    case 1: return createThumbnailSummarizer();
+    case 3: return createFieldThumbnailComponents();
+    case 2: return createGameComponents();
+    case 1: return createSaveThumbnailSummarizer();
     case 0: return createStageCommands();
     default: return true;
     }
@@ -378,6 +394,12 @@ void EngineAssembly::releaseEntry(int entry)
     switch (entry) {
     case 0: stageExecutor_.reset(); break;
     case 1: thumbnail_.reset(); break;
+    case 2:
+        playingRecord_.reset();
+        gameEvents_.reset();
+        gameExecutor_.reset();
+        gameManager_.reset();
+        break;
     case 3: fieldThumbnailExecutor_.reset(); break;
     case 17: keySender_.reset(); break;
     case 18: messageBoxFactory_.reset(); break;
@@ -1282,7 +1304,7 @@ bool EngineAssembly::createDefaultSaveLoad()
     return true;
 }
 
-bool EngineAssembly::createFieldThumbnailLayers()
+bool EngineAssembly::createFieldThumbnailComponents()
 {
     layerManager_->registerLayerType(boost::make_shared<ro2::FieldThumbnailLayerType>(
         zetReader_.get(), cameraManager_.get(), contextManager_.get()));
@@ -1291,11 +1313,46 @@ bool EngineAssembly::createFieldThumbnailLayers()
     return true;
 }
 
-bool EngineAssembly::createThumbnailSummarizer()
+bool EngineAssembly::createGameComponents()
+{
+    gameEvents_ = boost::make_shared<Ro2GameEventSource>(zetReader_.get());
+    gameEvents_->setEventManager(eventManager_.get());
+    eventManager_->registerEventType(gameEvents_);
+
+    playingRecord_ = std::make_shared<Ro2GamePlayingRecord>(shareStd(contextManager_));
+    contextManager_->addSystemContextHolder(playingRecord_.get());
+
+    Ro2GameEnvironment environment;
+    environment.scenarioFolder = getScenarioDirectory();
+    environment.screenArea = screenArea_.get();
+    environment.renderDevice = renderDevice_;
+    environment.renderManager = renderManager_;
+    environment.playRecords = playingRecord_;
+    environment.audioManager = shareStd(audioManager_);
+    environment.scenarioReader = shareStd(zetReader_);
+    environment.contextManager = shareStd(contextManager_);
+    environment.userCmdManager = shareStd(userCmdManager_);
+    environment.eventSource = gameEvents_;
+    gameManager_ = std::make_shared<Ro2GameManager>(std::move(environment));
+    contextManager_->addGameContextHolder(gameManager_.get());
+    pauseState_->addListener(gameManager_.get());
+    gameManager_->createUserCommands();
+    gameEvents_->setGameManager(gameManager_);
+
+    userSettingManager_->addItem(boost::make_shared<Ro2SettingItemInvincibleMode>(gameManager_.get()));
+
+    gameExecutor_ = boost::make_shared<Ro2GameCmdExecutor>(gameManager_.get(), playingRecord_.get(),
+                                                           gameEvents_.get(), eventManager_.get(),
+                                                           variableManager_.get());
+    decoder_->addExecutor(gameExecutor_.get());
+    return true;
+}
+
+bool EngineAssembly::createSaveThumbnailSummarizer()
 {
     const int32_t width = zetReader_->readIntOption("SaveThumbnailSizeX", 104);
     const int32_t height = zetReader_->readIntOption("SaveThumbnailSizeY", 78);
-    thumbnail_ = boost::make_shared<qel::ContextSummarizerThumbnail>(screenArea_.get(), width, height);
+    thumbnail_ = boost::make_shared<Ro2ContextSummarizerThumbnail>(screenArea_.get(), width, height, gameManager_);
     contextManager_->addSummarizer(thumbnail_.get());
     return true;
 }

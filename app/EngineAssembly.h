@@ -131,6 +131,11 @@ class StageCmdExecutor;
 namespace ro2 {
 
 class FieldThumbnailLayerCmdExecutor;
+class Ro2ContextSummarizerThumbnail;
+class Ro2GameCmdExecutor;
+class Ro2GameEventSource;
+class Ro2GameManager;
+class Ro2GamePlayingRecord;
 
 class EngineAssembly {
 public:
@@ -244,11 +249,15 @@ public:
     const boost::shared_ptr<qel::ContextSummarizerChapter>& getChapterSummarizer() const { return chapter_; }
     const boost::shared_ptr<qel::UserSaveLoadProxy>& getSaveLoadProxy() const { return saveLoadProxy_; }
     const boost::shared_ptr<qel::KeyCmdSender>& getKeySender() const { return keySender_; }
-    const boost::shared_ptr<qel::ContextSummarizerThumbnail>& getThumbnailSummarizer() const { return thumbnail_; }
+    const boost::shared_ptr<Ro2ContextSummarizerThumbnail>& getThumbnailSummarizer() const { return thumbnail_; }
     const boost::shared_ptr<FieldThumbnailLayerCmdExecutor>& getFieldThumbnailCmdExecutor() const
     {
         return fieldThumbnailExecutor_;
     }
+    const std::shared_ptr<Ro2GameManager>& getGameManager() const { return gameManager_; }
+    const boost::shared_ptr<Ro2GameCmdExecutor>& getGameCmdExecutor() const { return gameExecutor_; }
+    const boost::shared_ptr<Ro2GameEventSource>& getGameEventSource() const { return gameEvents_; }
+    const std::shared_ptr<Ro2GamePlayingRecord>& getPlayingRecord() const { return playingRecord_; }
     const boost::shared_ptr<qel::TextHistoryBuffer>& getTextHistory() const { return textHistory_; }
     const boost::shared_ptr<qel::UserMessageSpeed>& getMessageSpeed() const { return messageSpeed_; }
     const boost::shared_ptr<qel::textarealayer::TextAreaLayer>& getDefaultTextArea() const { return defaultTextArea_; }
@@ -356,8 +365,9 @@ private:
     bool createMessageHistory();    // 6
     bool createReplayLastVoice();   // 5
     bool createDefaultSaveLoad();   // 4
-    bool createFieldThumbnailLayers(); // 3
-    bool createThumbnailSummarizer(); // 1
+    bool createFieldThumbnailComponents(); // 3
+    bool createGameComponents();    // 2
+    bool createSaveThumbnailSummarizer(); // 1
     bool createStageCommands();     // 0
 
     nuvo::core::App* owner_ = nullptr;
@@ -506,8 +516,13 @@ private:
     boost::shared_ptr<qel::KeyCmdSender> keySender_;
     // 3
     boost::shared_ptr<FieldThumbnailLayerCmdExecutor> fieldThumbnailExecutor_;
+    // 2
+    std::shared_ptr<Ro2GameManager> gameManager_;
+    boost::shared_ptr<Ro2GameCmdExecutor> gameExecutor_;
+    boost::shared_ptr<Ro2GameEventSource> gameEvents_;
+    std::shared_ptr<Ro2GamePlayingRecord> playingRecord_;
     // 1
-    boost::shared_ptr<qel::ContextSummarizerThumbnail> thumbnail_;
+    boost::shared_ptr<Ro2ContextSummarizerThumbnail> thumbnail_;
     // 0
     boost::shared_ptr<qel5stage::StageCmdExecutor> stageExecutor_;
 };

@@ -10,6 +10,11 @@
 #include "compat/testing/messagebox.h"
 #include "compat/windows.h"
 #include "game/stage/FieldThumbnailLayer.h"
+#include "game/stage/GameCmdExecutor.h"
+#include "game/stage/GameEvents.h"
+#include "game/stage/GameManager.h"
+#include "game/stage/PlayRecords.h"
+#include "game/stage/SaveThumbnail.h"
 #include "platform/core/Message.h"
 #include "platform/keys/KeyMap.h"
 #include "player/MainMenu.h"
@@ -294,6 +299,7 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         a.getSaveLoadProxy()->getSaveGroup().get(),
         a.getSaveLoadProxy()->getLoadGroup().get(),
         a.getSaveLoadProxy().get(),
+        a.getGameManager().get(),
         a.getStageCmdExecutor().get(),
     };
     EXPECT_EQ(context.getGameCollector().getHolders(), gameHolders);
@@ -302,6 +308,7 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
         &variables.getSystemSerializer(),
         a.getResourceReadCheckList().get(),
         a.getReadTextBitSet().get(),
+        a.getPlayingRecord().get(),
     };
     EXPECT_EQ(context.getSystemCollector().getHolders(), systemHolders);
 
@@ -316,6 +323,16 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
     EXPECT_EQ(a.getEventManager()->findEventType("TIMER_EVENT"), a.getTimerEventSource());
     EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerMouseEventName), a.getLayerMouseEvents());
     EXPECT_EQ(a.getEventManager()->findEventType(qel::kLayerKeyEventName), a.getLayerKeyEvents());
+    EXPECT_EQ(a.getEventManager()->findEventType("RO2GAME_EVENT"), a.getGameEventSource());
+    // The game's parts know each other: the event source its managers, the
+    // stages the event source and the records, the thumbnail the stages.
+    EXPECT_EQ(a.getGameEventSource()->getEventManager(), a.getEventManager().get());
+    EXPECT_EQ(a.getGameEventSource()->getGameManager(), a.getGameManager());
+    EXPECT_EQ(a.getGameManager()->getEnvironment().eventSource, a.getGameEventSource());
+    EXPECT_EQ(a.getGameManager()->getEnvironment().playRecords, a.getPlayingRecord());
+    EXPECT_EQ(a.getGameManager()->getEnvironment().scenarioFolder, a.getScenarioDirectory());
+    EXPECT_EQ(a.getThumbnailSummarizer()->getGameManager(), a.getGameManager());
+    EXPECT_EQ(a.getThumbnailSummarizer()->getComponent(), a.getScreenArea().get());
     for (const char* type : {qel::ImageLayer::kTypeName, qel::ColorLayer::kTypeName, qel::AdjustmentLayer::kTypeName,
                              qel::TextLayer::kTypeName, qel::textarealayer::TextAreaLayer::kTypeName,
                              qel::CompositeLayer::kTypeName, qel::UserCmdLayer::kTypeName, qel::MovieLayer::kTypeName,
@@ -350,14 +367,15 @@ TEST_F(EngineAssemblyTest, EveryManagerHoldsItsMembersInTheAssemblyOrder)
                                                   "Restart", "Rewind", "ReloadZet", "QuickLoadWithReloadZet", "Save",
                                                   "Load", "QuickSave", "QuickLoad", "Config",
                                                   "MessageHistory", "ReplayLastVoice", "DefaultSave",
-                                                  "DefaultLoad"}));
+                                                  "DefaultLoad", "Giveup", "Help", "RecordMovie"}));
     std::vector<std::string> settings;
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems())
         settings.push_back(item->getKey());
     EXPECT_EQ(settings, (std::vector<std::string>{"ScreenMode", "UseGameController", "HideMouseCursor",
                                                   "FastForwardAlways", "FastForwardAuto", "UserMessageSpeed",
                                                   "VisualEffect", "LayerCursorEnabled", "AutoClickWait",
-                                                  "AutoClickVoiceEnabled", "DefaultSaveLoadMethod"}));
+                                                  "AutoClickVoiceEnabled", "DefaultSaveLoadMethod",
+                                                  "PlayInvincibleMode"}));
     // The save group holds "Save", "QuickSave", "DefaultSave"; the load group the loads.
     auto names = [](const qel::UserCmdEnabled& group) {
         std::vector<std::string> out;
@@ -587,7 +605,8 @@ TEST_F(EngineAssemblyTest, OptionCasesOfTheCreationSteps)
                                               "AudioClass4Enabled", "AudioClass4Volume", "AudioClass6Enabled",
                                               "AudioClass6Volume", "UserMessageSpeed", "VirtualFontName_body",
                                               "VirtualFontName_body", "VisualEffect", "LayerCursorEnabled",
-                                              "AutoClickWait", "AutoClickVoiceEnabled", "DefaultSaveLoadMethod"}));
+                                              "AutoClickWait", "AutoClickVoiceEnabled", "DefaultSaveLoadMethod",
+                                              "PlayInvincibleMode"}));
     EXPECT_EQ(a.getUserSettingManager()->findItem("AudioClass4Enabled")->getDisplayName(), "VoiceEnabled");
     EXPECT_EQ(a.getUserSettingManager()->findItem("AudioClass6Volume")->getDisplayName(), "EffectsVolume");
     for (const qel::SettingItemPtr& item : a.getUserSettingManager()->getItems()) {
@@ -643,7 +662,7 @@ TEST_F(EngineAssemblyTest, WithoutTheOptionsTheStepsTakeTheirDefaults)
     CreatedEngine engine(writeGame());
     ASSERT_TRUE(engine.created);
     ro2::EngineAssembly& a = engine.assembly;
-    EXPECT_EQ(a.getUserSettingManager()->getItems().size(), 11u); // the engine's own
+    EXPECT_EQ(a.getUserSettingManager()->getItems().size(), 12u); // the engine's own
     EXPECT_EQ(a.getReadTextBitSet()->getByteCount(), 0u);
     EXPECT_TRUE(a.getVirtualFontNameTable()->getEntries().empty());
     EXPECT_EQ(qel::getQuickSaveLoadFileName(*a.getScenarioReader()), "quick.kzd");

@@ -5,6 +5,7 @@
 #include "compat/testing/d3d9.h"
 #include "compat/testing/messagebox.h"
 #include "image/IarReader.h"
+#include "game/stage/SaveThumbnail.h"
 #include "player/ContextSummarizerThumbnail.h"
 #include "script/ContextSummarizers.h"
 #include "platform/core/MainLoop.h"
