@@ -357,7 +357,7 @@ protected:
 
     // The replay's road: the scenario's commands, which the replay scene
     // answers with the logged ones; the player commands reach no replay.
-    Play replayPlay(const std::string& name, int steps)
+    Play replayPlay(const std::string& name, int steps, bool draw = false)
     {
         Play play;
         if (!manager->startReplay(name, "Base")) {
@@ -374,11 +374,20 @@ protected:
             if (i == 10)
                 manager->pressGiveup();
             step(play, endStep, endEvents);
+            if (draw)
+                drawFrame();
         }
         play.end = endOf(endStep, endEvents);
         play.recordedPlayTime = roundToHundredths(model().getElapsedTime());
         manager->endGame();
         return play;
+    }
+
+    void drawFrame()
+    {
+        ASSERT_TRUE(device->beginScene());
+        renderManager->renderElements();
+        ASSERT_TRUE(device->endScene());
     }
 
     std::string replayPath(const std::string& name) { return contexts->makeAbsolutePath(name + ".rep"); }
@@ -440,6 +449,18 @@ TEST_P(StageReplay, EndsIdentically)
 
 INSTANTIATE_TEST_SUITE_P(Stages, StageReplay, ::testing::ValuesIn(plans()),
                          [](const ::testing::TestParamInfo<Plan>& info) { return info.param.name; });
+
+// The views draw from an engine of their own and change nothing of the
+// model: a replay drawn after every step repeats a live play never drawn.
+TEST_F(GameReplayTest, DrawingTheStageChangesNothingOfThePlay)
+{
+    const Plan plan = plans().at(5);
+    ASSERT_EQ(plan.field, 15);
+    const Play live = livePlay(plan);
+    ASSERT_FALSE(live.replayName.empty());
+    const Play drawn = replayPlay(live.replayName, plan.steps, true);
+    expectSamePlay(live, drawn);
+}
 
 // ---- the replay stage: another process, a flipped word, another seed ----
 
