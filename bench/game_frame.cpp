@@ -30,7 +30,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -267,9 +269,18 @@ struct CatchingDevice : nuvo::d3d::testing::NullDevice {
     std::vector<Unit> units;
 };
 
-// What the plain loop draws, caught in BM_GameFrame; and that frame's time.
+// What the plain loop draws, caught in BM_GameFrame; and that frame's wall
+// clock and process CPU times.
 std::vector<Unit> caughtFrame;
 double gameFrameSeconds = 0.0;
+double gameFrameCpuSeconds = 0.0;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
@@ -382,6 +393,7 @@ void BM_GameFrame(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     Clock::duration stepping{};
     const Clock::time_point start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         const Clock::time_point t = Clock::now();
         stage.step();
@@ -389,7 +401,9 @@ void BM_GameFrame(benchmark::State& state)
         stage.render();
     }
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    gameFrameSeconds = state.iterations() ? total / static_cast<double>(state.iterations()) : 0.0;
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    gameFrameSeconds = total / n;
+    gameFrameCpuSeconds = (processCpuSeconds() - cpuStart) / n;
     state.counters["step_share"] =
         total > 0 ? std::chrono::duration<double>(stepping).count() / total : 0.0;
     state.counters["units"] = static_cast<double>(caughtFrame.size());
@@ -766,14 +780,22 @@ void BM_PlainGlFrame(benchmark::State& state)
         return;
     }
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state)
         rig.frame_();
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double plain = state.iterations() ? total / static_cast<double>(state.iterations()) : 0.0;
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double plain = total / n;
+    const double plainCpu = (processCpuSeconds() - cpuStart) / n;
+    const double ratio = plain > 0 ? gameFrameSeconds / plain : 0.0;
+    const double cpuRatio = plainCpu > 0 ? gameFrameCpuSeconds / plainCpu : 0.0;
     state.counters["units"] = static_cast<double>(caughtFrame.size());
-    state.counters["ratio"] = plain > 0 ? gameFrameSeconds / plain : 0.0;
-    std::printf("game frame %.3f ms, plain frame %.3f ms, ratio %.2f (target at most 1.5), %zu drawing units\n",
-                gameFrameSeconds * 1e3, plain * 1e3, plain > 0 ? gameFrameSeconds / plain : 0.0, caughtFrame.size());
+    state.counters["ratio"] = ratio;
+    state.counters["cpu_ratio"] = cpuRatio;
+    std::printf("game frame %.3f ms (process CPU %.3f ms), plain frame %.3f ms (process CPU %.3f ms): "
+                "ratio %.2f, CPU ratio %.2f (target at most 1.5), %zu drawing units\n",
+                gameFrameSeconds * 1e3, gameFrameCpuSeconds * 1e3, plain * 1e3, plainCpu * 1e3, ratio, cpuRatio,
+                caughtFrame.size());
 }
 BENCHMARK(BM_PlainGlFrame)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 

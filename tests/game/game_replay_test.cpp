@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,8 @@ struct Plan {
 // On these stages Left runs towards +x (into the stage), Right back.
 constexpr int kForward = kActionLeft;
 constexpr int kBack = kActionRight;
+
+void PrintTo(const Plan& plan, std::ostream* out) { *out << plan.name; }
 
 // Jump in the countdown (an early start), then runs in and back with jumps,
 // and attacks (shots, or grabs and throws where something is underfoot) and
@@ -436,13 +439,30 @@ TEST_P(StageReplay, EndsIdentically)
     std::ostringstream counts;
     for (const auto& [kind, n] : live.eventCounts)
         counts << kind << ":" << n << " ";
-    RecordProperty("events", counts.str());
     std::printf("%s: %s; events %s\n", plan.name, ::testing::PrintToString(live.end).c_str(), counts.str().c_str());
     std::vector<uint32_t> expected = plan.events;
     expected.push_back(kEventPlayerJumped);
     expected.push_back(kEventPlayerFired);
     for (uint32_t kind : expected)
         EXPECT_GT(live.eventCounts.count(kind), 0u) << "event " << kind;
+    // The scenario's commands are in the file, to be made again at their steps.
+    Ro2GameReplayData data;
+    ASSERT_TRUE(data.read(replayPath(live.replayName)));
+    ASSERT_TRUE(data.stage);
+    int firstJump = plan.steps;
+    for (const Press& p : plan.presses)
+        if (p.action == kActionJump)
+            firstJump = std::min(firstJump, p.step);
+    EXPECT_EQ(data.stage->earlyStartStep, static_cast<uint32_t>(firstJump + 1)) << "an early start";
+    auto logged = [&](uint32_t kind) {
+        for (const ReplayChange& c : data.stage->changes)
+            if (c.kind == kind)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(logged(ReplayChange::kObjectCommand), plan.bossCommandStep >= 0);
+    EXPECT_EQ(logged(ReplayChange::kEndRequest), plan.endRequestStep >= 0);
+
     const Play replay = replayPlay(live.replayName, plan.steps);
     expectSamePlay(live, replay);
 }
