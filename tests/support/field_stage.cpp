@@ -217,32 +217,7 @@ void runSteps(lumo::FieldModel& model, int n)
 
 namespace {
 
-class Fnv {
-public:
-    void bytes(const void* data, size_t size)
-    {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            h_ ^= p[i];
-            h_ *= 1099511628211ull;
-        }
-    }
-    template <class T>
-    void value(const T& v)
-    {
-        bytes(&v, sizeof(v));
-    }
-    void vec(const Vector3& v)
-    {
-        value(v.x);
-        value(v.y);
-        value(v.z);
-    }
-    uint64_t get() const { return h_; }
-
-private:
-    uint64_t h_ = 14695981039346656037ull;
-};
+using Fnv = DigestHash;
 
 void objectId(Fnv& h, const lumo::FieldObjectPtr& o)
 {
@@ -254,7 +229,9 @@ void objectId(Fnv& h, const lumo::FieldObjectPtr& o)
 
 } // namespace
 
-uint64_t digestModel(const lumo::FieldModel& model)
+uint64_t digestModel(const lumo::FieldModel& model) { return digestModel(model, DigestObjectHook()); }
+
+uint64_t digestModel(const lumo::FieldModel& model, const DigestObjectHook& hook)
 {
     Fnv h;
     h.value(model.getFrameCount());
@@ -281,6 +258,8 @@ uint64_t digestModel(const lumo::FieldModel& model)
             h.value(t->getSupportCount());
             h.vec(t->getCarriedVelocity());
         }
+        if (hook)
+            hook(h, *o);
     }
     const int events = model.getEventCount();
     h.value(events);

@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,5 +89,39 @@ void runSteps(lumo::FieldModel& model, int n);
 // state, each object's identity, position, velocity, displacement and
 // contact flags, the step's events, and the random engine's state.
 uint64_t digestModel(const lumo::FieldModel& model);
+
+// The running hash of a digest (64-bit FNV-1a over the bytes in order).
+class DigestHash {
+public:
+    void bytes(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h_ ^= p[i];
+            h_ *= 1099511628211ull;
+        }
+    }
+    template <class T>
+    void value(const T& v)
+    {
+        bytes(&v, sizeof(v));
+    }
+    void vec(const nuvo::math::vecmath::Vector3& v)
+    {
+        value(v.x);
+        value(v.y);
+        value(v.z);
+    }
+    uint64_t get() const { return h_; }
+
+private:
+    uint64_t h_ = 14695981039346656037ull;
+};
+
+// What a library adds of each present object, after the digest's own part
+// of that object.
+using DigestObjectHook = std::function<void(DigestHash&, const lumo::FieldObject&)>;
+// The same digest with the hook's part of every object.
+uint64_t digestModel(const lumo::FieldModel& model, const DigestObjectHook& hook);
 
 } // namespace testsupport

@@ -3,6 +3,21 @@
 #include "tests/support/field_stage.h"
 
 #include "field/FieldFileReader.h"
+#include "game/objects/Bomb.h"
+#include "game/objects/Boss01.h"
+#include "game/objects/Boss02.h"
+#include "game/objects/Boss03.h"
+#include "game/objects/Boss04.h"
+#include "game/objects/Boss05.h"
+#include "game/objects/CarryableProps.h"
+#include "game/objects/EnemyFlyers.h"
+#include "game/objects/EnemyShooters.h"
+#include "game/objects/EnemyWalkers.h"
+#include "game/objects/FixedBattery.h"
+#include "game/objects/Generators.h"
+#include "game/objects/ItemBase.h"
+#include "game/objects/MagicEffects.h"
+#include "game/objects/PlayerMagicalBullet.h"
 #include "platform/io/MemoryInputStream.h"
 
 #include <stdexcept>
@@ -191,6 +206,54 @@ int GameRig::countEvents(uint32_t kind) const
     return n;
 }
 
-uint64_t GameRig::digest() const { return digestModel(*model_); }
+namespace {
+
+// The state (and time in it, where the class shows it) of the first class
+// of the list the object is.
+template <class T>
+bool addState(DigestHash& h, const lumo::FieldObject& object)
+{
+    const T* t = dynamic_cast<const T*>(&object);
+    if (!t)
+        return false;
+    h.value(t->getState());
+    if constexpr (requires { t->getTimeInState(); })
+        h.value(t->getTimeInState());
+    else if constexpr (requires { t->getStateTime(); })
+        h.value(t->getStateTime());
+    return true;
+}
+
+template <class... T>
+void addFirstState(DigestHash& h, const lumo::FieldObject& object)
+{
+    (addState<T>(h, object) || ...);
+}
+
+void addGameObject(DigestHash& h, const lumo::FieldObject& object)
+{
+    h.bytes(object.getTypeId().bytes, 16);
+    if (const auto* enemy = dynamic_cast<const ro2::Enemy*>(&object))
+        h.value(enemy->getHitPoints());
+    if (const auto* player = dynamic_cast<const ro2::PlayerToken*>(&object)) {
+        h.value(player->getHitPoints());
+        h.value(player->getHoldState());
+        h.value(player->getHoldStateTime());
+        h.value(player->getFinishState());
+        h.value(player->getTimeInFinishState());
+        return;
+    }
+    addFirstState<ro2::Boss01, ro2::Boss02, ro2::Boss03, ro2::Boss04, ro2::Boss05, ro2::Boss03Bomb, ro2::Bomb,
+                  ro2::RocketHanabi, ro2::Enemy09, ro2::Enemy10, ro2::Enemy11, ro2::Enemy16, ro2::Enemy13,
+                  ro2::Enemy15, ro2::PatrolShooter, ro2::ChargingEnemy, ro2::Enemy04, ro2::Enemy06, ro2::Enemy07,
+                  ro2::Missile, ro2::GeneratorBase, ro2::ItemBase, ro2::CloudThunder, ro2::PlayerMagicalBullet>(
+        h, object);
+}
+
+} // namespace
+
+uint64_t digestGameModel(const lumo::FieldModel& model) { return digestModel(model, addGameObject); }
+
+uint64_t GameRig::digest() const { return digestGameModel(*model_); }
 
 } // namespace testsupport

@@ -46,6 +46,11 @@ ro2::PlayerInputFrame pressWord(std::initializer_list<int> actions);
 // Word with the down bits only.
 ro2::PlayerInputFrame holdWord(std::initializer_list<int> actions);
 
+// The model digest with what the game's objects add: each object's type id,
+// hit points where it has them, its state and the time in that state where
+// it shows them; the player also its hold and finish states.
+uint64_t digestGameModel(const lumo::FieldModel& model);
+
 class GameRig {
 public:
     using Vector3 = nuvo::math::vecmath::Vector3;
