@@ -460,8 +460,11 @@ std::vector<VertexPositionColorTex> DrawingUnitRainbow::buildVertices() const
     const float c = std::tan(a) * bandWidth_;
     const float qx = std::cos(startAngle_);
     const float qy = std::sin(startAngle_);
-    const float sx = angleStep_ < 0.0f ? -qy : qy;
-    const float sy = angleStep_ < 0.0f ? qx : -qx;
+    // Edge B runs on the right of the walk: outside a counter-clockwise arc,
+    // inside a clockwise one, where the signed c shortens its chords so that
+    // both edges stay concentric.
+    const float sx = qy;
+    const float sy = -qx;
     float ax = centre_.x, ay = centre_.y;
     float bx = ax + sx * bandWidth_ - qx * c;
     float by = ay + sy * bandWidth_ - qy * c;

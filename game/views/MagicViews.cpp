@@ -203,9 +203,10 @@ void ItemMagicRainbowView::buildDrawingUnits(const lumo::FieldObjectPtr& object,
     if (!item->isVanishing())
         return;
     const Vector3& position = item->getPosition();
-    // The band's inner edge is the circle about the offset point; the unit
-    // walks it from its first point along chords of one step each, each chord
-    // half a step further turned than the radius to its start.
+    // The band's outer edge is the circle about the offset point, its inner
+    // edge half a unit in; the unit walks the circle clockwise from its first
+    // point along chords of one step each, each chord turned a quarter turn
+    // and half a step from the radius to its start.
     const Vector3 first = kRainbowOffset + Vector3(std::cos(kRainbowStart), std::sin(kRainbowStart), 0.0f) *
                                                kRainbowRadius;
     const float chord = 2.0f * kRainbowRadius * std::sin(std::fabs(kRainbowStep) / 2.0f);
