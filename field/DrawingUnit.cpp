@@ -457,14 +457,15 @@ std::vector<VertexPositionColorTex> DrawingUnitRainbow::buildVertices() const
 {
     std::vector<VertexPositionColorTex> out;
     const float a = angleStep_ / 2.0f;
-    const float c = std::tan(a) * bandWidth_;
+    // Edge B runs outside the arc either way round (on the right of a
+    // counter-clockwise walk, on the left of a clockwise one), so its chords
+    // are the longer ones whichever the sign of the step: both edges stay
+    // concentric.
+    const float c = std::tan(std::fabs(a)) * bandWidth_;
     const float qx = std::cos(startAngle_);
     const float qy = std::sin(startAngle_);
-    // Edge B runs on the right of the walk: outside a counter-clockwise arc,
-    // inside a clockwise one, where the signed c shortens its chords so that
-    // both edges stay concentric.
-    const float sx = qy;
-    const float sy = -qx;
+    const float sx = angleStep_ < 0.0f ? -qy : qy;
+    const float sy = angleStep_ < 0.0f ? qx : -qx;
     float ax = centre_.x, ay = centre_.y;
     float bx = ax + sx * bandWidth_ - qx * c;
     float by = ay + sy * bandWidth_ - qy * c;

@@ -203,8 +203,8 @@ void ItemMagicRainbowView::buildDrawingUnits(const lumo::FieldObjectPtr& object,
     if (!item->isVanishing())
         return;
     const Vector3& position = item->getPosition();
-    // The band's outer edge is the circle about the offset point, its inner
-    // edge half a unit in; the unit walks the circle clockwise from its first
+    // The band's inner edge is the circle about the offset point, its outer
+    // edge half a unit out; the unit walks the circle clockwise from its first
     // point along chords of one step each, each chord turned a quarter turn
     // and half a step from the radius to its start.
     const Vector3 first = kRainbowOffset + Vector3(std::cos(kRainbowStart), std::sin(kRainbowStart), 0.0f) *

@@ -247,8 +247,7 @@ TEST(DrawingUnitRainbow, SegmentsAndBrightness)
         EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 1.0f, 0.01f);
     }
     // Both ways round, the edges stay concentric: a half circle of one degree
-    // steps keeps the band's width all along, B outside a counter-clockwise
-    // arc and inside a clockwise one.
+    // steps keeps the band's width all along, B outside the arc.
     for (const float step : {0.017453292f, -0.017453292f}) {
         const float chord = 2.0f * std::sin(0.017453292f / 2.0f);
         DrawingUnitRainbow arc(0, Matrix4::identity(), {1, 0, 0}, nullptr);
@@ -260,7 +259,11 @@ TEST(DrawingUnitRainbow, SegmentsAndBrightness)
             const auto& a = step > 0 ? w[i + 1] : w[i];     // edge A, on the unit circle
             const auto& b = step > 0 ? w[i] : w[i + 1];     // edge B
             EXPECT_NEAR(std::hypot(a.x, a.y), 1.0f, 1e-3f) << step << " " << i;
-            EXPECT_NEAR(std::hypot(b.x, b.y), step > 0 ? 1.5f : 0.5f, 1e-3f) << step << " " << i;
+            EXPECT_NEAR(std::hypot(b.x, b.y), 1.5f, 1e-3f) << step << " " << i;
+            // The triangles turn clockwise either way round, as culling needs.
+            const float turn = (w[i + 1].x - w[i].x) * (w[i + 2].y - w[i].y) -
+                               (w[i + 1].y - w[i].y) * (w[i + 2].x - w[i].x);
+            EXPECT_LT(turn, 0.0f) << step << " " << i;
         }
     }
     // Steps are held within a quarter turn.

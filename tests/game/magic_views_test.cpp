@@ -373,7 +373,7 @@ TEST(RainbowView, DrawsTheSegmentsOfAHalfCircleAboutTheOffsetPoint)
     ASSERT_EQ(v.size(), 54u * 6u);
     // The band's edge A (outer old and new vertices of a clockwise arc) runs on
     // the circle of radius 1 about (0, 0, -0.2): segment 54 + j spans 45 - 54
-    // - j to 45 - 55 - j degrees. The inner edge is half a unit further in.
+    // - j to 45 - 55 - j degrees. The other edge is half a unit further out.
     const float degree = 0.017453292f;
     for (int j = 0; j < 54; ++j) {
         const auto& oldA = v[6 * j];
@@ -386,7 +386,7 @@ TEST(RainbowView, DrawsTheSegmentsOfAHalfCircleAboutTheOffsetPoint)
         EXPECT_NEAR(newA.x, std::cos(to), 1e-4f) << j;
         EXPECT_NEAR(newA.y, std::sin(to), 1e-4f) << j;
         EXPECT_EQ(oldA.z, -0.2f);
-        EXPECT_NEAR(std::hypot(oldB.x, oldB.y), 0.5f, 1e-3f) << j;
+        EXPECT_NEAR(std::hypot(oldB.x, oldB.y), 1.5f, 1e-3f) << j;
     }
 
     // (The float nearest 1.8 lies just below it.)
