@@ -457,7 +457,11 @@ std::vector<VertexPositionColorTex> DrawingUnitRainbow::buildVertices() const
 {
     std::vector<VertexPositionColorTex> out;
     const float a = angleStep_ / 2.0f;
-    const float c = std::tan(a) * bandWidth_;
+    // Edge B runs outside the arc either way round (on the right of a
+    // counter-clockwise walk, on the left of a clockwise one), so its chords
+    // are the longer ones whichever the sign of the step: both edges stay
+    // concentric.
+    const float c = std::tan(std::fabs(a)) * bandWidth_;
     const float qx = std::cos(startAngle_);
     const float qy = std::sin(startAngle_);
     const float sx = angleStep_ < 0.0f ? -qy : qy;

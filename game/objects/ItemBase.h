@@ -46,6 +46,7 @@ public:
     int32_t getState() const { return state_; }
     bool isInUse() const { return state_ == kInUse; }
     bool isVanishing() const { return state_ == kVanishing; }
+    bool isInUseOrVanishing() const { return state_ == kInUse || state_ == kVanishing; }
     float getTimeSinceUse() const { return getTime() - useTime_; }
     float getTimeSinceVanishStart() const { return getTime() - vanishStart_; }
     float getVanishDuration() const { return vanishDuration_; }

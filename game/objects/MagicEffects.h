@@ -36,6 +36,10 @@ public:
     void dismiss();
 
     int32_t getState() const { return machine_.getState(); }
+    bool isWaiting() const { return getState() == kWaiting; }
+    bool isCharging() const { return getState() == kCharging; }
+    bool hasJustStruck() const { return getState() == kStruck; }
+    bool isQuickStart() const { return quickStart_ != 0; }
     float getTimeInState() const { return machine_.timeInState(*this); }
     void setState(int32_t state) { machine_.setState(*this, state); }
     int32_t getStrikesLeft() const { return strikesLeft_; }

@@ -246,6 +246,26 @@ TEST(DrawingUnitRainbow, SegmentsAndBrightness)
         const float dx = v[i].x - v[i + 1].x, dy = v[i].y - v[i + 1].y;
         EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 1.0f, 0.01f);
     }
+    // Both ways round, the edges stay concentric: a half circle of one degree
+    // steps keeps the band's width all along, B outside the arc.
+    for (const float step : {0.017453292f, -0.017453292f}) {
+        const float chord = 2.0f * std::sin(0.017453292f / 2.0f);
+        DrawingUnitRainbow arc(0, Matrix4::identity(), {1, 0, 0}, nullptr);
+        arc.setArc(step > 0 ? 1.5707964f + step / 2 : -1.5707964f + step / 2, 0.5f, chord, step);
+        arc.setSegments(180, 0);
+        const auto w = arc.buildVertices();
+        ASSERT_EQ(w.size(), 180u * 6u);
+        for (size_t i = 0; i < w.size(); i += 6) {
+            const auto& a = step > 0 ? w[i + 1] : w[i];     // edge A, on the unit circle
+            const auto& b = step > 0 ? w[i] : w[i + 1];     // edge B
+            EXPECT_NEAR(std::hypot(a.x, a.y), 1.0f, 1e-3f) << step << " " << i;
+            EXPECT_NEAR(std::hypot(b.x, b.y), 1.5f, 1e-3f) << step << " " << i;
+            // The triangles turn clockwise either way round, as culling needs.
+            const float turn = (w[i + 1].x - w[i].x) * (w[i + 2].y - w[i].y) -
+                               (w[i + 1].y - w[i].y) * (w[i + 2].x - w[i].x);
+            EXPECT_LT(turn, 0.0f) << step << " " << i;
+        }
+    }
     // Steps are held within a quarter turn.
     DrawingUnitRainbow steep(0, Matrix4::identity(), {0, 0, 0}, nullptr);
     steep.setArc(0, 1, 0.5f, 10.0f);
