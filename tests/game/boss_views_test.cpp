@@ -277,6 +277,54 @@ TEST(Boss02View, KeepsDataPerLiveBossOnly)
     EXPECT_EQ(view->getInstanceCount(), 1u);
 }
 
+// Draws nothing of its own.
+struct QuietTheme : lumo::FieldVisualTheme {
+    bool loadResources(nuvo::d3d::RenderDevice&, lumo::FieldView&) override { return true; }
+    Vector3 getLightDirection() const override { return {0, -1, 0}; }
+    void setUpLights(nuvo::d3d::RenderDevice&, const Vector3&) override {}
+    void drawBackground(nuvo::d3d::RenderDevice&, lumo::FieldView&) override {}
+    void drawPlain(nuvo::d3d::RenderDevice&, lumo::FieldView&, const boost::shared_ptr<lumo::FieldPlain>&) override {}
+    void beginFog(nuvo::d3d::RenderDevice&, lumo::FieldView&) override {}
+    void endFog(nuvo::d3d::RenderDevice&, lumo::FieldView&) override {}
+};
+
+TEST(Boss02View, AnimatesByTheModelTimeBetweenRenders)
+{
+    using namespace bosstest;
+    GameRig game;
+    game.addPlain(enemytest::openRows(50, 10), Vector3(0, 0, 0));
+    game.addEntrance(0, Vector3(5, 1, 0.5f), Vector3(1, 0, 0));
+    game.addPlaced(ro2::boss02TypeId(), Vector3(30, 1, 0.5f));
+    game.build();
+    game.step();
+    auto boss = enemytest::firstOf<ro2::Boss02>(game.model());
+    ASSERT_TRUE(boss);
+
+    Boss02Rig rig;
+    rig.view.setFieldModel(game.modelPtr(), -1, "");
+    rig.view.setTheme(std::make_shared<QuietTheme>());
+    rig.view.loadObjectViews(rig.device, true);
+    auto view = std::dynamic_pointer_cast<ro2::Boss02View>(rig.view.getViewCache().at(ro2::boss02TypeId()));
+    ASSERT_TRUE(view);
+    rig.view.render(rig.device);
+    const auto data = view->findInstanceData(boss);
+    ASSERT_TRUE(data);
+
+    // Put to sleep between two renders without a step: the cut alone.
+    boss->putToSleep(10.0f);
+    rig.view.render(rig.device);
+    EXPECT_EQ(rig.view.getDrawTimeStep(), 0.0f);
+    expectWeights(*data, {0, 0, 1, 0, 0});
+    // Waking, three steps later: the stand has risen for 0.05 s at 8.
+    boss->reduceSleep(9.0f);
+    game.steps(3);
+    ASSERT_TRUE(boss->isWakingUp());
+    rig.view.render(rig.device);
+    EXPECT_NEAR(rig.view.getDrawTimeStep(), 0.05f, 1e-4f);
+    expectWeights(*data, {0, 0, 0, 8.0f * rig.view.getDrawTimeStep(), 0});
+    EXPECT_EQ(rig.unitsOf<lumo::DrawingUnit3DModel>().size(), 1u);
+}
+
 TEST(Boss01View, OpenMouthPlaysForwardToItsEndAndHoldsBackwardToZero)
 {
     BossRig rig;
