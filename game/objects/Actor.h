@@ -24,6 +24,8 @@ public:
     virtual void onPlainChanged() {}
 
     const PlainPtr& getPlain() const { return plain_; }
+    // The axis of the current plain; (0, 0, -1) without one.
+    Vector3 getCurrentPlainAxis() const { return plain_ ? plain_->getAxis() : Vector3(0.0f, 0.0f, -1.0f); }
     const Vector3& getFacing() const { return facing_; }
     void setFacing(const Vector3& facing) { facing_ = facing; }
 

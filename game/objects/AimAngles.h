@@ -1,6 +1,7 @@
 // Pitch and yaw of an aimed part (turrets, bosses), in radians.
 #pragma once
 
+#include "platform/math/Matrix4.h"
 #include "platform/math/Vector.h"
 
 namespace ro2 {
@@ -23,5 +24,13 @@ struct AimAngles {
     // The same toward the elevation of a vector.
     void turnPitchTowardVector(const nuvo::math::vecmath::Vector3& v, float maxStep, float minPitch, float maxPitch);
 };
+
+// RotationX (pitch) * RotationY (yaw): turns the model's -z axis to the
+// aim direction of those angles.
+inline nuvo::math::vecmath::Matrix4 makePitchYawMatrix(float pitch, float yaw)
+{
+    using nuvo::math::vecmath::Matrix4;
+    return nuvo::math::vecmath::mul(Matrix4::makeRotationX(pitch), Matrix4::makeRotationY(yaw));
+}
 
 } // namespace ro2

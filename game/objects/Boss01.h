@@ -37,6 +37,7 @@ public:
     bool isOpen() const { return open_; }
     const AimAngles& getAim() const { return aim_; }
     void setAim(const AimAngles& aim) { aim_ = aim; }
+    nuvo::math::vecmath::Matrix4 getAimMatrix() const { return makePitchYawMatrix(aim_.pitch, aim_.yaw); }
     int32_t getLevel() const { return level_; }
     bool isLevel2() const { return level_ == 2; }
     int32_t getState() const { return machine_.getState(); }

@@ -52,6 +52,7 @@ public:
     // 1 once 5 s passed since the last blast.
     float getBlastReadiness() const;
     bool isBlastPending() const { return blastPending_; }
+    float getTimeSinceBlast() const { return getTime() - lastBlastTime_; }
     bool hasStoneLine() const { return hasStoneLine_; }
     const Vector3& getStoneLineStart() const { return stoneLineStart_; }
     const Vector3& getStoneLineEnd() const { return stoneLineEnd_; }

@@ -75,6 +75,8 @@ public:
     bool isActive() const { return isAlive() && !isSleeping(); }
     float getSleepTime() const { return sleepTime_; }
     float getWakeUpWarningTime() const { return kWakeUpWarningTime; }
+    // Asleep with less than the warning time left.
+    bool isWakingUp() const { return isSleeping() && sleepTime_ < kWakeUpWarningTime; }
     float getTimeSinceDamage() const { return getTime() - lastDamageTime_; }
     bool isDamagedWithin(float seconds) const { return getTimeSinceDamage() < seconds; }
     float getTimeSinceDeath() const { return getTime() - deathTime_; }
