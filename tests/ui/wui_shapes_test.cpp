@@ -147,6 +147,78 @@ TEST(CheckedRect, CheckThicknessFollowsTheBoxSize)
     }
 }
 
+// The mark drawn stroke pair by stroke pair, every pair, straight from its
+// geometry: the shape may skip pairs, but only ones that draw nothing.
+void everyCheckPair(Image& img, const Rect& r, int32_t size, int32_t margin, uint32_t argb)
+{
+    const int64_t S = size, L = int64_t(r.x) + margin, T = int64_t(r.y) + (int64_t(r.height) - S) / 2;
+    for (int64_t i = 0; i < std::max<int64_t>(1, 2 * S / 10); ++i) {
+        img.drawLine(int(L + 2 * S / 10), int(T + 6 * S / 10 - i), int(L + 4 * S / 10), int(T + 8 * S / 10 - i), argb);
+        img.drawLine(int(L + 4 * S / 10), int(T + 8 * S / 10 - i), int(L + 8 * S / 10), int(T + 4 * S / 10 - i), argb);
+    }
+}
+
+TEST(CheckedRect, MarkLargerThanTheTargetDrawsEveryVisiblePair)
+{
+    struct Case {
+        int32_t size, margin;
+        Rect rect;
+        Rect clip; // inside the 24 x 20 canvas
+    };
+    const Rect whole(0, 0, 24, 20);
+    const Case cases[] = {
+        {10, 2, Rect(0, 0, 24, 20), whole},
+        {37, -5, Rect(0, 0, 24, 20), whole},
+        {64, -20, Rect(-3, 1, 24, 20), whole},
+        {200, -90, Rect(2, -4, 24, 20), whole},
+        {200, -60, Rect(0, 0, 24, 20), whole},
+        {999, -430, Rect(0, 0, 24, 20), Rect(5, 3, 9, 7)},
+        {150, -70, Rect(4, 9, 24, 20), Rect(0, 10, 24, 4)},
+        {83, -40, Rect(0, -30, 24, 20), Rect(12, 0, 3, 20)},
+    };
+    const uint32_t halfRed = 0x80FF0000; // blends: a pixel drawn once more or less shows
+    for (const Case& c : cases) {
+        CheckedRectShape s;
+        s.checkColor = Color(halfRed);
+        s.boxSize = c.size;
+        s.boxMargin = c.margin;
+        ImagePtr got = canvas(24, 20), want = canvas(24, 20);
+        {
+            nuvo::image::ClipRectSaver clip(*got, c.clip);
+            s.paint(*got, c.rect, 255);
+        }
+        {
+            nuvo::image::ClipRectSaver clip(*want, c.clip);
+            everyCheckPair(*want, c.rect, c.size, c.margin, halfRed);
+        }
+        EXPECT_EQ(picture(*got, {{halfRed, 'r'}}), picture(*want, {{halfRed, 'r'}})) << "size " << c.size;
+    }
+    for (const Case& c : cases) // the pictures above hold some of the mark
+        if (c.clip.width == 24) {
+            ImagePtr img = canvas(24, 20);
+            everyCheckPair(*img, c.rect, c.size, c.margin, halfRed);
+            EXPECT_NE(picture(*img, {{halfRed, 'r'}}), picture(*canvas(24, 20), {{halfRed, 'r'}})) << "size " << c.size;
+        }
+}
+
+TEST(CheckedRect, HugeMarkCoveringTheTargetPaintsQuickly)
+{
+    // Hundreds of millions of stroke pairs, a few dozen of them visible: each
+    // call must cost about the target's size, not the mark's.
+    CheckedRectShape s;
+    s.checkColor = Color(kRed);
+    s.boxSize = 2000000000;
+    s.boxMargin = -1000000000;
+    ImagePtr img = canvas(32, 32);
+    for (int k = 0; k < 100; ++k)
+        s.paint(*img, Rect(-3, -3, 40, 30), 200);
+    int red = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            red += at(*img, x, y) == kRed;
+    EXPECT_GT(red, 0);
+}
+
 TEST(CheckedRect, OpacityAppliesToTheBodyOnly)
 {
     CheckedRectShape s;

@@ -68,6 +68,38 @@ int32_t clampInt(int64_t v)
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Inclusive bounds; empty when lo > hi.
+struct Range {
+    int64_t lo = 1, hi = 0;
+    bool empty() const { return lo > hi; }
+};
+
+// The moves i in [0, count) for which the stroke (x0, y0) .. (x1, y1), moved
+// up by i rows, may put a pixel inside the visible area. The stroke's rows
+// over the visible columns (one column and two rows of slack for the pixel
+// stepping) bound the answer; a few moves more than needed only draw nothing.
+Range pairsReaching(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Visible& v, int64_t count)
+{
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const int64_t xa = std::max(x0, v.x0 - 1), xb = std::min(x1, v.x1);
+    if (xa > xb || v.y0 >= v.y1)
+        return {};
+    double ya = double(y0), yb = double(y1);
+    if (x1 != x0) {
+        const double slope = double(y1 - y0) / double(x1 - x0);
+        ya = double(y0) + slope * double(xa - x0);
+        yb = double(y0) + slope * double(xb - x0);
+    }
+    const int64_t top = int64_t(std::floor(std::min(ya, yb))) - 2;
+    const int64_t bottom = int64_t(std::ceil(std::max(ya, yb))) + 2;
+    // Row y - i is visible when v.y0 <= y - i < v.y1.
+    Range r{std::max<int64_t>(0, top - v.y1 + 1), std::min<int64_t>(count - 1, bottom - v.y0)};
+    return r;
+}
+
 } // namespace
 
 Shape::~Shape() = default;
@@ -372,16 +404,23 @@ void CheckedRectShape::paint(Image& target, const Rect& rect, int32_t opacity)
     const int64_t ay = T + 6 * S / 10;
     const int64_t by = T + 8 * S / 10;
     const int64_t cy = T + 4 * S / 10;
-    // Line pair i spans rows cy - i .. by - i and columns ax .. cx: only the
-    // pairs that reach the clip are drawn.
+    // Pair i is the two strokes moved up by i rows. Only the pairs whose
+    // strokes can reach the clip are drawn, so a box far larger than the
+    // target costs no more than one the target's size.
     const Visible v = visibleArea(target);
-    if (std::min(ax, cx) >= v.x1 || std::max(ax, cx) < v.x0)
-        return;
-    const int64_t first = std::max<int64_t>(0, std::min(ay, cy) - v.y1 + 1);
-    const int64_t last = std::min<int64_t>(n - 1, std::max(ay, by) - v.y0);
-    for (int64_t i = first; i <= last; ++i) {
-        target.drawLine(clampInt(ax), clampInt(ay - i), clampInt(bx), clampInt(by - i), checkColor.getARGB());
-        target.drawLine(clampInt(bx), clampInt(by - i), clampInt(cx), clampInt(cy - i), checkColor.getARGB());
+    Range first = pairsReaching(ax, ay, bx, by, v, n);
+    Range second = pairsReaching(bx, by, cx, cy, v, n);
+    if (second.lo < first.lo)
+        std::swap(first, second);
+    if (!first.empty() && !second.empty() && second.lo <= first.hi + 1) {
+        first.hi = std::max(first.hi, second.hi);
+        second = {};
+    }
+    for (const Range& r : {first, second}) {
+        for (int64_t i = r.lo; i <= r.hi; ++i) {
+            target.drawLine(clampInt(ax), clampInt(ay - i), clampInt(bx), clampInt(by - i), checkColor.getARGB());
+            target.drawLine(clampInt(bx), clampInt(by - i), clampInt(cx), clampInt(cy - i), checkColor.getARGB());
+        }
     }
 }
 
