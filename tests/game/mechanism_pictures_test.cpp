@@ -176,23 +176,27 @@ struct MechanismPictures : d3drig::Rig {
     std::unique_ptr<lumo::FieldView> view;
 };
 
-// Furniture and props along one room, one step in five of the player's
-// waiting: switches (the once switch pressed early, the toggle half-way
-// over, the timer running down), the lattice door its toggle raises, a
-// message board, both generators, the moving block, the thorn ball, the
-// battery, and the three props, the bomb and rocket burning.
+// Furniture and props along one room, one second into play while the player
+// waits at the entrance: a message board, the switches (the once switch on
+// since 0.8 s and the timer it started running down, the toggle switched on
+// 0.133 s ago with its lever half-way over), the lattice door the toggle
+// opens, both generators showing their warning, the moving block on its way
+// up, the battery, the thorn ball, and the props with the bomb and rocket
+// burning.
 TEST_F(MechanismPictures, TheGalleryAtOneModelTimeMatchesItsReferences)
 {
     GameRig rig;
     rig.addPlain(room(48), Vector3(0, 0, 0));
     rig.addEntrance(0, Vector3(2.5f, 1, 0.5f), Vector3(1, 0, 0));
-    rig.addPlaced(messageBoardTypeId(), Vector3(4.5f, 1, 0.5f));                       // 1
-    rig.addPlaced(switchOnceTypeId(), Vector3(7.5f, 1, 0.5f));                         // 2
-    rig.addPlaced(switchToggleTypeId(), Vector3(10.5f, 1, 0.5f));                      // 3
+    rig.addPlaced(messageBoardTypeId(), Vector3(4.5f, 1, 0.5f));
+    rig.addPlaced(switchOnceTypeId(), Vector3(7.5f, 1, 0.5f));
+    rig.addPlaced(switchToggleTypeId(), Vector3(10.5f, 1, 0.5f));
+    // The timer runs once the once switch (placed second) is on; the door
+    // opens while the toggle (placed third) is on.
     MgfObject timer = condition(placedId(2));
     timer.number("*TimeLimit", 10);
-    rig.addPlaced(switchTimerTypeId(), Vector3(13.5f, 1, 0.5f), timer);                // 4
-    rig.addPlaced(switchDoorLatticeTypeId(), Vector3(16.5f, 8, 0.5f), condition(placedId(3))); // 5
+    rig.addPlaced(switchTimerTypeId(), Vector3(13.5f, 1, 0.5f), timer);
+    rig.addPlaced(switchDoorLatticeTypeId(), Vector3(16.5f, 8, 0.5f), condition(placedId(3)));
     rig.addPlaced(generatorDoorTypeId(), Vector3(22.5f, 1, 0.5f), generator(enemy01TypeId(), 1, true));
     rig.addPlaced(generatorHoleTypeId(), Vector3(27.5f, 5, 0.5f), generator(enemy05TypeId(), 1, false));
     rig.addPlaced(movingBlockTypeId(), Vector3(31.5f, 2, 0.5f), speed(0, 1, 0, 1));
@@ -216,8 +220,13 @@ TEST_F(MechanismPictures, TheGalleryAtOneModelTimeMatchesItsReferences)
         rocket->lightFuse();
     rig.steps(40);
     toggle.front()->setOn(true);
-    // 0.125 s on: the lever half-way, the door starting to rise.
     rig.steps(8);
+    // Nothing emitted yet: every object in the pictures has its view here.
+    for (int i = 0; i < rig.model().getObjectCount(); ++i) {
+        const auto& type = rig.model().getObject(i)->getTypeId();
+        ASSERT_NE(type, enemy01TypeId());
+        ASSERT_NE(type, enemy05TypeId());
+    }
 
     // Three views of the one moment, as the player would see them.
     const auto plain = rig.model().getGrid()->getPlains().front();

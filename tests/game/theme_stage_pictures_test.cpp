@@ -10,6 +10,7 @@
 #include "tests/render3d/D3DRig.h"
 #include "tests/support/reference_frames.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,11 @@ namespace fs = std::filesystem;
 const fs::path kAssets = RO2_TEST_GAME_ASSETS;
 const fs::path kReferences = fs::path(RO2_SOURCE_ROOT) / "tests" / "game" / "references";
 const char* const kRewrite = "RO2_THEME_PICTURES_REWRITE_REFERENCES";
+
+// The props gallery: a corridor with an open sky, the player at its
+// entrance, a bomb, a steel can and a rocket; no kind whose look another
+// part of the game decides.
+constexpr int kStage = 7;
 
 const char* const kThemes[] = {"Black", "MoonNight", "Sea",    "Cyber",   "Desert",  "Castle",
                                "CloudSeaBlue", "Forest", "Galaxy", "BlueSky", "DuskSky", "Island"};
@@ -97,13 +103,13 @@ struct ThemeStagePictures : d3drig::Rig {
     std::unique_ptr<FieldManager> manager;
 };
 
-// The demo course two seconds in: blocks, ice, a conveyor, the player and
-// the two walkers behind, in front of each theme's background.
+// The corridor two seconds in: its floor and end wall, the player and the
+// bomb, in front of each theme's background.
 TEST_F(ThemeStagePictures, TheStageInEveryThemeMatchesItsReference)
 {
     for (const char* theme : kThemes) {
         SCOPED_TRACE(theme);
-        open(1, theme, 120);
+        open(kStage, theme, 120);
         const auto shot = frame();
         ASSERT_TRUE(shot);
         std::string name = std::string("theme_") + theme;
@@ -120,10 +126,10 @@ int brightness(uint32_t rgb) { return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xF
 
 TEST_F(ThemeStagePictures, BlackShowsBlackBehindTheBlocks)
 {
-    open(1, "Black", 1);
+    open(kStage, "Black", 1);
     const auto shot = frame();
     ASSERT_TRUE(shot);
-    // Empty cells above the course's floor: black; the front faces of the
+    // Empty cells above the corridor's floor: black; the front faces of the
     // wall at its start: lit.
     for (float x : {3.5f, 5.5f, 7.5f})
         for (float y : {4.5f, 6.5f}) {
@@ -138,13 +144,13 @@ TEST_F(ThemeStagePictures, BlackShowsBlackBehindTheBlocks)
     }
 }
 
-// MoonNight's boss room seen from behind its plain, as the preview flight
+// MoonNight's corridor seen from behind its plain, as the preview flight
 // may start (the moon stands toward +z, behind the camera in play): the
 // moon where its direction projects, the stars where theirs do, and the
 // clouds veiling the sky; each of the three gone when its texture is.
 TEST_F(ThemeStagePictures, MoonNightShowsItsMoonStarsAndClouds)
 {
-    open(11, "MoonNight", 1);
+    open(kStage, "MoonNight", 1);
     FieldView& view = *manager->getView();
     lumo::FieldCamera& camera = view.getCamera();
     camera.setPreviewPose(0.0f, 1.0f, camera.getDefaultDistance(), camera.getPitch(), 3.14159265f);
