@@ -14,5 +14,8 @@ cmake --build "$build" -j "$jobs"
 export RO2_HEADLESS=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The leak checker's __tls_get_addr interceptor (GCC 12's runtime) can take a
+# dynamic TLS block for an old glibc header and crash its tracer at exit.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-intercept_tls_get_addr=0}
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$jobs"

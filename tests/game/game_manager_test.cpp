@@ -9,11 +9,14 @@
 #include "game/stage/FieldThumbnail.h"
 #include "game/stage/GameManager.h"
 #include "game/stage/GameUserCmds.h"
+#include "media/sound/AudioManager.h"
 #include "player/UserSettingManager.h"
 #include "render3d/RenderManager.h"
 #include "script/ContextManager.h"
 #include "script/PauseState.h"
 #include "script/ZetReader.h"
+#include "tests/media/fake_audio_player.h"
+#include "tests/support/ScriptRig.h"
 #include "tests/support/ZetBuilder.h"
 #include "tests/support/settings_sandbox.h"
 #include "tests/field/report_log.h"
@@ -99,6 +102,7 @@ protected:
         env.userCmdManager = commands;
         manager = std::make_unique<Ro2GameManager>(env);
         manager->createUserCommands();
+        environment = env;
         compat::testing::clearFileDialogAnswers();
         compat::testing::takeFileDialogs();
     }
@@ -181,6 +185,7 @@ protected:
     std::shared_ptr<qel::ContextManager> contexts;
     Ro2GamePlayingRecordPtr records;
     std::shared_ptr<qel::UserCmdManager> commands;
+    Ro2GameEnvironment environment;
     std::unique_ptr<Ro2GameManager> manager;
 };
 
@@ -464,6 +469,39 @@ TEST_F(GameManagerTest, PlayerCommandsLiveWithTheScene)
 
     manager->endGame();
     EXPECT_FALSE(manager->getGiveupCmd()->isEnabled());
+}
+
+TEST_F(GameManagerTest, EachSceneSoundsThroughTheScenariosAudio)
+{
+    EXPECT_FALSE(manager->getScene());
+    startLive();
+    EXPECT_FALSE(manager->getScene()->getSoundView()) << "no audio given";
+    manager.reset();
+
+    testsupport::ZetBuilder builder;
+    builder.audioFile("SE_ZOL_MOUIKKAI", "wav", "give_up.wav");
+    builder.code(testsupport::ScriptAssembler().end());
+    auto zet = std::make_shared<qel::ZetReader>();
+    testsupport::loadScenario(*zet, builder);
+    auto audio = std::make_shared<qel::AudioManager>(zet.get());
+    audio->setPlayer(boost::make_shared<testsupport::FakeAudioPlayer>());
+    environment.audioManager = audio;
+    environment.scenarioReader = zet;
+    environment.userCmdManager = std::make_shared<qel::UserCmdManager>();
+    manager = std::make_unique<Ro2GameManager>(environment);
+    manager->createUserCommands();
+    startLive();
+    ASSERT_TRUE(manager->getScene()->getSoundView());
+    for (int i = 0; i < 125; ++i)
+        model().step();
+    ASSERT_TRUE(manager->getGiveupCmd()->run(nullptr));
+    EXPECT_FALSE(audio->isPlaying(241));
+    model().step();
+    EXPECT_TRUE(audio->isPlaying(241)) << "the voice of a give-up";
+    manager->endGame();
+    EXPECT_FALSE(audio->isPlaying(241)) << "the scene's end silences its sounds";
+    manager.reset();
+    environment = {};
 }
 
 TEST_F(GameManagerTest, RecordMovieStartsAndStopsAMovie)

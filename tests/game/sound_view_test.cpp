@@ -1,10 +1,10 @@
 // The sound-effect view on a real model: the sounds of field events, the
 // repeat and stop guards, voices, the alarm count and the time-limit ticks.
+#include "compat/testing/audio.h"
 #include "game/objects/FieldEventKinds.h"
 #include "game/objects/PlayerToken.h"
 #include "game/objects/TypeIds.h"
 #include "game/stage/SoundView.h"
-#include "compat/testing/audio.h"
 #include "media/sound/AudioManager.h"
 #include "media/sound/AudioPlayer.h"
 #include "platform/core/Window.h"
@@ -50,7 +50,42 @@ public:
 // Every key but "SE_SWITCH_ON" (215).
 constexpr int32_t kMissing = 215;
 
-class SoundViewTest : public ::testing::Test {
+// A model stepping with the view among its listeners, and an emitter of the
+// events each step should carry.
+class SoundStage : public ::testing::Test {
+protected:
+    // Makes the view on the audio manager and starts the play.
+    void startStage()
+    {
+        view = std::make_unique<SoundView>(audio, zet);
+        model = std::make_unique<lumo::FieldModel>(lumo::FieldModel::GridPtr());
+        emitter = boost::make_shared<Emitter>();
+        model->addObject(emitter);
+        model->addDirectListener(view.get());
+        model->startPlay();
+    }
+    void TearDown() override
+    {
+        if (model && view)
+            model->removeDirectListener(view.get());
+        view.reset();
+        model.reset();
+    }
+    // One step with these events.
+    void step(std::vector<lumo::FieldEvent> events = {})
+    {
+        emitter->queued = std::move(events);
+        model->step();
+    }
+
+    std::shared_ptr<qel::ZetReader> zet;
+    std::shared_ptr<qel::AudioManager> audio;
+    std::unique_ptr<SoundView> view;
+    std::unique_ptr<lumo::FieldModel> model;
+    boost::shared_ptr<Emitter> emitter;
+};
+
+class SoundViewTest : public SoundStage {
 protected:
     void SetUp() override
     {
@@ -65,25 +100,7 @@ protected:
         player = boost::make_shared<testsupport::FakeAudioPlayer>();
         audio->setPlayer(player);
         audio->openChannel(230, 0, 0, 10000, 0, 0); // the scenario's own, replaced
-        view = std::make_unique<SoundView>(audio, zet);
-        model = std::make_unique<lumo::FieldModel>(lumo::FieldModel::GridPtr());
-        emitter = boost::make_shared<Emitter>();
-        model->addObject(emitter);
-        model->addDirectListener(view.get());
-        model->startPlay();
-    }
-    void TearDown() override
-    {
-        if (model)
-            model->removeDirectListener(view.get());
-        view.reset();
-        model.reset();
-    }
-    // One step with these events.
-    void step(std::vector<lumo::FieldEvent> events = {})
-    {
-        emitter->queued = std::move(events);
-        model->step();
+        startStage();
     }
     void steps(int n)
     {
@@ -126,12 +143,7 @@ protected:
         return ids;
     }
 
-    std::shared_ptr<qel::ZetReader> zet;
-    std::shared_ptr<qel::AudioManager> audio;
     boost::shared_ptr<testsupport::FakeAudioPlayer> player;
-    std::unique_ptr<SoundView> view;
-    std::unique_ptr<lumo::FieldModel> model;
-    boost::shared_ptr<Emitter> emitter;
 };
 
 TEST_F(SoundViewTest, OpensTheChannelsOfTheKeysItFinds)
@@ -264,7 +276,7 @@ TEST_F(SoundViewTest, TheViewsEndSilencesEveryChannel)
 // The view on the real player, with time on compat's manual audio clock: the
 // device mixes only when the test asks, so what sounds between two model
 // steps does not hang on the machine's speed.
-class SoundViewOutputTest : public ::testing::Test {
+class SoundViewOutputTest : public SoundStage {
 protected:
     void SetUp() override
     {
@@ -298,30 +310,16 @@ protected:
         compat::testing::setManualAudioClock(true);
         compat::testing::setAudioCapture(true);
         compat::testing::takeAudioCapture();
-
-        view = std::make_unique<SoundView>(audio, zet);
-        model = std::make_unique<lumo::FieldModel>(lumo::FieldModel::GridPtr());
-        emitter = boost::make_shared<Emitter>();
-        model->addObject(emitter);
-        model->addDirectListener(view.get());
-        model->startPlay();
+        startStage();
     }
     void TearDown() override
     {
-        if (model && view)
-            model->removeDirectListener(view.get());
-        view.reset();
-        model.reset();
+        SoundStage::TearDown();
         audio.reset();
         player.reset();
         compat::testing::setAudioCapture(false);
         compat::testing::takeAudioCapture();
         compat::testing::setManualAudioClock(false);
-    }
-    void step(std::vector<lumo::FieldEvent> events = {})
-    {
-        emitter->queued = std::move(events);
-        model->step();
     }
     // Sum of the magnitudes of the next device period.
     static double mixed()
@@ -335,13 +333,8 @@ protected:
     }
 
     testsupport::TempDir dir;
-    std::shared_ptr<qel::ZetReader> zet;
     boost::shared_ptr<nuvo::core::Window> window;
     boost::shared_ptr<qel::AudioPlayerDirectSound> player;
-    std::shared_ptr<qel::AudioManager> audio;
-    std::unique_ptr<SoundView> view;
-    std::unique_ptr<lumo::FieldModel> model;
-    boost::shared_ptr<Emitter> emitter;
 };
 
 TEST_F(SoundViewOutputTest, AnEarlyStopKeepsTheBeamSoundingUntilTheGuardHasPassed)
