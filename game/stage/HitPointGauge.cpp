@@ -143,6 +143,9 @@ void HitPointGauge::drawQuad(nuvo::d3d::RenderDevice& device, float x0, float y0
 {
     device.setTexture(nullptr, 0);
     device.setLightingEnable(false);
+    // Colour and alpha come from the corners alone: without a texture the
+    // stage's texture argument reads opaque white.
+    device.setTextureStageOps(false, true, false, true);
     const bool translucent =
         std::any_of(std::begin(colors), std::end(colors), [](uint32_t c) { return (c >> 24) < 255; });
     if (translucent) {
@@ -163,6 +166,7 @@ void HitPointGauge::drawQuad(nuvo::d3d::RenderDevice& device, float x0, float y0
         {x0 - 0.5f, y1 - 0.5f, depth, 1.0f, colors[3], 0.0f, 1.0f},
     };
     device.drawTriangleFan(v, 2, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, sizeof(Vertex));
+    device.setTextureStageModulate();
     device.setAlphaBlendEnable(false);
 }
 

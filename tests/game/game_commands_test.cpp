@@ -1,7 +1,10 @@
 // The game's script commands run by the decoder: the command table, the
 // stage commands, object commands, queries and the play records.
 #include "compat/testing/shell.h"
+#include "compat/win32/codepage.h"
+#include "compat/win32/resource.h"
 #include "game/objects/PlayerToken.h"
+#include "platform/util/MessageCatalog.h"
 #include "tests/field/report_log.h"
 #include "tests/game/game_script_rig.h"
 
@@ -209,6 +212,27 @@ TEST_F(GameCommandTest, OpeningADocumentPassesItAsOneArgumentAndRefusesOptions)
     EXPECT_EQ(opens[0].utf8File, "https://example.org/a b");
     EXPECT_EQ(opens[0].showCommand, SW_SHOWNORMAL);
     EXPECT_EQ(warnings.count("-x"), 1);
+}
+
+TEST_F(GameCommandTest, TheRefusalOfAnOptionReadsInTheCataloguesLanguage)
+{
+    HRSRC found = FindResourceExA(nullptr, "GMO", "ID_GMO_RO2SYS", 1041);
+    ASSERT_NE(found, nullptr);
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    ASSERT_TRUE(nuvo::util::registerMessageCatalog("RO2SYS_JA", bytes, SizeofResource(nullptr, found)));
+    const nuvo::util::MessageCatalog* saved = nuvo::util::getCurrentMessageCatalog();
+    nuvo::util::selectMessageCatalog("RO2SYS_JA");
+    compat::testing::takeShellOpens();
+    ScriptAssembler a;
+    a.cmd(0x301, {{0, E::str("-x")}}).end();
+    load(a);
+    fieldtest::ReportLog warnings(3);
+    run();
+    nuvo::util::setCurrentMessageCatalog(saved);
+    std::string expected;
+    ASSERT_TRUE(compat::utf8ToCodePage(932, "名前が「-」で始まる文書は開きません: -x", expected));
+    EXPECT_EQ(warnings.count(expected), 1);
+    EXPECT_TRUE(compat::testing::takeShellOpens().empty());
 }
 
 // ---- play records ----

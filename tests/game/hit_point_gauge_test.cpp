@@ -36,6 +36,7 @@ struct Quad {
     bool blend;
     bool zEnable;
     bool zWrite;
+    bool diffuseOnly; // colour and alpha from the corners, none from a texture
 };
 
 struct QuadDevice : recording::RecordingDevice {
@@ -43,6 +44,11 @@ struct QuadDevice : recording::RecordingDevice {
     void setAlphaBlendEnable(bool on) override { blend = on; }
     void setZEnable(bool on) override { zEnable = on; }
     void setZWriteEnable(bool on) override { zWrite = on; }
+    void setTextureStageOps(bool textureAlpha, bool diffuseAlpha, bool textureColor, bool diffuseColor) override
+    {
+        diffuseOnly = !textureAlpha && diffuseAlpha && !textureColor && diffuseColor;
+    }
+    void setTextureStageModulate() override { diffuseOnly = false; }
     bool drawTriangleFan(const void* vertices, uint32_t count, uint32_t fvf, uint32_t stride) override
     {
         EXPECT_EQ(count, 2u);
@@ -65,12 +71,14 @@ struct QuadDevice : recording::RecordingDevice {
         q.blend = blend;
         q.zEnable = zEnable;
         q.zWrite = zWrite;
+        q.diffuseOnly = diffuseOnly;
         quads.push_back(q);
         return true;
     }
     bool blend = false;
     bool zEnable = true;
     bool zWrite = true;
+    bool diffuseOnly = false;
     std::vector<Quad> quads;
 };
 
@@ -177,6 +185,7 @@ TEST(HitPointGauge, TheLargeGaugeDrawsItsShadowAndThreeBars)
         EXPECT_EQ(q.color[1], c);
         EXPECT_EQ(q.color[2], c);
         EXPECT_TRUE(q.blend);
+        EXPECT_TRUE(q.diffuseOnly);
         EXPECT_FALSE(q.zEnable);
         EXPECT_FALSE(q.zWrite);
     }
@@ -193,6 +202,8 @@ TEST(HitPointGauge, TheLargeGaugeDrawsItsShadowAndThreeBars)
     EXPECT_FLOAT_EQ(foot.y[0], bottom - 0.5f);
     EXPECT_EQ(foot.color[1], 0x80000000u);
     EXPECT_TRUE(device.zEnable) << "the depth test comes back";
+    EXPECT_TRUE(corner.diffuseOnly) << "the shadow fades by its corners' alpha";
+    EXPECT_FALSE(device.diffuseOnly) << "the stage is modulated again";
 }
 
 TEST(HitPointGauge, TheSmallGaugeIsCentredAndTestsDepth)

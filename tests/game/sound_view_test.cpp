@@ -4,14 +4,20 @@
 #include "game/objects/PlayerToken.h"
 #include "game/objects/TypeIds.h"
 #include "game/stage/SoundView.h"
+#include "compat/testing/audio.h"
 #include "media/sound/AudioManager.h"
+#include "media/sound/AudioPlayer.h"
+#include "platform/core/Window.h"
 #include "tests/media/fake_audio_player.h"
 #include "tests/support/ScriptRig.h"
 #include "tests/support/ZetBuilder.h"
+#include "tests/support/sound_writer.h"
+#include "tests/support/temp_dir.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -251,6 +257,116 @@ TEST_F(SoundViewTest, TheViewsEndSilencesEveryChannel)
     EXPECT_FALSE(playing(211));
     EXPECT_FALSE(playing(218));
     EXPECT_TRUE(audio->getChannel(211)) << "the channels stay open";
+}
+
+// ---- what the mixer outputs ----
+
+// The view on the real player, with time on compat's manual audio clock: the
+// device mixes only when the test asks, so what sounds between two model
+// steps does not hang on the machine's speed.
+class SoundViewOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        compat::testing::setAudioOpenFails(false);
+        // Two seconds of a square wave, longer than any test runs it.
+        std::string pcm;
+        for (uint32_t frame = 0; frame < 88200; ++frame) {
+            const int16_t v = (frame / 50) % 2 ? 8000 : -8000;
+            for (int channel = 0; channel < 2; ++channel) {
+                pcm.push_back(static_cast<char>(v & 0xFF));
+                pcm.push_back(static_cast<char>((v >> 8) & 0xFF));
+            }
+        }
+        testsupport::WaveSpec wave;
+        wave.data = pcm;
+        testsupport::writeFile(dir / "tone.wav", testsupport::waveFile(wave));
+        testsupport::ZetBuilder builder;
+        builder.audioFile(SoundView::getKey(200), "file-wav", "tone.wav");
+        builder.audioFile(SoundView::getKey(228), "file-wav", "tone.wav");
+        builder.code(testsupport::ScriptAssembler().end());
+        zet = std::make_shared<qel::ZetReader>();
+        testsupport::loadScenario(*zet, builder);
+
+        window = boost::make_shared<nuvo::core::Window>();
+        window->setClientSize(64, 48);
+        ASSERT_TRUE(window->create());
+        player = boost::make_shared<qel::AudioPlayerDirectSound>(window, dir.path().string());
+        ASSERT_TRUE(player->hasDevice());
+        audio = std::make_shared<qel::AudioManager>(zet.get());
+        audio->setPlayer(player);
+        compat::testing::setManualAudioClock(true);
+        compat::testing::setAudioCapture(true);
+        compat::testing::takeAudioCapture();
+
+        view = std::make_unique<SoundView>(audio, zet);
+        model = std::make_unique<lumo::FieldModel>(lumo::FieldModel::GridPtr());
+        emitter = boost::make_shared<Emitter>();
+        model->addObject(emitter);
+        model->addDirectListener(view.get());
+        model->startPlay();
+    }
+    void TearDown() override
+    {
+        if (model && view)
+            model->removeDirectListener(view.get());
+        view.reset();
+        model.reset();
+        audio.reset();
+        player.reset();
+        compat::testing::setAudioCapture(false);
+        compat::testing::takeAudioCapture();
+        compat::testing::setManualAudioClock(false);
+    }
+    void step(std::vector<lumo::FieldEvent> events = {})
+    {
+        emitter->queued = std::move(events);
+        model->step();
+    }
+    // Sum of the magnitudes of the next device period.
+    static double mixed()
+    {
+        compat::testing::takeAudioCapture();
+        EXPECT_TRUE(compat::testing::mixAudioFrames(compat::testing::audioPeriodFrames()));
+        double sum = 0;
+        for (int16_t s : compat::testing::takeAudioCapture())
+            sum += std::abs(static_cast<int32_t>(s));
+        return sum;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<qel::ZetReader> zet;
+    boost::shared_ptr<nuvo::core::Window> window;
+    boost::shared_ptr<qel::AudioPlayerDirectSound> player;
+    std::shared_ptr<qel::AudioManager> audio;
+    std::unique_ptr<SoundView> view;
+    std::unique_ptr<lumo::FieldModel> model;
+    boost::shared_ptr<Emitter> emitter;
+};
+
+TEST_F(SoundViewOutputTest, AnEarlyStopKeepsTheBeamSoundingUntilTheGuardHasPassed)
+{
+    const lumo::FieldObjectPtr boss = boost::make_shared<Thing>(ro2::boss05TypeId());
+    EXPECT_EQ(mixed(), 0.0) << "silent before any event";
+    step({lumo::FieldEvent(ro2::kEventSpecialMove, boss, {}, 1)});
+    EXPECT_GT(mixed(), 0.0);
+    step({lumo::FieldEvent(ro2::kEventSpecialMove, boss, {}, 2)});
+    EXPECT_GT(mixed(), 0.0) << "1/60 s after the start";
+    step();
+    EXPECT_GT(mixed(), 0.0) << "2/60 s after the start";
+    step();
+    step();
+    EXPECT_EQ(mixed(), 0.0) << "stopped once 0.05 s have passed";
+}
+
+TEST_F(SoundViewOutputTest, TheViewsEndSilencesTheMix)
+{
+    const lumo::FieldObjectPtr door = boost::make_shared<Thing>(ro2::switchDoorLatticeTypeId());
+    step({lumo::FieldEvent(ro2::kEventDoorClosed, door, {}, 0)});
+    EXPECT_GT(mixed(), 0.0) << "a plain door closing sounds the opening's sound";
+    model->removeDirectListener(view.get());
+    view.reset();
+    EXPECT_EQ(mixed(), 0.0);
 }
 
 } // namespace
