@@ -54,11 +54,12 @@ inline bool useOneMagicItem(lumo::FieldModel& model, ro2::PlayerToken& player)
 }
 
 // Steps through the warm-up; the magic items are used one every 60 steps
-// from step 300, so that their effects still run when it ends.
-inline void warmUp(lumo::FieldModel& model, ro2::PlayerToken& player, int steps = kWarmUpSteps)
+// from step 300, so that their effects still run when it ends (they clear
+// most of the enemies from the stage).
+inline void warmUp(lumo::FieldModel& model, ro2::PlayerToken& player, bool useMagic = true)
 {
-    for (int i = 0; i < steps; ++i) {
-        if (i >= 300 && i % 60 == 0)
+    for (int i = 0; i < kWarmUpSteps; ++i) {
+        if (useMagic && i >= 300 && i % 60 == 0)
             useOneMagicItem(model, player);
         model.step();
     }

@@ -16,14 +16,14 @@
 
 namespace {
 
-void BM_GameStep(benchmark::State& state)
+void measure(benchmark::State& state, bool useMagic)
 {
     gamebench::ModelStage stage;
     if (!stage.open()) {
         state.SkipWithError("the busiest stage did not open");
         return;
     }
-    gamebench::warmUp(*stage.model, *stage.player);
+    gamebench::warmUp(*stage.model, *stage.player, useMagic);
     const int objects = stage.model->getObjectCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -32,12 +32,17 @@ void BM_GameStep(benchmark::State& state)
     const double step = state.iterations() ? seconds * 1e6 / static_cast<double>(state.iterations()) : 0.0;
     state.counters["objects"] = objects;
     state.counters["frame_share_percent"] = 100.0 * step / gamebench::kFrameMicroseconds;
-    std::printf("field %d after %d warm-up steps: %d objects (%d at the end), playing %d; mean step %.1f us, "
+    std::printf("field %d after %d warm-up steps%s: %d objects (%d at the end), playing %d; mean step %.1f us, "
                 "%.2f %% of a 60 Hz frame (budget 833 us, 5 %%)\n",
-                gamebench::kBusiestField, gamebench::kWarmUpSteps, objects, stage.model->getObjectCount(),
+                gamebench::kBusiestField, gamebench::kWarmUpSteps, useMagic ? " with the magic items used" : "", objects, stage.model->getObjectCount(),
                 stage.model->isPlaying() ? 1 : 0, step, 100.0 * step / gamebench::kFrameMicroseconds);
 }
+void BM_GameStep(benchmark::State& state) { measure(state, true); }
+// The same stage with its magic items left lying: every enemy still there.
+void BM_GameStepMagicUnused(benchmark::State& state) { measure(state, false); }
+
 // 1800 steps: thirty seconds of play, one run.
 BENCHMARK(BM_GameStep)->Iterations(1800)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GameStepMagicUnused)->Iterations(1800)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
