@@ -550,7 +550,8 @@ TEST(Boss03View, WithoutItsModelOnlyTheMark)
     EXPECT_EQ(rig.units().size(), 1u);
 }
 
-TEST(Boss03BombView, TurnsWhileFallingNothingOnceTriggeredThenTheBlast)
+// A bomb dropped in a room, drawn every step until it has exploded.
+void watchBomb(bool withModel)
 {
     using namespace bosstest;
     GameRig game;
@@ -563,7 +564,8 @@ TEST(Boss03BombView, TurnsWhileFallingNothingOnceTriggeredThenTheBlast)
     game.build();
 
     BossRig rig;
-    rig.writeModel("mesh/boss03bomb", quadModel({}, {"shell"}, ""));
+    if (withModel)
+        rig.writeModel("mesh/boss03bomb", quadModel({}, {"shell"}, ""));
     std::vector<int32_t> seen;
     for (int i = 0; i < 600 && (seen.empty() || seen.back() != ro2::Boss03Bomb::kExploded); ++i) {
         game.step();
@@ -574,10 +576,11 @@ TEST(Boss03BombView, TurnsWhileFallingNothingOnceTriggeredThenTheBlast)
         switch (bomb->getState()) {
         case ro2::Boss03Bomb::kNew:
         case ro2::Boss03Bomb::kFalling:
-            ASSERT_EQ(models.size(), 1u);
-            expectNear(models[0]->getWorld(),
-                       nuvo::math::vecmath::mul(Matrix4::makeRotationY(bomb->getTime() * 6.2831854f),
-                                                Matrix4::makeScaleTranslation(0.5f, bomb->getPosition())));
+            ASSERT_EQ(models.size(), withModel ? 1u : 0u);
+            if (withModel)
+                expectNear(models[0]->getWorld(),
+                           nuvo::math::vecmath::mul(Matrix4::makeRotationY(bomb->getTime() * 6.2831854f),
+                                                    Matrix4::makeScaleTranslation(0.5f, bomb->getPosition())));
             EXPECT_TRUE(rig.sprites().empty());
             break;
         case ro2::Boss03Bomb::kTriggered:
@@ -592,6 +595,16 @@ TEST(Boss03BombView, TurnsWhileFallingNothingOnceTriggeredThenTheBlast)
     }
     EXPECT_EQ(seen.back(), ro2::Boss03Bomb::kExploded);
     EXPECT_NE(std::find(seen.begin(), seen.end(), ro2::Boss03Bomb::kTriggered), seen.end());
+}
+
+TEST(Boss03BombView, TurnsWhileFallingNothingOnceTriggeredThenTheBlast)
+{
+    watchBomb(true);
+}
+
+TEST(Boss03BombView, WithoutItsModelOnlyTheBlast)
+{
+    watchBomb(false);
 }
 
 struct Boss05Room {
