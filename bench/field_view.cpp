@@ -9,9 +9,7 @@
 // frame (BM_FieldViewScreenShot) against glReadPixels of the same
 // framebuffer with the same conversion to a 24-bit image
 // (BM_PlainGlReadPixels): at most 1.25 times its time.
-#include "compat/testing/display.h"
-#include "compat/testing/headless.h"
-#include "compat/windows.h"
+#include "bench/plain_gl.h"
 #include "field/FieldView.h"
 #include "image/ImageBRGB.h"
 #include "image/ImageMemory.h"
@@ -20,8 +18,6 @@
 #include "render3d/RenderManager.h"
 #include "tests/field/view_fixtures.h"
 
-#include <GL/glcorearb.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
@@ -41,32 +37,7 @@ constexpr int kWidth = 800, kHeight = 600;
 constexpr int kSprites = 200, kModels = 50;
 const Vector3 kLightDirection{0.1710f, -0.9397f, 0.2962f};
 
-LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-// Keeps the video system up while the plain loop makes its own window.
-HWND makeWindow()
-{
-    static bool registered = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = proc;
-        wc.lpszClassName = "field view bench";
-        return RegisterClassExA(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowExA(0, "field view bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                           nullptr, nullptr);
-}
-
-void desktop()
-{
-    compat::testing::MonitorSpec m{};
-    m.bounds = RECT{0, 0, 1024, 768};
-    m.work = m.bounds;
-    m.modes = {{800, 600, 32, 60}, {1024, 768, 32, 60}};
-    m.desktop = {1024, 768, 32, 60};
-    compat::testing::setMonitors({m});
-}
+using plaingl::desktop;
 
 // The scene both sides draw.
 Vector3 spritePosition(int i)
@@ -289,111 +260,19 @@ void main()
 }
 )";
 
-const char* kCopyVertex = R"(#version 330 core
-layout(location = 0) in vec2 a_position;
-out vec2 v_tex;
-void main()
-{
-    gl_Position = vec4(a_position, 0.0, 1.0);
-    v_tex = a_position * 0.5 + 0.5;
-}
-)";
-
-const char* kCopyFragment = R"(#version 330 core
-in vec2 v_tex;
-uniform sampler2D u_texture;
-out vec4 o_colour;
-void main() { o_colour = texture(u_texture, v_tex); }
-)";
-
 struct SpriteVertex {
     float x, y, z, nx, ny, nz, u, v;
-};
-
-#define GL_FUNCTIONS(X)                                                                                                \
-    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
-    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                         \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                                             \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                             \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                           \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                           \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                             \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                               \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                                 \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                           \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                 \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                   \
-    X(PFNGLUNIFORM3FPROC, Uniform3f)                                                                                   \
-    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                                   \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                                     \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                                 \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                                 \
-    X(PFNGLBUFFERDATAPROC, BufferData)                                                                                 \
-    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                           \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                           \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                       \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                       \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                                 \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                               \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                       \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                                 \
-    X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                             \
-    X(PFNGLENABLEPROC, Enable)                                                                                         \
-    X(PFNGLDISABLEPROC, Disable)                                                                                       \
-    X(PFNGLDEPTHMASKPROC, DepthMask)                                                                                   \
-    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                                   \
-    X(PFNGLVIEWPORTPROC, Viewport)                                                                                     \
-    X(PFNGLCLEARPROC, Clear)                                                                                           \
-    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                                 \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                                       \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                                       \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                             \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                                 \
-    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
-    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                       \
-    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                               \
-    X(PFNGLREADPIXELSPROC, ReadPixels)
-
-struct Gl {
-#define DECLARE(type, name) type name = nullptr;
-    GL_FUNCTIONS(DECLARE)
-#undef DECLARE
-    void load()
-    {
-#define LOAD(type, name) name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
-        GL_FUNCTIONS(LOAD)
-#undef LOAD
-    }
-    GLuint program(const char* vertex, const char* fragment)
-    {
-        GLuint p = CreateProgram();
-        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-            GLuint shader = CreateShader(type);
-            ShaderSource(shader, 1, &text, nullptr);
-            CompileShader(shader);
-            AttachShader(p, shader);
-        }
-        LinkProgram(p);
-        return p;
-    }
 };
 
 // The plain loop's window, context, programs, buffers and the 800 x 600
 // framebuffer; the same matrices and sprite texels as the view's.
 struct PlainRig {
-    HWND keepVideoUp = nullptr;
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    Gl gl;
-    GLuint scene = 0, copy = 0;
-    GLuint sceneVao = 0, cubeVao = 0, copyVao = 0;
-    GLuint spriteBuffer = 0, cubeBuffer = 0, cubeIndices = 0, copyBuffer = 0;
-    GLuint spriteTexture = 0, colour = 0, depth = 0, framebuffer = 0;
+    plaingl::Context target;
+    plaingl::Gl& gl = target.gl;
+    GLuint scene = 0;
+    GLuint sceneVao = 0, cubeVao = 0;
+    GLuint spriteBuffer = 0, cubeBuffer = 0, cubeIndices = 0;
+    GLuint spriteTexture = 0;
     GLsizei cubeIndexCount = 0;
     Matrix4 viewProjection;
     std::vector<Matrix4> billboards;
@@ -401,19 +280,8 @@ struct PlainRig {
 
     bool open()
     {
-        compat::testing::enableHeadless();
-        keepVideoUp = makeWindow();
-        window = SDL_CreateWindow("plain", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        context = window ? SDL_GL_CreateContext(window) : nullptr;
-        if (!context)
+        if (!target.open(kWidth, kHeight))
             return false;
-        SDL_GL_MakeCurrent(window, context);
-        SDL_GL_SetSwapInterval(0);
-        gl.load();
 
         // The view's camera and projection for the same model.
         FieldView camera;
@@ -432,7 +300,8 @@ struct PlainRig {
         camera.setModel(nullptr);
 
         scene = gl.program(kSceneVertex, kSceneFragment);
-        copy = gl.program(kCopyVertex, kCopyFragment);
+        if (!scene)
+            return false;
 
         // Sprite texels: the archive's ten digit sprites side by side.
         std::vector<uint32_t> texels(64 * 8, 0);
@@ -476,30 +345,6 @@ struct PlainRig {
                       GL_STATIC_DRAW);
         attributes(sizeof(CubeVertex), false);
 
-        // The full-screen copy.
-        const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
-        gl.GenVertexArrays(1, &copyVao);
-        gl.BindVertexArray(copyVao);
-        gl.GenBuffers(1, &copyBuffer);
-        gl.BindBuffer(GL_ARRAY_BUFFER, copyBuffer);
-        gl.BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-        gl.EnableVertexAttribArray(0);
-
-        // The 800 x 600 target with its own depth buffer.
-        gl.GenTextures(1, &colour);
-        gl.BindTexture(GL_TEXTURE_2D, colour);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.GenRenderbuffers(1, &depth);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         frame();
         return true;
     }
@@ -516,10 +361,7 @@ struct PlainRig {
     }
     void frame()
     {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.Viewport(0, 0, kWidth, kHeight);
-        gl.ClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        target.begin(0.125f, 0.1875f, 0.25f);
         gl.Enable(GL_DEPTH_TEST);
         gl.UseProgram(scene);
         gl.UniformMatrix4fv(gl.GetUniformLocation(scene, "u_viewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
@@ -557,21 +399,13 @@ struct PlainRig {
             gl.DrawArrays(GL_TRIANGLE_FAN, i * 4, 4);
         }
 
-        // The target to the screen.
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.Disable(GL_DEPTH_TEST);
-        gl.Disable(GL_BLEND);
-        gl.UseProgram(copy);
-        gl.BindTexture(GL_TEXTURE_2D, colour);
-        gl.BindVertexArray(copyVao);
-        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
-        SDL_GL_SwapWindow(window);
+        target.present();
     }
     // The target's pixels, as the screenshot gives them: a new 24-bit image,
     // rows top to bottom.
     nuvo::image::ImagePtr readBack(std::vector<uint8_t>& pixels)
     {
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
         gl.ReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         auto image = nuvo::image::createImageBRGB(kWidth, kHeight);
@@ -588,24 +422,16 @@ struct PlainRig {
     }
     ~PlainRig()
     {
-        if (context) {
-            gl.DeleteFramebuffers(1, &framebuffer);
-            gl.DeleteRenderbuffers(1, &depth);
-            GLuint textures[] = {spriteTexture, colour};
-            gl.DeleteTextures(2, textures);
-            GLuint buffers[] = {spriteBuffer, cubeBuffer, cubeIndices, copyBuffer};
-            gl.DeleteBuffers(4, buffers);
-            GLuint arrays[] = {sceneVao, cubeVao, copyVao};
-            gl.DeleteVertexArrays(3, arrays);
-            gl.DeleteProgram(scene);
-            gl.DeleteProgram(copy);
-            SDL_GL_MakeCurrent(nullptr, nullptr);
-            SDL_GL_DeleteContext(context);
+        if (target.context) {
+            SDL_GL_MakeCurrent(target.window, target.context);
+            gl.DeleteTextures(1, &spriteTexture);
+            GLuint buffers[] = {spriteBuffer, cubeBuffer, cubeIndices};
+            gl.DeleteBuffers(3, buffers);
+            GLuint arrays[] = {sceneVao, cubeVao};
+            gl.DeleteVertexArrays(2, arrays);
+            if (scene)
+                gl.DeleteProgram(scene);
         }
-        if (window)
-            SDL_DestroyWindow(window);
-        if (keepVideoUp)
-            DestroyWindow(keepVideoUp);
     }
 };
 
