@@ -1,6 +1,7 @@
 // Whole frames of the game's objects through the OpenGL-backed device with
-// the generated models, textures and sprites: a gallery of the mechanisms at
-// a fixed model time, and the player running, jumping and carrying. Each
+// the generated models, textures and sprites: a gallery of the mechanisms
+// and one of the items and their magic at a fixed model time, and the player
+// running, jumping and carrying. Each
 // frame is compared with its reference beside this file (see
 // tests/support/reference_frames.h); RO2_GAME_PICTURES_REWRITE_REFERENCES=1
 // writes them anew.
@@ -8,6 +9,8 @@
 #include "game/objects/Bomb.h"
 #include "game/objects/CarryableProps.h"
 #include "game/objects/Generators.h"
+#include "game/objects/MagicEffects.h"
+#include "game/objects/MagicItems.h"
 #include "game/objects/PlayerToken.h"
 #include "game/objects/Switches.h"
 #include "game/objects/TypeIds.h"
@@ -234,6 +237,89 @@ TEST_F(MechanismPictures, TheGalleryAtOneModelTimeMatchesItsReferences)
         {"gallery_switches", {10.5f, 1, 0.5f}},
         {"gallery_generators", {22.5f, 1, 0.5f}},
         {"gallery_props", {41.5f, 1, 0.5f}},
+    };
+    for (const auto& [name, at] : spots) {
+        const auto mark = boost::make_shared<CameraMark>(plain, at);
+        view->getCamera().setTarget(mark);
+        view->getCamera().snap();
+        expectReference(name);
+    }
+}
+
+// The items along one room at one model time: the two foods and the six
+// magic items lying, then the magic at work, each used by the player at its
+// own moment before the pictures are taken: the thunder and flower items
+// near the end of their door's show, the rainbow's arc a quarter drawn, the
+// block item's block placed a moment ago, the tornado growing and the water
+// running along the floor into the wall.
+TEST_F(MechanismPictures, TheItemsGalleryAtOneModelTimeMatchesItsReferences)
+{
+    GameRig rig;
+    rig.addPlain(room(48), Vector3(0, 0, 0));
+    rig.addEntrance(0, Vector3(2.5f, 1, 0.5f), Vector3(1, 0, 0));
+    const std::pair<const nuvo::util::Guid*, float> lying[] = {
+        {&itemAppleTypeId(), 5.5f},         {&itemPotatoChipsTypeId(), 7.0f}, {&itemMagicWaterTypeId(), 8.5f},
+        {&itemMagicFlowerTypeId(), 10.0f},  {&itemMagicRainbowTypeId(), 11.5f},
+        {&itemMagicThunderTypeId(), 13.0f}, {&itemMagicTornadoTypeId(), 14.5f},
+        {&itemMagicBlockTypeId(), 16.0f}};
+    for (const auto& [type, x] : lying)
+        rig.addPlaced(*type, Vector3(x, 1, 0.5f));
+    // Used later, each at its place.
+    const auto thunder = boost::make_shared<ItemMagicThunder>();
+    const auto flower = boost::make_shared<ItemMagicFlower>();
+    const auto rainbow = boost::make_shared<ItemMagicRainbow>();
+    const auto block = boost::make_shared<ItemMagicBlock>();
+    const auto tornado = boost::make_shared<ItemMagicTornado>();
+    const auto water = boost::make_shared<ItemMagicWater>();
+    const std::pair<boost::shared_ptr<ItemBase>, float> used[] = {{thunder, 22.0f}, {flower, 25.0f}, {rainbow, 28.5f},
+                                                                  {block, 31.0f},   {tornado, 37.5f}, {water, 41.0f}};
+    for (const auto& [item, x] : used) {
+        item->setPosition(Vector3(x, 1, 0.5f));
+        rig.addObject(item);
+    }
+    rig.build();
+    attachView(rig, "Cyber");
+    rig.steps(12);
+
+    // Two seconds of play; frames drawn along the way let the flower's
+    // petals and blooms come out. The pictures are taken once the shine
+    // rays have faded, with the doors open.
+    const auto use = [&](const boost::shared_ptr<ItemBase>& item) {
+        item->setVelocity(Vector3());
+        ASSERT_TRUE(item->use(&rig.player()));
+    };
+    for (int i = 0; i < 120; ++i) {
+        if (i == 30)
+            use(tornado);
+        if (i == 54)
+            use(block);
+        if (i == 60) {
+            // Held overhead, as the player uses it.
+            water->setPosition(Vector3(40.0f, 2.5f, 0.5f));
+            use(water);
+        }
+        if (i == 74) {
+            use(thunder);
+            use(flower);
+            use(rainbow);
+        }
+        if (i >= 74 && i % 5 == 0)
+            frame();
+        rig.step();
+    }
+    ASSERT_EQ(objectsOf<Tornado>(rig.model()).size(), 1u);
+    ASSERT_EQ(objectsOf<MagicBlock>(rig.model()).size(), 1u);
+    ASSERT_EQ(objectsOf<CloudThunder>(rig.model()).size(), 1u);
+    ASSERT_TRUE(water->isInUse());
+    ASSERT_TRUE(rainbow->isVanishing());
+    ASSERT_GE(water->getSegments().size(), 2u);
+    ASSERT_EQ(water->getSegments()[1].direction, Vector3(1, 0, 0));
+
+    const auto plain = rig.model().getGrid()->getPlains().front();
+    const std::pair<const char*, Vector3> spots[] = {
+        {"gallery_items", {10.5f, 1, 0.5f}},
+        {"gallery_magic_doors", {26.5f, 1, 0.5f}},
+        {"gallery_magic_effects", {39.5f, 1, 0.5f}},
     };
     for (const auto& [name, at] : spots) {
         const auto mark = boost::make_shared<CameraMark>(plain, at);
