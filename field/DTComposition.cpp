@@ -66,7 +66,23 @@ void DTCompositionObject::setMembers(Members members)
 {
     members.erase(std::remove_if(members.begin(), members.end(), [](const auto& m) { return !m.second; }),
                   members.end());
-    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Objects mostly hold a handful of members: an insertion sort keeps
+    // equal names in their file order without the buffer a stable sort
+    // allocates.
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (members.size() > 16) {
+        std::stable_sort(members.begin(), members.end(), byName);
+    } else {
+        for (size_t i = 1; i < members.size(); ++i) {
+            if (!byName(members[i], members[i - 1]))
+                continue;
+            auto moving = std::move(members[i]);
+            size_t j = i;
+            for (; j > 0 && byName(moving, members[j - 1]); --j)
+                members[j] = std::move(members[j - 1]);
+            members[j] = std::move(moving);
+        }
+    }
     members.erase(std::unique(members.begin(), members.end(),
                               [](const auto& a, const auto& b) { return a.first == b.first; }),
                   members.end());

@@ -30,8 +30,26 @@ int32_t readCount(InputStream& in)
 
 bool isFinite(float v) { return std::isfinite(v); }
 
-// The cells of a plain, kept as they are read: a short file fails before
-// anything is allocated for the cells it does not hold.
+// Reads count cells of 4 little-endian bytes each into out.
+void readCellsInto(InputStream& in, uint32_t* out, uint32_t count)
+{
+    if (count == 0)
+        return;
+    nuvo::io::readFully(in, out, count * 4);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const auto* b = reinterpret_cast<const uint8_t*>(out + i);
+            out[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                     (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        }
+    }
+}
+
+// Plains up to this many cells are read straight into their grid; larger
+// ones are kept as they are read, so a short file fails before anything is
+// allocated for the cells it does not hold.
+constexpr int64_t kDirectPlainCells = 65536;
+
 std::vector<uint32_t> readCells(InputStream& in, int64_t count)
 {
     constexpr int64_t kChunk = 16384;
@@ -40,15 +58,7 @@ std::vector<uint32_t> readCells(InputStream& in, int64_t count)
         const size_t at = cells.size();
         const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(count - static_cast<int64_t>(at), kChunk));
         cells.resize(at + take);
-        uint32_t* out = cells.data() + at;
-        nuvo::io::readFully(in, out, take * 4);
-        if constexpr (std::endian::native != std::endian::little) {
-            for (uint32_t i = 0; i < take; ++i) {
-                const auto* b = reinterpret_cast<const uint8_t*>(out + i);
-                out[i] = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-            }
-        }
+        readCellsInto(in, cells.data() + at, take);
     }
     return cells;
 }
@@ -123,14 +133,19 @@ boost::shared_ptr<FieldPlain> readPlain(InputStream& in)
             throw IOFormatException();
     }
     const bool axisPositive = nuvo::io::readBool(in);
-    std::vector<uint32_t> cells = readCells(in, layer * nz);
-
     Vector3 axis = FieldPlain::defaultAxis(nx, ny, nz);
     if (!axisPositive)
         axis = Vector3(-axis.x, -axis.y, -axis.z);
+    const int64_t count = layer * nz;
+    std::vector<uint32_t> cells;
+    if (count > kDirectPlainCells)
+        cells = readCells(in, count);
     auto plain = boost::make_shared<FieldPlain>(nx, ny, nz, size[0], size[1], size[2], origin[0], origin[1],
                                                 origin[2], 0u, axis);
-    plain->getCells().swap(cells);
+    if (count > kDirectPlainCells)
+        plain->getCells().swap(cells);
+    else
+        readCellsInto(in, plain->getCells().data(), static_cast<uint32_t>(count));
     return plain;
 }
 
@@ -191,6 +206,7 @@ DTCompositionObjectPtr readCompositionObject(InputStream& in, int depth)
     auto object = boost::make_shared<DTCompositionObject>(readGuid(in));
     const int32_t count = readCount(in);
     DTCompositionObject::Members members;
+    members.reserve(static_cast<size_t>(std::min(count, 16))); // bounded: the count is not trusted
     for (int32_t i = 0; i < count; ++i)
         members.push_back(readCompositionMember(in, depth));
     object->setMembers(std::move(members));

@@ -6,8 +6,24 @@
 
 namespace lumo {
 
+namespace {
+
+FieldVisualThemeCreator& themeCreator()
+{
+    static FieldVisualThemeCreator creator;
+    return creator;
+}
+
+} // namespace
+
+void setFieldVisualThemeCreator(FieldVisualThemeCreator creator) { themeCreator() = std::move(creator); }
+
 FieldVisualThemePtr createFieldVisualTheme(const std::string& name)
 {
+    if (const FieldVisualThemeCreator& creator = themeCreator()) {
+        if (FieldVisualThemePtr theme = creator(name))
+            return theme;
+    }
     using Make = FieldVisualThemePtr (*)();
     static const std::pair<const char*, Make> kThemes[] = {
         {"Black", [] { return FieldVisualThemePtr(std::make_shared<FieldVisualThemeBlack>()); }},

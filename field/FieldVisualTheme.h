@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,12 @@ public:
 using FieldVisualThemePtr = std::shared_ptr<FieldVisualTheme>;
 
 // The theme of that name (letter case counts); "MoonNight" for any other.
+// A registered creator is asked first; when it answers empty the built-in
+// themes are used.
 FieldVisualThemePtr createFieldVisualTheme(const std::string& name);
+
+using FieldVisualThemeCreator = std::function<FieldVisualThemePtr(const std::string& name)>;
+// Replaces the registered creator; an empty one removes it.
+void setFieldVisualThemeCreator(FieldVisualThemeCreator creator);
 
 } // namespace lumo

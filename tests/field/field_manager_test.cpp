@@ -3,6 +3,7 @@
 #include "field/BasicToken.h"
 #include "field/FieldGameSide.h"
 #include "field/FieldManager.h"
+#include "field/FieldVisualTheme.h"
 #include "image/ImageMemory.h"
 #include "platform/core/Clock.h"
 #include "platform/core/TimerTask.h"
@@ -111,6 +112,16 @@ struct ClearTheme : lumo::FieldVisualTheme {
     std::vector<std::string>* log;
 };
 
+// A theme whose resources never load.
+struct FailingTheme : ClearTheme {
+    using ClearTheme::ClearTheme;
+    bool loadResources(nuvo::d3d::RenderDevice&, lumo::FieldView&) override
+    {
+        log->push_back("load");
+        return false;
+    }
+};
+
 struct Probe : nuvo::d3d::RenderElement {
     Probe(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
     void render(nuvo::d3d::RenderDevice&) override { log->push_back(name); }
@@ -182,6 +193,7 @@ protected:
         renderManager.reset();
         lumo::setFieldPlayerSide(nullptr);
         lumo::setFieldMovieWriterCreator({});
+        lumo::setFieldVisualThemeCreator({});
         compat::testing::clearManualTime();
         d3drig::Rig::TearDown();
     }
@@ -314,6 +326,65 @@ TEST_F(FieldManagerTest, WithoutADeviceTheViewCannotLoadAndTheModelStays)
     EXPECT_FALSE(noDevice.isRecordingMovie());
     EXPECT_TRUE(requests.empty());
     compat::testing::clearFileDialogAnswers();
+}
+
+TEST_F(FieldManagerTest, AThemeThatFailsToLoadKeepsTheFieldClosed)
+{
+    std::vector<std::string> asked;
+    lumo::setFieldVisualThemeCreator([&](const std::string& name) -> lumo::FieldVisualThemePtr {
+        asked.push_back(name);
+        if (name == "Broken")
+            return std::make_shared<FailingTheme>(&drawLog);
+        return {};
+    });
+    testsupport::writeFile(dir / "fields/011.mgf", fieldFile("Broken").encode());
+    testsupport::writeFile(dir / "fields/012.mgf", fieldFile("").encode());
+    auto probe = std::make_shared<Probe>(&drawLog, "probe");
+    renderManager->addElement(probe, 999);
+
+    struct Case {
+        int number;
+        std::string defaultTheme;
+    };
+    for (const Case& c : {Case{11, "Default"}, Case{12, "Broken"}}) {
+        SCOPED_TRACE(c.number);
+        asked.clear();
+        drawLog.clear();
+        FieldManager::OpenParams p = params(c.number);
+        p.defaultThemeName = c.defaultTheme;
+        FieldManager failed;
+        EXPECT_FALSE(failed.open(p));
+        EXPECT_EQ(asked, std::vector<std::string>{"Broken"});
+        EXPECT_EQ(drawLog, std::vector<std::string>{"load"}); // asked once, then nothing more
+        // The model stays, with no view: nothing joins the render manager.
+        ASSERT_TRUE(failed.getModel());
+        EXPECT_EQ(failed.getModel()->getVisualThemeName(), c.number == 11 ? "Broken" : "");
+        EXPECT_FALSE(failed.getView());
+        drawLog.clear();
+        drawFrame();
+        EXPECT_EQ(drawLog, std::vector<std::string>{"probe"});
+        // The rest of the manager copes without a view.
+        failed.placePlayer(0);
+        failed.prepareView();
+        failed.preloadObjectView(lumo::Apple::typeId());
+        compat::testing::queueFileDialogAnswer((dir / "play.avi").string());
+        failed.startMovieRecording();
+        EXPECT_FALSE(failed.isRecordingMovie());
+        compat::testing::clearFileDialogAnswers();
+        failed.start();
+        advance(3 * kPeriod);
+        EXPECT_EQ(failed.getModel()->getFrameCount(), 3u);
+        failed.close();
+    }
+    EXPECT_TRUE(requests.empty());
+
+    // A theme the creator does not answer is a built-in one, and the field opens.
+    asked.clear();
+    FieldManager opened;
+    EXPECT_TRUE(opened.open(params(7)));
+    EXPECT_EQ(asked, std::vector<std::string>{"Base"});
+    EXPECT_TRUE(opened.getView());
+    opened.close();
 }
 
 TEST_F(FieldManagerTest, TheSeedIsTheRequestsElseTheMillisecondClock)
