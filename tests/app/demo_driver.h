@@ -53,6 +53,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -205,40 +206,48 @@ struct Step {
 
 class Driver : public nuvo::core::MainLoopTimeWaitObject {
 public:
-    // A run that has not ended by then (real time) has hung: the driver ends it and fails.
-    uint32_t runLimitMs = 90 * 1000;
+    // A run has hung when nothing moves for this long on the manual clock: no
+    // step is done and the script stays in one command. Counted in passes of
+    // the main loop, not in real time: a slow or loaded machine makes a run
+    // longer but never fails it, while a lost wake-up fails it after as many
+    // passes on any machine, the engine's state told.
+    uint32_t stillLimitMs = 120 * 1000;
     // Manual time added on each pass of the main loop.
     uint32_t passMs = 10;
+    // The same while the graph area plays a transition: no frame is compared
+    // then (a step that captures waits for its end), and a transition's every
+    // pass redraws the whole screen, the dearest passes of a run.
+    uint32_t transitionPassMs = 50;
     std::vector<Step> steps;
-    // Told when the run does not end in time.
+    // Told when the run hangs.
     std::function<std::string()> progress;
 
     // The driver outlives the application whose loop calls it.
-    void attach(ro2::Ro2App& app)
-    {
-        app_ = &app;
-        deadline_ = compat::testing::realTimeMs() + runLimitMs;
-    }
+    void attach(ro2::Ro2App& app) { app_ = &app; }
 
     uint32_t getWaitMilliseconds(uint64_t) override { return 1; }
 
     bool onLoop() override
     {
-        compat::testing::advanceManualTime(passMs);
-        if (compat::testing::realTimeMs() > deadline_) {
-            qel::Decoder* d = app_->getAssembly().getDecoder().get();
-            ADD_FAILURE() << "the run did not end in time; waiting for step \"" << waitingFor() << "\"; decoder state "
-                          << (d ? int(d->getState()) : -1) << ", command " << (d ? d->getCurrentCode() : -9)
-                          << ", at " << (d ? d->getReader().getPosition() : -1) << "; player commands running:"
-                          << runningCommands() << "; " << transitionState()
+        qel::Decoder* d = app_->getAssembly().getDecoder().get();
+        const boost::shared_ptr<qel::GraphArea> graph = assembly().getGraphArea();
+        const uint32_t pass = graph && graph->isTransitionRunning() ? std::max(passMs, transitionPassMs) : passMs;
+        compat::testing::advanceManualTime(pass);
+        if (!d || !app_->getMainWindow())
+            return true;
+        const Motion motion{next_, d->getCurrentCode(), d->getCurrentStart(), int(d->getState())};
+        if (motion != motion_) {
+            motion_ = motion;
+            stillMs_ = 0;
+        } else if (stillMs_ <= stillLimitMs && (stillMs_ += pass) > stillLimitMs) {
+            ADD_FAILURE() << "the run hangs: nothing moved for " << stillMs_ / 1000 << " s on the manual clock; waiting for step \""
+                          << waitingFor() << "\"; decoder state " << int(d->getState()) << ", command "
+                          << d->getCurrentCode() << ", at " << d->getReader().getPosition()
+                          << "; player commands running:" << runningCommands() << "; " << transitionState()
                           << (progress ? "; " + progress() : std::string());
-            deadline_ = UINT32_MAX;
-            if (auto window = app_->getMainWindow())
-                window->destroy();
+            app_->getMainWindow()->destroy();
             return true;
         }
-        if (!app_->getAssembly().getDecoder() || !app_->getMainWindow())
-            return true;
         while (next_ < steps.size() && steps[next_].done()) {
             ++next_;
             held_ = 0;
@@ -435,10 +444,23 @@ public:
     }
 
 private:
+    // What moves in a run: the step waited for and the script's command.
+    struct Motion {
+        size_t step = 0;
+        int32_t code = 0;
+        int32_t start = -1;
+        int state = -1;
+        bool operator!=(const Motion& o) const
+        {
+            return step != o.step || code != o.code || start != o.start || state != o.state;
+        }
+    };
+
     ro2::Ro2App* app_ = nullptr;
-    uint32_t deadline_ = 0;
     size_t next_ = 0;
     int held_ = 0;
+    Motion motion_;
+    uint32_t stillMs_ = 0;
 };
 
 // ---- runs ----

@@ -165,8 +165,6 @@ private:
 TEST(DemoRun, DISABLED_Rounds)
 {
     Driver driver;
-    // A round takes one to three seconds, slower on a loaded machine.
-    driver.runLimitMs = 420 * 1000;
     // Frames are not compared here: time may go in larger steps.
     driver.passMs = 500;
     std::vector<std::string> notes;
