@@ -159,6 +159,11 @@ void drawStars(nuvo::d3d::RenderDevice& device, FieldView& view, const std::vect
     const float h = static_cast<float>(vp.height);
     const Vector3& eye = view.getCameraPosition();
     const Matrix4& viewProjection = view.getViewProjectionMatrix();
+    // Every visible star's quad goes into one triangle list, so the whole
+    // field is a single draw; the buffer is kept between frames.
+    thread_local std::vector<ScreenVertex> vertices;
+    vertices.clear();
+    vertices.reserve(stars.size() * 6);
     for (const Star& star : stars) {
         const Vector3 p = nuvo::math::vecmath::transformPoint(viewProjection, eye + star.direction * distance);
         if (!(p.z >= 0.0f && p.z <= 1.0f && p.x >= -1.0f && p.x <= 1.0f && p.y >= -1.0f && p.y <= 1.0f))
@@ -167,14 +172,16 @@ void drawStars(nuvo::d3d::RenderDevice& device, FieldView& view, const std::vect
         const float sy = h * 0.5f * (1.0f - p.y) + static_cast<float>(vp.y) - 0.5f;
         const float s0 = static_cast<float>(star.kind % 4) * 0.25f;
         const float t0 = static_cast<float>(star.kind / 4) * 0.25f;
-        const ScreenVertex v[4] = {
-            {sx, sy, 1.0f, 1.0f, s0, t0},
-            {sx + kStarPixels, sy, 1.0f, 1.0f, s0 + 0.25f, t0},
-            {sx + kStarPixels, sy + kStarPixels, 1.0f, 1.0f, s0 + 0.25f, t0 + 0.25f},
-            {sx, sy + kStarPixels, 1.0f, 1.0f, s0, t0 + 0.25f},
-        };
-        device.drawTriangleFan(v, 2, D3DFVF_XYZRHW | D3DFVF_TEX1, sizeof(ScreenVertex));
+        const ScreenVertex topLeft{sx, sy, 1.0f, 1.0f, s0, t0};
+        const ScreenVertex topRight{sx + kStarPixels, sy, 1.0f, 1.0f, s0 + 0.25f, t0};
+        const ScreenVertex bottomRight{sx + kStarPixels, sy + kStarPixels, 1.0f, 1.0f, s0 + 0.25f, t0 + 0.25f};
+        const ScreenVertex bottomLeft{sx, sy + kStarPixels, 1.0f, 1.0f, s0, t0 + 0.25f};
+        // The two triangles a fan over the four corners would make.
+        vertices.insert(vertices.end(), {topLeft, topRight, bottomRight, topLeft, bottomRight, bottomLeft});
     }
+    if (!vertices.empty())
+        device.drawTriangleList(vertices.data(), static_cast<uint32_t>(vertices.size() / 3),
+                                D3DFVF_XYZRHW | D3DFVF_TEX1, sizeof(ScreenVertex));
     endSpriteState(device);
 }
 

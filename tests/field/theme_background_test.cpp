@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -262,33 +264,64 @@ struct StarRig {
     ThemeDevice device;
 };
 
-TEST(ThemeStars, StarsAre8PixelQuadsFromTheirCellAndStopAtTheViewsEdge)
+struct StarVertex {
+    float x, y, z, rhw, u, v;
+};
+
+// The quads of the one triangle list a star field draws, six corners each.
+std::vector<std::array<StarVertex, 6>> starQuads(const ThemeDevice& device)
+{
+    std::vector<std::array<StarVertex, 6>> quads;
+    if (device.draws.size() != 1u) {
+        ADD_FAILURE() << "the stars took " << device.draws.size() << " draws";
+        return quads;
+    }
+    const ThemeDevice::Draw& draw = device.draws[0];
+    EXPECT_EQ(draw.kind, "list");
+    EXPECT_EQ(draw.fvf, static_cast<uint32_t>(D3DFVF_XYZRHW | D3DFVF_TEX1));
+    const auto v = draw.as<StarVertex>();
+    EXPECT_EQ(v.size(), static_cast<size_t>(draw.primitives) * 3);
+    EXPECT_EQ(draw.primitives % 2, 0u);
+    for (size_t i = 0; i + 6 <= v.size(); i += 6)
+        quads.push_back({v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5]});
+    return quads;
+}
+
+TEST(ThemeStars, StarsAre8PixelQuadsFromTheirCellInOneDrawAndStopAtTheViewsEdge)
 {
     StarRig rig;
     std::vector<Star> stars{{rig.towards(0.0f, 0.0f, 190), 6}, {rig.towards(1.002f, 0.0f, 190), 0},
                             {rig.towards(0.998f, 0.0f, 190), 15}};
     drawStars(rig.device, rig.view, stars, texture("stars"), 190.0f);
-    ASSERT_EQ(rig.device.draws.size(), 2u); // the one beyond x = 1 is not drawn
-    struct V {
-        float x, y, z, rhw, u, v;
-    };
-    const auto centre = rig.device.draws[0].as<V>();
-    ASSERT_EQ(centre.size(), 4u);
-    EXPECT_EQ(rig.device.draws[0].fvf, static_cast<uint32_t>(D3DFVF_XYZRHW | D3DFVF_TEX1));
+    const auto quads = starQuads(rig.device);
+    ASSERT_EQ(quads.size(), 2u); // the one beyond x = 1 is not drawn
+    const auto& centre = quads[0];
     EXPECT_NEAR(centre[0].x, 399.5f, 0.05f);
     EXPECT_NEAR(centre[0].y, 299.5f, 0.05f);
-    EXPECT_EQ(centre[2].x - centre[0].x, 8.0f);
-    EXPECT_EQ(centre[2].y - centre[0].y, 8.0f);
-    EXPECT_EQ(centre[0].u, 0.5f); // kind 6: column 2, row 1
-    EXPECT_EQ(centre[0].v, 0.25f);
-    EXPECT_EQ(centre[2].u, 0.75f);
-    EXPECT_EQ(centre[2].v, 0.5f);
-    EXPECT_EQ(centre[0].z, 1.0f);
+    // Two triangles over the corners top-left, top-right, bottom-right, bottom-left.
+    const float x0 = centre[0].x, y0 = centre[0].y;
+    const std::array<std::array<float, 4>, 6> want{{{x0, y0, 0.5f, 0.25f},
+                                                    {x0 + 8, y0, 0.75f, 0.25f},
+                                                    {x0 + 8, y0 + 8, 0.75f, 0.5f}, // kind 6: column 2, row 1
+                                                    {x0, y0, 0.5f, 0.25f},
+                                                    {x0 + 8, y0 + 8, 0.75f, 0.5f},
+                                                    {x0, y0 + 8, 0.5f, 0.5f}}};
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(centre[i].x, want[i][0]);
+        EXPECT_EQ(centre[i].y, want[i][1]);
+        EXPECT_EQ(centre[i].u, want[i][2]);
+        EXPECT_EQ(centre[i].v, want[i][3]);
+        EXPECT_EQ(centre[i].z, 1.0f);
+        EXPECT_EQ(centre[i].rhw, 1.0f);
+    }
     // Just inside the right edge: drawn, its quad running past the viewport.
-    const auto edge = rig.device.draws[1].as<V>();
+    const auto& edge = quads[1];
     EXPECT_GT(edge[1].x, 800.0f);
     EXPECT_EQ(edge[0].u, 0.75f);
     EXPECT_EQ(edge[0].v, 0.75f);
+    EXPECT_EQ(edge[2].u, 1.0f);
+    EXPECT_EQ(edge[2].v, 1.0f);
     // Additive, depth off, then restored.
     EXPECT_EQ(rig.device.only("factors").front(), "factors 5 2");
     EXPECT_EQ(rig.device.only("zenable").back(), "zenable on");
@@ -300,6 +333,39 @@ TEST(ThemeStars, StarsAre8PixelQuadsFromTheirCellAndStopAtTheViewsEdge)
     EXPECT_TRUE(none.draws.empty());
 }
 
+TEST(ThemeStars, EachEdgeOfTheViewKeepsTheStarsJustInsideAndDropsThoseJustOutside)
+{
+    StarRig rig;
+    const Vector3 behind = -rig.towards(0.0f, 0.0f, 190);
+    // Kinds tell the drawn stars apart: kind k sits in column k % 4, row k / 4.
+    const std::vector<Star> stars{
+        {rig.towards(-1.002f, 0.0f, 190), 0}, {rig.towards(-0.998f, 0.0f, 190), 1},
+        {rig.towards(0.0f, 1.002f, 190), 2},  {rig.towards(0.0f, 0.998f, 190), 3},
+        {rig.towards(0.0f, -1.002f, 190), 4}, {rig.towards(0.0f, -0.998f, 190), 5},
+        {rig.towards(1.002f, 0.5f, 190), 6},  {rig.towards(0.998f, 0.5f, 190), 7},
+        {behind, 8},                          {rig.towards(0.5f, -0.5f, 190), 9},
+    };
+    drawStars(rig.device, rig.view, stars, texture("stars"), 190.0f);
+    const auto quads = starQuads(rig.device);
+    const std::vector<int> want{1, 3, 5, 7, 9}; // in the field's order
+    ASSERT_EQ(quads.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i]);
+        EXPECT_EQ(quads[i][0].u, static_cast<float>(want[i] % 4) * 0.25f);
+        EXPECT_EQ(quads[i][0].v, static_cast<float>(want[i] / 4) * 0.25f);
+    }
+    // The left one runs from just inside x = 0, the top one from y = 0.
+    EXPECT_LT(quads[0][0].x, 1.0f);
+    EXPECT_GE(quads[0][0].x, -0.5f);
+    EXPECT_LT(quads[1][0].y, 1.0f);
+    EXPECT_GE(quads[1][0].y, -0.5f);
+
+    // A field with nothing in view draws nothing.
+    ThemeDevice empty;
+    drawStars(empty, rig.view, {{behind, 0}}, texture("stars"), 190.0f);
+    EXPECT_TRUE(empty.draws.empty());
+}
+
 TEST(ThemeBackgrounds, GalaxyWithoutDomeStillShowsItsStars)
 {
     StarRig rig;
@@ -309,8 +375,9 @@ TEST(ThemeBackgrounds, GalaxyWithoutDomeStillShowsItsStars)
     rig.device.calls.clear();
     galaxy.drawBackground(rig.device, rig.view);
     EXPECT_TRUE(rig.device.only("draw").empty()); // no dome
-    EXPECT_GT(rig.device.draws.size(), 100u);
-    EXPECT_LT(rig.device.draws.size(), 3000u);
+    const size_t drawn = starQuads(rig.device).size();
+    EXPECT_GT(drawn, 100u);
+    EXPECT_LT(drawn, 3000u);
 }
 
 TEST(ThemeBackgrounds, MoonNightDrawsStarsMoonAndCloudsInOrder)
