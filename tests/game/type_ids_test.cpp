@@ -1,9 +1,12 @@
+#include "field/FieldObjectView.h"
 #include "game/objects/PlayerToken.h"
 #include "game/objects/TypeIds.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -85,6 +88,18 @@ TEST(TypeIds, EveryAccessorAnswersItsFileIdAndAllDiffer)
     }
     EXPECT_EQ(seen.size(), 55u);
     EXPECT_EQ(ro2::getGameTypeTable().size(), 55u);
+}
+
+// Every model id has its view, and no view class stands for two ids.
+TEST(TypeIds, EveryIdMakesAViewOfItsOwnClass)
+{
+    std::set<std::string> classes;
+    for (const Row& row : kRows) {
+        const lumo::FieldObjectViewPtr view = lumo::FieldObjectViewFactory::create(row.id());
+        ASSERT_TRUE(view) << row.text;
+        classes.insert(typeid(*view).name());
+    }
+    EXPECT_EQ(classes.size(), std::size(kRows));
 }
 
 TEST(TypeIds, ThePlayerAnswersItsId)
