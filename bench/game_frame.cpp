@@ -12,6 +12,7 @@
 // most 1.5. The plain loop neither lights nor blends vertices (world matrix
 // 0 only), which leaves it the cheaper side.
 #include "bench/game_stage.h"
+#include "bench/plain_gl.h"
 
 #include "compat/testing/display.h"
 #include "compat/testing/headless.h"
@@ -282,18 +283,6 @@ double processCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-void desktop()
-{
-    compat::testing::MonitorSpec m{};
-    m.bounds = RECT{0, 0, 1024, 768};
-    m.work = m.bounds;
-    m.modes = {{800, 600, 32, 60}, {1024, 768, 32, 60}};
-    m.desktop = {1024, 768, 32, 60};
-    compat::testing::setMonitors({m});
-}
-
 struct ClearElement : nuvo::d3d::RenderElement {
     void render(nuvo::d3d::RenderDevice& device) override { device.clear(true, true, nuvo::image::Color(0xFF000000u)); }
 };
@@ -310,7 +299,7 @@ struct FrameStage {
     bool open()
     {
         compat::testing::enableHeadless();
-        desktop();
+        plaingl::desktop();
         window = std::make_shared<nuvo::core::Window>();
         window->setContentSize(kWidth, kHeight);
         if (!window->create())
@@ -452,60 +441,6 @@ void main()
 }
 )";
 
-#define GL_FUNCTIONS(X)                                                                                                \
-    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
-    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                                             \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                             \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                           \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                           \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                             \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                               \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                                 \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                 \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                   \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                                     \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                                 \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                                 \
-    X(PFNGLBUFFERDATAPROC, BufferData)                                                                                 \
-    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                           \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                       \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                       \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                               \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                                       \
-    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                                     \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                                 \
-    X(PFNGLDRAWELEMENTSPROC, DrawElements)                                                                             \
-    X(PFNGLENABLEPROC, Enable)                                                                                         \
-    X(PFNGLDISABLEPROC, Disable)                                                                                       \
-    X(PFNGLDEPTHMASKPROC, DepthMask)                                                                                   \
-    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                                   \
-    X(PFNGLVIEWPORTPROC, Viewport)                                                                                     \
-    X(PFNGLCLEARPROC, Clear)                                                                                           \
-    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                                 \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                                       \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                                       \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                             \
-    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
-    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                       \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
-
-struct Gl {
-#define DECLARE(type, name) type name = nullptr;
-    GL_FUNCTIONS(DECLARE)
-#undef DECLARE
-    void load()
-    {
-#define LOAD(type, name) name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
-        GL_FUNCTIONS(LOAD)
-#undef LOAD
-    }
-};
-
 GLenum blendFactor(int32_t f)
 {
     switch (f) {
@@ -571,11 +506,9 @@ struct PlainUnit {
 };
 
 struct PlainRig {
-    HWND keepVideoUp = nullptr;
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    Gl gl;
-    GLuint program = 0, colour = 0, depth = 0, framebuffer = 0;
+    plaingl::Context context;
+    plaingl::Gl& gl = context.gl;
+    GLuint program = 0;
     GLint uMatrix = -1, uScreen = -1, uColoured = -1, uTextured = -1, uAlphaTest = -1;
     std::map<const void*, GLuint> buffers;
     std::map<const CaughtTexture*, GLuint> textures;
@@ -583,37 +516,11 @@ struct PlainRig {
 
     bool open(const std::vector<Unit>& frame)
     {
-        compat::testing::enableHeadless();
-        static bool registered = [] {
-            WNDCLASSEXA wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = proc;
-            wc.lpszClassName = "game frame bench";
-            return RegisterClassExA(&wc) != 0;
-        }();
-        (void)registered;
-        keepVideoUp = CreateWindowExA(0, "game frame bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                                      nullptr, nullptr, nullptr);
-        window = SDL_CreateWindow("plain", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        context = window ? SDL_GL_CreateContext(window) : nullptr;
-        if (!context)
+        if (!context.open(kWidth, kHeight))
             return false;
-        SDL_GL_MakeCurrent(window, context);
-        SDL_GL_SetSwapInterval(0);
-        gl.load();
-
-        program = gl.CreateProgram();
-        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, kVertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
-            const GLuint shader = gl.CreateShader(type);
-            gl.ShaderSource(shader, 1, &text, nullptr);
-            gl.CompileShader(shader);
-            gl.AttachShader(program, shader);
-        }
-        gl.LinkProgram(program);
+        program = gl.program(kVertex, kFragment);
+        if (!program)
+            return false;
         uMatrix = gl.GetUniformLocation(program, "u_worldViewProjection");
         uScreen = gl.GetUniformLocation(program, "u_screen");
         uColoured = gl.GetUniformLocation(program, "u_coloured");
@@ -623,17 +530,6 @@ struct PlainRig {
         for (const Unit& u : frame)
             units.push_back(makeUnit(u));
 
-        gl.GenTextures(1, &colour);
-        gl.BindTexture(GL_TEXTURE_2D, colour);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        gl.GenRenderbuffers(1, &depth);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         frame_();
         return true;
     }
@@ -712,11 +608,7 @@ struct PlainRig {
 
     void frame_()
     {
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.Viewport(0, 0, kWidth, kHeight);
-        gl.DepthMask(GL_TRUE);
-        gl.ClearColor(0, 0, 0, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        context.begin(0.0f, 0.0f, 0.0f);
         gl.UseProgram(program);
         gl.Uniform1i(gl.GetUniformLocation(program, "u_texture"), 0);
         for (const PlainUnit& p : units) {
@@ -751,20 +643,7 @@ struct PlainRig {
             }
         }
         gl.BindVertexArray(0);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(window);
-    }
-
-    ~PlainRig()
-    {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
-        if (keepVideoUp)
-            DestroyWindow(keepVideoUp);
+        context.present();
     }
 };
 
