@@ -350,7 +350,7 @@ void Script::stage()
     code_.label("stage_on_help");
     code_.cmd(503, {{0, E::i(kStageText)}});
     code_.cmd(530, {{0, E::i(kStageText)}});
-    code_.text(cp932("←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。"));
+    code_.text("←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。");
     code_.cmd(504, {{0, E::i(kStageText)}});
     code_.text("Arrows run, Z jumps, X throws, C uses; G gives up. Click to go on.");
     code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
@@ -362,7 +362,7 @@ void Script::stage()
     // The field did not open: say so and go back.
     code_.label("stage_failed");
     code_.cmd(530, {{0, E::i(kStageText)}});
-    code_.text(cp932("ステージを開けませんでした。"));
+    code_.text("ステージを開けませんでした。");
     code_.cmd(504, {{0, E::i(kStageText)}});
     code_.text("The stage could not be opened.");
     code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
@@ -424,19 +424,19 @@ void Script::stageResult()
     for (const auto& r : reasons)
         code_.cmd(2, {{0, E::binary(E::intRef(endReason_), writers::Op::Eq, E::i(std::stoi(r[0])))},
                       {1, E::label(r[2])}});
-    code_.text(cp932("終了　Ended"));
+    code_.text("終了　Ended");
     code_.cmd(2, {{1, E::label("stage_reason_done")}});
     for (const auto& r : reasons) {
         code_.label(r[2]);
-        code_.text(cp932(r[1]));
+        code_.text(r[1]);
         code_.cmd(2, {{1, E::label("stage_reason_done")}});
     }
     code_.label("stage_reason_done");
     code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text(cp932("タイム　Time "));
+    code_.text("タイム　Time ");
     code_.cmd(502, {{0, E::i(kStageText)}, {2, E::strRef(playTime_)}});
     code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text(cp932("ベストタイム　Best times"));
+    code_.text("ベストタイム　Best times");
     for (int k = 0; k < kBestTimesShown; ++k) {
         code_.cmd(504, {{0, E::i(kStageText)}});
         code_.cmd(502, {{0, E::i(kStageText)}, {1, E::i(k + 1)}});
