@@ -1,0 +1,124 @@
+// The demo's action stage end to end, in a process of its own (see
+// demo_driver.h): "Action stage" from the title, the play started early and
+// given up through the player's key, the result with the recorded play,
+// "Watch the replay" played to its end, back to the title and out.
+#include "tests/app/demo_driver.h"
+
+#include "field/FieldManager.h"
+#include "field/FieldModel.h"
+#include "game/stage/GameManager.h"
+#include "game/stage/PlayRecords.h"
+
+namespace {
+
+using demoplay::Driver;
+
+constexpr int32_t kStageField = 1;
+constexpr int32_t kWaitEvents = 432;
+constexpr size_t kStageMenuChoices = 3;
+
+ro2::Ro2GameManager& game(Driver& d) { return *d.assembly().getGameManager(); }
+
+lumo::FieldModel* model(Driver& d)
+{
+    ro2::Ro2GameScene* scene = game(d).getScene();
+    return scene ? scene->getFieldManager().getModel().get() : nullptr;
+}
+
+bool stageMenuWaiting(Driver& d)
+{
+    const auto& select = *d.assembly().getSelectCmdExecutor();
+    return d.waitingAt(demoplay::kChoiceWait) && select.getState() == qel::SelectCmdExecutor::kSelecting &&
+           select.getChoices().size() == kStageMenuChoices && !d.assembly().getGraphArea()->isTransitionRunning();
+}
+
+size_t recordedPlays(Driver& d)
+{
+    const auto field = d.assembly().getPlayingRecord()->findFieldRecord(kStageField);
+    return field ? field->recent.size() : 0;
+}
+
+void addStageSteps(Driver& d, std::vector<std::string>& notes)
+{
+    d.addTitleChoiceSteps(1);
+    // The countdown runs; a jump starts the play early.
+    d.steps.push_back({"the stage counts down", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart() || game(d).getScene()->isReplay())
+                               return false;
+                           d.tapKey("Z");
+                           return true;
+                       }});
+    d.steps.push_back({"the stage plays", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 30)
+                               return false;
+                           d.tapKey("G");
+                           return true;
+                       }});
+    auto liveFrames = std::make_shared<uint32_t>(0);
+    d.steps.push_back({"the play given up", [&d, liveFrames] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || game(d).isPlaying())
+                               return false;
+                           EXPECT_EQ(m->getEndReason(), 1u) << "given up";
+                           *liveFrames = m->getFrameCount();
+                           return true;
+                       }});
+    d.steps.push_back({"the result", [&d, &notes] {
+                           if (!stageMenuWaiting(d))
+                               return false;
+                           EXPECT_FALSE(game(d).getScene()) << "the game ended before the result";
+                           EXPECT_EQ(recordedPlays(d), 1u) << "the ended play was recorded";
+                           notes.push_back("result shown");
+                           d.tapKey("Down");
+                           return true;
+                       }});
+    d.addDecideSteps(0, "watch the replay");
+    auto replayFrames = std::make_shared<uint32_t>(0);
+    d.steps.push_back({"the replay plays", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           return scene && scene->isReplay() && d.waitingAt(kWaitEvents);
+                       }});
+    d.steps.push_back({"the replay ends", [&d, replayFrames] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || game(d).isPlaying())
+                               return false;
+                           *replayFrames = m->getFrameCount();
+                           EXPECT_EQ(m->getEndReason(), 1u) << "the replay gives up where the play did";
+                           return true;
+                       }});
+    d.steps.push_back({"the result after the replay", [&d, liveFrames, replayFrames] {
+                           if (!stageMenuWaiting(d))
+                               return false;
+                           EXPECT_EQ(*replayFrames, *liveFrames) << "the replay ends at the live play's step";
+                           EXPECT_EQ(recordedPlays(d), 1u) << "a replay records nothing";
+                           for (int i = 0; i < 3; ++i)
+                               d.tapKey("Down");
+                           return true;
+                       }});
+    d.addDecideSteps(2, "back to the title");
+    d.addTitleChoiceSteps(4);
+    d.addExitAnswerStep();
+}
+
+} // namespace
+
+TEST(DemoRun, DISABLED_StageRun)
+{
+    // The stage's fields, models and textures lie beside the program, which
+    // finds them there; this process is the test's, so it looks from there.
+    std::filesystem::current_path(std::filesystem::path(RO2_PROGRAM).parent_path());
+    Driver driver;
+    std::vector<std::string> notes;
+    addStageSteps(driver, notes);
+    demoplay::playInThisProcess(driver, notes);
+}
+
+TEST(DemoPlay, TheActionStageIsPlayedGivenUpAndReplayedToTheSameStep)
+{
+    ASSERT_TRUE(std::filesystem::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
+    testsupport::TempDir home;
+    testsupport::TempDir folder;
+    demoplay::expectCleanRun(demoplay::runChild("stage", "StageRun", home.path(), folder.path()), "yes to exit");
+}
