@@ -32,6 +32,18 @@ bool stageMenuWaiting(Driver& d)
            select.getChoices().size() == kStageMenuChoices && !d.assembly().getGraphArea()->isTransitionRunning();
 }
 
+// What the model was after its last step: a listener of the model, which
+// the model does not own; these outlive every model of the run.
+struct StepWatch : lumo::FieldModelDirectListener {
+    uint32_t frames = 0;
+    uint32_t reason = 0;
+    void onFieldModelUpdated(lumo::FieldModel* m, float) override
+    {
+        frames = m->getFrameCount();
+        reason = m->getEndReason();
+    }
+};
+
 size_t recordedPlays(Driver& d)
 {
     const auto field = d.assembly().getPlayingRecord()->findFieldRecord(kStageField);
@@ -40,12 +52,14 @@ size_t recordedPlays(Driver& d)
 
 void addStageSteps(Driver& d, std::vector<std::string>& notes)
 {
+    static StepWatch live, replay;
     d.addTitleChoiceSteps(1);
     // The countdown runs; a jump starts the play early.
     d.steps.push_back({"the stage counts down", [&d] {
                            lumo::FieldModel* m = model(d);
                            if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart() || game(d).getScene()->isReplay())
                                return false;
+                           m->addDirectListener(&live);
                            d.tapKey("Z");
                            return true;
                        }});
@@ -75,13 +89,20 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
     d.addDecideSteps(0, "watch the replay");
     d.steps.push_back({"the replay plays", [&d] {
                            ro2::Ro2GameScene* scene = game(d).getScene();
-                           return scene && scene->isReplay();
+                           if (!scene || !scene->isReplay() || !model(d))
+                               return false;
+                           model(d)->addDirectListener(&replay);
+                           return true;
                        }});
     d.steps.push_back({"the result after the replay", [&d] {
                            if (!stageMenuWaiting(d))
                                return false;
                            EXPECT_FALSE(game(d).getScene()) << "the replay ended";
                            EXPECT_EQ(recordedPlays(d), 1u) << "a replay records nothing";
+                           EXPECT_EQ(live.reason, 1u) << "the play was given up";
+                           EXPECT_EQ(replay.reason, live.reason);
+                           EXPECT_GT(live.frames, 30u);
+                           EXPECT_EQ(replay.frames, live.frames) << "the replay ends at the live play's step";
                            for (int i = 0; i < 3; ++i)
                                d.tapKey("Down");
                            return true;
