@@ -15,6 +15,7 @@ using demoplay::Driver;
 
 constexpr int32_t kStageField = 1;
 constexpr int32_t kWaitEvents = 432;
+constexpr int32_t kClickWait = 96;
 constexpr size_t kStageMenuChoices = 3;
 
 ro2::Ro2GameManager& game(Driver& d) { return *d.assembly().getGameManager(); }
@@ -50,6 +51,23 @@ size_t recordedPlays(Driver& d)
     return field ? field->recent.size() : 0;
 }
 
+// The help handler holds the field and waits for a click; Enter answers it
+// and the field goes on.
+void addHelpAnswerSteps(Driver& d, const std::string& name)
+{
+    d.steps.push_back({name + " shown", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           if (!scene || !d.waitingAt(kClickWait) || !scene->getFieldManager().hasScriptHold())
+                               return false;
+                           d.tapKey("Return");
+                           return true;
+                       }});
+    d.steps.push_back({name + " answered", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           return scene && !scene->getFieldManager().hasScriptHold() && d.waitingAt(kWaitEvents);
+                       }});
+}
+
 void addStageSteps(Driver& d, std::vector<std::string>& notes)
 {
     static StepWatch live, replay;
@@ -63,6 +81,15 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            d.tapKey("Z");
                            return true;
                        }});
+    // Help: the field stands still under the help text until a click.
+    d.steps.push_back({"help asked", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 10)
+                               return false;
+                           d.tapKey("F1");
+                           return true;
+                       }});
+    addHelpAnswerSteps(d, "help");
     d.steps.push_back({"the stage plays", [&d] {
                            lumo::FieldModel* m = model(d);
                            if (!m || m->isWaitingForStart() || m->getFrameCount() < 30)
@@ -94,6 +121,7 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            model(d)->addDirectListener(&replay);
                            return true;
                        }});
+    addHelpAnswerSteps(d, "help in the replay");
     d.steps.push_back({"the result after the replay", [&d] {
                            if (!stageMenuWaiting(d))
                                return false;
