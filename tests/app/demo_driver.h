@@ -426,7 +426,7 @@ public:
     {
         const auto& select = *assembly().getSelectCmdExecutor();
         return waitingAt(kChoiceWait) && select.getState() == qel::SelectCmdExecutor::kSelecting &&
-               select.getChoices().size() == 4 && !select.getChoices().empty() &&
+               select.getChoices().size() == 5 && !select.getChoices().empty() &&
                select.getChoices()[0].layer == assembly().getLayerManager()->getLayer(kTitleMenuLayer) &&
                !assembly().getGraphArea()->isTransitionRunning();
     }

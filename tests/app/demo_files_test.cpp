@@ -73,6 +73,7 @@ TEST_F(DemoFilesTest, TheScenarioIsAGameOfThisProgramWithEveryRequiredFile)
 TEST_F(DemoFilesTest, EveryResourceOpensWithTheEnginesReaders)
 {
     int images = 0, sounds = 0, movies = 0;
+    std::set<std::string> effects;
     for (int32_t i = 0; i < reader().getResourceCount(); ++i) {
         const qel::ZetResource& r = *reader().getResource(i);
         if (r.type == "image") {
@@ -83,11 +84,18 @@ TEST_F(DemoFilesTest, EveryResourceOpensWithTheEnginesReaders)
         } else if (r.type == "audio") {
             const std::string path = fileOf(r);
             if (r.format == "file-war") {
+                // The entry index follows the file name and its terminator.
+                const size_t at = r.value.find('\0');
+                ASSERT_GE(r.value.size(), at + 5) << r.name;
+                int32_t entry = 0;
+                std::memcpy(&entry, r.value.data() + at + 1, 4);
                 nuvo::dsound::WarFileReader war;
-                ASSERT_TRUE(war.open(path, 0)) << r.name;
-                // The music loops for ever.
-                EXPECT_EQ(war.getLoopCount(), -1) << r.name;
+                ASSERT_TRUE(war.open(path, entry)) << r.name;
                 EXPECT_GT(war.getLength(), 0) << r.name;
+                if (r.name == "music")
+                    EXPECT_EQ(war.getLoopCount(), -1) << "the music loops for ever";
+                else
+                    effects.insert(r.name);
             } else if (r.format == "file-ogg") {
                 nuvo::dsound::OggFileReader ogg;
                 ASSERT_TRUE(ogg.open(path)) << r.name;
@@ -110,7 +118,10 @@ TEST_F(DemoFilesTest, EveryResourceOpensWithTheEnginesReaders)
         }
     }
     EXPECT_GT(images, 100);
-    EXPECT_EQ(sounds, 3);
+    // Music, voice, click and the action game's 48 sound effects, each its own entry of se.war.
+    EXPECT_EQ(sounds, 3 + 48);
+    EXPECT_EQ(effects.size(), 48u);
+    EXPECT_TRUE(effects.count("SE_PLAYER_JUMP"));
     EXPECT_EQ(movies, 1);
 }
 

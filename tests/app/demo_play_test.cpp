@@ -255,7 +255,7 @@ void addFirstRunSteps(Driver& d, int32_t& speedSet, std::vector<std::string>& no
 
 void addSecondRunSteps(Driver& d, int32_t speedSet)
 {
-    d.addTitleChoiceSteps(1, [&d, speedSet] {
+    d.addTitleChoiceSteps(2, [&d, speedSet] {
         EXPECT_EQ(d.assembly().getMessageSpeed()->getValue(), speedSet) << "the message speed is kept";
     });
     d.steps.push_back({"slot 1 of the load window", [&d] {

@@ -171,7 +171,7 @@ TEST(DemoRun, DISABLED_Rounds)
     auto rounds = std::make_shared<Rounds>(driver, notes);
     driver.progress = [rounds] { return rounds->progress(); };
     driver.steps.push_back({"100 rounds", [rounds] { return (*rounds)(); }});
-    driver.addTitleChoiceSteps(3);
+    driver.addTitleChoiceSteps(4);
     driver.addExitAnswerStep();
     demoplay::playInThisProcess(driver, notes);
 }

@@ -23,15 +23,27 @@ constexpr int kForeground = 20;
 constexpr int kFirstBird = 30;
 constexpr int kFirstGlint = 40;
 constexpr int kMovie = 50;
+constexpr int kThumbnail = 60;
 constexpr int kFrame = 150;
 constexpr int kFirstButton = 160;
 constexpr int kMessage = 200;
 constexpr int kTitleText = 201;
 constexpr int kMenu = 202;
+constexpr int kStageText = 203;
 constexpr int kScreenArea = -1;
 
 // Channel tags of the layer commands: tag 16 + channel.
 constexpr uint8_t kChannelImage = 16, kChannelX = 17, kChannelY = 18, kChannelVisible = 20;
+
+// Channels of the field thumbnail layer: the picture's kind (1 entrance), its field.
+constexpr uint8_t kChannelThumbnailKind = 80, kChannelThumbnailField = 81;
+
+// The stage: field 1 from its entrance 0; the end and help events of the field.
+constexpr int kStageField = 1;
+constexpr int kStageEntrance = 0;
+constexpr int kEventEnd = 1;
+constexpr int kEventHelp = 39;
+constexpr int kBestTimesShown = 3;
 
 // Audio channels and classes.
 constexpr int kMusicChannel = 0, kVoiceChannel = 1, kEffectChannel = 2;
@@ -56,9 +68,23 @@ public:
                                                file);
             }
         }
+        // The action game's sound effects, one archive entry each, in the order of their keys.
+        for (size_t entry = 0; entry < assets.soundEffects.size(); ++entry) {
+            std::string value = assets.soundEffectArchive;
+            value.push_back('\0');
+            for (int byte = 0; byte < 4; ++byte)
+                value.push_back(char((entry >> (8 * byte)) & 0xFF));
+            ids_[assets.soundEffects[entry]] =
+                builder.resource(assets.soundEffects[entry], "audio", "file-war", value);
+        }
         ids_["movie"] = builder.videoFile("movie", "file-mpg", assets.movie);
         menu_ = builder.intGroup("menu", 1);
         answer_ = builder.intGroup("answer", 1);
+        stageOk_ = builder.flagGroup("stage_ok", 1);
+        endReason_ = builder.intGroup("end_reason", 1);
+        playTime_ = builder.stringGroup("play_time", 1);
+        replayName_ = builder.stringGroup("replay_name", 1);
+        bestTimes_ = builder.stringGroup("best_times", kBestTimesShown);
     }
 
     int id(const std::string& name) const
@@ -91,6 +117,9 @@ private:
     void setUp();
     void title();
     void story();
+    void stage();
+    void stageRoad(bool replay);
+    void stageResult();
     void backToTitle();
     void messageWindow();
     void choice(const std::string& text, const std::string& target, int32_t slot, int32_t value);
@@ -99,6 +128,11 @@ private:
     std::map<std::string, int32_t> ids_;
     uint32_t menu_ = 0;
     uint32_t answer_ = 0;
+    uint32_t stageOk_ = 0;
+    uint32_t endReason_ = 0;
+    uint32_t playTime_ = 0;
+    uint32_t replayName_ = 0;
+    uint32_t bestTimes_ = 0;
 };
 
 void Script::choice(const std::string& text, const std::string& target, int32_t slot, int32_t value)
@@ -148,18 +182,19 @@ void Script::title()
     // Fade in from black (a second round comes here blanked by the fade out).
     code_.cmd(144, {{0, E::i(800)}});
 
-    // The menu: four choices in a text area of their own.
+    // The menu: five choices in a text area of their own.
     code_.label("title_menu_build");
-    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(360)}, {4, E::i(240)},
-                    {5, E::i(200)}});
+    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(340)}, {4, E::i(240)},
+                    {5, E::i(240)}});
     code_.cmd(530, {{0, E::i(kMenu)}});
     code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
-    const char* items[4][2] = {{"はじめから　Start", "title_start"},
+    const char* items[5][2] = {{"はじめから　Start", "title_start"},
+                               {"アクションステージ　Action stage", "title_stage"},
                                {"ロード　Load", "title_load"},
                                {"設定　Configuration", "title_config"},
                                {"終了　Exit", "title_exit"}};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         if (i > 0)
             code_.cmd(504, {{0, E::i(kMenu)}});
         choice(items[i][0], items[i][1], int32_t(menu_), i + 1);
@@ -280,6 +315,179 @@ void Script::story()
     say("おしまい。タイトルに戻ります。", "The end. Back to the title.");
 }
 
+// The action stage: field 1 played from its entrance, the result with its
+// play time, the entrance picture and the exit's best times, then the replay
+// of the play, another try or the title.
+void Script::stage()
+{
+    code_.label("title_stage");
+    code_.section("stage");
+    code_.cmd(503, {{0, E::i(kTitleText)}});
+    code_.cmd(503, {{0, E::i(kMenu)}});
+    // The stage keeps nothing in a saved game: no saves while it runs.
+    code_.cmd(65, {{0, E::i(0)}});
+    code_.cmd(145, {{0, E::i(400)}});
+    code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
+    // One text area for the help and the result, low on the screen.
+    code_.cmd(496, {{0, E::i(kStageText)}, {1, E::i(kScreenArea)}, {2, E::i(60)}, {3, E::i(400)}, {4, E::i(680)},
+                    {5, E::i(180)}});
+    code_.cmd(530, {{0, E::i(kStageText)}});
+    code_.cmd(511, {{0, E::i(kStageText)}, {6, E::i(1)}});
+    code_.cmd(512, {{0, E::i(kStageText)}, {4, E::i(22)}, {5, E::i(0xFFFFFF)}, {6, E::i(0x000000)}});
+    code_.cmd(524, {{0, E::i(kStageText)}});
+
+    code_.label("stage_try");
+    code_.section(kStageSection);
+    stageRoad(false);
+    stageResult();
+
+    // The handlers of the game events: the end stops the wait (its handler
+    // holds the field, which has stopped anyway); help shows the keys while
+    // the field is held, then lets it go on.
+    code_.label("stage_on_end");
+    code_.cmd(433);
+    code_.cmd(4);
+    code_.label("stage_on_help");
+    code_.cmd(503, {{0, E::i(kStageText)}});
+    code_.cmd(530, {{0, E::i(kStageText)}});
+    code_.text("←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("Arrows run, Z jumps, X throws, C uses; G gives up. Click to go on.");
+    code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
+    code_.cmd(96);
+    code_.cmd(503, {{0, E::i(kStageText)}});
+    code_.cmd(0x314);
+    code_.cmd(4);
+
+    // The field did not open: say so and go back.
+    code_.label("stage_failed");
+    code_.cmd(530, {{0, E::i(kStageText)}});
+    code_.text("ステージを開けませんでした。");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("The stage could not be opened.");
+    code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
+    code_.cmd(144, {{0, E::i(400)}});
+    code_.cmd(96);
+    code_.cmd(2, {{1, E::label("stage_leave")}});
+}
+
+// The road of a play: open the field (or the replay), place the player at the
+// entrance, prepare, bind the end and help handlers, start and wait until the
+// end handler stops the wait.
+void Script::stageRoad(bool replay)
+{
+    if (replay)
+        code_.cmd(0x34a, {{0, E::strRef(replayName_)}, {1, E::i(int32_t(stageOk_))}});
+    else
+        code_.cmd(0x310, {{0, E::i(kStageField)}, {1, E::i(int32_t(stageOk_))}});
+    Expr failed = E::flagRef(stageOk_);
+    failed.op(writers::Op::Not);
+    code_.cmd(2, {{0, failed}, {1, E::label("stage_failed")}});
+    code_.cmd(0x350, {{0, E::i(kStageEntrance)}});
+    code_.cmd(0x311);
+    code_.cmd(0x320, {{1, E::label("stage_on_end")}, {2, E::i(1)}, {3, E::i(kEventEnd)}, {16, E::i(1)}});
+    code_.cmd(0x320, {{1, E::label("stage_on_help")}, {3, E::i(kEventHelp)}, {16, E::i(1)}});
+    code_.cmd(144, {{0, E::i(400)}});
+    code_.cmd(0x312);
+    code_.cmd(432);
+    code_.cmd(434, {{1, E::i(1)}});
+}
+
+void Script::stageResult()
+{
+    // How it ended, then the end of the game, which records the play.
+    code_.cmd(0x330, {{1, E::i(int32_t(endReason_))}});
+    code_.cmd(0x300);
+    code_.cmd(0x342, {{0, E::i(kStageField)}, {3, E::i(0)}, {4, E::i(0)}, {5, E::i(int32_t(playTime_))},
+                      {10, E::i(int32_t(replayName_))}});
+    for (int k = 0; k < kBestTimesShown; ++k)
+        code_.cmd(0x343, {{0, E::i(kStageField)}, {2, E::i(0)}, {3, E::i(0)}, {4, E::i(k)},
+                          {5, E::i(int32_t(bestTimes_) + k)}});
+    code_.cmd(145, {{0, E::i(400)}});
+
+    code_.label("stage_result");
+    code_.section(kStageResultSection);
+    code_.cmd(161, {{0, E::i(id("sky_background"))}, {1, E::i(0)}, {5, E::i(kBackground)}});
+    code_.cmd(0x2f0, {{0, E::i(kThumbnail)}, {kChannelX, E::i(348)}, {kChannelY, E::i(60)},
+                      {kChannelThumbnailKind, E::i(1)}, {kChannelThumbnailField, E::i(kStageField)}});
+    code_.cmd(503, {{0, E::i(kStageText)}});
+    code_.cmd(496, {{0, E::i(kStageText)}, {1, E::i(kScreenArea)}, {2, E::i(200)}, {3, E::i(160)}, {4, E::i(400)},
+                    {5, E::i(240)}});
+    code_.cmd(530, {{0, E::i(kStageText)}});
+    code_.cmd(511, {{0, E::i(kStageText)}, {6, E::i(1)}});
+    code_.cmd(512, {{0, E::i(kStageText)}, {4, E::i(22)}, {5, E::i(0xFFFFFF)}, {6, E::i(0x000000)}});
+    code_.cmd(524, {{0, E::i(kStageText)}});
+    const char* reasons[][3] = {{"1", "ギブアップ　Gave up", "stage_reason_1"},
+                                {"2", "クリア！　Cleared!", "stage_reason_2"},
+                                {"3", "ミス　Missed", "stage_reason_3"},
+                                {"4", "時間切れ　Time is up", "stage_reason_4"}};
+    for (const auto& r : reasons)
+        code_.cmd(2, {{0, E::binary(E::intRef(endReason_), writers::Op::Eq, E::i(std::stoi(r[0])))},
+                      {1, E::label(r[2])}});
+    code_.text("終了　Ended");
+    code_.cmd(2, {{1, E::label("stage_reason_done")}});
+    for (const auto& r : reasons) {
+        code_.label(r[2]);
+        code_.text(r[1]);
+        code_.cmd(2, {{1, E::label("stage_reason_done")}});
+    }
+    code_.label("stage_reason_done");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("タイム　Time ");
+    code_.cmd(502, {{0, E::i(kStageText)}, {2, E::strRef(playTime_)}});
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("ベストタイム　Best times");
+    for (int k = 0; k < kBestTimesShown; ++k) {
+        code_.cmd(504, {{0, E::i(kStageText)}});
+        code_.cmd(502, {{0, E::i(kStageText)}, {1, E::i(k + 1)}});
+        code_.text(". ");
+        code_.cmd(502, {{0, E::i(kStageText)}, {2, E::strRef(bestTimes_ + uint32_t(k))}});
+    }
+    code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
+    code_.cmd(144, {{0, E::i(400)}});
+
+    // What next: the replay, another try or the title.
+    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(420)}, {4, E::i(240)},
+                    {5, E::i(150)}});
+    code_.cmd(530, {{0, E::i(kMenu)}});
+    code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
+    code_.cmd(503, {{0, E::i(kMenu)}});
+    choice("リプレイを見る　Watch the replay", "stage_replay", int32_t(menu_), 1);
+    code_.cmd(504, {{0, E::i(kMenu)}});
+    choice("もう一度　Try again", "stage_again", int32_t(menu_), 2);
+    code_.cmd(504, {{0, E::i(kMenu)}});
+    choice("タイトルへ　Back to the title", "stage_leave", int32_t(menu_), 3);
+    code_.section(kStageMenuSection);
+    code_.cmd(112);
+    code_.cmd(2, {{1, E::label("stage_leave")}});
+
+    code_.label("stage_replay");
+    code_.cmd(503, {{0, E::i(kMenu)}});
+    code_.cmd(503, {{0, E::i(kStageText)}});
+    code_.cmd(145, {{0, E::i(400)}});
+    code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
+    code_.section(kStageReplaySection);
+    stageRoad(true);
+    code_.cmd(0x300);
+    code_.cmd(145, {{0, E::i(400)}});
+    code_.cmd(2, {{1, E::label("stage_result")}});
+
+    code_.label("stage_again");
+    code_.cmd(503, {{0, E::i(kMenu)}});
+    code_.cmd(503, {{0, E::i(kStageText)}});
+    code_.cmd(145, {{0, E::i(400)}});
+    code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
+    code_.cmd(2, {{1, E::label("stage_try")}});
+
+    code_.label("stage_leave");
+    code_.cmd(0x300);
+    code_.cmd(503, {{0, E::i(kMenu)}});
+    code_.cmd(503, {{0, E::i(kStageText)}});
+    code_.cmd(145, {{0, E::i(800)}});
+    code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
+    code_.cmd(2, {{1, E::label("title")}});
+}
+
 void Script::backToTitle()
 {
     code_.section("ending");
@@ -296,6 +504,7 @@ void Script::writeAll()
     title();
     story();
     backToTitle();
+    stage();
     code_.end();
 }
 
@@ -328,7 +537,9 @@ OptionValue options()
                                 "Scenario.MessageHistory:MouseWheelPositive", "Scenario.QuickSave:F5",
                                 "Scenario.QuickLoad:F9", "Scenario.AutoClickToggle:A", "Scenario.FastForwardOn:Ctrl",
                                 "Scenario.FastForwardOff:/Ctrl", "Scenario.HideFrames:H", "Scenario.Config:F2",
-                                "Scenario.SkipFeed:Space"})
+                                "Scenario.SkipFeed:Space", "Action.Jump:Z", "Action.Attack:X", "Action.Use:C",
+                                "Action.Giveup:G", "Action.Help:F1", "Scenario.Giveup:BackSpace", "Scenario.Help:F3",
+                                "Scenario.RecordMovie:F12"})
         keys.add(OptionValue::string(binding));
     root.add("InitialKeyMap", keys);
     root.add("MainMenu",
@@ -342,7 +553,8 @@ OptionValue options()
     OptionValue general = OptionValue::tuple({OptionValue::string("UserMessageSpeed"), OptionValue::string("AutoClickWait"),
                                               OptionValue::string("VisualEffect"), OptionValue::string("-"),
                                               OptionValue::string("@MessagePreview"),
-                                              OptionValue::string("@MessagePreviewStart1")});
+                                              OptionValue::string("@MessagePreviewStart1"), OptionValue::string("-"),
+                                              OptionValue::string("PlayInvincibleMode")});
     root.add("ConfigWindow",
              OptionValue::map({{"Tabs", OptionValue::tuple({OptionValue::map({{"Name", str("全般 General")},
                                                                               {"Type", OptionValue::string("General")},

@@ -19,12 +19,20 @@ struct AssetTable {
     std::map<std::string, Image> images;
     std::map<std::string, std::string> sounds; // name -> "sound/x.ogg" or "sound/x.war" (entry 0)
     std::string movie;                         // "movie/opening.mpg"
+    // The action game's sound effects: entry i of the archive is soundEffects[i].
+    std::string soundEffectArchive;            // "se.war"
+    std::vector<std::string> soundEffects;
     std::vector<std::string> styleImages;      // names of the style sheet's images
     std::vector<std::string> requiredFiles;
 };
 
 // Section names the tests look for.
 inline constexpr const char* kTitleMenuSection = "title_menu";
+// The action stage: its live road, its result, the menu after it and the replay's road.
+inline constexpr const char* kStageSection = "stage_play";
+inline constexpr const char* kStageResultSection = "stage_result";
+inline constexpr const char* kStageMenuSection = "stage_menu";
+inline constexpr const char* kStageReplaySection = "stage_replay";
 
 writers::ZetBuilder buildScenario(const AssetTable& assets);
 

@@ -5,6 +5,8 @@
 // into <demo folder>/movie/opening.mpg.
 #include "tools/demo/Artwork.h"
 #include "tools/demo/Scenario.h"
+
+#include "game/stage/SoundView.h"
 #include "tools/writers/image_file_writer.h"
 #include "tools/writers/sound_writer.h"
 
@@ -127,6 +129,12 @@ void run(const fs::path& out, const fs::path& imageList, const fs::path& work)
     table.sounds["click"] = "sound/click.wav";
     for (const char* file : {"sound/music.war", "sound/voice.ogg", "sound/click.wav"})
         table.requiredFiles.push_back(file);
+
+    // The action game's sound effects: the game's asset generator writes the
+    // archive next to the scenario, one entry per key in the sound view's order.
+    table.soundEffectArchive = "se.war";
+    for (int32_t id = ro2::SoundView::kFirstId; id < ro2::SoundView::kFirstId + ro2::SoundView::kCount; ++id)
+        table.soundEffects.emplace_back(ro2::SoundView::getKey(id));
 
     // The movie's sources; the build turns them into the movie file.
     std::string frames;
