@@ -1,7 +1,8 @@
 // The demo's action stage end to end, in a process of its own (see
-// demo_driver.h): "Action stage" from the title, the play started early and
-// given up through the player's key, the result with the recorded play,
-// "Watch the replay" played to its end, back to the title and out.
+// demo_driver.h): "Action stage" from the title, the play started early,
+// help asked and given up through the player's keys, the result with the
+// recorded play, "Watch the replay" played to the live play's step, "Try
+// again" given up through the player command's key, back to the title and out.
 #include "tests/app/demo_driver.h"
 
 #include "field/FieldManager.h"
@@ -131,6 +132,30 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            EXPECT_EQ(replay.reason, live.reason);
                            EXPECT_GT(live.frames, 30u);
                            EXPECT_EQ(replay.frames, live.frames) << "the replay ends at the live play's step";
+                           for (int i = 0; i < 2; ++i)
+                               d.tapKey("Down");
+                           return true;
+                       }});
+    // Another try, given up through the player command's key this time.
+    d.addDecideSteps(1, "try again");
+    d.steps.push_back({"the second try counts down", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart() || game(d).getScene()->isReplay())
+                               return false;
+                           d.tapKey("Z");
+                           return true;
+                       }});
+    d.steps.push_back({"the second try plays", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 10)
+                               return false;
+                           d.tapKey("BackSpace");
+                           return true;
+                       }});
+    d.steps.push_back({"the result of the second try", [&d] {
+                           if (!stageMenuWaiting(d))
+                               return false;
+                           EXPECT_EQ(recordedPlays(d), 2u) << "both plays were recorded";
                            for (int i = 0; i < 3; ++i)
                                d.tapKey("Down");
                            return true;
@@ -153,7 +178,7 @@ TEST(DemoRun, DISABLED_StageRun)
     demoplay::playInThisProcess(driver, notes);
 }
 
-TEST(DemoPlay, TheActionStageIsPlayedGivenUpAndReplayedToTheSameStep)
+TEST(DemoPlay, TheActionStageIsPlayedReplayedToTheSameStepAndTriedAgain)
 {
     ASSERT_TRUE(std::filesystem::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
     testsupport::TempDir home;
