@@ -3,6 +3,7 @@
 // Boss02 with its five blended animations, built by their object views into
 // the field view's unit list (items are frames; the aim is well under 1 ms a
 // frame together with the magic of the busiest stage).
+#include "bench/object_view_stage.h"
 #include "field/FieldModel.h"
 #include "field/FieldView.h"
 #include "game/objects/Boss02.h"
@@ -73,26 +74,12 @@ public:
     }
 };
 
-struct Stage {
+struct Stage : ObjectViewStage {
     Stage()
     {
         testsupport::writeFile(dir.path() / "mesh/boss02.vmd", animatedQuad());
         testsupport::writeFile(dir.path() / "mesh/ghost.vmd", animatedQuad());
-        context = std::make_shared<nuvo::util::ContentContext>();
-        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(&device, [](auto*) {}));
-        nuvo::util::addLoadPath(context.get(), dir.path().string());
-        view = std::make_unique<lumo::FieldView>(nullptr, context);
-        view->setSpriteCount(800);
-        lumo::SpriteEntry sprite;
-        sprite.width = 16;
-        sprite.height = 16;
-        sprite.texture = std::make_shared<recording::FakeTexture>("sprites");
-        for (int id = 0; id < 800; ++id)
-            view->setSprite(id, sprite);
-        view->getCamera().snap();
-
-        model = boost::shared_ptr<lumo::FieldModel>(new lumo::FieldModel(nullptr));
-        view->setModel(model);
+        openView();
         using Make = std::function<lumo::FieldObjectPtr(int, float)>;
         const std::vector<Make> kinds{
             [](int p, float t) { return boost::make_shared<Posed<ro2::Enemy00>>(p, t); },
@@ -121,28 +108,16 @@ struct Stage {
         boss = boost::make_shared<ro2::Boss02>();
         boss->setPosition({0, 0, 12});
         model->addObject(boss);
-        model->step();
-        view->loadObjectViews(device, true);
+        loadViews();
     }
 
-    recording::RecordingDevice device;
-    testsupport::TempDir dir;
-    nuvo::util::ContentContextPtr context;
-    boost::shared_ptr<lumo::FieldModel> model;
     boost::shared_ptr<ro2::Boss02> boss;
-    std::unique_ptr<lumo::FieldView> view;
 };
 
 void BM_EnemyAndBossViewUnits(benchmark::State& state)
 {
     Stage stage;
-    for (auto _ : state) {
-        stage.view->getDrawingUnits().clear();
-        stage.view->buildObjectDrawingUnits(stage.device);
-        benchmark::DoNotOptimize(stage.view->getDrawingUnits().size());
-    }
-    state.counters["units"] = static_cast<double>(stage.view->getDrawingUnits().size());
-    state.SetItemsProcessed(state.iterations());
+    stage.measureUnits(state);
 }
 BENCHMARK(BM_EnemyAndBossViewUnits)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 // built by their object views into the field view's unit list (items are
 // frames; the aim is under 0.3 ms a frame). The missiles stand at a time
 // between their smoke puffs, so that no effect piles up across iterations.
+#include "bench/object_view_stage.h"
 #include "field/FieldModel.h"
 #include "field/FieldView.h"
 #include "game/objects/Bomb.h"
@@ -33,7 +34,7 @@ public:
     explicit ClockedMissile(float age) { age_ = age; }
 };
 
-struct Stage {
+struct Stage : ObjectViewStage {
     Stage()
     {
         for (const char* name : {"mesh/thorn_ball", "mesh/battery", "mesh/missile", "mesh/rocket_hanabi",
@@ -42,21 +43,7 @@ struct Stage {
                                  "mesh/moving_block"})
             testsupport::writeFile(dir.path() / (std::string(name) + ".vmd"),
                                    fieldfixtures::quadModel(0, 0, 1, 1, true));
-        context = std::make_shared<nuvo::util::ContentContext>();
-        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(&device, [](auto*) {}));
-        nuvo::util::addLoadPath(context.get(), dir.path().string());
-        view = std::make_unique<lumo::FieldView>(nullptr, context);
-        view->setSpriteCount(800);
-        lumo::SpriteEntry sprite;
-        sprite.width = 16;
-        sprite.height = 16;
-        sprite.texture = std::make_shared<recording::FakeTexture>("sprites");
-        for (int id = 0; id < 800; ++id)
-            view->setSprite(id, sprite);
-        view->getCamera().snap();
-
-        model = boost::shared_ptr<lumo::FieldModel>(new lumo::FieldModel(nullptr));
-        view->setModel(model);
+        openView();
         int n = 0;
         const auto place = [&](const lumo::FieldObjectPtr& object) {
             object->setPosition({static_cast<float>(n % 40) - 20.0f, static_cast<float>(n / 40), 8.0f});
@@ -97,28 +84,15 @@ struct Stage {
             bomb->lightFuse();
             place(bomb);
         }
-        model->step();
-        view->loadObjectViews(device, true);
+        loadViews();
     }
-
-    recording::RecordingDevice device;
-    testsupport::TempDir dir;
-    nuvo::util::ContentContextPtr context;
-    boost::shared_ptr<lumo::FieldModel> model;
-    std::unique_ptr<lumo::FieldView> view;
 };
 
 void BM_ObjectViewUnits(benchmark::State& state)
 {
     Stage stage;
-    for (auto _ : state) {
-        stage.view->getDrawingUnits().clear();
-        stage.view->buildObjectDrawingUnits(stage.device);
-        benchmark::DoNotOptimize(stage.view->getDrawingUnits().size());
-    }
-    state.counters["units"] = static_cast<double>(stage.view->getDrawingUnits().size());
+    stage.measureUnits(state);
     state.counters["effects"] = static_cast<double>(stage.view->getEffects().size());
-    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ObjectViewUnits)->Unit(benchmark::kMicrosecond);
 
