@@ -36,7 +36,13 @@ void ScreenArea::drawSelf(nuvo::image::Image& target)
 {
     if (ownsEffector() && effector_->paintOwner(target))
         return;
-    target.fillRectOpaque(rect.x, rect.y, rect.width, rect.height, blanked_ ? blankColour_ : kBlack);
+    if (blanked_) {
+        target.fillRectOpaque(rect.x, rect.y, rect.width, rect.height, blankColour_);
+        return;
+    }
+    // The scene's empty parts are transparent black: what the render device
+    // drew before the 2D screen (the field of the action game) shows there.
+    target.fillRectReplace(rect.x, rect.y, rect.width, rect.height, 0);
 }
 
 void ScreenArea::fadeScreen(uint32_t colour, bool fromColour, int32_t durationMs)

@@ -97,6 +97,16 @@ struct Presentation {
                 return true;
         return false;
     }
+    // What the 2D screen holds, alpha included, painted over a picture that
+    // is opaque white: only what the scene writes counts.
+    boost::shared_ptr<nuvo::image::ImageBARGB> shownWithAlpha() const
+    {
+        auto image = nuvo::image::createImageBARGB(kScreenW, kScreenH, true);
+        image->fillRectReplace(0, 0, kScreenW, kScreenH, 0xFFFFFFFFu);
+        nuvo::imagecompo::Component* start = nullptr;
+        screen->paintTree(*image, start);
+        return image;
+    }
     // What the screen shows.
     boost::shared_ptr<nuvo::image::ImageBRGB> shown() const
     {
@@ -475,6 +485,45 @@ TEST(ScreenCmdTest, FadeOutStaysBlankedAcrossSaveAndLoadThenFadesIn)
         nuvo::io::MemoryInputStream shortIn(record.data(), cut);
         EXPECT_THROW(r.screen->loadContext(shortIn), nuvo::io::IOFormatException);
     }
+}
+
+// The 2D screen lies over what the render device drew before it (the field
+// of the action game): where no layer covers the scene it must let that show.
+TEST(ScreenCmdTest, TheSceneIsTransparentWhereNoLayerCoversItAndOpaqueWhenBlanked)
+{
+    auto argbAt = [](const nuvo::image::ImageBARGB& image, int x, int y) {
+        return uint32_t(image.getAlpha(x, y)) << 24 | image.getPixel(x, y);
+    };
+    ScriptAssembler a = withArea();
+    a.cmd(161, {{17, E::i(0xFF0000)}});
+    Presentation p(a);
+    auto plain = p.shownWithAlpha();
+    EXPECT_EQ(argbAt(*plain, 20, 10), 0xFFFF0000u) << "the graph area's layer";
+    EXPECT_EQ(argbAt(*plain, 2, 2), 0x00000000u) << "outside every layer: transparent black";
+    EXPECT_EQ(argbAt(*plain, 60, 44), 0x00000000u);
+
+    // While a fade runs the effector's pictures (opaque RGB) cover the whole
+    // screen; once it has faded in, the empty parts are transparent again.
+    a.cmd(145, {{0, E::i(100)}});
+    a.cmd(144, {{0, E::i(100)}});
+    Presentation q(a);
+    q.advance(48);
+    ASSERT_EQ(q.runningCode(), 145);
+    EXPECT_EQ(q.shownWithAlpha()->getAlpha(2, 2), 255);
+    q.advance(100);
+    ASSERT_EQ(q.runningCode(), 144);
+    EXPECT_EQ(q.shownWithAlpha()->getAlpha(2, 2), 255);
+    q.advance(200);
+    ASSERT_TRUE(q.reachedEnd());
+    auto end = q.shownWithAlpha();
+    EXPECT_EQ(argbAt(*end, 2, 2), 0x00000000u);
+    EXPECT_EQ(argbAt(*end, 20, 10), 0xFFFF0000u);
+
+    Presentation r(withArea());
+    r.screen->fadeScreen(0x000000, false, 0);
+    auto blanked = r.shownWithAlpha();
+    EXPECT_EQ(argbAt(*blanked, 2, 2), 0xFF000000u) << "blanked: opaque";
+    EXPECT_EQ(argbAt(*blanked, 20, 10), 0xFF000000u);
 }
 
 TEST(ScreenCmdTest, ColourSelectors)
