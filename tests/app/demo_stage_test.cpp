@@ -3,20 +3,30 @@
 // help asked and given up through the player's keys, the result with the
 // recorded play, "Watch the replay" played to the live play's step, "Try
 // again" given up through the player command's key, back to the title and out.
+// What the window shows is read back from the render device after the whole
+// frame is drawn: the field under the empty 2D screen, the help text over
+// the field, the result with its thumbnail.
 #include "tests/app/demo_driver.h"
 
 #include "field/FieldManager.h"
 #include "field/FieldModel.h"
+#include "field/FieldView.h"
 #include "game/stage/GameManager.h"
 #include "game/stage/PlayRecords.h"
+#include "render3d/RenderManager.h"
+#include "tests/support/reference_frames.h"
+
+#include <limits>
 
 namespace {
 
 using demoplay::Driver;
+using testsupport::PictureRegion;
 
 constexpr int32_t kStageField = 1;
 constexpr int32_t kWaitEvents = 432;
 constexpr int32_t kClickWait = 96;
+constexpr int32_t kStageText = 203;
 constexpr size_t kStageMenuChoices = 3;
 
 ro2::Ro2GameManager& game(Driver& d) { return *d.assembly().getGameManager(); }
@@ -32,6 +42,87 @@ bool stageMenuWaiting(Driver& d)
     const auto& select = *d.assembly().getSelectCmdExecutor();
     return d.waitingAt(demoplay::kChoiceWait) && select.getState() == qel::SelectCmdExecutor::kSelecting &&
            select.getChoices().size() == kStageMenuChoices && !d.assembly().getGraphArea()->isTransitionRunning();
+}
+
+// The frame the window shows, read from the render device after every other
+// element has drawn, with the field view's own picture of the same frame.
+// Armed for one frame at a time: a read-back is dear.
+struct FrameProbe : nuvo::d3d::RenderElement {
+    std::shared_ptr<lumo::FieldView> view;
+    bool armed = false;
+    nuvo::image::ImagePtr frame;
+    nuvo::image::ImagePtr field;
+
+    void render(nuvo::d3d::RenderDevice& device) override
+    {
+        if (!armed)
+            return;
+        armed = false;
+        frame = device.getRenderTargetImage();
+        field = view ? view->getScreenShot() : nullptr;
+        // The view belongs to the stage, which may end before the program.
+        view.reset();
+    }
+};
+
+const std::shared_ptr<FrameProbe>& probeElement()
+{
+    static const auto element = std::make_shared<FrameProbe>();
+    return element;
+}
+FrameProbe& probe() { return *probeElement(); }
+
+// The next frame drawn is read (with the running stage's view, if any).
+void armProbe(Driver& d)
+{
+    FrameProbe& p = probe();
+    ro2::Ro2GameScene* scene = game(d).getScene();
+    p.view = scene ? scene->getFieldManager().getView() : nullptr;
+    p.frame.reset();
+    p.field.reset();
+    p.armed = true;
+    // Last of all elements; adding it again keeps it there.
+    d.assembly().getRenderManager()->addElement(probeElement(), std::numeric_limits<int32_t>::max());
+    d.assembly().getRenderManager()->requestRedraw();
+}
+
+// The frame against its reference beside this file (rewritten with
+// RO2_DEMO_REWRITE_REFERENCES=1, as the demo's other frames).
+void expectReference(const nuvo::image::Image& frame, const std::string& name)
+{
+    EXPECT_TRUE(testsupport::matchesReference(frame, demoplay::referencePath(name), "RO2_DEMO_REWRITE_REFERENCES"));
+}
+
+// The share of boxes of a region alike in the frame and in the field view's
+// picture of it.
+double shareLikeTheField(const FrameProbe& p, const PictureRegion& r)
+{
+    const int w = r.width / 4, h = r.height / 4;
+    return testsupport::shareAlike(testsupport::boxAverage(*p.frame, r, w, h),
+                                   testsupport::boxAverage(*p.field, r, w, h));
+}
+
+// The window shows the field: the frame is no flat colour, and where the 2D
+// screen is empty it is the field view's own picture.
+void expectFieldShown(const FrameProbe& p, const PictureRegion& empty2d, const std::string& name)
+{
+    ASSERT_TRUE(p.frame) << name;
+    ASSERT_TRUE(p.field) << name << ": the stage's view has a picture";
+    ASSERT_EQ(p.frame->width, 800);
+    ASSERT_EQ(p.frame->height, 600);
+    const uint32_t centre = p.frame->getPixel(400, 300);
+    size_t differing = 0, sampled = 0;
+    for (int y = 0; y < 600; y += 5)
+        for (int x = 0; x < 800; x += 5, ++sampled) {
+            const uint32_t c = p.frame->getPixel(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((c >> shift) & 0xFF) - int((centre >> shift) & 0xFF)) > 16) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_GT(differing, sampled / 5) << name << ": the window shows (nearly) one flat colour";
+    EXPECT_GE(shareLikeTheField(p, empty2d), 0.98) << name << ": the field does not show where the 2D screen is empty";
 }
 
 // What the model was after its last step: a listener of the model, which
@@ -52,26 +143,36 @@ size_t recordedPlays(Driver& d)
     return field ? field->recent.size() : 0;
 }
 
-// The help handler holds the field and waits for a click; Enter answers it
-// and the field goes on.
-void addHelpAnswerSteps(Driver& d, const std::string& name)
+// The stage's text area (help and result) shows its whole text.
+bool helpTextShown(Driver& d)
 {
-    d.steps.push_back({name + " shown", [&d] {
-                           ro2::Ro2GameScene* scene = game(d).getScene();
-                           if (!scene || !d.waitingAt(kClickWait) || !scene->getFieldManager().hasScriptHold())
+    auto area = boost::dynamic_pointer_cast<qel::textarealayer::TextAreaLayer>(
+        d.assembly().getLayerManager()->getLayer(kStageText));
+    return area && !area->isRevealing() && !area->getInlines().empty() &&
+           area->getShownCount() == area->getInlines().size();
+}
+
+// Waits for the probe's frame, then runs the check.
+void addFrameStep(Driver& d, const std::string& name, std::function<void(const FrameProbe&)> check)
+{
+    d.steps.push_back({name, [check] {
+                           if (!probe().frame)
                                return false;
-                           d.tapKey("Return");
+                           check(probe());
                            return true;
                        }});
-    d.steps.push_back({name + " answered", [&d] {
-                           ro2::Ro2GameScene* scene = game(d).getScene();
-                           return scene && !scene->getFieldManager().hasScriptHold() && d.waitingAt(kWaitEvents);
-                       }});
 }
+
+// Over the field, the 2D screen is empty but for the help text low on it.
+const PictureRegion kAboveTheText{0, 0, 800, 392};
+const PictureRegion kHelpText{100, 404, 600, 48};
+const PictureRegion kWholeFrame{0, 0, 800, 600};
 
 void addStageSteps(Driver& d, std::vector<std::string>& notes)
 {
     static StepWatch live, replay;
+    static uint32_t helpFrame = 0;
+    static nuvo::image::ImagePtr lastReplayFrame, lastReplayField;
     d.addTitleChoiceSteps(1);
     // The countdown runs; a jump starts the play early.
     d.steps.push_back({"the stage counts down", [&d] {
@@ -82,15 +183,50 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            d.tapKey("Z");
                            return true;
                        }});
+    // The window shows the field once the play runs: nothing of the 2D
+    // screen lies over it.
+    d.steps.push_back({"the play runs", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || !m->isPlaying() || m->getFrameCount() < 5)
+                               return false;
+                           armProbe(d);
+                           return true;
+                       }});
+    addFrameStep(d, "the field in the window", [](const FrameProbe& p) {
+        expectFieldShown(p, kWholeFrame, "the play");
+        if (p.frame)
+            expectReference(*p.frame, "stage_play");
+    });
     // Help: the field stands still under the help text until a click.
     d.steps.push_back({"help asked", [&d] {
                            lumo::FieldModel* m = model(d);
                            if (!m || m->isWaitingForStart() || m->getFrameCount() < 10)
                                return false;
+                           helpFrame = m->getFrameCount();
                            d.tapKey("F1");
                            return true;
                        }});
-    addHelpAnswerSteps(d, "help");
+    d.steps.push_back({"help shown", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           if (!scene || !d.waitingAt(kClickWait) || !scene->getFieldManager().hasScriptHold() ||
+                               !helpTextShown(d) || d.holding(3))
+                               return false;
+                           armProbe(d);
+                           return true;
+                       }});
+    addFrameStep(d, "the help text over the field", [&d](const FrameProbe& p) {
+        expectFieldShown(p, kAboveTheText, "help");
+        if (p.frame && p.field) {
+            EXPECT_LT(shareLikeTheField(p, kHelpText), 0.9) << "the help text shows over the field";
+        }
+        if (p.frame)
+            expectReference(*p.frame, "stage_help");
+        d.tapKey("Return");
+    });
+    d.steps.push_back({"help answered", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           return scene && !scene->getFieldManager().hasScriptHold() && d.waitingAt(kWaitEvents);
+                       }});
     d.steps.push_back({"the stage plays", [&d] {
                            lumo::FieldModel* m = model(d);
                            if (!m || m->isWaitingForStart() || m->getFrameCount() < 30)
@@ -101,7 +237,7 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
     // The end's handler ends the game within the pass that ends the play, so
     // the result is where the end shows.
     d.steps.push_back({"the result", [&d, &notes] {
-                           if (!stageMenuWaiting(d))
+                           if (!stageMenuWaiting(d) || d.holding(3))
                                return false;
                            EXPECT_FALSE(game(d).getScene()) << "the game ended before the result";
                            EXPECT_EQ(recordedPlays(d), 1u) << "the ended play was recorded";
@@ -111,9 +247,14 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                                EXPECT_FALSE(field->recent[0]->replayName.empty());
                            }
                            notes.push_back("result shown");
-                           d.tapKey("Down");
+                           armProbe(d);
                            return true;
                        }});
+    addFrameStep(d, "the result in the window", [&d](const FrameProbe& p) {
+        if (p.frame)
+            expectReference(*p.frame, "stage_result");
+        d.tapKey("Down");
+    });
     d.addDecideSteps(0, "watch the replay");
     d.steps.push_back({"the replay plays", [&d] {
                            ro2::Ro2GameScene* scene = game(d).getScene();
@@ -122,7 +263,30 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            model(d)->addDirectListener(&replay);
                            return true;
                        }});
-    addHelpAnswerSteps(d, "help in the replay");
+    // The recorded help press does not stop the replay: no handler waits
+    // for a click there.
+    d.steps.push_back({"the replay passes the help press", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           lumo::FieldModel* m = model(d);
+                           if (!scene || !m || m->getFrameCount() < helpFrame + 10)
+                               return false;
+                           EXPECT_FALSE(scene->getFieldManager().hasScriptHold());
+                           EXPECT_FALSE(d.waitingAt(kClickWait));
+                           return true;
+                       }});
+    // Every frame of the replay's end is read until the stage is gone; the
+    // last one read is the replay's last frame.
+    d.steps.push_back({"the replay's last frames", [&d] {
+                           if (probe().frame && probe().field) {
+                               lastReplayFrame = probe().frame;
+                               lastReplayField = probe().field;
+                           }
+                           if (!game(d).getScene())
+                               return true;
+                           if (!probe().armed)
+                               armProbe(d);
+                           return false;
+                       }});
     d.steps.push_back({"the result after the replay", [&d] {
                            if (!stageMenuWaiting(d))
                                return false;
@@ -132,6 +296,12 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            EXPECT_EQ(replay.reason, live.reason);
                            EXPECT_GT(live.frames, 30u);
                            EXPECT_EQ(replay.frames, live.frames) << "the replay ends at the live play's step";
+                           FrameProbe last;
+                           last.frame = lastReplayFrame;
+                           last.field = lastReplayField;
+                           expectFieldShown(last, kWholeFrame, "the replay's last frame");
+                           if (last.frame)
+                               expectReference(*last.frame, "stage_replay_end");
                            for (int i = 0; i < 2; ++i)
                                d.tapKey("Down");
                            return true;

@@ -184,8 +184,9 @@ void Script::title()
 
     // The menu: five choices in a text area of their own.
     code_.label("title_menu_build");
-    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(340)}, {4, E::i(240)},
-                    {5, E::i(240)}});
+    // Below the emblem's ring, clear of its lowest lamp.
+    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(364)}, {4, E::i(240)},
+                    {5, E::i(200)}});
     code_.cmd(530, {{0, E::i(kMenu)}});
     code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
@@ -386,7 +387,10 @@ void Script::stageRoad(bool replay)
     code_.cmd(0x350, {{0, E::i(kStageEntrance)}});
     code_.cmd(0x311);
     code_.cmd(0x320, {{1, E::label("stage_on_end")}, {2, E::i(1)}, {3, E::i(kEventEnd)}, {16, E::i(1)}});
-    code_.cmd(0x320, {{1, E::label("stage_on_help")}, {3, E::i(kEventHelp)}, {16, E::i(1)}});
+    // Help stops a live play only: the replay of a play in which help was
+    // asked goes on past the recorded press without waiting for a click.
+    if (!replay)
+        code_.cmd(0x320, {{1, E::label("stage_on_help")}, {3, E::i(kEventHelp)}, {16, E::i(1)}});
     code_.cmd(144, {{0, E::i(400)}});
     code_.cmd(0x312);
     code_.cmd(432);
@@ -408,11 +412,12 @@ void Script::stageResult()
     code_.label("stage_result");
     code_.section(kStageResultSection);
     code_.cmd(161, {{0, E::i(id("sky_background"))}, {1, E::i(0)}, {5, E::i(kBackground)}});
-    code_.cmd(0x2f0, {{0, E::i(kThumbnail)}, {kChannelX, E::i(348)}, {kChannelY, E::i(60)},
+    code_.cmd(0x2f0, {{0, E::i(kThumbnail)}, {kChannelX, E::i(308)}, {kChannelY, E::i(60)},
                       {kChannelThumbnailKind, E::i(1)}, {kChannelThumbnailField, E::i(kStageField)}});
     code_.cmd(503, {{0, E::i(kStageText)}});
-    code_.cmd(496, {{0, E::i(kStageText)}, {1, E::i(kScreenArea)}, {2, E::i(200)}, {3, E::i(160)}, {4, E::i(400)},
-                    {5, E::i(240)}});
+    // The text below the thumbnail (184 x 138 at y 60), above the menu.
+    code_.cmd(496, {{0, E::i(kStageText)}, {1, E::i(kScreenArea)}, {2, E::i(200)}, {3, E::i(214)}, {4, E::i(400)},
+                    {5, E::i(200)}});
     code_.cmd(530, {{0, E::i(kStageText)}});
     code_.cmd(511, {{0, E::i(kStageText)}, {6, E::i(1)}});
     code_.cmd(512, {{0, E::i(kStageText)}, {4, E::i(22)}, {5, E::i(0xFFFFFF)}, {6, E::i(0x000000)}});
@@ -447,7 +452,8 @@ void Script::stageResult()
     code_.cmd(144, {{0, E::i(400)}});
 
     // What next: the replay, another try or the title.
-    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(420)}, {4, E::i(240)},
+    // Wide enough for its longest choice, with the wait mark beside it.
+    code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(220)}, {3, E::i(420)}, {4, E::i(360)},
                     {5, E::i(150)}});
     code_.cmd(530, {{0, E::i(kMenu)}});
     code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
