@@ -163,6 +163,29 @@ void addFrameStep(Driver& d, const std::string& name, std::function<void(const F
                        }});
 }
 
+// The frames of a replay's last steps (those of the live play's) are read
+// until the stage is gone; the last one read is the replay's last frame.
+FrameProbe& lastReplayFrame()
+{
+    static FrameProbe last;
+    return last;
+}
+void addReplayEndSteps(Driver& d, const StepWatch& live)
+{
+    d.steps.push_back({"the replay's last frames", [&d, &live] {
+                           if (probe().frame && probe().field) {
+                               lastReplayFrame().frame = probe().frame;
+                               lastReplayFrame().field = probe().field;
+                           }
+                           if (!game(d).getScene())
+                               return true;
+                           lumo::FieldModel* m = model(d);
+                           if (!probe().armed && m && m->getFrameCount() + 5 >= live.frames)
+                               armProbe(d);
+                           return false;
+                       }});
+}
+
 // Over the field, the 2D screen is empty but for the help text low on it.
 const PictureRegion kAboveTheText{0, 0, 800, 392};
 const PictureRegion kHelpText{100, 404, 600, 48};
@@ -172,7 +195,6 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
 {
     static StepWatch live, replay;
     static uint32_t helpFrame = 0;
-    static nuvo::image::ImagePtr lastReplayFrame, lastReplayField;
     d.addTitleChoiceSteps(1);
     // The countdown runs; a jump starts the play early.
     d.steps.push_back({"the stage counts down", [&d] {
@@ -274,19 +296,7 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            EXPECT_FALSE(d.waitingAt(kClickWait));
                            return true;
                        }});
-    // Every frame of the replay's end is read until the stage is gone; the
-    // last one read is the replay's last frame.
-    d.steps.push_back({"the replay's last frames", [&d] {
-                           if (probe().frame && probe().field) {
-                               lastReplayFrame = probe().frame;
-                               lastReplayField = probe().field;
-                           }
-                           if (!game(d).getScene())
-                               return true;
-                           if (!probe().armed)
-                               armProbe(d);
-                           return false;
-                       }});
+    addReplayEndSteps(d, live);
     d.steps.push_back({"the result after the replay", [&d] {
                            if (!stageMenuWaiting(d))
                                return false;
@@ -296,12 +306,9 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            EXPECT_EQ(replay.reason, live.reason);
                            EXPECT_GT(live.frames, 30u);
                            EXPECT_EQ(replay.frames, live.frames) << "the replay ends at the live play's step";
-                           FrameProbe last;
-                           last.frame = lastReplayFrame;
-                           last.field = lastReplayField;
-                           expectFieldShown(last, kWholeFrame, "the replay's last frame");
-                           if (last.frame)
-                               expectReference(*last.frame, "stage_replay_end");
+                           expectFieldShown(lastReplayFrame(), kWholeFrame, "the replay's last frame");
+                           if (lastReplayFrame().frame)
+                               expectReference(*lastReplayFrame().frame, "stage_replay_end");
                            for (int i = 0; i < 2; ++i)
                                d.tapKey("Down");
                            return true;
@@ -335,7 +342,111 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
     d.addExitAnswerStep();
 }
 
+// The demo's course played to its exit by keys at fixed steps of the play
+// (counted from its early start): run left, jump the bomb, jump the switch
+// plate (which opens the lattice door), stop at the exit, open it, pass it.
+struct ScheduledKey {
+    uint32_t step;
+    const char* key;
+    bool down;
+};
+const ScheduledKey kClearingSchedule[] = {
+    {0, "Left", true},   {125, "Z", true},  {150, "Z", false}, {430, "Z", true},   {455, "Z", false},
+    {610, "Left", false}, {620, "Up", true}, {630, "Up", false}, {700, "Up", true}, {710, "Up", false},
+};
+
+void addClearingSteps(Driver& d)
+{
+    static StepWatch live, replay;
+    static size_t next = 0;
+    d.addTitleChoiceSteps(1);
+    d.steps.push_back({"the stage counts down", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart())
+                               return false;
+                           m->addDirectListener(&live);
+                           d.tapKey("Z");
+                           return true;
+                       }});
+    // The keys go down and up at their steps; the play ends at the exit and
+    // the game with it.
+    d.steps.push_back({"the stored keys", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m) {
+                               // Ended: the keys still down go up.
+                               for (; next < std::size(kClearingSchedule); ++next)
+                                   if (!kClearingSchedule[next].down)
+                                       compat::testing::pushKey(d.handle(), false, kClearingSchedule[next].key);
+                               return true;
+                           }
+                           while (m->isPlaying() && next < std::size(kClearingSchedule) &&
+                                  m->getFrameCount() >= kClearingSchedule[next].step) {
+                               compat::testing::pushKey(d.handle(), kClearingSchedule[next].down,
+                                                        kClearingSchedule[next].key);
+                               ++next;
+                           }
+                           return false;
+                       }});
+    d.steps.push_back({"the result of the cleared play", [&d] {
+                           if (!stageMenuWaiting(d) || d.holding(3))
+                               return false;
+                           EXPECT_EQ(live.reason, uint32_t(lumo::FieldModel::kEndReachedExit));
+                           const auto field = d.assembly().getPlayingRecord()->findFieldRecord(kStageField);
+                           EXPECT_TRUE(field && field->recent.size() == 1 && field->recent[0]->cleared);
+                           EXPECT_EQ(field ? field->clearCount : 0, 1);
+                           const auto exit = field ? field->findExitRecord(0) : nullptr;
+                           EXPECT_TRUE(exit && exit->best.size() == 1) << "the exit's best time";
+                           armProbe(d);
+                           return true;
+                       }});
+    addFrameStep(d, "the cleared result in the window", [&d](const FrameProbe& p) {
+        if (p.frame)
+            expectReference(*p.frame, "stage_cleared");
+        d.tapKey("Down");
+    });
+    d.addDecideSteps(0, "watch the replay");
+    d.steps.push_back({"the replay plays", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           if (!scene || !scene->isReplay() || !model(d))
+                               return false;
+                           model(d)->addDirectListener(&replay);
+                           return true;
+                       }});
+    addReplayEndSteps(d, live);
+    d.steps.push_back({"the result after the replay", [&d] {
+                           if (!stageMenuWaiting(d))
+                               return false;
+                           expectFieldShown(lastReplayFrame(), kWholeFrame, "the replay's last frame");
+                           if (lastReplayFrame().frame)
+                               expectReference(*lastReplayFrame().frame, "stage_cleared_replay_end");
+                           EXPECT_EQ(replay.reason, live.reason) << "the replay reaches the exit too";
+                           EXPECT_EQ(replay.frames, live.frames) << "at the live play's step";
+                           EXPECT_EQ(recordedPlays(d), 1u) << "a replay records nothing";
+                           for (int i = 0; i < 3; ++i)
+                               d.tapKey("Down");
+                           return true;
+                       }});
+    d.addDecideSteps(2, "back to the title");
+    d.addTitleChoiceSteps(4);
+    d.addExitAnswerStep();
+}
+
 } // namespace
+
+TEST(DemoRun, DISABLED_StageCleared)
+{
+    std::filesystem::current_path(std::filesystem::path(RO2_PROGRAM).parent_path());
+    Driver driver;
+    addClearingSteps(driver);
+    demoplay::playInThisProcess(driver);
+}
+
+TEST(DemoPlay, TheActionStageIsClearedByStoredKeysAndItsReplayReachesTheExitAtTheSameStep)
+{
+    testsupport::TempDir home;
+    testsupport::TempDir folder;
+    demoplay::expectCleanRun(demoplay::runChild("cleared", "StageCleared", home.path(), folder.path()), "yes to exit");
+}
 
 TEST(DemoRun, DISABLED_StageRun)
 {
