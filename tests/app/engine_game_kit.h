@@ -34,7 +34,8 @@ public:
         deadline_ = nuvo::core::getTimeNs() + uint64_t(limitMs) * 1000000u;
     }
     uint32_t getWaitMilliseconds(uint64_t) override { return 5; }
-    bool onLoop() override { return done_ && !done_() && nuvo::core::getTimeNs() < deadline_; }
+    bool onLoop() override { return done_ && !done_() && !expired(); }
+    bool expired() const { return nuvo::core::getTimeNs() >= deadline_; }
 
 private:
     std::function<bool()> done_;
@@ -85,16 +86,24 @@ struct Engine {
         assembly.setOwner(app.get());
         created = assembly.createAndStart();
     }
-    // Runs the main loop until the condition holds (at most a minute).
-    void runUntil(std::function<bool()> done)
+    // Runs the main loop until the condition holds (at most a minute). The
+    // loop quits for good once an object asks it to, so after the first run
+    // each run() is one pass: passes are made until the condition holds.
+    void runUntil(const std::function<bool()>& done, uint32_t limitMs = 60000)
     {
-        loop.set(std::move(done), 60000);
-        app->getMainLoop().addTimeWaitObject(&loop);
-        app->getMainLoop().run();
+        loop.set(done, limitMs);
+        if (!loopAdded) {
+            app->getMainLoop().addTimeWaitObject(&loop);
+            loopAdded = true;
+        }
+        do
+            app->getMainLoop().run();
+        while (!done() && !loop.expired());
     }
     bool startCode() { return assembly.startScenarioCode(); }
 
     LoopUntil loop;
+    bool loopAdded = false;
     std::unique_ptr<assemblykit::WindowApp> app;
     ro2::EngineAssembly assembly;
     bool created = false;
