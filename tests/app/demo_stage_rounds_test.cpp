@@ -163,7 +163,8 @@ private:
                 wanted_ = rounds_ % 2 == 0 ? kReplayChoice : kAgainChoice;
             } else if (wanted_ == kReplayChoice) {
                 ++replays_;
-                EXPECT_EQ(replay_.frames, live_.frames) << "round " << rounds_ << ": the replay ends at the play's step";
+                EXPECT_EQ(replay_.frames, live_.frames)
+                    << "round " << rounds_ << ": the replay ends at the play's step";
                 EXPECT_EQ(replay_.reason, live_.reason) << "round " << rounds_;
                 wanted_ = kTitleChoice;
             } else {
