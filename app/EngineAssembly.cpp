@@ -382,6 +382,12 @@ bool EngineAssembly::runStartupWork(int entry)
 void EngineAssembly::runShutdownWork(int entry)
 {
     switch (entry) {
+    case 2:
+        // A stage still open files its ended play now, before the system
+        // context with the play records is saved.
+        if (gameManager_)
+            gameManager_->endGame();
+        break;
     case 9: saveSaveWindowSettings(); break;
     case 54: saveUserSettings(); break;
     case 62: saveSystemContext(); break;

@@ -97,6 +97,13 @@ lumo::FieldObjectPtr Ro2GameCmdExecutor::findObject(const std::string& idText) c
     return id ? manager_->findObject(*id) : lumo::FieldObjectPtr();
 }
 
+void Ro2GameCmdExecutor::readParams(const std::function<bool(uint8_t)>& read)
+{
+    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;)
+        if (!read(tag))
+            reader_->skipExpression();
+}
+
 // ---- stage commands ----
 
 void Ro2GameCmdExecutor::cmdEndGame() { manager_->endGame(); }
@@ -106,12 +113,13 @@ void Ro2GameCmdExecutor::cmdDestroyScene() { manager_->destroyScene(); }
 void Ro2GameCmdExecutor::cmdOpenDocument()
 {
     std::string document;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             document = reader_->readString();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     if (document.empty())
         return;
     // The desktop would read it as an option.
@@ -128,16 +136,21 @@ void Ro2GameCmdExecutor::cmdStartField()
     int32_t field = 0;
     std::optional<uint32_t> result;
     std::string theme;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             field = reader_->readInt();
-        else if (tag == 1)
+            return true;
+        }
+        if (tag == 1) {
             result = static_cast<uint32_t>(reader_->readInt());
-        else if (tag == 2)
+            return true;
+        }
+        if (tag == 2) {
             theme = reader_->readString();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     const bool built = manager_->startGame(field, theme, nullptr);
     if (result)
         variables_->setFlag(*result, built);
@@ -148,16 +161,21 @@ void Ro2GameCmdExecutor::cmdStartReplay()
     std::string name;
     std::optional<uint32_t> result;
     std::string theme;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             name = reader_->readString();
-        else if (tag == 1)
+            return true;
+        }
+        if (tag == 1) {
             result = static_cast<uint32_t>(reader_->readInt());
-        else if (tag == 2)
+            return true;
+        }
+        if (tag == 2) {
             theme = reader_->readString();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     const bool built = manager_->startReplay(name, theme);
     if (result)
         variables_->setFlag(*result, built);
@@ -176,12 +194,13 @@ void Ro2GameCmdExecutor::cmdResetPlayerInput() { manager_->resetPlayerInput(); }
 void Ro2GameCmdExecutor::cmdShowTargetGauge()
 {
     std::optional<std::string> id;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             id = reader_->readString();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     if (!id)
         return;
     if (const lumo::FieldObjectPtr object = findObject(*id))
@@ -191,12 +210,13 @@ void Ro2GameCmdExecutor::cmdShowTargetGauge()
 void Ro2GameCmdExecutor::cmdPreloadObjectView()
 {
     std::optional<std::string> type;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             type = reader_->readString();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     if (type)
         manager_->preloadObjectView(nuvo::util::parseGuidText(type->c_str()));
 }
@@ -206,16 +226,21 @@ void Ro2GameCmdExecutor::cmdSetCameraTarget()
     std::optional<std::string> id;
     int32_t offset[3] = {0, 0, 0};
     std::optional<float> maximum;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             id = reader_->readString();
-        else if (tag >= 1 && tag <= 3)
+            return true;
+        }
+        if (tag >= 1 && tag <= 3) {
             offset[tag - 1] = reader_->readInt();
-        else if (tag == 4)
+            return true;
+        }
+        if (tag == 4) {
             maximum = static_cast<float>(reader_->readInt());
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     if (!id)
         return;
     if (const lumo::FieldObjectPtr object = findObject(*id))
@@ -231,18 +256,25 @@ void Ro2GameCmdExecutor::cmdRequestEnd()
     int32_t exitIndex = -1;
     int32_t destinationField = -1;
     int32_t destinationEntrance = 0;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             flag = reader_->readBool();
-        else if (tag == 1)
+            return true;
+        }
+        if (tag == 1) {
             exitIndex = reader_->readInt();
-        else if (tag == 2)
+            return true;
+        }
+        if (tag == 2) {
             destinationField = reader_->readInt();
-        else if (tag == 3)
+            return true;
+        }
+        if (tag == 3) {
             destinationEntrance = reader_->readInt();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     manager_->requestEnd(flag,
                          lumo::FieldExit(exitIndex, Vector3(), destinationField, destinationEntrance, false, Vector3()));
 }
@@ -250,12 +282,13 @@ void Ro2GameCmdExecutor::cmdRequestEnd()
 void Ro2GameCmdExecutor::cmdPlacePlayer()
 {
     int32_t entrance = 0;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             entrance = reader_->readInt();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     manager_->placePlayer(entrance);
 }
 
@@ -264,16 +297,21 @@ void Ro2GameCmdExecutor::cmdSendObjectCommand()
     std::optional<std::string> id;
     std::optional<int32_t> command;
     std::vector<int32_t> args;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             id = reader_->readString();
-        else if (tag == 1)
+            return true;
+        }
+        if (tag == 1) {
             command = reader_->readInt();
-        else if (tag == 2)
+            return true;
+        }
+        if (tag == 2) {
             args.push_back(reader_->readInt());
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     if (!id || !command)
         return;
     if (const std::optional<nuvo::util::Guid> guid = guidOf(*id))
@@ -290,40 +328,39 @@ void Ro2GameCmdExecutor::cmdBindGameEventHandler()
     std::optional<int32_t> kind;
     Ro2GameEventHandler::Filter filter;
     filter.hold = true;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
+    readParams([&](uint8_t tag) {
         switch (tag) {
         case 0:
             id = reader_->readInt();
-            break;
+            return true;
         case 1:
             position = reader_->readInt();
-            break;
+            return true;
         case 2:
             count = reader_->readInt();
-            break;
+            return true;
         case 3:
             kind = reader_->readInt();
-            break;
+            return true;
         case 4:
             filter.subjectId = nuvo::util::parseGuidText(reader_->readString().c_str());
-            break;
+            return true;
         case 5:
             filter.otherId = nuvo::util::parseGuidText(reader_->readString().c_str());
-            break;
+            return true;
         case 6:
             filter.value = reader_->readInt();
-            break;
+            return true;
         case 7:
             filter.otherTypeId = nuvo::util::parseGuidText(reader_->readString().c_str());
-            break;
+            return true;
         case 16:
             filter.hold = reader_->readBool();
-            break;
+            return true;
         default:
-            reader_->skipExpression();
-            break;
+            return false;
         }
-    }
+    });
     if (!position || !kind || !eventSource_ || !eventManager_)
         return;
     filter.kind = Ro2GameEventSource::checkedKind(*kind);
@@ -333,11 +370,9 @@ void Ro2GameCmdExecutor::cmdBindGameEventHandler()
 
 void Ro2GameCmdExecutor::cmdGetGameState()
 {
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag > 4) {
-            reader_->skipExpression();
-            continue;
-        }
+    readParams([&](uint8_t tag) {
+        if (tag > 4)
+            return false;
         const auto slot = static_cast<uint32_t>(reader_->readInt());
         switch (tag) {
         case 0:
@@ -356,7 +391,8 @@ void Ro2GameCmdExecutor::cmdGetGameState()
             variables_->setInt(slot, manager_->getEndExitDestEntrance());
             break;
         }
-    }
+        return true;
+    });
 }
 
 void Ro2GameCmdExecutor::cmdGetPlayerState()
@@ -364,15 +400,13 @@ void Ro2GameCmdExecutor::cmdGetPlayerState()
     float scale = 1.0f;
     const Vector3 position = manager_->getPlayerPosition();
     const float coordinates[3] = {position.x, position.y, position.z};
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
+    readParams([&](uint8_t tag) {
         if (tag == 3) {
             scale = static_cast<float>(reader_->readInt());
-            continue;
+            return true;
         }
-        if (tag > 6) {
-            reader_->skipExpression();
-            continue;
-        }
+        if (tag > 6)
+            return false;
         const auto slot = static_cast<uint32_t>(reader_->readInt());
         if (tag == 0)
             variables_->setFlag(slot, manager_->isPlayerAtExit());
@@ -382,21 +416,25 @@ void Ro2GameCmdExecutor::cmdGetPlayerState()
             variables_->setInt(slot, manager_->getPlayerExitDestEntrance());
         else
             variables_->setInt(slot, floorToInt(coordinates[tag - 4] * scale));
-    }
+        return true;
+    });
 }
 
 void Ro2GameCmdExecutor::cmdGetSwitchState()
 {
     std::optional<std::string> id;
     std::optional<uint32_t> slot;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag == 0)
+    readParams([&](uint8_t tag) {
+        if (tag == 0) {
             id = reader_->readString();
-        else if (tag == 1)
+            return true;
+        }
+        if (tag == 1) {
             slot = static_cast<uint32_t>(reader_->readInt());
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     if (!id || !slot)
         return;
     const lumo::FieldObjectPtr object = findObject(*id);
@@ -410,22 +448,33 @@ Ro2GameCmdExecutor::RecordParams Ro2GameCmdExecutor::readRecordParams(bool withE
                                                                       std::initializer_list<int> outputTags)
 {
     RecordParams p;
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (std::find(outputTags.begin(), outputTags.end(), tag) != outputTags.end())
+    readParams([&](uint8_t tag) {
+        if (std::find(outputTags.begin(), outputTags.end(), tag) != outputTags.end()) {
             p.outputs[tag] = static_cast<uint32_t>(reader_->readInt());
-        else if (tag == 0)
+            return true;
+        }
+        if (tag == 0) {
             p.field = reader_->readInt();
-        else if (tag == 1 && withExit)
+            return true;
+        }
+        if (tag == 1 && withExit) {
             p.exitIndex = reader_->readInt();
-        else if (tag == 2 && withExit)
+            return true;
+        }
+        if (tag == 2 && withExit) {
             p.exitPosition = reader_->readInt();
-        else if (tag == 3)
+            return true;
+        }
+        if (tag == 3) {
             p.list = reader_->readInt();
-        else if (tag == 4)
+            return true;
+        }
+        if (tag == 4) {
             p.position = reader_->readInt();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     return p;
 }
 
@@ -567,12 +616,13 @@ void Ro2GameCmdExecutor::cmdCountFieldPlay()
 void Ro2GameCmdExecutor::cmdAddPlayRecord()
 {
     int32_t values[5] = {-1, -1, -1, 0, 359999};
-    for (uint8_t tag; (tag = reader_->readByte()) != kEndTag;) {
-        if (tag <= 4)
+    readParams([&](uint8_t tag) {
+        if (tag <= 4) {
             values[tag] = reader_->readInt();
-        else
-            reader_->skipExpression();
-    }
+            return true;
+        }
+        return false;
+    });
     if (values[0] >= 0 && records_ && records_->findFieldRecord(values[0]))
         records_->addScriptPlay(values[0], values[1], values[2], values[3], values[4]);
 }

@@ -9,6 +9,7 @@
 #include "script/CodeCmdExecutor.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ public:
     void cmdGetSwitchState();
 
 private:
+    // Reads a command's parameters up to their end: read takes the value of a
+    // tag it knows and answers true, or answers false and the value is skipped.
+    void readParams(const std::function<bool(uint8_t)>& read);
     // The parameters of a record command, read whole.
     struct RecordParams {
         int32_t field = -1;

@@ -1,0 +1,171 @@
+// The demo's stage keys F3 and F12 in a process of its own (see
+// demo_driver.h): F3, the scenario's help key, holds the field under the help
+// text until a click; F12 starts a movie of the play (the file dialog and the
+// compressor choice answered by the test hooks) and stops it again. The movie
+// holds exactly one frame for each step the model took while it was recorded,
+// 800 x 600 at 60 frames a second.
+#include "tests/app/demo_driver.h"
+
+#include "compat/testing/file_dialog.h"
+#include "compat/testing/vfw.h"
+#include "field/FieldManager.h"
+#include "field/FieldModel.h"
+#include "game/stage/GameManager.h"
+#include "tests/support/avi_probe.h"
+
+#include <cstdio>
+
+namespace {
+
+using demoplay::Driver;
+
+constexpr int32_t kWaitEvents = 432;
+constexpr int32_t kClickWait = 96;
+constexpr size_t kStageMenuChoices = 3;
+constexpr uint32_t kStepsToRecord = 40;
+constexpr DWORD kFfv1 = mmioFOURCC('F', 'F', 'V', '1');
+
+ro2::Ro2GameManager& game(Driver& d) { return *d.assembly().getGameManager(); }
+
+lumo::FieldModel* model(Driver& d)
+{
+    ro2::Ro2GameScene* scene = game(d).getScene();
+    return scene ? scene->getFieldManager().getModel().get() : nullptr;
+}
+
+bool recording(Driver& d)
+{
+    ro2::Ro2GameScene* scene = game(d).getScene();
+    return scene && scene->getFieldManager().isRecordingMovie();
+}
+
+// Counts the model's steps taken while the movie was being recorded; a
+// listener of the model, which does not own it, outliving every model.
+struct RecordedSteps : lumo::FieldModelDirectListener {
+    Driver* driver = nullptr;
+    uint32_t steps = 0;
+    void onFieldModelUpdated(lumo::FieldModel*, float) override { steps += recording(*driver) ? 1 : 0; }
+};
+
+std::string moviePath()
+{
+    const char* home = std::getenv(demoplay::kHomeVariable);
+    return (std::filesystem::path(home ? home : "/tmp") / "play.avi").string();
+}
+
+void addKeySteps(Driver& d, std::vector<std::string>& notes)
+{
+    static RecordedSteps recorded;
+    recorded.driver = &d;
+    d.addTitleChoiceSteps(1);
+    d.steps.push_back({"the stage counts down", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart())
+                               return false;
+                           m->addDirectListener(&recorded);
+                           d.tapKey("Z");
+                           return true;
+                       }});
+    d.steps.push_back({"F3 for the scenario's help", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 10)
+                               return false;
+                           d.tapKey("F3");
+                           return true;
+                       }});
+    d.steps.push_back({"the help of F3 holds the field", [&d, &notes] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           if (!scene || !d.waitingAt(kClickWait) || !scene->getFieldManager().hasScriptHold())
+                               return false;
+                           const uint32_t frames = model(d)->getFrameCount();
+                           notes.push_back("help held at " + std::to_string(frames));
+                           d.tapKey("Return");
+                           return true;
+                       }});
+    d.steps.push_back({"the help answered", [&d] {
+                           ro2::Ro2GameScene* scene = game(d).getScene();
+                           return scene && !scene->getFieldManager().hasScriptHold() && d.waitingAt(kWaitEvents);
+                       }});
+    d.steps.push_back({"F12 starts a movie", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->getFrameCount() < 20)
+                               return false;
+                           compat::testing::takeFileDialogs();
+                           compat::testing::takeCompressorChooseCalls();
+                           compat::testing::queueFileDialogAnswer(moviePath());
+                           compat::testing::queueCompressorChoice(kFfv1);
+                           d.tapKey("F12");
+                           return true;
+                       }});
+    d.steps.push_back({"the movie records", [&d] {
+                           if (!recording(d) || recorded.steps < kStepsToRecord)
+                               return false;
+                           d.tapKey("F12");
+                           return true;
+                       }});
+    d.steps.push_back({"F12 stops the movie", [&d, &notes] {
+                           if (recording(d) || !model(d))
+                               return false;
+                           const auto dialogs = compat::testing::takeFileDialogs();
+                           EXPECT_EQ(dialogs.size(), 1u) << "one file dialog";
+                           if (!dialogs.empty()) {
+                               EXPECT_TRUE(dialogs[0].save);
+                               EXPECT_EQ(dialogs[0].defaultExtension, "avi");
+                           }
+                           const auto choices = compat::testing::takeCompressorChooseCalls();
+                           EXPECT_EQ(choices.size(), 1u) << "one compressor choice";
+                           notes.push_back("movie " + std::to_string(recorded.steps));
+                           d.tapKey("G");
+                           return true;
+                       }});
+    d.steps.push_back({"the result", [&d] {
+                           const auto& select = *d.assembly().getSelectCmdExecutor();
+                           if (!d.waitingAt(demoplay::kChoiceWait) ||
+                               select.getState() != qel::SelectCmdExecutor::kSelecting ||
+                               select.getChoices().size() != kStageMenuChoices ||
+                               d.assembly().getGraphArea()->isTransitionRunning())
+                               return false;
+                           for (int i = 0; i < 3; ++i)
+                               d.tapKey("Down");
+                           return true;
+                       }});
+    d.addDecideSteps(2, "back to the title");
+    d.addTitleChoiceSteps(4);
+    d.addExitAnswerStep();
+}
+
+} // namespace
+
+TEST(DemoRun, DISABLED_StageKeys)
+{
+    std::filesystem::current_path(std::filesystem::path(RO2_PROGRAM).parent_path());
+    Driver driver;
+    std::vector<std::string> notes;
+    addKeySteps(driver, notes);
+    demoplay::playInThisProcess(driver, notes);
+}
+
+TEST(DemoPlay, F3AsksForHelpAndF12RecordsAMovieOfExactlyTheStepsTaken)
+{
+    ASSERT_TRUE(std::filesystem::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
+    testsupport::TempDir home;
+    testsupport::TempDir folder;
+    const demoplay::RunResult run = demoplay::runChild("keys", "StageKeys", home.path(), folder.path());
+    demoplay::expectCleanRun(run, "yes to exit");
+    int steps = -1;
+    bool helped = false;
+    for (const std::string& note : run.notes) {
+        std::sscanf(note.c_str(), "movie %d", &steps);
+        helped = helped || note.rfind("help held at ", 0) == 0;
+    }
+    EXPECT_TRUE(helped) << run.output;
+    ASSERT_GE(steps, int(kStepsToRecord)) << run.output;
+    const std::string path = (home.path() / "play.avi").string();
+    ASSERT_TRUE(std::filesystem::exists(path)) << run.output;
+    const testsupport::MovieProbe probe = testsupport::probeMovie(path);
+    EXPECT_EQ(probe.frames, steps) << "one frame per step recorded";
+    EXPECT_EQ(probe.width, 800);
+    EXPECT_EQ(probe.height, 600);
+    EXPECT_EQ(probe.rate, "60/1");
+    EXPECT_EQ(probe.codec, "ffv1");
+}
