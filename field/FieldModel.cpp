@@ -53,8 +53,7 @@ void FieldModel::addObject(const FieldObjectPtr& object)
 {
     if (!object)
         return;
-    if (std::find(pending_.begin(), pending_.end(), object) != pending_.end() ||
-        std::find(active_.begin(), active_.end(), object) != active_.end())
+    if (!members_.insert(object.get()).second)
         return;
     object->setFieldModel(this);
     pending_.push_back(object);
@@ -62,7 +61,7 @@ void FieldModel::addObject(const FieldObjectPtr& object)
 
 void FieldModel::removeObject(FieldObject* object)
 {
-    if (!object)
+    if (!object || members_.erase(object) == 0)
         return;
     FieldObjectPtr held;
     auto same = [object](const FieldObjectPtr& p) { return p.get() == object; };

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace lumo {
@@ -234,6 +235,9 @@ private:
     std::vector<FieldObjectPtr> active_;
     std::vector<FieldObjectPtr> pending_;
     std::vector<FieldObjectPtr> removed_;
+    // Every object of the active and pending lists, so that adding one need
+    // not search them for it.
+    std::unordered_set<const FieldObject*> members_;
     boost::weak_ptr<FieldObject> player_;
     std::vector<FieldEntrance> entrances_;
     std::vector<FieldExit> exits_;
