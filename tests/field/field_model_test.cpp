@@ -523,6 +523,39 @@ TEST(FieldModelAddTest, RefusesOnlyAnObjectAlreadyInTheLists)
     }
 }
 
+// Many objects in and out of a model, against a plain record of which are in.
+TEST(FieldModelAddTest, ManyObjectsInAndOutInEveryOrder)
+{
+    FieldModel m{boost::shared_ptr<lumo::MultiPlainGrid>()};
+    std::vector<boost::shared_ptr<Probe>> objects;
+    for (int i = 0; i < 700; ++i)
+        objects.push_back(boost::make_shared<Probe>("o", nullptr));
+    std::vector<bool> in(objects.size(), false);
+    uint32_t r = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        r = r * 1103515245u + 12345u;
+        const size_t k = (r >> 8) % objects.size();
+        if ((r >> 28) % 3 == 0) {
+            m.removeObject(objects[k].get());
+            in[k] = false;
+        } else {
+            const int before = m.getPendingObjectCount();
+            m.addObject(objects[k]);
+            ASSERT_EQ(m.getPendingObjectCount(), before + (in[k] ? 0 : 1)) << round;
+            in[k] = true;
+        }
+        if (round % 997 == 0)
+            m.mergePendingObjects();
+    }
+    m.mergePendingObjects();
+    int set = 0;
+    for (int i = 0; i < m.getObjectCount(); ++i)
+        set += m.getObject(i) ? 1 : 0;
+    EXPECT_EQ(set, static_cast<int>(std::count(in.begin(), in.end(), true)));
+    for (size_t k = 0; k < objects.size(); ++k)
+        EXPECT_EQ(objects[k]->getFieldModel(), in[k] ? &m : nullptr) << k;
+}
+
 TEST(FieldModelLifetimeTest, ObjectsHeldElsewhereForgetADestroyedModel)
 {
     auto active = boost::make_shared<Probe>("a", nullptr);
