@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <boost/make_shared.hpp>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -97,5 +99,22 @@ void BM_MgfRead(benchmark::State& state)
         state.counters["x_bytes"] = mean / bytesMean;
 }
 BENCHMARK(BM_MgfRead)->Unit(benchmark::kMicrosecond);
+
+// Adding placed objects to a new model, as the reader does: each addition
+// refuses an object already there.
+void BM_FieldModelAdd(benchmark::State& state)
+{
+    std::vector<lumo::FieldObjectPtr> objects;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        objects.push_back(boost::make_shared<lumo::Apple>());
+    for (auto _ : state) {
+        lumo::FieldModel model{boost::shared_ptr<lumo::MultiPlainGrid>()};
+        for (const lumo::FieldObjectPtr& o : objects)
+            model.addObject(o);
+        benchmark::DoNotOptimize(model.getPendingObjectCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FieldModelAdd)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "field/DTComposition.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace lumo {
 
@@ -12,8 +13,11 @@ using Vector3 = nuvo::math::vecmath::Vector3;
 template <class T>
 std::optional<T> valueAt(const DTCompositionObjectMemberPtr& member, int index)
 {
-    const auto* concrete = dynamic_cast<const DTCompositionObjectMemberConcrete<T>*>(member.get());
-    if (!concrete || index < 0 || index >= concrete->getValueCount())
+    // The member kinds are final: comparing the types asks what a cast would.
+    if (!member || typeid(*member) != typeid(DTCompositionObjectMemberConcrete<T>))
+        return std::nullopt;
+    const auto* concrete = static_cast<const DTCompositionObjectMemberConcrete<T>*>(member.get());
+    if (index < 0 || index >= concrete->getValueCount())
         return std::nullopt;
     return concrete->getValue(index);
 }
@@ -62,7 +66,7 @@ bool DTCompositionObject::addMember(const std::string& name, const DTComposition
     return true;
 }
 
-void DTCompositionObject::setMembers(Members members)
+void DTCompositionObject::setMembers(Members&& members)
 {
     members.erase(std::remove_if(members.begin(), members.end(), [](const auto& m) { return !m.second; }),
                   members.end());

@@ -39,7 +39,7 @@ using DTCompositionObjectMemberPtr = boost::shared_ptr<DTCompositionObjectMember
 // nuvo::util::Guid (what the file holds), or Vector3, DTPoint3 and
 // AxisAlignedBoxMinMax (accepted by the getters, never read from a file).
 template <class T>
-class DTCompositionObjectMemberConcrete : public DTCompositionObjectMember {
+class DTCompositionObjectMemberConcrete final : public DTCompositionObjectMember {
 public:
     // Most members hold one value: it is kept inside the member.
     using Values = boost::container::small_vector<T, 1>;
@@ -78,14 +78,15 @@ public:
     const nuvo::util::Guid& getId() const { return id_; }
     void setId(const nuvo::util::Guid& id) { id_ = id; }
 
-    using Members = std::vector<std::pair<std::string, DTCompositionObjectMemberPtr>>;
+    // Nodes mostly hold a handful of members: those are kept inside the node.
+    using Members = boost::container::small_vector<std::pair<std::string, DTCompositionObjectMemberPtr>, 6>;
 
     // False, keeping the first, when the name is taken; a null member is
     // not added.
     bool addMember(const std::string& name, const DTCompositionObjectMemberPtr& member);
     // Replaces the members with these, in their order: of a name taken
     // twice the first stays; null members are dropped.
-    void setMembers(Members members);
+    void setMembers(Members&& members);
     int getMemberCount() const { return static_cast<int>(members_.size()); }
     // Ordered by name.
     const Members& getMembers() const { return members_; }

@@ -1,6 +1,7 @@
 #include "field/FieldModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace lumo {
@@ -25,6 +26,69 @@ AxisAlignedBoxMinMax FieldExit::getTriggerBox() const
 {
     const Vector3& p = position_;
     return {p.x - 1.5f, p.y - 0.0625f, p.z - 1.5f, p.x + 1.5f, p.y + 2.0f, p.z + 1.5f};
+}
+
+// ---- object set ----
+
+size_t FieldObjectSet::slotOf(uintptr_t key) const
+{
+    // Addresses are aligned: the low bits say nothing.
+    const uint64_t h = static_cast<uint64_t>(key >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29)) & (slots_.size() - 1);
+}
+
+void FieldObjectSet::rehash(size_t capacity)
+{
+    std::vector<uintptr_t> old(capacity, kEmpty);
+    old.swap(slots_);
+    erased_ = 0;
+    for (uintptr_t key : old) {
+        if (key == kEmpty || key == kErased)
+            continue;
+        size_t at = slotOf(key);
+        while (slots_[at] != kEmpty)
+            at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = key;
+    }
+}
+
+bool FieldObjectSet::insert(const FieldObject* object)
+{
+    const auto key = reinterpret_cast<uintptr_t>(object);
+    // At most half the slots in use, erased ones included.
+    if ((size_ + erased_ + 1) * 2 > slots_.size())
+        rehash(std::bit_ceil(std::max<size_t>(16, (size_ + 1) * 4)));
+    size_t at = slotOf(key);
+    size_t reuse = slots_.size();
+    for (; slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at] == key)
+            return false;
+        if (slots_[at] == kErased && reuse == slots_.size())
+            reuse = at;
+    }
+    if (reuse != slots_.size()) {
+        at = reuse;
+        erased_ -= 1;
+    }
+    slots_[at] = key;
+    size_ += 1;
+    return true;
+}
+
+bool FieldObjectSet::erase(const FieldObject* object)
+{
+    if (slots_.empty())
+        return false;
+    const auto key = reinterpret_cast<uintptr_t>(object);
+    for (size_t at = slotOf(key); slots_[at] != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at] == key) {
+            slots_[at] = kErased;
+            size_ -= 1;
+            erased_ += 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 FieldModel::FieldModel(const GridPtr& grid)
@@ -53,8 +117,7 @@ void FieldModel::addObject(const FieldObjectPtr& object)
 {
     if (!object)
         return;
-    if (std::find(pending_.begin(), pending_.end(), object) != pending_.end() ||
-        std::find(active_.begin(), active_.end(), object) != active_.end())
+    if (!members_.insert(object.get()))
         return;
     object->setFieldModel(this);
     pending_.push_back(object);
@@ -62,7 +125,7 @@ void FieldModel::addObject(const FieldObjectPtr& object)
 
 void FieldModel::removeObject(FieldObject* object)
 {
-    if (!object)
+    if (!object || !members_.erase(object))
         return;
     FieldObjectPtr held;
     auto same = [object](const FieldObjectPtr& p) { return p.get() == object; };

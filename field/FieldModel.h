@@ -74,6 +74,27 @@ struct FieldEventBox {
 
 class FieldModel;
 
+// A set of objects by address: an open table, so that adding and removing
+// costs neither a search of a list nor an allocation of its own.
+class FieldObjectSet {
+public:
+    // False when the object is in the set already.
+    bool insert(const FieldObject* object);
+    // False when the object is not in the set.
+    bool erase(const FieldObject* object);
+    size_t size() const { return size_; }
+
+private:
+    static constexpr uintptr_t kEmpty = 0;
+    static constexpr uintptr_t kErased = 1;
+    size_t slotOf(uintptr_t key) const;
+    void rehash(size_t capacity);
+
+    std::vector<uintptr_t> slots_;
+    size_t size_ = 0;
+    size_t erased_ = 0;
+};
+
 // Told after every step; reads the step's events from the model.
 class FieldModelDirectListener {
 public:
@@ -234,6 +255,9 @@ private:
     std::vector<FieldObjectPtr> active_;
     std::vector<FieldObjectPtr> pending_;
     std::vector<FieldObjectPtr> removed_;
+    // Every object of the active and pending lists, so that adding one need
+    // not search them for it.
+    FieldObjectSet members_;
     boost::weak_ptr<FieldObject> player_;
     std::vector<FieldEntrance> entrances_;
     std::vector<FieldExit> exits_;

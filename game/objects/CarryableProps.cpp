@@ -79,51 +79,13 @@ bool SteelCan::beginHold(PlayerToken*)
 
 // ---- rocket ----
 
-RocketHanabi::RocketHanabi() : lumo::BasicToken(kMass)
+RocketHanabi::RocketHanabi()
+    : FusedCarryable(kMass, kDefaultFuse, kDefaultBlastRadius, {kExploded, kPlayerDamage, kEnemyDamage, kPush})
 {
     setBounds(AxisAlignedBoxMinMax(-0.234375f, 0.0f, -0.234375f, 0.234375f, 0.46875f, 0.234375f));
 }
 
 const nuvo::util::Guid& RocketHanabi::typeId() { return rocketHanabiTypeId(); }
-
-void RocketHanabi::loadProperties(const boost::shared_ptr<lumo::DTCompositionObject>& properties)
-{
-    condition_ = readDoorCondition(properties);
-}
-
-void RocketHanabi::setState(int32_t state)
-{
-    state_ = state;
-    stateStamp_ = getTime();
-}
-
-float RocketHanabi::getFuseLeft() const
-{
-    switch (state_) {
-    case kBurning:
-        return std::max(0.0f, fuseTime_ - (getTime() - stateStamp_));
-    case kIdle:
-        return fuseTime_;
-    default:
-        return 0.0f;
-    }
-}
-
-void RocketHanabi::lightFuse()
-{
-    if (state_ == kIdle)
-        setState(kBurning);
-}
-
-void RocketHanabi::explode()
-{
-    if (state_ == kExploded)
-        return;
-    setState(kExploded);
-    setBounds(AxisAlignedBoxMinMax());
-    postEvent(kEventExplosion, {}, 0);
-    applyBlast(model_, position_, blastRadius_, this, kPlayerDamage, 0, kEnemyDamage, kPush);
-}
 
 void RocketHanabi::preUpdate(float)
 {
@@ -158,28 +120,8 @@ void RocketHanabi::update(float dt)
         removeFromModel();
     else if (state_ == kFlying && hasRisenOut())
         removeFromModel();
-    else if (state_ == kIdle && condition_ && condition_->evaluateWithBinding(model_))
-        lightFuse();
-}
-
-void RocketHanabi::throwObject(PlayerToken*, const Vector3& velocity, float dt)
-{
-    force_.setZero();
-    acceleration_.setZero();
-    velocity_ = velocity;
-    displacement_ = velocity * dt;
-}
-
-void RocketHanabi::applyHoldForce(const Vector3& force)
-{
-    if (canBeHeld())
-        force_ += force;
-}
-
-bool RocketHanabi::beginHold(PlayerToken*)
-{
-    lightFuse();
-    return canBeHeld();
+    else
+        lightOnCondition();
 }
 
 namespace {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "field/BasicToken.h"
+#include "game/objects/FusedCarryable.h"
 #include "game/objects/Holdable.h"
-#include "game/objects/SwitchCondition.h"
 
 #include <cstdint>
 
@@ -48,9 +48,9 @@ private:
     float accumulatedImpact_ = 0.0f;
 };
 
-class RocketHanabi : public lumo::BasicToken, public Holdable {
+class RocketHanabi : public FusedCarryable {
 public:
-    enum : int32_t { kIdle = 0, kBurning = 1, kFlying = 2, kHit = 3, kExploded = 4 };
+    enum : int32_t { kFlying = 2, kHit = 3, kExploded = 4 };
     static constexpr float kMass = 20.0f;
     static constexpr float kDefaultFuse = 5.0f;
     static constexpr float kDefaultBlastRadius = 3.0f;
@@ -65,42 +65,13 @@ public:
     RocketHanabi();
     static const nuvo::util::Guid& typeId();
     const nuvo::util::Guid& getTypeId() const override { return typeId(); }
-    void loadProperties(const boost::shared_ptr<lumo::DTCompositionObject>& properties) override;
     void preUpdate(float dt) override;
     void update(float dt) override;
 
     // Holdable.
-    lumo::BasicToken* getToken() override { return this; }
     bool canBeHeld() override { return state_ == kIdle || state_ == kBurning; }
-    void throwObject(PlayerToken* holder, const Vector3& velocity, float dt) override;
-    void applyHoldForce(const Vector3& force) override;
-    bool beginHold(PlayerToken* holder) override;
     void endHold(PlayerToken*) override {}
     bool use(PlayerToken*) override { return false; }
-
-    // Only while idle.
-    void lightFuse();
-    // Once: the blast, event 52, and no more collisions.
-    void explode();
-
-    int32_t getState() const { return state_; }
-    float getStateStamp() const { return stateStamp_; }
-    float getTimeInState() const { return getTime() - stateStamp_; }
-    float getFuseLeft() const;
-    float getFuseTime() const { return fuseTime_; }
-    void setFuseTime(float seconds) { fuseTime_ = seconds; }
-    float getBlastRadius() const { return blastRadius_; }
-    void setBlastRadius(float radius) { blastRadius_ = radius; }
-    const SwitchConditionPtr& getCondition() const { return condition_; }
-
-private:
-    void setState(int32_t state);
-
-    int32_t state_ = kIdle;
-    float stateStamp_ = 0.0f;
-    float fuseTime_ = kDefaultFuse;
-    float blastRadius_ = kDefaultBlastRadius;
-    SwitchConditionPtr condition_;
 };
 
 } // namespace ro2

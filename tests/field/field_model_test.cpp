@@ -5,6 +5,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -394,6 +395,165 @@ TEST_F(FieldModelTest, PendingObjectRemovedBeforeItJoins)
     model.step();
     EXPECT_EQ(model.getObjectCount(), 0);
     EXPECT_TRUE(log.empty());
+}
+
+// Which additions a model takes: an object is refused only while it is in
+// this model's pending or active list, and only by being that very object.
+TEST(FieldModelAddTest, RefusesOnlyAnObjectAlreadyInTheLists)
+{
+    using Objects = std::vector<FieldObjectPtr>;
+    struct Case {
+        const char* name;
+        std::function<void(FieldModel& m, FieldModel& other, const Objects& o)> run;
+        std::string active;  // the active list in order
+        std::string pending; // the pending list in order
+    };
+    const Case cases[] = {
+        {"pending twice, order kept",
+         [](FieldModel& m, FieldModel&, const Objects& o) {
+             for (int i : {0, 1, 0, 2, 1})
+                 m.addObject(o[i]);
+         },
+         "", "abc"},
+        {"empty pointer",
+         [](FieldModel& m, FieldModel&, const Objects& o) {
+             m.addObject({});
+             m.addObject(o[0]);
+             m.addObject({});
+         },
+         "", "a"},
+        {"active, added again",
+         [](FieldModel& m, FieldModel&, const Objects& o) {
+             m.addObject(o[0]);
+             m.addObject(o[1]);
+             m.step();
+             for (int i : {1, 0, 2})
+                 m.addObject(o[i]);
+         },
+         "ab", "c"},
+        {"removed while pending, added again",
+         [](FieldModel& m, FieldModel&, const Objects& o) {
+             m.addObject(o[0]);
+             m.addObject(o[1]);
+             m.removeObject(o[0].get());
+             m.addObject(o[0]);
+             m.addObject(o[0]);
+         },
+         "", "ba"},
+        {"removed while active, added again in the same step",
+         [](FieldModel& m, FieldModel&, const Objects& o) {
+             m.addObject(o[0]);
+             m.addObject(o[1]);
+             m.step();
+             m.removeObject(o[0].get()); // its active entry is emptied, not erased
+             m.addObject(o[0]);
+             m.addObject(o[0]);
+         },
+         "b", "a"},
+        {"removed twice, added once",
+         [](FieldModel& m, FieldModel&, const Objects& o) {
+             m.addObject(o[0]);
+             m.step();
+             m.removeObject(o[0].get());
+             m.removeObject(o[0].get());
+             m.addObject(o[0]);
+         },
+         "", "a"},
+        {"another object with the same instance id",
+         [](FieldModel& m, FieldModel&, const Objects& o) {
+             o[0]->setInstanceId(idOf(7));
+             o[1]->setInstanceId(idOf(7));
+             m.addObject(o[0]);
+             m.addObject(o[1]);
+         },
+         "", "ab"},
+        {"also added to another model",
+         [](FieldModel& m, FieldModel& other, const Objects& o) {
+             m.addObject(o[0]);
+             other.addObject(o[0]);
+             m.addObject(o[0]); // still in this model's list
+             other.removeObject(o[0].get());
+             m.addObject(o[0]);
+         },
+         "", "a"},
+        {"removed from another model only",
+         [](FieldModel& m, FieldModel& other, const Objects& o) {
+             other.addObject(o[1]);
+             m.removeObject(o[1].get()); // not in this model: nothing
+             m.addObject(o[1]);
+             m.addObject(o[1]);
+         },
+         "", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        FieldModel other{boost::shared_ptr<lumo::MultiPlainGrid>()};
+        FieldModel m{boost::shared_ptr<lumo::MultiPlainGrid>()};
+        const Objects o = {boost::make_shared<Probe>("a", &log), boost::make_shared<Probe>("b", &log),
+                           boost::make_shared<Probe>("c", &log)};
+        c.run(m, other, o);
+        std::string active;
+        for (int i = 0; i < m.getObjectCount(); ++i)
+            for (size_t k = 0; k < o.size(); ++k)
+                if (m.getObject(i) == o[k])
+                    active += static_cast<char>('a' + k);
+        EXPECT_EQ(active, c.active);
+        EXPECT_EQ(m.getPendingObjectCount(), static_cast<int>(c.pending.size()));
+        // Play the pending objects in: their initialisations tell their order.
+        log.clear();
+        if (m.getFrameCount() == 0)
+            m.step();
+        else {
+            m.setPreview(0.0f, 1, 1, 1);
+            m.step();
+        }
+        std::string joined;
+        for (const std::string& entry : log)
+            if (entry.size() == 6 && entry.compare(1, 5, ":init") == 0)
+                joined += entry[0];
+        EXPECT_EQ(joined, c.pending);
+        EXPECT_EQ(m.getPendingObjectCount(), 0);
+        // Each object is in the list once.
+        std::vector<FieldObjectPtr> merged;
+        for (int i = 0; i < m.getObjectCount(); ++i)
+            merged.push_back(m.getObject(i));
+        std::sort(merged.begin(), merged.end());
+        EXPECT_EQ(std::adjacent_find(merged.begin(), merged.end()), merged.end());
+    }
+}
+
+// Many objects in and out of a model, against a plain record of which are in.
+TEST(FieldModelAddTest, ManyObjectsInAndOutInEveryOrder)
+{
+    FieldModel m{boost::shared_ptr<lumo::MultiPlainGrid>()};
+    std::vector<boost::shared_ptr<Probe>> objects;
+    for (int i = 0; i < 700; ++i)
+        objects.push_back(boost::make_shared<Probe>("o", nullptr));
+    std::vector<bool> in(objects.size(), false);
+    uint32_t r = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        r = r * 1103515245u + 12345u;
+        const size_t k = (r >> 8) % objects.size();
+        if ((r >> 28) % 3 == 0) {
+            m.removeObject(objects[k].get());
+            in[k] = false;
+        } else {
+            const int before = m.getPendingObjectCount();
+            m.addObject(objects[k]);
+            ASSERT_EQ(m.getPendingObjectCount(), before + (in[k] ? 0 : 1)) << round;
+            in[k] = true;
+        }
+        if (round % 997 == 0)
+            m.mergePendingObjects();
+    }
+    m.mergePendingObjects();
+    int set = 0;
+    for (int i = 0; i < m.getObjectCount(); ++i)
+        set += m.getObject(i) ? 1 : 0;
+    EXPECT_EQ(set, static_cast<int>(std::count(in.begin(), in.end(), true)));
+    for (size_t k = 0; k < objects.size(); ++k)
+        EXPECT_EQ(objects[k]->getFieldModel(), in[k] ? &m : nullptr) << k;
 }
 
 TEST(FieldModelLifetimeTest, ObjectsHeldElsewhereForgetADestroyedModel)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -529,6 +531,121 @@ TEST(MgfReaderErrors, ATruncatedHugePlainFailsWithoutItsAllocation)
     file.plains[0].nz = 1;
     file.plains[0].cellsWritten = 3;
     EXPECT_THROW(readFile(file), nuvo::io::IOFormatException);
+}
+
+// A source that hands out at most a few hundred bytes a read, as a pipe may.
+class TrickleStream : public nuvo::io::InputStream {
+public:
+    explicit TrickleStream(const std::string& bytes) : bytes_(bytes) {}
+    uint32_t read(void* buffer, uint32_t n) override
+    {
+        const uint32_t take = std::min<uint32_t>({n, 333, static_cast<uint32_t>(bytes_.size() - at_)});
+        std::memcpy(buffer, bytes_.data() + at_, take);
+        at_ += take;
+        return take;
+    }
+    int readByte() override { return at_ < bytes_.size() ? static_cast<uint8_t>(bytes_[at_++]) : -1; }
+
+private:
+    const std::string& bytes_;
+    size_t at_ = 0;
+};
+
+// A field far larger than the reader's block: plains read through the block,
+// straight to their grid and in chunks; thousands of placed objects whose
+// values and names straddle block boundaries; strings longer than a block.
+struct LargeField {
+    MgfFile file;
+    std::vector<std::string> texts;
+    LargeField()
+    {
+        for (int32_t cells : {1000, 1100, 70000}) {
+            MgfPlain plain;
+            plain.nx = cells;
+            plain.originX = static_cast<float>(file.plains.size() * 100000);
+            for (int32_t i = 0; i < cells; ++i)
+                plain.cells.push_back(static_cast<uint32_t>(i) * 7u + 1u + static_cast<uint32_t>(cells));
+            file.plains.push_back(plain);
+        }
+        std::vector<MgfObject> objects;
+        for (int i = 0; i < 3000; ++i) {
+            std::string text(static_cast<size_t>(i * 37 % 301), static_cast<char>('a' + i % 26));
+            if (i == 1000)
+                text.assign(70000, 'L');
+            if (i == 2000)
+                text.assign(65536, 'M');
+            const uint8_t tail[8] = {0, 0, 0, 0, 0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+            MgfObject o = mgf::placed(kRecorderType, Guid(7, 0, 0, tail), static_cast<float>(i), 1.5f, -2.0f);
+            o.number("Speed", static_cast<float>(i) * 0.25f).text("Name", text).flag("On", i % 2 == 0);
+            objects.push_back(o);
+            texts.push_back(text);
+        }
+        file.root.objects("Objects", objects);
+    }
+    void expectReadAsWritten(const FieldModel& model) const
+    {
+        ASSERT_EQ(model.getGrid()->getPlainCount(), 3);
+        for (int p = 0; p < 3; ++p) {
+            const auto plain = model.getGrid()->getPlain(p);
+            const std::vector<uint32_t>& cells = file.plains[static_cast<size_t>(p)].cells;
+            ASSERT_EQ(plain->getCountX(), static_cast<int>(cells.size()));
+            for (size_t i = 0; i < cells.size(); ++i)
+                ASSERT_EQ(plain->getCellAt(i), cells[i]) << "plain " << p << " cell " << i;
+        }
+        ASSERT_EQ(model.getPendingObjectCount(), 3000);
+    }
+};
+
+TEST(MgfReaderLarge, AFieldOfManyBlocksReadsAsWritten)
+{
+    const LargeField large;
+    const std::string bytes = large.file.encode();
+    ASSERT_GT(bytes.size(), 4u * 65536u);
+    for (const bool trickle : {false, true}) {
+        SCOPED_TRACE(trickle ? "a few hundred bytes a read" : "whole reads");
+        nuvo::io::MemoryInputStream whole(bytes.data(), bytes.size());
+        TrickleStream slow(bytes);
+        const auto model = trickle ? lumo::FieldFileReader().read(slow) : lumo::FieldFileReader().read(whole);
+        ASSERT_TRUE(model);
+        large.expectReadAsWritten(*model);
+        model->mergePendingObjects();
+        for (int i = 0; i < 3000; ++i) {
+            const auto token = boost::dynamic_pointer_cast<RecordingToken>(model->getObject(i));
+            ASSERT_TRUE(token);
+            ASSERT_TRUE(token->properties);
+            EXPECT_EQ(token->positionAtLoad, Vector3(static_cast<float>(i), 1.5f, -2.0f));
+            EXPECT_EQ(token->properties->getFloat("Speed", 0, -1.0f), static_cast<float>(i) * 0.25f);
+            EXPECT_EQ(token->properties->getBool("On", 0, i % 2 != 0), i % 2 == 0);
+            ASSERT_EQ(token->properties->getString("Name", 0, "?"), large.texts[static_cast<size_t>(i)]) << i;
+        }
+    }
+    // Cut at and around block edges, inside the long strings and before the end.
+    const size_t longText = bytes.find(std::string(70000, 'L'));
+    ASSERT_NE(longText, std::string::npos);
+    for (size_t cut : {size_t(4095), size_t(65535), size_t(65536), size_t(65537), size_t(131072), longText,
+                       longText + 1, longText + 65536, longText + 69999, bytes.size() - 1}) {
+        SCOPED_TRACE(cut);
+        const std::string part = bytes.substr(0, cut);
+        TrickleStream slow(part);
+        EXPECT_THROW(readBytes(part), nuvo::io::IOFormatException);
+        EXPECT_THROW(lumo::FieldFileReader().read(slow), nuvo::io::IOFormatException);
+    }
+}
+
+// Nodes a placed object keeps outlive the rest of their tree and the model.
+TEST(MgfReaderLarge, KeptNodesOutliveTheirTree)
+{
+    const LargeField large;
+    lumo::DTCompositionObjectPtr kept;
+    {
+        const auto model = readFile(large.file);
+        ASSERT_TRUE(model);
+        model->mergePendingObjects();
+        kept = boost::dynamic_pointer_cast<RecordingToken>(model->getObject(1000))->properties;
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->getString("Name", 0, ""), large.texts[1000]);
+    EXPECT_EQ(kept->getPoint3("Position", 0, Vector3()), Vector3(1000, 1.5f, -2.0f));
 }
 
 TEST(MgfReaderFile, OpensFromDiskAndReportsAMissingFile)
