@@ -159,10 +159,14 @@ public:
         std::lock_guard<std::mutex> lock(listMutex_);
         if (flushing_)
             return VFW_E_WRONG_STATE;
+        // A lone request is read by the caller's WaitForNext; the worker is
+        // woken once requests queue up behind one another.
+        const bool queued = !work_.empty();
         work_.push_back(item);
         if (!worker_.joinable())
             worker_ = std::thread([this] { workerLoop(); });
-        workChanged_.notify_all();
+        if (queued)
+            workChanged_.notify_all();
         return S_OK;
     }
 

@@ -173,6 +173,9 @@ HRESULT StreamSourceOutPin::queueRequest(const ReadRequest& request)
     std::lock_guard<std::mutex> lock(listLock_);
     if (flushing_)
         return VFW_E_WRONG_STATE;
+    // A lone request is read by the caller's WaitForNext; the worker is woken
+    // once requests queue up behind one another.
+    const bool queued = !work_.empty();
     try {
         work_.push_back(request);
     } catch (const std::bad_alloc&) {
@@ -186,7 +189,8 @@ HRESULT StreamSourceOutPin::queueRequest(const ReadRequest& request)
             return E_OUTOFMEMORY;
         }
     }
-    workChanged_.notify_one();
+    if (queued)
+        workChanged_.notify_one();
     return S_OK;
 }
 
