@@ -159,10 +159,14 @@ public:
         std::lock_guard<std::mutex> lock(listMutex_);
         if (flushing_)
             return VFW_E_WRONG_STATE;
+        // A lone request is read by the caller's WaitForNext; the worker is
+        // woken once requests queue up behind one another.
+        const bool queued = !work_.empty();
         work_.push_back(item);
         if (!worker_.joinable())
             worker_ = std::thread([this] { workerLoop(); });
-        workChanged_.notify_all();
+        if (queued)
+            workChanged_.notify_all();
         return S_OK;
     }
 
@@ -172,6 +176,11 @@ public:
             return E_POINTER;
         *sample = nullptr;
         std::unique_lock<std::mutex> lock(listMutex_);
+        // A waiter whose request the worker has not begun reads it itself
+        // rather than sleep through two thread switches; with no read in
+        // progress the requests still complete in their order.
+        while (done_.empty() && !flushing_ && itemsOut_ == 0 && !work_.empty())
+            performFront(lock);
         auto ready = [this] { return !done_.empty() || (flushing_ && itemsOut_ == 0 && work_.empty()); };
         if (timeoutMs == INFINITE)
             doneChanged_.wait(lock, ready);
@@ -273,6 +282,21 @@ private:
         item.result = item.read == item.length ? S_OK : S_FALSE;
     }
 
+    // Reads the front of the work list and files it as done; called with the
+    // list lock held, which it drops while reading.
+    void performFront(std::unique_lock<std::mutex>& lock)
+    {
+        Item item = work_.front();
+        work_.pop_front();
+        ++itemsOut_;
+        lock.unlock();
+        perform(item);
+        lock.lock();
+        done_.push_back(item);
+        --itemsOut_;
+        doneChanged_.notify_all();
+    }
+
     void workerLoop()
     {
         std::unique_lock<std::mutex> lock(listMutex_);
@@ -280,15 +304,7 @@ private:
             workChanged_.wait(lock, [this] { return stopping_ || !work_.empty(); });
             if (stopping_)
                 return;
-            Item item = work_.front();
-            work_.pop_front();
-            ++itemsOut_;
-            lock.unlock();
-            perform(item);
-            lock.lock();
-            done_.push_back(item);
-            --itemsOut_;
-            doneChanged_.notify_all();
+            performFront(lock);
         }
     }
 

@@ -1,6 +1,8 @@
 #include "media/movie/StreamSourceFilter.h"
 
+#include <chrono>
 #include <new>
+#include <system_error>
 
 namespace nuvo::movie {
 
@@ -16,29 +18,20 @@ StreamSourceOutPin::StreamSourceOutPin(StreamSourceFilter* filter, CCritSec* loc
     : CBasePin("StreamSourceOutPin", filter, lock, result, u"Output", PINDIR_OUTPUT), stream_(std::move(stream)),
       type_(type)
 {
-    workEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    doneEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    allDoneEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (result != nullptr && (workEvent_ == nullptr || doneEvent_ == nullptr || allDoneEvent_ == nullptr ||
-                              stopEvent_ == nullptr))
-        *result = E_OUTOFMEMORY;
 }
 
 StreamSourceOutPin::~StreamSourceOutPin()
 {
     BeginFlush();
-    if (stopEvent_ != nullptr)
-        SetEvent(stopEvent_);
-    if (worker_ != nullptr) {
-        WaitForSingleObject(worker_, INFINITE);
-        CloseHandle(worker_);
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        stopping_ = true;
     }
+    workChanged_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
     work_.clear();
     done_.clear();
-    for (HANDLE h : {workEvent_, doneEvent_, allDoneEvent_, stopEvent_})
-        if (h != nullptr)
-            CloseHandle(h);
 }
 
 HRESULT STDMETHODCALLTYPE StreamSourceOutPin::NonDelegatingQueryInterface(REFIID riid, void** object)
@@ -177,25 +170,27 @@ HRESULT StreamSourceOutPin::makeRequest(IMediaSample* sample, DWORD_PTR user, Re
 
 HRESULT StreamSourceOutPin::queueRequest(const ReadRequest& request)
 {
-    CAutoLock lock(&listLock_);
+    std::lock_guard<std::mutex> lock(listLock_);
     if (flushing_)
         return VFW_E_WRONG_STATE;
+    // A lone request is read by the caller's WaitForNext; the worker is woken
+    // once requests queue up behind one another.
+    const bool queued = !work_.empty();
     try {
         work_.push_back(request);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    SetEvent(workEvent_);
-    if (worker_ == nullptr) {
-        ResetEvent(stopEvent_);
-        worker_ = CreateThread(nullptr, 0, &StreamSourceOutPin::workerMain, this, 0, nullptr);
-        if (worker_ == nullptr) {
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread([this] { workerLoop(); });
+        } catch (const std::system_error&) {
             work_.pop_back();
-            if (work_.empty())
-                ResetEvent(workEvent_);
-            return HRESULT_FROM_WIN32(GetLastError());
+            return E_OUTOFMEMORY;
         }
     }
+    if (queued)
+        workChanged_.notify_one();
     return S_OK;
 }
 
@@ -212,39 +207,27 @@ void StreamSourceOutPin::perform(ReadRequest& request)
     }
 }
 
-DWORD WINAPI StreamSourceOutPin::workerMain(LPVOID pin)
+void StreamSourceOutPin::performFront(std::unique_lock<std::mutex>& lock)
 {
-    static_cast<StreamSourceOutPin*>(pin)->workerLoop();
-    return 0;
+    ReadRequest request = work_.front();
+    work_.pop_front();
+    ++itemsOut_;
+    lock.unlock();
+    perform(request);
+    lock.lock();
+    done_.push_back(request);
+    --itemsOut_;
+    doneChanged_.notify_all();
 }
 
 void StreamSourceOutPin::workerLoop()
 {
-    HANDLE handles[2] = {stopEvent_, workEvent_};
+    std::unique_lock<std::mutex> lock(listLock_);
     for (;;) {
-        DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (woke != WAIT_OBJECT_0 + 1)
+        workChanged_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+        if (stopping_)
             return;
-        ReadRequest request;
-        {
-            CAutoLock lock(&listLock_);
-            if (work_.empty()) {
-                ResetEvent(workEvent_);
-                continue;
-            }
-            request = work_.front();
-            work_.pop_front();
-            if (work_.empty())
-                ResetEvent(workEvent_);
-            ++itemsOut_;
-        }
-        perform(request);
-        CAutoLock lock(&listLock_);
-        done_.push_back(request);
-        SetEvent(doneEvent_);
-        --itemsOut_;
-        if (waiting_ && itemsOut_ == 0)
-            SetEvent(allDoneEvent_);
+        performFront(lock);
     }
 }
 
@@ -263,18 +246,31 @@ HRESULT STDMETHODCALLTYPE StreamSourceOutPin::WaitForNext(DWORD timeoutMs, IMedi
         return E_POINTER;
     *sample = nullptr;
     ReadRequest request;
-    for (;;) {
-        if (WaitForSingleObject(doneEvent_, timeoutMs) == WAIT_TIMEOUT)
-            return VFW_E_TIMEOUT;
-        CAutoLock lock(&listLock_);
-        if (done_.empty() && flushing_ && !waiting_)
-            return VFW_E_WRONG_STATE;
-        if (done_.size() < 2 && (!flushing_ || waiting_))
-            ResetEvent(doneEvent_);
-        if (!done_.empty()) {
-            request = done_.front();
-            done_.pop_front();
-            break;
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::unique_lock<std::mutex> lock(listLock_);
+        for (;;) {
+            if (!done_.empty()) {
+                request = done_.front();
+                done_.pop_front();
+                break;
+            }
+            if (flushing_ && itemsOut_ == 0)
+                return VFW_E_WRONG_STATE;
+            // A waiter whose request the worker has not begun reads it itself
+            // rather than sleep through two thread switches; with no read in
+            // progress the requests still complete in their order.
+            if (!flushing_ && itemsOut_ == 0 && !work_.empty()) {
+                performFront(lock);
+                continue;
+            }
+            if (timeoutMs == INFINITE) {
+                doneChanged_.wait(lock);
+            } else if (doneChanged_.wait_until(lock, deadline) == std::cv_status::timeout && done_.empty()) {
+                if (flushing_ && itemsOut_ == 0)
+                    return VFW_E_WRONG_STATE;
+                return VFW_E_TIMEOUT;
+            }
         }
     }
     HRESULT hr = request.result;
@@ -342,32 +338,24 @@ HRESULT STDMETHODCALLTYPE StreamSourceOutPin::Length(LONGLONG* total, LONGLONG* 
 
 HRESULT STDMETHODCALLTYPE StreamSourceOutPin::BeginFlush()
 {
-    listLock_.Lock();
+    std::unique_lock<std::mutex> lock(listLock_);
     flushing_ = true;
-    if (!work_.empty())
-        SetEvent(doneEvent_);
-    done_.splice(done_.end(), work_);
-    ResetEvent(workEvent_);
-    while (itemsOut_ > 0) {
-        waiting_ = true;
-        listLock_.Unlock();
-        WaitForSingleObject(allDoneEvent_, INFINITE);
-        listLock_.Lock();
+    // Queued requests come back at once, unread (their result stays VFW_E_TIMEOUT).
+    while (!work_.empty()) {
+        done_.push_back(work_.front());
+        work_.pop_front();
     }
-    waiting_ = false;
-    SetEvent(doneEvent_);
-    listLock_.Unlock();
+    doneChanged_.notify_all();
+    // A read in progress completes first.
+    doneChanged_.wait(lock, [this] { return itemsOut_ == 0; });
+    doneChanged_.notify_all();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE StreamSourceOutPin::EndFlush()
 {
-    CAutoLock lock(&listLock_);
+    std::lock_guard<std::mutex> lock(listLock_);
     flushing_ = false;
-    if (!done_.empty())
-        SetEvent(doneEvent_);
-    else
-        ResetEvent(doneEvent_);
     return S_OK;
 }
 

@@ -8,7 +8,10 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include <list>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace nuvo::movie {
 
@@ -67,24 +70,27 @@ private:
     HRESULT makeRequest(IMediaSample* sample, DWORD_PTR user, ReadRequest& request);
     HRESULT queueRequest(const ReadRequest& request);
     void perform(ReadRequest& request);
-    static DWORD WINAPI workerMain(LPVOID pin);
+    // Reads the front of the work list and files it as done; called with the
+    // list lock held, which it drops while reading.
+    void performFront(std::unique_lock<std::mutex>& lock);
     void workerLoop();
 
     boost::shared_ptr<InputStream> stream_;
     CMediaType type_;
     bool askedForReader_ = false;
     CCritSec readLock_;
-    CCritSec listLock_;
-    std::list<ReadRequest> work_;
-    std::list<ReadRequest> done_;
-    HANDLE workEvent_ = nullptr;
-    HANDLE doneEvent_ = nullptr;
-    HANDLE allDoneEvent_ = nullptr;
+    // The lists and flags below; the worker and the waiters are woken by the
+    // two conditions, never through the process-wide event machinery, so a
+    // read wakes no thread but the ones it concerns.
+    std::mutex listLock_;
+    std::condition_variable workChanged_;
+    std::condition_variable doneChanged_;
+    std::deque<ReadRequest> work_;
+    std::deque<ReadRequest> done_;
     LONG itemsOut_ = 0;
     bool flushing_ = false;
-    bool waiting_ = false;
-    HANDLE stopEvent_ = nullptr;
-    HANDLE worker_ = nullptr;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 class StreamSourceFilter : public CBaseFilter {
