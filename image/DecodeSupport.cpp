@@ -5,6 +5,7 @@
 #include "image/RunCoded.h"
 #include "platform/io/Lz.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace nuvo::image::decode {
@@ -12,8 +13,12 @@ namespace nuvo::image::decode {
 bool unpack(const uint8_t* stored, size_t storedSize, size_t unpacked, bool lz, uint8_t* dst)
 {
     if (lz) {
-        std::memset(dst, 0, unpacked);
-        return nuvo::io::decompressLz(stored, storedSize, dst, unpacked);
+        // Only the bytes the stream leaves unwritten need clearing.
+        int written = 0;
+        const bool ok = nuvo::io::decompressLz(stored, storedSize, dst, unpacked, &written);
+        const size_t done = written > 0 ? std::min(size_t(written), unpacked) : 0;
+        std::memset(dst + done, 0, unpacked - done);
+        return ok;
     }
     if (storedSize < unpacked) {
         return false;

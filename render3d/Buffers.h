@@ -25,7 +25,7 @@ protected:
 };
 
 // Vertices one after the other, each of `stride` bytes in format `fvf`.
-class VertexContainerFreeFormat : public VertexContainerBase {
+class VertexContainerFreeFormat final : public VertexContainerBase {
 public:
     uint32_t getFVF() override { return fvf; }
     uint32_t getStride() override { return stride; }
@@ -44,7 +44,7 @@ protected:
 };
 
 // Indices one after the other, 16-bit or 32-bit little-endian.
-class IndexContainerFreeFormat : public IndexContainerBase {
+class IndexContainerFreeFormat final : public IndexContainerBase {
 public:
     uint32_t getIndexSize() override { return indexSize; }
 

@@ -177,8 +177,10 @@ public:
         std::u16string unique = wanted;
         HRESULT result = S_OK;
         for (int n = 1; nameTaken(unique); ++n) {
-            std::string suffix = " " + std::to_string(n);
-            unique = wanted + compat::dshow::widen(suffix.c_str());
+            unique = wanted;
+            unique += u' ';
+            for (char digit : std::to_string(n))
+                unique += char16_t(digit);
             result = VFW_S_DUPLICATE_NAME;
         }
         HRESULT hr = filter->JoinFilterGraph(this, unique.c_str());

@@ -233,8 +233,10 @@ BOOL runDialog(LPOPENFILENAMEA ofn, bool save)
         return FALSE;
     }
     std::string utf8 = *answer;
-    if (!defExt.empty() && utf8.find('.', nameStart(utf8)) == std::string::npos)
-        utf8 += "." + compat::ansiToUtf8Lossy(defExt);
+    if (!defExt.empty() && utf8.find('.', nameStart(utf8)) == std::string::npos) {
+        utf8 += '.';
+        utf8 += compat::ansiToUtf8Lossy(defExt);
+    }
     if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) != 0) {
         struct stat st;
         if (stat(utf8.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {

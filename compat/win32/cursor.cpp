@@ -158,8 +158,13 @@ HCURSOR loadStandard(uint32_t id)
 
 HCURSOR loadResource(HINSTANCE instance, LPCSTR name)
 {
-    const std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                                 : upper(name);
+    std::string key;
+    if (IS_INTRESOURCE(name)) {
+        key = '#';
+        key += std::to_string(reinterpret_cast<uintptr_t>(name));
+    } else {
+        key = upper(name);
+    }
     CursorTable& t = table();
     {
         std::lock_guard<std::mutex> guard(t.lock);

@@ -104,7 +104,8 @@ bool parseTemplate(const char* bytes, size_t size, Dialog& d)
         if (word == "+") {
             if (!last)
                 return false;
-            last->text += "\n" + restOf(fields);
+            last->text += '\n';
+            last->text += restOf(fields);
         } else if (word == "DIALOG") {
             if (!readInt(fields, x) || !readInt(fields, y) || !readInt(fields, w) || !readInt(fields, h))
                 return false;

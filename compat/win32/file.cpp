@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -384,19 +385,31 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags)
     std::string to;
     if (!compat::toHost(existingFileName, false, from) || !compat::toHost(newFileName, true, to))
         return FALSE;
-    struct stat st;
-    if (::stat(to.c_str(), &st) == 0) {
-        if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
-            SetLastError(ERROR_ALREADY_EXISTS);
-            return FALSE;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
+    // The rename decides about an existing target itself, so nothing can
+    // appear at the target between a check and the move.
+    struct stat source;
+    const bool sourceIsFolder = ::lstat(from.c_str(), &source) == 0 && S_ISDIR(source.st_mode);
+    const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0 && !sourceIsFolder;
+    int result = replace ? ::rename(from.c_str(), to.c_str())
+                         : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && !replace && (errno == EINVAL || errno == ENOSYS) && !sourceIsFolder) {
+        // A file system without the no-replace rename: a hard link fails
+        // just as atomically on an existing target.
+        result = ::link(from.c_str(), to.c_str());
+        if (result == 0)
+            ::unlink(from.c_str());
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        compat::setLastErrorFromErrno();
+    if (result != 0) {
+        const int err = errno;
+        if (err == EEXIST || err == ENOTEMPTY) {
+            // A folder is never replaced; any other target only when asked.
+            const bool askedToReplace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+            SetLastError(askedToReplace ? ERROR_ACCESS_DENIED : ERROR_ALREADY_EXISTS);
+        } else if (err == EISDIR) {
+            SetLastError(ERROR_ACCESS_DENIED);
+        } else {
+            compat::setLastErrorFromErrno();
+        }
         return FALSE;
     }
     std::string folder = to.substr(0, to.find_last_of('/') == std::string::npos ? 0 : to.find_last_of('/'));

@@ -62,9 +62,11 @@ BOOL DeleteFileA(LPCSTR fileName);
 
 #define MOVEFILE_REPLACE_EXISTING 0x1u
 #define MOVEFILE_WRITE_THROUGH 0x8u
-// Renames with rename(2): atomic, replacing an existing target when
-// MOVEFILE_REPLACE_EXISTING is given (otherwise an existing target fails with
-// ERROR_ALREADY_EXISTS). The target's folder is synced afterwards.
+// Renames atomically: with MOVEFILE_REPLACE_EXISTING an existing file target
+// is replaced (a folder target fails with ERROR_ACCESS_DENIED); without it
+// any existing target fails with ERROR_ALREADY_EXISTS (renameat2's no-replace
+// rename, so no check can be overtaken). A folder never replaces anything.
+// The target's folder is synced afterwards.
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 // fsync of the file behind the handle.
 BOOL FlushFileBuffers(HANDLE file);

@@ -169,8 +169,13 @@ HICON loadIcon(HINSTANCE instance, LPCSTR name)
 {
     if (instance == nullptr)
         return systemIcon();
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name))
-                                           : lower(name ? name : "");
+    std::string key;
+    if (IS_INTRESOURCE(name)) {
+        key = '#';
+        key += std::to_string(reinterpret_cast<uintptr_t>(name));
+    } else {
+        key = lower(name ? name : "");
+    }
     auto it = sharedIcons().find(key);
     if (it != sharedIcons().end())
         return it->second;

@@ -47,6 +47,8 @@ struct Avx2 {
     static Reg or_(Reg a, Reg b) { return _mm256_or_si256(a, b); }
     static Reg and_(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     static Reg andnot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }
+    // The bytes of b where mask's byte has its top bit set, else those of a.
+    static Reg blendBytes(Reg a, Reg b, Reg mask) { return _mm256_blendv_epi8(a, b, mask); }
     static Reg addsU8(Reg a, Reg b) { return _mm256_adds_epu8(a, b); }
     static Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     static Reg subsU8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }

@@ -83,6 +83,15 @@ inline void fetchAheadForWrite(uint8_t* p)
     __builtin_prefetch(ahead(p), 1);
 }
 
+// Fill rows stream through the destination alone and can ask for it further
+// ahead (measured on 4096x2160 fills: 1-2 KiB ahead up to a fifth slower
+// than 8 KiB; 16-32 KiB no faster).
+constexpr uintptr_t kFillAheadBytes = 8192;
+inline void fetchFillAhead(uint8_t* p)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kFillAheadBytes), 1);
+}
+
 // Levels with a gather instruction look tables up in lanes.
 template <class V>
 constexpr bool hasGather = requires(const uint8_t* t, typename V::Reg i) { V::gatherBytes(t, i); };
@@ -533,7 +542,7 @@ void patternRows(uint8_t* d, size_t count, uint32_t rgb, Fn fn)
     size_t k = 0;
     for (; k + 3 * V::kBytes <= n; k += 3 * V::kBytes) {
         for (int i = 0; i < 3; ++i)
-            fetchAheadForWrite(d + k + i * V::kBytes);
+            fetchFillAhead(d + k + i * V::kBytes);
         for (int i = 0; i < 3; ++i)
             V::store(d + k + i * V::kBytes, fn(V::load(d + k + i * V::kBytes), p.reg[i]));
     }
@@ -1065,7 +1074,7 @@ void opaqueGroupsFrom(uint8_t* d, size_t i, size_t count, Fast fast, Other other
     for (; i + kBlock * kPx <= count; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
         for (size_t g = 0; g < kBlock * V::kBytes; g += 64)
-            fetchAheadForWrite(p + g);
+            fetchFillAhead(p + g);
         // One test per block.
         auto all = V::load(p);
         for (size_t g = 1; g < kBlock; ++g)
@@ -1105,7 +1114,7 @@ size_t unchangedBlocks(uint8_t* d, size_t count, typename V::Reg bv, Fast fast, 
     for (; i + kBlock * kPx <= ends.end; i += kBlock * kPx) {
         uint8_t* p = d + 4 * i;
         for (size_t g = 0; g < kBlock * V::kBytes; g += 64)
-            fetchAheadForWrite(p + g);
+            fetchFillAhead(p + g);
         typename V::Reg v[kBlock];
         for (size_t g = 0; g < kBlock; ++g)
             v[g] = V::load(p + g * V::kBytes);
@@ -1153,9 +1162,12 @@ size_t addFillArgbV(uint8_t* d, size_t count, uint32_t colour, Other other)
     auto fast = [&](typename V::Reg dv) {
         const auto he = V::mulhi16(V::andnot(dv, low), k);
         const auto ho = V::mulhi16(V::andnot(dv, high), k);
-        // he's high bytes are 0; ho's low bytes are dropped (a mask and an or
-        // cost less than a byte blend on some processors, no more on others).
-        return V::add8(dv, V::minU8(V::or_(he, V::and_(ho, high)), ksv));
+        // he's high bytes are 0; ho's low bytes are dropped: a byte blend
+        // where the level has one (one operation instead of a mask and an or).
+        if constexpr (requires(typename V::Reg r) { V::blendBytes(r, r, r); })
+            return V::add8(dv, V::minU8(V::blendBytes(he, ho, high), ksv));
+        else
+            return V::add8(dv, V::minU8(V::or_(he, V::and_(ho, high)), ksv));
     };
     return opaqueGroups<V>(d, count, fast, other);
 }

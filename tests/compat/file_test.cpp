@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +119,43 @@ TEST_F(Files, AttributesDeleteAndRemove)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(RemoveDirectoryA(path("SUB").c_str()));
     EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+}
+
+TEST_F(Files, MoveReplacesOnlyWhenAsked)
+{
+    auto contents = [&](const char* name) { return testsupport::readFile(dir / name); };
+    writeFile(dir / "a.txt", "a");
+    writeFile(dir / "b.txt", "b");
+    std::filesystem::create_directories(dir / "folder");
+
+    // Without the flag an existing target stays, and so does the source.
+    EXPECT_FALSE(MoveFileExA(path("a.txt").c_str(), path("b.txt").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(contents("a.txt"), "a");
+    EXPECT_EQ(contents("b.txt"), "b");
+    EXPECT_FALSE(MoveFileExA(path("a.txt").c_str(), path("folder").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+
+    // A folder is never replaced, nor does a folder replace anything.
+    EXPECT_FALSE(MoveFileExA(path("a.txt").c_str(), path("folder").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    std::filesystem::create_directories(dir / "empty");
+    EXPECT_FALSE(MoveFileExA(path("empty").c_str(), path("folder").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "empty"));
+
+    // With the flag the target is replaced; to a new name either way.
+    EXPECT_TRUE(MoveFileExA(path("a.txt").c_str(), path("b.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+    EXPECT_EQ(contents("b.txt"), "a");
+    EXPECT_TRUE(MoveFileExA(path("b.txt").c_str(), path("c.txt").c_str(), 0));
+    EXPECT_EQ(contents("c.txt"), "a");
+    EXPECT_TRUE(MoveFileExA(path("empty").c_str(), path("moved").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "moved"));
+
+    EXPECT_FALSE(MoveFileExA(path("none.txt").c_str(), path("d.txt").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Files, NamesThatDoNotConvertAreInvalid)

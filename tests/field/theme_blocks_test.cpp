@@ -23,7 +23,10 @@ using themetest::ThemeDevice;
 template <class T>
 bool is(const FieldVisualThemePtr& theme)
 {
-    return theme && typeid(*theme) == typeid(T);
+    if (!theme)
+        return false;
+    const FieldVisualTheme& object = *theme;
+    return typeid(object) == typeid(T);
 }
 
 TEST(ThemeSelection, NamesPickTheirClassesAndAnythingElseMoonNight)

@@ -165,6 +165,22 @@ TEST(Lz, CompressorRoundTrips)
     }
 }
 
+TEST(Lz, CompressorKeepsNoStateBetweenCalls)
+{
+    // The match tables outlive a call: what an earlier input left in them
+    // must neither be matched against nor change the stream.
+    const auto image = testsupport::imageLikeBytes(96, 40, 4, 9);
+    const auto first = lzCompress(image);
+    const std::vector<uint8_t> other = testsupport::imageLikeBytes(200, 90, 3, 4);
+    lzCompress(other);
+    EXPECT_EQ(lzCompress(image), first);
+    const std::vector<uint8_t> head(image.begin(), image.begin() + 300);
+    const auto packed = lzCompress(head);
+    Decoded d = decode(packed, head.size());
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.out, head);
+}
+
 TEST(Lz, DamagedStreamsAnswerFalse)
 {
     // A distance before the start: a short reference with nothing written yet.

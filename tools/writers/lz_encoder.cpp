@@ -1,6 +1,7 @@
 #include "tools/writers/lz_encoder.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -127,9 +128,17 @@ std::vector<uint8_t> lzCompress(const uint8_t* data, size_t size)
     LzWriter w;
     constexpr size_t kHashSize = 1 << 15;
     constexpr int kDepth = 48;
-    std::vector<int64_t> head(kHashSize, -1);
-    std::vector<int64_t> prev(size, -1);
-    std::vector<int64_t> last2(65536, -1);
+    // The match tables are kept per thread and never cleared: positions are
+    // stored offset by a base that grows past every earlier call's, so an
+    // entry below this call's base is an empty one.
+    thread_local std::vector<int64_t> head(kHashSize, -1);
+    thread_local std::vector<int64_t> last2(65536, -1);
+    thread_local int64_t nextBase = 0;
+    const int64_t base = nextBase;
+    nextBase += static_cast<int64_t>(size) + 1;
+    // Only entries of inserted positions are ever read.
+    std::unique_ptr<int64_t[]> prev(new int64_t[size > 0 ? size : 1]);
+    auto position = [&](int64_t stored) { return stored >= base ? stored - base : -1; };
     auto hash3 = [&](size_t i) {
         return ((static_cast<size_t>(data[i]) << 10) ^ (static_cast<size_t>(data[i + 1]) << 5) ^ data[i + 2]) &
                (kHashSize - 1);
@@ -137,18 +146,18 @@ std::vector<uint8_t> lzCompress(const uint8_t* data, size_t size)
     auto insert = [&](size_t i) {
         if (i + 2 < size) {
             size_t h = hash3(i);
-            prev[i] = head[h];
-            head[h] = static_cast<int64_t>(i);
+            prev[i] = position(head[h]);
+            head[h] = base + static_cast<int64_t>(i);
         }
         if (i + 1 < size)
-            last2[(static_cast<size_t>(data[i]) << 8) | data[i + 1]] = static_cast<int64_t>(i);
+            last2[(static_cast<size_t>(data[i]) << 8) | data[i + 1]] = base + static_cast<int64_t>(i);
     };
     size_t i = 0;
     while (i < size) {
         size_t bestLen = 0;
         size_t bestDist = 0;
         if (i + 2 < size) {
-            int64_t cand = head[hash3(i)];
+            int64_t cand = position(head[hash3(i)]);
             for (int depth = 0; cand >= 0 && depth < kDepth; ++depth, cand = prev[static_cast<size_t>(cand)]) {
                 size_t dist = i - static_cast<size_t>(cand);
                 if (dist > 8192)
@@ -171,7 +180,7 @@ std::vector<uint8_t> lzCompress(const uint8_t* data, size_t size)
             continue;
         }
         if (i + 1 < size) {
-            int64_t c = last2[(static_cast<size_t>(data[i]) << 8) | data[i + 1]];
+            int64_t c = position(last2[(static_cast<size_t>(data[i]) << 8) | data[i + 1]]);
             if (c >= 0 && i - static_cast<size_t>(c) <= 2303) {
                 w.shortRef(static_cast<unsigned>(i - static_cast<size_t>(c)));
                 insert(i);
