@@ -9,7 +9,7 @@
 #include "game/objects/Enemy.h"
 #include "game/objects/TypeIds.h"
 #include "game/stage/HitPointGauge.h"
-#include "tests/render3d/D3DRig.h"
+#include "tests/support/picture_rig.h"
 
 #include <boost/make_shared.hpp>
 
@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 using lumo::HitPointGauge;
 
 constexpr int kCells = 4; // pixels per side of one compared cell
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kWidth = testsupport::PictureRig::kWidth;
+constexpr int kHeight = testsupport::PictureRig::kHeight;
 constexpr uint32_t kBackground = 0xFF406080u;
 
 class Target : public ro2::Enemy {
@@ -103,18 +103,12 @@ double shareAlike(const Cells& a, const Cells& b)
     return double(alike) / double(count);
 }
 
-struct GaugePixels : d3drig::Rig {
+struct GaugePixels : testsupport::PictureRig {
     void SetUp() override
     {
-        compat::testing::clearForcedD3DResults();
-        compat::testing::setMonitors({d3drig::monitor(1024, 768)});
-        log = boost::shared_ptr<d3drig::ReportLog>(new d3drig::ReportLog);
-        nuvo::util::addReportOutput("d3d rig", log, 4);
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(kWidth, kHeight);
-        ASSERT_TRUE(window->create());
-        device = std::make_unique<nuvo::d3d::RenderDeviceD3D>(window);
-        ASSERT_TRUE(device->create()) << device->getErrorText();
+        PictureRig::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(device->setViewport({0, 0, kWidth, kHeight}));
     }
 
