@@ -237,9 +237,7 @@ void Enemy03View::buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3
     drawSpriteEnemy(view, *enemy, shooterFrame(view, *enemy, {274, 278, 290, 291, 296, 297, 299, 300}),
                     kEnemySpriteScale, kShooterMark, kMarkBias);
     if (enemy->getState() == PatrolShooter::kShield) {
-        const float radius =
-            enemy->isSleeping() ? 0.0f : std::clamp(enemy->getTimeInState() * 4.0f / 0.125f, 0.0f, 4.0f);
-        view.drawSphereWithMaterial(enemy->getPosition(), radius, true, 1, {0.5f, 0.5f, 0.7f, 0.75f},
+        view.drawSphereWithMaterial(enemy->getPosition(), enemy->getShieldRadius(), true, 1, {0.5f, 0.5f, 0.7f, 0.75f},
                                     {0.3f, 0.3f, 0.3f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
                                     8.0f);
     }
