@@ -21,6 +21,7 @@
 #include "game/objects/MagicItems.h"
 #include "game/objects/MovingBlocks.h"
 #include "game/objects/SwitchDoors.h"
+#include "game/views/GameDrawingUnits.h"
 #include "game/objects/Switches.h"
 #include "platform/util/ContentContext.h"
 #include "tests/field/view_fixtures.h"
@@ -174,8 +175,14 @@ void BM_MagicFightViewUnits(benchmark::State& state)
 {
     MagicFightStage stage;
     stage.measureUnits(state);
-    state.counters["water_segments"] = shownSegments(*stage.water);
-    state.counters["tornados"] = 2;
+    // What the frame holds: the stream's boxes and the tornados' ribbons.
+    int boxes = 0, ribbons = 0;
+    for (const auto& unit : stage.view->getDrawingUnits().getUnits()) {
+        boxes += dynamic_cast<const ro2::DrawingUnitWaterStreamBox*>(unit.get()) ? 1 : 0;
+        ribbons += dynamic_cast<const ro2::DrawingUnitTornado*>(unit.get()) ? 1 : 0;
+    }
+    state.counters["water_boxes"] = boxes;
+    state.counters["tornado_ribbons"] = ribbons;
 }
 BENCHMARK(BM_MagicFightViewUnits)->Unit(benchmark::kMicrosecond);
 
