@@ -411,7 +411,10 @@ void DrawingUnitQuadrilateralColored::draw(RenderDevice& device)
     device.setLightingEnable(false);
     device.setDiffuseMaterialSource(1);
     device.setTexture(nullptr, 0);
-    device.setTextureStageModulate();
+    // Colour and alpha from the corners: with no texture the modulating
+    // stage would take an opaque alpha from the empty texture argument, and
+    // a fading quad would add its full colour.
+    device.setTextureStageOps(false, true, false, true);
     device.setZWriteEnable(false);
     if (translucent)
         blendAdditive(device);
@@ -424,6 +427,7 @@ void DrawingUnitQuadrilateralColored::draw(RenderDevice& device)
     for (int i = 0; i < 4; ++i)
         v[i] = {corners_[i].x, corners_[i].y, corners_[i].z, argb};
     device.drawTriangleFanPositionColor(v, 2);
+    device.setTextureStageModulate();
     if (translucent)
         device.setAlphaBlendEnable(false);
     device.setZWriteEnable(true);

@@ -153,7 +153,8 @@ bool Enemy03::isShieldTriggered()
 
 float Enemy03::getShieldRadius() const
 {
-    if (getState() != kShield)
+    // Only an enemy that acts holds its shield up: asleep or dead it has none.
+    if (!isActive() || getState() != kShield)
         return 0.0f;
     return nuvo::math::clamp(getTimeInState() * 4.0f / 0.125f, 0.0f, 4.0f);
 }

@@ -56,6 +56,7 @@ public:
     static const nuvo::util::Guid& typeId();
     const nuvo::util::Guid& getTypeId() const override { return typeId(); }
     void preUpdateAwake(float dt) override;
+    // clamp(time in state x 32, 0, 4) while alive, awake and shielding, else 0.
     float getShieldRadius() const;
 
 protected:

@@ -412,22 +412,16 @@ void Boss05BlockView::buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo
 
 namespace {
 
-template <class View>
-lumo::FieldObjectViewPtr create()
-{
-    return std::make_shared<View>();
-}
-
-const ObjectViewRegistrar boss01ViewRegistrar(Boss01::typeId(), create<Boss01View>);
-const ObjectViewRegistrar boss01FlameViewRegistrar(Boss01Flame::typeId(), create<Boss01FlameView>);
-const ObjectViewRegistrar boss02ViewRegistrar(Boss02::typeId(), create<Boss02View>);
-const ObjectViewRegistrar boss03ViewRegistrar(Boss03::typeId(), create<Boss03View>);
-const ObjectViewRegistrar boss03BombViewRegistrar(Boss03Bomb::typeId(), create<Boss03BombView>);
-const ObjectViewRegistrar boss04ViewRegistrar(Boss04::typeId(), create<Boss04View>);
-const ObjectViewRegistrar boss04StoneViewRegistrar(Boss04Stone::typeId(), create<Boss04StoneView>);
-const ObjectViewRegistrar boss04BulletViewRegistrar(Boss04Bullet::typeId(), create<Boss04BulletView>);
-const ObjectViewRegistrar boss05ViewRegistrar(Boss05::typeId(), create<Boss05View>);
-const ObjectViewRegistrar boss05BlockViewRegistrar(Boss05Block::typeId(), create<Boss05BlockView>);
+const ObjectViewRegistrar boss01ViewRegistrar(Boss01::typeId(), createView<Boss01View>);
+const ObjectViewRegistrar boss01FlameViewRegistrar(Boss01Flame::typeId(), createView<Boss01FlameView>);
+const ObjectViewRegistrar boss02ViewRegistrar(Boss02::typeId(), createView<Boss02View>);
+const ObjectViewRegistrar boss03ViewRegistrar(Boss03::typeId(), createView<Boss03View>);
+const ObjectViewRegistrar boss03BombViewRegistrar(Boss03Bomb::typeId(), createView<Boss03BombView>);
+const ObjectViewRegistrar boss04ViewRegistrar(Boss04::typeId(), createView<Boss04View>);
+const ObjectViewRegistrar boss04StoneViewRegistrar(Boss04Stone::typeId(), createView<Boss04StoneView>);
+const ObjectViewRegistrar boss04BulletViewRegistrar(Boss04Bullet::typeId(), createView<Boss04BulletView>);
+const ObjectViewRegistrar boss05ViewRegistrar(Boss05::typeId(), createView<Boss05View>);
+const ObjectViewRegistrar boss05BlockViewRegistrar(Boss05Block::typeId(), createView<Boss05BlockView>);
 
 } // namespace
 

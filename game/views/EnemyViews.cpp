@@ -237,9 +237,7 @@ void Enemy03View::buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d3
     drawSpriteEnemy(view, *enemy, shooterFrame(view, *enemy, {274, 278, 290, 291, 296, 297, 299, 300}),
                     kEnemySpriteScale, kShooterMark, kMarkBias);
     if (enemy->getState() == PatrolShooter::kShield) {
-        const float radius =
-            enemy->isSleeping() ? 0.0f : std::clamp(enemy->getTimeInState() * 4.0f / 0.125f, 0.0f, 4.0f);
-        view.drawSphereWithMaterial(enemy->getPosition(), radius, true, 1, {0.5f, 0.5f, 0.7f, 0.75f},
+        view.drawSphereWithMaterial(enemy->getPosition(), enemy->getShieldRadius(), true, 1, {0.5f, 0.5f, 0.7f, 0.75f},
                                     {0.3f, 0.3f, 0.3f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
                                     8.0f);
     }
@@ -465,30 +463,24 @@ void Enemy03BulletView::buildDrawingUnits(const lumo::FieldObjectPtr& object, nu
 
 namespace {
 
-template <class View>
-lumo::FieldObjectViewPtr create()
-{
-    return std::make_shared<View>();
-}
-
-const ObjectViewRegistrar enemy00ViewRegistrar(Enemy00::typeId(), create<Enemy00View>);
-const ObjectViewRegistrar enemy01ViewRegistrar(Enemy01::typeId(), create<Enemy01View>);
-const ObjectViewRegistrar enemy02ViewRegistrar(Enemy02::typeId(), create<Enemy02View>);
-const ObjectViewRegistrar enemy03ViewRegistrar(Enemy03::typeId(), create<Enemy03View>);
-const ObjectViewRegistrar enemy03BulletViewRegistrar(Enemy03Bullet::typeId(), create<Enemy03BulletView>);
-const ObjectViewRegistrar enemy04ViewRegistrar(Enemy04::typeId(), create<Enemy04View>);
-const ObjectViewRegistrar enemy05ViewRegistrar(Enemy05::typeId(), create<Enemy05View>);
-const ObjectViewRegistrar enemy06ViewRegistrar(Enemy06::typeId(), create<Enemy06View>);
-const ObjectViewRegistrar enemy07ViewRegistrar(Enemy07::typeId(), create<Enemy07View>);
-const ObjectViewRegistrar enemy08ViewRegistrar(Enemy08::typeId(), create<Enemy08View>);
-const ObjectViewRegistrar enemy09ViewRegistrar(Enemy09::typeId(), create<Enemy09View>);
-const ObjectViewRegistrar enemy10ViewRegistrar(Enemy10::typeId(), create<Enemy10View>);
-const ObjectViewRegistrar enemy11ViewRegistrar(Enemy11::typeId(), create<Enemy11View>);
-const ObjectViewRegistrar enemy13ViewRegistrar(Enemy13::typeId(), create<Enemy13View>);
-const ObjectViewRegistrar enemy14ViewRegistrar(Enemy14::typeId(), create<Enemy14View>);
-const ObjectViewRegistrar enemy15ViewRegistrar(Enemy15::typeId(), create<Enemy15View>);
-const ObjectViewRegistrar enemy16ViewRegistrar(Enemy16::typeId(), create<Enemy16View>);
-const ObjectViewRegistrar enemy17ViewRegistrar(Enemy17::typeId(), create<Enemy17View>);
+const ObjectViewRegistrar enemy00ViewRegistrar(Enemy00::typeId(), createView<Enemy00View>);
+const ObjectViewRegistrar enemy01ViewRegistrar(Enemy01::typeId(), createView<Enemy01View>);
+const ObjectViewRegistrar enemy02ViewRegistrar(Enemy02::typeId(), createView<Enemy02View>);
+const ObjectViewRegistrar enemy03ViewRegistrar(Enemy03::typeId(), createView<Enemy03View>);
+const ObjectViewRegistrar enemy03BulletViewRegistrar(Enemy03Bullet::typeId(), createView<Enemy03BulletView>);
+const ObjectViewRegistrar enemy04ViewRegistrar(Enemy04::typeId(), createView<Enemy04View>);
+const ObjectViewRegistrar enemy05ViewRegistrar(Enemy05::typeId(), createView<Enemy05View>);
+const ObjectViewRegistrar enemy06ViewRegistrar(Enemy06::typeId(), createView<Enemy06View>);
+const ObjectViewRegistrar enemy07ViewRegistrar(Enemy07::typeId(), createView<Enemy07View>);
+const ObjectViewRegistrar enemy08ViewRegistrar(Enemy08::typeId(), createView<Enemy08View>);
+const ObjectViewRegistrar enemy09ViewRegistrar(Enemy09::typeId(), createView<Enemy09View>);
+const ObjectViewRegistrar enemy10ViewRegistrar(Enemy10::typeId(), createView<Enemy10View>);
+const ObjectViewRegistrar enemy11ViewRegistrar(Enemy11::typeId(), createView<Enemy11View>);
+const ObjectViewRegistrar enemy13ViewRegistrar(Enemy13::typeId(), createView<Enemy13View>);
+const ObjectViewRegistrar enemy14ViewRegistrar(Enemy14::typeId(), createView<Enemy14View>);
+const ObjectViewRegistrar enemy15ViewRegistrar(Enemy15::typeId(), createView<Enemy15View>);
+const ObjectViewRegistrar enemy16ViewRegistrar(Enemy16::typeId(), createView<Enemy16View>);
+const ObjectViewRegistrar enemy17ViewRegistrar(Enemy17::typeId(), createView<Enemy17View>);
 
 } // namespace
 

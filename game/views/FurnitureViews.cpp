@@ -252,23 +252,15 @@ void SwitchDoorLatticeView::buildDrawingUnits(const lumo::FieldObjectPtr& object
 
 namespace {
 
-lumo::FieldObjectViewPtr createMessageBoardView() { return std::make_shared<MessageBoardView>(); }
-lumo::FieldObjectViewPtr createMovingBlockView() { return std::make_shared<MovingBlockView>(); }
-lumo::FieldObjectViewPtr createGeneratorDoorView() { return std::make_shared<GeneratorDoorView>(); }
-lumo::FieldObjectViewPtr createGeneratorHoleView() { return std::make_shared<GeneratorHoleView>(); }
-lumo::FieldObjectViewPtr createSwitchOnceView() { return std::make_shared<SwitchOnceView>(); }
-lumo::FieldObjectViewPtr createSwitchToggleView() { return std::make_shared<SwitchToggleView>(); }
-lumo::FieldObjectViewPtr createSwitchTimerView() { return std::make_shared<SwitchTimerView>(); }
-lumo::FieldObjectViewPtr createSwitchDoorLatticeView() { return std::make_shared<SwitchDoorLatticeView>(); }
-
-const ObjectViewRegistrar messageBoardViewRegistrar(MessageBoard::typeId(), createMessageBoardView);
-const ObjectViewRegistrar movingBlockViewRegistrar(MovingBlock::typeId(), createMovingBlockView);
-const ObjectViewRegistrar generatorDoorViewRegistrar(GeneratorDoor::typeId(), createGeneratorDoorView);
-const ObjectViewRegistrar generatorHoleViewRegistrar(GeneratorHole::typeId(), createGeneratorHoleView);
-const ObjectViewRegistrar switchOnceViewRegistrar(SwitchOnce::typeId(), createSwitchOnceView);
-const ObjectViewRegistrar switchToggleViewRegistrar(SwitchToggle::typeId(), createSwitchToggleView);
-const ObjectViewRegistrar switchTimerViewRegistrar(SwitchTimer::typeId(), createSwitchTimerView);
-const ObjectViewRegistrar switchDoorLatticeViewRegistrar(SwitchDoorLattice::typeId(), createSwitchDoorLatticeView);
+const ObjectViewRegistrar messageBoardViewRegistrar(MessageBoard::typeId(), createView<MessageBoardView>);
+const ObjectViewRegistrar movingBlockViewRegistrar(MovingBlock::typeId(), createView<MovingBlockView>);
+const ObjectViewRegistrar generatorDoorViewRegistrar(GeneratorDoor::typeId(), createView<GeneratorDoorView>);
+const ObjectViewRegistrar generatorHoleViewRegistrar(GeneratorHole::typeId(), createView<GeneratorHoleView>);
+const ObjectViewRegistrar switchOnceViewRegistrar(SwitchOnce::typeId(), createView<SwitchOnceView>);
+const ObjectViewRegistrar switchToggleViewRegistrar(SwitchToggle::typeId(), createView<SwitchToggleView>);
+const ObjectViewRegistrar switchTimerViewRegistrar(SwitchTimer::typeId(), createView<SwitchTimerView>);
+const ObjectViewRegistrar switchDoorLatticeViewRegistrar(SwitchDoorLattice::typeId(),
+                                                         createView<SwitchDoorLatticeView>);
 
 } // namespace
 

@@ -197,17 +197,11 @@ void ItemMagicBlockView::buildDrawingUnits(const lumo::FieldObjectPtr& object, n
 
 namespace {
 
-lumo::FieldObjectViewPtr createItemAppleView() { return std::make_shared<ItemAppleView>(); }
-lumo::FieldObjectViewPtr createItemPotatoChipsView() { return std::make_shared<ItemPotatoChipsView>(); }
-lumo::FieldObjectViewPtr createItemMagicThunderView() { return std::make_shared<ItemMagicThunderView>(); }
-lumo::FieldObjectViewPtr createItemMagicTornadoView() { return std::make_shared<ItemMagicTornadoView>(); }
-lumo::FieldObjectViewPtr createItemMagicBlockView() { return std::make_shared<ItemMagicBlockView>(); }
-
-const ObjectViewRegistrar itemAppleViewRegistrar(ItemApple::typeId(), createItemAppleView);
-const ObjectViewRegistrar itemPotatoChipsViewRegistrar(ItemPotatoChips::typeId(), createItemPotatoChipsView);
-const ObjectViewRegistrar itemMagicThunderViewRegistrar(ItemMagicThunder::typeId(), createItemMagicThunderView);
-const ObjectViewRegistrar itemMagicTornadoViewRegistrar(ItemMagicTornado::typeId(), createItemMagicTornadoView);
-const ObjectViewRegistrar itemMagicBlockViewRegistrar(ItemMagicBlock::typeId(), createItemMagicBlockView);
+const ObjectViewRegistrar itemAppleViewRegistrar(ItemApple::typeId(), createView<ItemAppleView>);
+const ObjectViewRegistrar itemPotatoChipsViewRegistrar(ItemPotatoChips::typeId(), createView<ItemPotatoChipsView>);
+const ObjectViewRegistrar itemMagicThunderViewRegistrar(ItemMagicThunder::typeId(), createView<ItemMagicThunderView>);
+const ObjectViewRegistrar itemMagicTornadoViewRegistrar(ItemMagicTornado::typeId(), createView<ItemMagicTornadoView>);
+const ObjectViewRegistrar itemMagicBlockViewRegistrar(ItemMagicBlock::typeId(), createView<ItemMagicBlockView>);
 
 } // namespace
 

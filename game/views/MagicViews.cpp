@@ -328,19 +328,12 @@ void MagicBlockView::buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo:
 
 namespace {
 
-lumo::FieldObjectViewPtr createItemMagicWaterView() { return std::make_shared<ItemMagicWaterView>(); }
-lumo::FieldObjectViewPtr createItemMagicFlowerView() { return std::make_shared<ItemMagicFlowerView>(); }
-lumo::FieldObjectViewPtr createItemMagicRainbowView() { return std::make_shared<ItemMagicRainbowView>(); }
-lumo::FieldObjectViewPtr createCloudThunderView() { return std::make_shared<CloudThunderView>(); }
-lumo::FieldObjectViewPtr createTornadoView() { return std::make_shared<TornadoView>(); }
-lumo::FieldObjectViewPtr createMagicBlockView() { return std::make_shared<MagicBlockView>(); }
-
-const ObjectViewRegistrar itemMagicWaterViewRegistrar(ItemMagicWater::typeId(), createItemMagicWaterView);
-const ObjectViewRegistrar itemMagicFlowerViewRegistrar(ItemMagicFlower::typeId(), createItemMagicFlowerView);
-const ObjectViewRegistrar itemMagicRainbowViewRegistrar(ItemMagicRainbow::typeId(), createItemMagicRainbowView);
-const ObjectViewRegistrar cloudThunderViewRegistrar(CloudThunder::typeId(), createCloudThunderView);
-const ObjectViewRegistrar tornadoViewRegistrar(Tornado::typeId(), createTornadoView);
-const ObjectViewRegistrar magicBlockViewRegistrar(MagicBlock::typeId(), createMagicBlockView);
+const ObjectViewRegistrar itemMagicWaterViewRegistrar(ItemMagicWater::typeId(), createView<ItemMagicWaterView>);
+const ObjectViewRegistrar itemMagicFlowerViewRegistrar(ItemMagicFlower::typeId(), createView<ItemMagicFlowerView>);
+const ObjectViewRegistrar itemMagicRainbowViewRegistrar(ItemMagicRainbow::typeId(), createView<ItemMagicRainbowView>);
+const ObjectViewRegistrar cloudThunderViewRegistrar(CloudThunder::typeId(), createView<CloudThunderView>);
+const ObjectViewRegistrar tornadoViewRegistrar(Tornado::typeId(), createView<TornadoView>);
+const ObjectViewRegistrar magicBlockViewRegistrar(MagicBlock::typeId(), createView<MagicBlockView>);
 
 } // namespace
 

@@ -150,12 +150,9 @@ void PlayerMagicalBulletView::updateEffects(float, const lumo::FieldObjectPtr& o
 
 namespace {
 
-lumo::FieldObjectViewPtr createPlayerTokenView() { return std::make_shared<PlayerTokenView>(); }
-lumo::FieldObjectViewPtr createPlayerMagicalBulletView() { return std::make_shared<PlayerMagicalBulletView>(); }
-
-const ObjectViewRegistrar playerTokenViewRegistrar(PlayerToken::typeId(), createPlayerTokenView);
+const ObjectViewRegistrar playerTokenViewRegistrar(PlayerToken::typeId(), createView<PlayerTokenView>);
 const ObjectViewRegistrar playerMagicalBulletViewRegistrar(PlayerMagicalBullet::typeId(),
-                                                           createPlayerMagicalBulletView);
+                                                           createView<PlayerMagicalBulletView>);
 
 } // namespace
 

@@ -169,19 +169,12 @@ void SteelCanView::buildDrawingUnits(const lumo::FieldObjectPtr& object, nuvo::d
 
 namespace {
 
-lumo::FieldObjectViewPtr createBombView() { return std::make_shared<BombView>(); }
-lumo::FieldObjectViewPtr createThornBallView() { return std::make_shared<ThornBallView>(); }
-lumo::FieldObjectViewPtr createFixedBatteryView() { return std::make_shared<FixedBatteryView>(); }
-lumo::FieldObjectViewPtr createMissileView() { return std::make_shared<MissileView>(); }
-lumo::FieldObjectViewPtr createRocketHanabiView() { return std::make_shared<RocketHanabiView>(); }
-lumo::FieldObjectViewPtr createSteelCanView() { return std::make_shared<SteelCanView>(); }
-
-const ObjectViewRegistrar bombViewRegistrar(Bomb::typeId(), createBombView);
-const ObjectViewRegistrar thornBallViewRegistrar(ThornBall::typeId(), createThornBallView);
-const ObjectViewRegistrar fixedBatteryViewRegistrar(FixedBattery::typeId(), createFixedBatteryView);
-const ObjectViewRegistrar missileViewRegistrar(Missile::typeId(), createMissileView);
-const ObjectViewRegistrar rocketHanabiViewRegistrar(RocketHanabi::typeId(), createRocketHanabiView);
-const ObjectViewRegistrar steelCanViewRegistrar(SteelCan::typeId(), createSteelCanView);
+const ObjectViewRegistrar bombViewRegistrar(Bomb::typeId(), createView<BombView>);
+const ObjectViewRegistrar thornBallViewRegistrar(ThornBall::typeId(), createView<ThornBallView>);
+const ObjectViewRegistrar fixedBatteryViewRegistrar(FixedBattery::typeId(), createView<FixedBatteryView>);
+const ObjectViewRegistrar missileViewRegistrar(Missile::typeId(), createView<MissileView>);
+const ObjectViewRegistrar rocketHanabiViewRegistrar(RocketHanabi::typeId(), createView<RocketHanabiView>);
+const ObjectViewRegistrar steelCanViewRegistrar(SteelCan::typeId(), createView<SteelCanView>);
 
 } // namespace
 

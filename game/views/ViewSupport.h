@@ -24,8 +24,15 @@ using Vector3 = nuvo::math::vecmath::Vector3;
 using Vector4 = nuvo::math::vecmath::Vector4;
 using Matrix4 = nuvo::math::vecmath::Matrix4;
 
+// The factory's creator of a view class: a new view of its own.
+template <class View>
+lumo::FieldObjectViewPtr createView()
+{
+    return std::make_shared<View>();
+}
+
 // Registers a view creator under a model's type id from a static initialiser:
-//   const ObjectViewRegistrar registrar(Bomb::typeId(), createBombView);
+//   const ObjectViewRegistrar registrar(Bomb::typeId(), createView<BombView>);
 class ObjectViewRegistrar {
 public:
     ObjectViewRegistrar(const nuvo::util::Guid& typeId, lumo::FieldObjectViewFactory::Creator creator)

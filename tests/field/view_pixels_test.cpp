@@ -7,10 +7,9 @@
 
 #include "image/IarReader.h"
 #include "image/ImageBRGB.h"
-#include "platform/util/ContentContext.h"
 #include "render3d/RenderManager.h"
 #include "tests/field/view_fixtures.h"
-#include "tests/render3d/D3DRig.h"
+#include "tests/support/picture_rig.h"
 
 #include <boost/make_shared.hpp>
 
@@ -58,25 +57,22 @@ public:
     int failBinds = 0;
 };
 
-struct ViewPixels : d3drig::Rig {
+struct ViewPixels : testsupport::PictureRig {
+    std::unique_ptr<nuvo::d3d::RenderDeviceD3D> makeDevice() override
+    {
+        auto made = std::make_unique<FlakyDevice>(window);
+        flaky = made.get();
+        return made;
+    }
     void SetUp() override
     {
-        // As the rig, but the window is 800 x 600: the view's frame lands 1:1
-        // on the back buffer.
-        compat::testing::clearForcedD3DResults();
-        compat::testing::setMonitors({d3drig::monitor(1024, 768)});
-        log = boost::shared_ptr<d3drig::ReportLog>(new d3drig::ReportLog);
-        nuvo::util::addReportOutput("d3d rig", log, 4);
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(800, 600);
-        ASSERT_TRUE(window->create());
-        flaky = new FlakyDevice(window);
-        device.reset(flaky);
-        ASSERT_TRUE(device->create()) << device->getErrorText();
+        // The window is 800 x 600: the view's frame lands 1:1 on the back
+        // buffer.
+        PictureRig::SetUp();
+        if (HasFatalFailure())
+            return;
         fieldfixtures::writeViewResources(dir.path());
-        context = std::make_shared<nuvo::util::ContentContext>();
-        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(device.get(), [](auto*) {}));
-        nuvo::util::addLoadPath(context.get(), dir.path().string());
+        openContext({dir.path()});
         model = boost::shared_ptr<FieldModel>(new FieldModel(nullptr));
         view = std::make_unique<FieldView>(nullptr, context);
         theme = std::make_shared<ClearTheme>();
@@ -87,8 +83,7 @@ struct ViewPixels : d3drig::Rig {
     {
         // Everything that holds device resources goes before the device.
         view.reset();
-        context.reset();
-        d3drig::Rig::TearDown();
+        PictureRig::TearDown();
     }
     void attach(int fieldNumber)
     {
@@ -96,14 +91,7 @@ struct ViewPixels : d3drig::Rig {
         view->setTheme(theme);
     }
     // One frame as the render manager draws it; the screenshot after it.
-    nuvo::image::ImagePtr frame()
-    {
-        EXPECT_TRUE(device->beginScene());
-        device->clear(true, true, nuvo::image::Color(0xFF0000FFu));
-        view->render(*device);
-        EXPECT_TRUE(device->endScene());
-        return view->getScreenShot();
-    }
+    nuvo::image::ImagePtr frame() { return PictureRig::frame(*view); }
     nuvo::image::ImagePtr sprite(int id) const
     {
         return nuvo::image::readIarImageFile((dir / "img/actgame.iar").string().c_str(), id);
@@ -124,19 +112,10 @@ struct ViewPixels : d3drig::Rig {
             }
     }
     // Screen pixel of a world point in the last frame.
-    std::pair<int, int> project(const Vector3& p) const
-    {
-        const auto& m = view->getViewProjectionMatrix().m;
-        const float x = p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0];
-        const float y = p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1];
-        const float w = p.x * m[0][3] + p.y * m[1][3] + p.z * m[2][3] + m[3][3];
-        return {static_cast<int>(std::lround((x / w + 1.0f) * 400.0f)),
-                static_cast<int>(std::lround((1.0f - y / w) * 300.0f))};
-    }
+    std::pair<int, int> project(const Vector3& p) const { return PictureRig::project(*view, p); }
 
     FlakyDevice* flaky = nullptr;
     testsupport::TempDir dir;
-    nuvo::util::ContentContextPtr context;
     boost::shared_ptr<FieldModel> model;
     std::unique_ptr<FieldView> view;
     std::shared_ptr<ClearTheme> theme;

@@ -375,6 +375,14 @@ TEST(EnemyViews, ShieldGrowsToFourWithItsMaterial)
     spheres = rig.unitsOf<lumo::DrawingUnit3DModelWithMaterial>();
     ASSERT_EQ(spheres.size(), 1u);
     expectNear(spheres[0]->getWorld(), Matrix4::makeScaleTranslation(4.0f, {1, 1, 8}));
+    // Asleep in state 4 it draws the size its model gives: none.
+    e->setSleep(5.0f);
+    ASSERT_EQ(e->getShieldRadius(), 0.0f);
+    rig.draw(e);
+    spheres = rig.unitsOf<lumo::DrawingUnit3DModelWithMaterial>();
+    ASSERT_EQ(spheres.size(), 1u);
+    expectNear(spheres[0]->getWorld(), Matrix4::makeScaleTranslation(0.0f, {1, 1, 8}));
+    e->setSleep(0.0f);
     // No shield outside state 4.
     e->enter(ro2::PatrolShooter::kPatrol, 3.0f);
     rig.draw(e);

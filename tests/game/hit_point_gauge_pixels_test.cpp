@@ -2,30 +2,27 @@
 // gauge with its shadow and three bars, and a small gauge half hidden behind
 // nearer geometry, compared with a stored picture.
 //
-// The frame is box-averaged to 200 x 150 and compared with
-// hit_point_gauges.ppm beside this file: equal when 99 % of the cells differ
-// by at most 16 in every channel. With RO2_REWRITE_GAUGE_REFERENCE=1 the
+// The frame is compared with hit_point_gauges.ppm beside this file (see
+// tests/support/reference_frames.h). With RO2_REWRITE_GAUGE_REFERENCE=1 the
 // reference is written anew instead (look at it before committing it).
 #include "game/objects/Enemy.h"
 #include "game/objects/TypeIds.h"
 #include "game/stage/HitPointGauge.h"
-#include "tests/render3d/D3DRig.h"
+#include "tests/support/picture_rig.h"
+#include "tests/support/reference_frames.h"
 
 #include <boost/make_shared.hpp>
 
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
 using lumo::HitPointGauge;
 
-constexpr int kCells = 4; // pixels per side of one compared cell
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kWidth = testsupport::PictureRig::kWidth;
+constexpr int kHeight = testsupport::PictureRig::kHeight;
 constexpr uint32_t kBackground = 0xFF406080u;
 
 class Target : public ro2::Enemy {
@@ -34,87 +31,12 @@ public:
     void setHitPoints(int32_t n) { hitPoints_ = n; }
 };
 
-// Red, green and blue of each 4 x 4 cell, rows top to bottom.
-struct Cells {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
-};
-
-Cells averageCells(const nuvo::image::Image& image)
-{
-    Cells out;
-    out.width = image.width / kCells;
-    out.height = image.height / kCells;
-    out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
-    for (int cy = 0; cy < out.height; ++cy)
-        for (int cx = 0; cx < out.width; ++cx) {
-            uint32_t sum[3] = {};
-            for (int y = 0; y < kCells; ++y)
-                for (int x = 0; x < kCells; ++x) {
-                    const uint32_t argb = image.getPixel(cx * kCells + x, cy * kCells + y);
-                    sum[0] += (argb >> 16) & 0xFF;
-                    sum[1] += (argb >> 8) & 0xFF;
-                    sum[2] += argb & 0xFF;
-                }
-            uint8_t* p = out.rgb.data() + (size_t(cy) * size_t(out.width) + size_t(cx)) * 3;
-            for (int c = 0; c < 3; ++c)
-                p[c] = uint8_t((sum[c] + kCells * kCells / 2) / (kCells * kCells));
-        }
-    return out;
-}
-
-bool writeCells(const fs::path& path, const Cells& cells)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << cells.width << " " << cells.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(cells.rgb.data()), std::streamsize(cells.rgb.size()));
-    return bool(out);
-}
-
-bool readCells(const fs::path& path, Cells& cells)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    if (!(in >> magic >> cells.width >> cells.height >> maxValue) || magic != "P6" || maxValue != 255 ||
-        cells.width <= 0 || cells.height <= 0 || cells.width > 4096 || cells.height > 4096)
-        return false;
-    in.get();
-    cells.rgb.resize(size_t(cells.width) * size_t(cells.height) * 3);
-    in.read(reinterpret_cast<char*>(cells.rgb.data()), std::streamsize(cells.rgb.size()));
-    return bool(in);
-}
-
-// The share of cells whose channels all lie within 16 of the reference's.
-double shareAlike(const Cells& a, const Cells& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return 0.0;
-    size_t alike = 0;
-    const size_t count = size_t(a.width) * size_t(a.height);
-    for (size_t i = 0; i < count; ++i) {
-        bool same = true;
-        for (size_t c = 0; c < 3; ++c)
-            same = same && std::abs(int(a.rgb[i * 3 + c]) - int(b.rgb[i * 3 + c])) <= 16;
-        alike += same ? 1 : 0;
-    }
-    return double(alike) / double(count);
-}
-
-struct GaugePixels : d3drig::Rig {
+struct GaugePixels : testsupport::PictureRig {
     void SetUp() override
     {
-        compat::testing::clearForcedD3DResults();
-        compat::testing::setMonitors({d3drig::monitor(1024, 768)});
-        log = boost::shared_ptr<d3drig::ReportLog>(new d3drig::ReportLog);
-        nuvo::util::addReportOutput("d3d rig", log, 4);
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(kWidth, kHeight);
-        ASSERT_TRUE(window->create());
-        device = std::make_unique<nuvo::d3d::RenderDeviceD3D>(window);
-        ASSERT_TRUE(device->create()) << device->getErrorText();
+        PictureRig::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(device->setViewport({0, 0, kWidth, kHeight}));
     }
 
@@ -200,22 +122,8 @@ TEST_F(GaugePixels, BothGaugesMatchTheirPicture)
     EXPECT_EQ(rgb(*shot, 380, 296), kBackground & 0xFFFFFFu) << "no shadow above";
     EXPECT_EQ(rgb(*shot, 380, 308), kBackground & 0xFFFFFFu) << "nor below";
 
-    const Cells seen = averageCells(*shot);
     const fs::path reference = fs::path(RO2_SOURCE_ROOT) / "tests" / "game" / "hit_point_gauges.ppm";
-    const char* rewrite = std::getenv("RO2_REWRITE_GAUGE_REFERENCE");
-    if (rewrite != nullptr && std::string(rewrite) == "1") {
-        EXPECT_TRUE(writeCells(reference, seen)) << reference;
-        return;
-    }
-    Cells expected;
-    ASSERT_TRUE(readCells(reference, expected)) << "no reference " << reference;
-    const double share = shareAlike(seen, expected);
-    if (share < 0.99) {
-        const fs::path written = fs::temp_directory_path() / "hit_point_gauges.seen.ppm";
-        writeCells(written, seen);
-        ADD_FAILURE() << "only " << share * 100.0 << " % of the cells match " << reference << "; the frame seen is "
-                      << written;
-    }
+    EXPECT_TRUE(testsupport::matchesReference(*shot, reference, "RO2_REWRITE_GAUGE_REFERENCE"));
 }
 
 } // namespace

@@ -110,6 +110,38 @@ TEST(MagicWater, FallingOntoGroundItTurnsToTheUsersDirection)
     EXPECT_EQ(f.item->getLastHorizontalDirection(), Vector3(1, 0, 0));
 }
 
+TEST(MagicWater, UsedWhereItLiesOnAThinFloorItStartsOnTheFloorAndFlowsAlongIt)
+{
+    // The floor is the one bottom row: y 0 to 1.
+    WaterField f(openRows(40, 8));
+    f.build();
+    f.use(Vector3(5, 1, 0.5f));
+    ASSERT_EQ(f.segments().size(), 1u);
+    // Raised by the 0.5625 it reached into the floor: it starts where the item lies.
+    EXPECT_TRUE(sameBox(f.segments()[0].box, AxisAlignedBoxMinMax(5.625f, 1.0f, 0.125f, 6.375f, 1.75f, 0.875f)));
+    EXPECT_FALSE(f.item->isHeadBlocked());
+    f.rig.steps(20);
+    ASSERT_GE(f.segments().size(), 2u);
+    EXPECT_EQ(f.segments().back().direction, Vector3(1, 0, 0));
+    for (const Segment& s : f.segments())
+        EXPECT_GE(s.box.min.y, 1.0f - 1e-4f);
+    EXPECT_TRUE(f.item->isFlowing());
+}
+
+TEST(MagicWater, StartingInsideAWallItKeepsTheBlockedStart)
+{
+    // A wall 3 high just ahead of the item: raising the box does not free it.
+    std::vector<std::string> rows = openRows(40, 8);
+    for (size_t r = rows.size() - 4; r + 1 < rows.size(); ++r)
+        rows[r][6] = '#';
+    WaterField f(rows);
+    f.build();
+    f.use(Vector3(5, 1, 0.5f));
+    ASSERT_EQ(f.segments().size(), 1u);
+    EXPECT_TRUE(sameBox(f.segments()[0].box, AxisAlignedBoxMinMax(5.625f, 0.4375f, 0.125f, 6.375f, 1.1875f, 0.875f)));
+    EXPECT_TRUE(f.item->isHeadBlocked());
+}
+
 TEST(MagicWater, OffALedgeItTurnsDown)
 {
     std::vector<std::string> rows(6, std::string(40, '.'));

@@ -16,9 +16,8 @@
 #include "game/objects/TypeIds.h"
 #include "game/views/PlayerViews.h"
 #include "field/PlainHolder.h"
-#include "platform/util/ContentContext.h"
 #include "tests/game/game_test_objects.h"
-#include "tests/render3d/D3DRig.h"
+#include "tests/support/picture_rig.h"
 #include "tests/support/field_stage.h"
 #include "tests/support/game_rig.h"
 #include "tests/support/reference_frames.h"
@@ -114,30 +113,21 @@ private:
     boost::shared_ptr<lumo::FieldPlain> plain_;
 };
 
-struct MechanismPictures : d3drig::Rig {
+struct MechanismPictures : testsupport::PictureRig {
     void SetUp() override
     {
-        compat::testing::clearForcedD3DResults();
-        compat::testing::setMonitors({d3drig::monitor(1024, 768)});
-        log = boost::shared_ptr<d3drig::ReportLog>(new d3drig::ReportLog);
-        nuvo::util::addReportOutput("d3d rig", log, 4);
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(800, 600);
-        ASSERT_TRUE(window->create());
-        start();
+        PictureRig::SetUp();
+        if (HasFatalFailure())
+            return;
         // As the field manager finds the resources.
-        context = std::make_shared<nuvo::util::ContentContext>();
-        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(device.get(), [](auto*) {}));
-        nuvo::util::addLoadPath(context.get(), kSysres.string());
-        nuvo::util::addLoadPath(context.get(), (kSysres / "texture").string());
+        openContext({kSysres, kSysres / "texture"});
     }
     void TearDown() override
     {
         if (view)
             view->setFieldModel(nullptr, -1, "");
         view.reset();
-        context.reset();
-        d3drig::Rig::TearDown();
+        PictureRig::TearDown();
     }
 
     // The view of the rig's built model in the theme, following the player.
@@ -152,14 +142,7 @@ struct MechanismPictures : d3drig::Rig {
         view->getCamera().snap();
     }
 
-    nuvo::image::ImagePtr frame()
-    {
-        EXPECT_TRUE(device->beginScene());
-        device->clear(true, true, nuvo::image::Color(0xFF0000FFu));
-        view->render(*device);
-        EXPECT_TRUE(device->endScene());
-        return view->getScreenShot();
-    }
+    nuvo::image::ImagePtr frame() { return PictureRig::frame(*view); }
 
     // The whole frame, and the 200 x 150 pixels about the camera's focus
     // pixel for pixel, where no more than 60 may differ: a sprite of another
@@ -175,7 +158,6 @@ struct MechanismPictures : d3drig::Rig {
             << name;
     }
 
-    nuvo::util::ContentContextPtr context;
     std::unique_ptr<lumo::FieldView> view;
 };
 

@@ -8,13 +8,11 @@
 #include "game/views/PlayerViews.h"
 #include "game/views/ViewSupport.h"
 #include "image/IarReader.h"
-#include "platform/util/ContentContext.h"
 #include "tests/field/view_fixtures.h"
-#include "tests/render3d/D3DRig.h"
+#include "tests/support/picture_rig.h"
 
 #include <boost/make_shared.hpp>
 
-#include <cmath>
 
 namespace {
 
@@ -38,23 +36,15 @@ struct BlackTheme : FieldVisualTheme {
     void endFog(nuvo::d3d::RenderDevice&, FieldView&) override {}
 };
 
-struct ObjectViewPixels : d3drig::Rig {
+struct ObjectViewPixels : testsupport::PictureRig {
     void SetUp() override
     {
-        compat::testing::clearForcedD3DResults();
-        compat::testing::setMonitors({d3drig::monitor(1024, 768)});
-        log = boost::shared_ptr<d3drig::ReportLog>(new d3drig::ReportLog);
-        nuvo::util::addReportOutput("d3d rig", log, 4);
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(800, 600);
-        ASSERT_TRUE(window->create());
-        device = std::make_unique<nuvo::d3d::RenderDeviceD3D>(window);
-        ASSERT_TRUE(device->create()) << device->getErrorText();
+        PictureRig::SetUp();
+        if (HasFatalFailure())
+            return;
         // The common sprites, the player's and the bomb's.
         fieldfixtures::writeViewResources(dir.path(), 700);
-        context = std::make_shared<nuvo::util::ContentContext>();
-        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(device.get(), [](auto*) {}));
-        nuvo::util::addLoadPath(context.get(), dir.path().string());
+        openContext({dir.path()});
         model = boost::shared_ptr<FieldModel>(new FieldModel(nullptr));
         view = std::make_unique<FieldView>(nullptr, context);
         view->setFieldModel(model, -1, "");
@@ -64,31 +54,15 @@ struct ObjectViewPixels : d3drig::Rig {
     void TearDown() override
     {
         view.reset();
-        context.reset();
-        d3drig::Rig::TearDown();
+        PictureRig::TearDown();
     }
-    nuvo::image::ImagePtr frame()
-    {
-        EXPECT_TRUE(device->beginScene());
-        device->clear(true, true, nuvo::image::Color(0xFF0000FFu));
-        view->render(*device);
-        EXPECT_TRUE(device->endScene());
-        return view->getScreenShot();
-    }
+    nuvo::image::ImagePtr frame() { return PictureRig::frame(*view); }
     uint32_t spriteColour(int id) const
     {
         const auto image = nuvo::image::readIarImageFile((dir / "img/actgame.iar").string().c_str(), id);
         return image ? rgbAt(*image, 0, 0) : 0xFFFFFFFFu;
     }
-    std::pair<int, int> project(const Vector3& p) const
-    {
-        const auto& m = view->getViewProjectionMatrix().m;
-        const float x = p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0];
-        const float y = p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1];
-        const float w = p.x * m[0][3] + p.y * m[1][3] + p.z * m[2][3] + m[3][3];
-        return {static_cast<int>(std::lround((x / w + 1.0f) * 400.0f)),
-                static_cast<int>(std::lround((1.0f - y / w) * 300.0f))};
-    }
+    std::pair<int, int> project(const Vector3& p) const { return PictureRig::project(*view, p); }
     // Pixels of exactly the colour within radius of the point's projection.
     int countNear(const nuvo::image::Image& shot, const Vector3& p, uint32_t colour, int radius = 12) const
     {
@@ -102,7 +76,6 @@ struct ObjectViewPixels : d3drig::Rig {
     }
 
     testsupport::TempDir dir;
-    nuvo::util::ContentContextPtr context;
     boost::shared_ptr<FieldModel> model;
     std::unique_ptr<FieldView> view;
 };

@@ -236,6 +236,29 @@ TEST(Enemy03, ThePlayerInsideTheShieldIsHurtBy5WheneverVulnerableAndPushedEveryS
     EXPECT_GT(player.getForce().x - before.x, 30.0f * 500.0f - 1.0f);
 }
 
+TEST(Enemy03, OnlyAnActiveEnemyHoldsItsShieldUp)
+{
+    ShieldField f(30.0f);
+    f.e->setState(PatrolShooter::kShield);
+    f.rig.steps(3);
+    // 3 steps of 1/60 s: radius 32 t.
+    EXPECT_NEAR(f.e->getShieldRadius(), 3.0f / 60.0f * 32.0f, 1e-4f);
+    f.rig.steps(10);
+    EXPECT_EQ(f.e->getShieldRadius(), 4.0f);
+    // Asleep in the same state: no shield.
+    f.e->sleepFor(5.0f, 1);
+    ASSERT_EQ(f.e->getState(), PatrolShooter::kShield);
+    EXPECT_EQ(f.e->getShieldRadius(), 0.0f);
+    // Dead: none either.
+    ShieldField g(30.0f);
+    g.e->setState(PatrolShooter::kShield);
+    g.rig.steps(13);
+    ASSERT_EQ(g.e->getShieldRadius(), 4.0f);
+    g.e->kill();
+    ASSERT_EQ(g.e->getState(), PatrolShooter::kShield);
+    EXPECT_EQ(g.e->getShieldRadius(), 0.0f);
+}
+
 TEST(Enemy03, TheShieldEndsAfter4Seconds)
 {
     ShieldField f(30.0f);

@@ -7,7 +7,7 @@
 #include "field/themes/FieldVisualThemes.h"
 #include "field/themes/ThemeBackground.h"
 #include "game/objects/PlayerSide.h"
-#include "tests/render3d/D3DRig.h"
+#include "tests/support/picture_rig.h"
 #include "tests/support/reference_frames.h"
 
 #include <cctype>
@@ -36,23 +36,16 @@ constexpr int kStage = 7;
 const char* const kThemes[] = {"Black", "MoonNight", "Sea",    "Cyber",   "Desert",  "Castle",
                                "CloudSeaBlue", "Forest", "Galaxy", "BlueSky", "DuskSky", "Island"};
 
-struct ThemeStagePictures : d3drig::Rig {
+struct ThemeStagePictures : testsupport::PictureRig {
     void SetUp() override
     {
-        compat::testing::clearForcedD3DResults();
-        compat::testing::setMonitors({d3drig::monitor(1024, 768)});
-        log = boost::shared_ptr<d3drig::ReportLog>(new d3drig::ReportLog);
-        nuvo::util::addReportOutput("d3d rig", log, 4);
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(800, 600);
-        ASSERT_TRUE(window->create());
-        start();
+        PictureRig::SetUp();
         ro2::registerPlayerSide();
     }
     void TearDown() override
     {
         manager.reset();
-        d3drig::Rig::TearDown();
+        PictureRig::TearDown();
     }
 
     // The stage with its player at the first entrance, play started, the
@@ -80,14 +73,7 @@ struct ThemeStagePictures : d3drig::Rig {
             model.step();
     }
 
-    nuvo::image::ImagePtr frame()
-    {
-        EXPECT_TRUE(device->beginScene());
-        device->clear(true, true, nuvo::image::Color(0xFF0000FFu));
-        manager->getView()->render(*device);
-        EXPECT_TRUE(device->endScene());
-        return manager->getView()->getScreenShot();
-    }
+    nuvo::image::ImagePtr frame() { return PictureRig::frame(*manager->getView()); }
 
     // The point's pixel on the 800 x 600 frame.
     std::pair<int, int> project(const Vector3& p) const
