@@ -5,12 +5,9 @@
 // BM_PlainGlQuads (items are quads per second of wall time: the rendering
 // runs on the driver's threads too). Also SetRenderState with an unchanged
 // value, and a 60-bone, 4000-vertex four-weight skinned mesh drawn once.
-#include "compat/d3d9/d3d9.h"
-#include "compat/testing/headless.h"
-#include "compat/windows.h"
+#include "bench/d3d9_rig.h"
+#include "bench/plain_gl.h"
 
-#include <GL/glcorearb.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,22 +26,6 @@ struct Vertex {
     float u, v;
 };
 
-LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-HWND makeWindow()
-{
-    static bool registered = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = proc;
-        wc.lpszClassName = "d3d9 quads bench";
-        return RegisterClassExA(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowExA(0, "d3d9 quads bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, static_cast<int>(kWidth),
-                           static_cast<int>(kHeight), nullptr, nullptr, nullptr, nullptr);
-}
-
 void quad(int i, Vertex out[4])
 {
     const float x = static_cast<float>((i * 37) % 600), y = static_cast<float>((i * 53) % 440);
@@ -55,39 +36,9 @@ void quad(int i, Vertex out[4])
     out[3] = {x - 0.5f, y + 31.5f, 0.5f, 1, colour, 0, 1};
 }
 
-struct CompatRig {
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::vector<IDirect3DTexture9*> textures;
-
-    bool open()
-    {
-        compat::testing::enableHeadless();
-        window = makeWindow();
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kWidth;
-        p.BackBufferHeight = kHeight;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return d3d && d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device) ==
-                          D3D_OK;
-    }
-    ~CompatRig()
-    {
-        for (IDirect3DTexture9* t : textures)
-            t->Release();
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        if (window)
-            DestroyWindow(window);
-    }
+// The device on a window of the frame's size.
+struct CompatRig : d3d9bench::DeviceRig {
+    bool open() { return DeviceRig::open(kWidth, kHeight); }
 };
 
 void BM_CompatQuads(benchmark::State& state)
@@ -166,112 +117,65 @@ void main() { o_colour = texture(u_texture, v_tex) * v_colour; }
 
 void BM_PlainGlQuads(benchmark::State& state)
 {
-    compat::testing::enableHeadless();
-    HWND keepVideoUp = makeWindow();
-    SDL_Window* window = SDL_CreateWindow("plain", 0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight),
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
+    plaingl::Screen screen;
+    if (!screen.open(static_cast<int>(kWidth), static_cast<int>(kHeight))) {
         state.SkipWithError("no context");
-    } else {
-        SDL_GL_MakeCurrent(window, context);
-        SDL_GL_SetSwapInterval(0);
-#define LOAD(type, name) auto name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name))
-        LOAD(PFNGLGENTEXTURESPROC, GenTextures);
-        LOAD(PFNGLBINDTEXTUREPROC, BindTexture);
-        LOAD(PFNGLTEXIMAGE2DPROC, TexImage2D);
-        LOAD(PFNGLTEXPARAMETERIPROC, TexParameteri);
-        LOAD(PFNGLDELETETEXTURESPROC, DeleteTextures);
-        LOAD(PFNGLCREATESHADERPROC, CreateShader);
-        LOAD(PFNGLSHADERSOURCEPROC, ShaderSource);
-        LOAD(PFNGLCOMPILESHADERPROC, CompileShader);
-        LOAD(PFNGLCREATEPROGRAMPROC, CreateProgram);
-        LOAD(PFNGLATTACHSHADERPROC, AttachShader);
-        LOAD(PFNGLLINKPROGRAMPROC, LinkProgram);
-        LOAD(PFNGLUSEPROGRAMPROC, UseProgram);
-        LOAD(PFNGLDELETEPROGRAMPROC, DeleteProgram);
-        LOAD(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation);
-        LOAD(PFNGLUNIFORM2FPROC, Uniform2f);
-        LOAD(PFNGLGENBUFFERSPROC, GenBuffers);
-        LOAD(PFNGLBINDBUFFERPROC, BindBuffer);
-        LOAD(PFNGLBUFFERDATAPROC, BufferData);
-        LOAD(PFNGLBUFFERSUBDATAPROC, BufferSubData);
-        LOAD(PFNGLDELETEBUFFERSPROC, DeleteBuffers);
-        LOAD(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays);
-        LOAD(PFNGLBINDVERTEXARRAYPROC, BindVertexArray);
-        LOAD(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays);
-        LOAD(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer);
-        LOAD(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray);
-        LOAD(PFNGLDRAWARRAYSPROC, DrawArrays);
-        LOAD(PFNGLENABLEPROC, Enable);
-        LOAD(PFNGLBLENDFUNCPROC, BlendFunc);
-        LOAD(PFNGLVIEWPORTPROC, Viewport);
-#undef LOAD
-        GLuint program = CreateProgram();
-        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, kPlainVertex}, std::pair{GL_FRAGMENT_SHADER, kPlainFragment}}) {
-            GLuint shader = CreateShader(type);
-            ShaderSource(shader, 1, &text, nullptr);
-            CompileShader(shader);
-            AttachShader(program, shader);
-        }
-        LinkProgram(program);
-        UseProgram(program);
-        Uniform2f(GetUniformLocation(program, "u_size"), static_cast<float>(kWidth), static_cast<float>(kHeight));
-        std::vector<GLuint> textures(kTextures);
-        GenTextures(kTextures, textures.data());
-        std::vector<DWORD> texels(32 * 32, 0xFF8040C0u);
-        for (GLuint t : textures) {
-            BindTexture(GL_TEXTURE_2D, t);
-            TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        }
-        GLuint vao, buffer;
-        GenVertexArrays(1, &vao);
-        BindVertexArray(vao);
-        GenBuffers(1, &buffer);
-        BindBuffer(GL_ARRAY_BUFFER, buffer);
-        const size_t capacity = 1u << 20;
-        BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
-        VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(0));
-        VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
-        VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(20));
-        for (GLuint i = 0; i < 3; ++i)
-            EnableVertexAttribArray(i);
-        Enable(GL_BLEND);
-        BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        Viewport(0, 0, kWidth, kHeight);
-        size_t used = 0;
-        for (auto _ : state) {
-            for (int i = 0; i < kQuads; ++i) {
-                if (i % 100 == 0)
-                    BindTexture(GL_TEXTURE_2D, textures[static_cast<size_t>(i / 100)]);
-                Vertex v[4];
-                quad(i, v);
-                if (used + sizeof v > capacity) {
-                    BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
-                    used = 0;
-                }
-                BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(used), sizeof v, v);
-                DrawArrays(GL_TRIANGLE_FAN, static_cast<GLint>(used / sizeof(Vertex)), 4);
-                used += sizeof v;
-            }
-            SDL_GL_SwapWindow(window);
-        }
-        state.SetItemsProcessed(state.iterations() * kQuads);
-        DeleteBuffers(1, &buffer);
-        DeleteVertexArrays(1, &vao);
-        DeleteTextures(kTextures, textures.data());
-        DeleteProgram(program);
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(context);
+        return;
     }
-    if (window)
-        SDL_DestroyWindow(window);
-    DestroyWindow(keepVideoUp);
+    plaingl::Gl& gl = screen.gl;
+    const GLuint program = gl.program(kPlainVertex, kPlainFragment);
+    if (!program) {
+        state.SkipWithError("no program");
+        return;
+    }
+    gl.UseProgram(program);
+    gl.Uniform2f(gl.GetUniformLocation(program, "u_size"), static_cast<float>(kWidth), static_cast<float>(kHeight));
+    std::vector<GLuint> textures(kTextures);
+    gl.GenTextures(kTextures, textures.data());
+    std::vector<DWORD> texels(32 * 32, 0xFF8040C0u);
+    for (GLuint t : textures) {
+        gl.BindTexture(GL_TEXTURE_2D, t);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    GLuint vao, buffer;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    const size_t capacity = 1u << 20;
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(0));
+    gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<const void*>(16));
+    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(20));
+    for (GLuint i = 0; i < 3; ++i)
+        gl.EnableVertexAttribArray(i);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Viewport(0, 0, kWidth, kHeight);
+    size_t used = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kQuads; ++i) {
+            if (i % 100 == 0)
+                gl.BindTexture(GL_TEXTURE_2D, textures[static_cast<size_t>(i / 100)]);
+            Vertex v[4];
+            quad(i, v);
+            if (used + sizeof v > capacity) {
+                gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+                used = 0;
+            }
+            gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(used), sizeof v, v);
+            gl.DrawArrays(GL_TRIANGLE_FAN, static_cast<GLint>(used / sizeof(Vertex)), 4);
+            used += sizeof v;
+        }
+        screen.swap();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuads);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteTextures(kTextures, textures.data());
+    gl.DeleteProgram(program);
 }
 BENCHMARK(BM_PlainGlQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 

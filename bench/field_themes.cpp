@@ -1,7 +1,7 @@
 // One frame of the generated demo course in each of the twelve visual
 // themes, opened through the field manager with the generated models and
-// textures (the `gameassets` target writes them beside the program), two
-// seconds into play: every visible block, the backgrounds, Galaxy's 3000
+// textures (the stand-in assets, bench/stand_in_assets.h), two seconds into
+// play: every visible block, the backgrounds, Galaxy's 3000
 // stars, MoonNight's 1000 with its moon and clouds, DuskSky's 300 clouds,
 // drawn by the view through the render manager into its 800 x 600 target,
 // copied to the screen and presented (BM_ThemeFrame).
@@ -15,14 +15,14 @@
 // view should reach at least 60% of the plain loop's frames per second for
 // every theme.
 #include "bench/plain_gl.h"
+#include "bench/render_stage.h"
+#include "bench/stand_in_assets.h"
 #include "field/BlockCell.h"
 #include "field/FieldManager.h"
 #include "field/themes/FieldVisualThemes.h"
 #include "field/themes/ThemeBackground.h"
 #include "game/objects/PlayerSide.h"
 #include "image/IarReader.h"
-#include "platform/core/Window.h"
-#include "render3d/RenderManager.h"
 #include "render3d/ResourceLoading.h"
 #include "render3d/model/Model.h"
 #include "tests/render3d/RecordingDevice.h"
@@ -45,7 +45,6 @@ using nuvo::math::vecmath::Matrix4;
 using nuvo::math::vecmath::Vector3;
 using nuvo::math::vecmath::Vector4;
 
-const std::filesystem::path kAssets = RO2_BENCH_GAME_ASSETS;
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kField = 1;
 constexpr int kSteps = 120;
@@ -78,10 +77,6 @@ const ThemeLook kLooks[] = {
     {"Island", "vt_island_back", "", "vt_island_block", "", "", "vt_island_cloud", true},
 };
 
-struct ClearElement : nuvo::d3d::RenderElement {
-    void render(nuvo::d3d::RenderDevice& device) override { device.clear(true, true, nuvo::image::Color(0xFF000000u)); }
-};
-
 // The stage opened on the device, the player at its entrance, the theme's
 // sky made from the view's first seed, two seconds of play.
 std::unique_ptr<FieldManager> openStage(const std::shared_ptr<nuvo::d3d::RenderDevice>& device,
@@ -93,7 +88,7 @@ std::unique_ptr<FieldManager> openStage(const std::shared_ptr<nuvo::d3d::RenderD
     FieldManager::OpenParams params;
     params.fieldNumber = kField;
     params.randomSeed = 7u;
-    params.resourceBase = kAssets.string() + "/";
+    params.resourceBase = gamebench::standInAssets().string() + "/";
     params.renderDevice = device;
     params.renderManager = renderManager;
     if (!manager->open(params))
@@ -115,43 +110,20 @@ std::unique_ptr<FieldManager> openStage(const std::shared_ptr<nuvo::d3d::RenderD
 // ---- the field view ----
 
 struct ViewRig {
-    std::shared_ptr<nuvo::core::Window> window;
-    std::shared_ptr<nuvo::d3d::RenderDeviceD3D> device;
-    std::shared_ptr<nuvo::d3d::RenderManager> renderManager;
+    benchstage::RenderStage stage;
     std::unique_ptr<FieldManager> field;
 
     bool open(const char* theme)
     {
-        compat::testing::enableHeadless();
-        plaingl::desktop();
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(kWidth, kHeight);
-        if (!window->create())
+        if (!stage.open(kWidth, kHeight))
             return false;
-        device = std::make_shared<nuvo::d3d::RenderDeviceD3D>(window);
-        if (!device->create())
-            return false;
-        renderManager = std::make_shared<nuvo::d3d::RenderManager>(device.get());
-        renderManager->addElement(std::make_shared<ClearElement>(), -9999999);
-        field = openStage(device, renderManager, theme);
+        field = openStage(stage.device, stage.manager, theme);
         if (!field)
             return false;
         frame();
         return true;
     }
-    void frame()
-    {
-        renderManager->requestRedraw();
-        renderManager->onLoop();
-    }
-    ~ViewRig()
-    {
-        field.reset();
-        renderManager.reset();
-        device.reset();
-        window.reset();
-        compat::testing::setMonitors({});
-    }
+    void frame() { stage.render(); }
 };
 
 void BM_ThemeFrame(benchmark::State& state)
@@ -170,23 +142,6 @@ void BM_ThemeFrame(benchmark::State& state)
 BENCHMARK(BM_ThemeFrame)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the plain OpenGL 3.3 loop ----
-
-const char* const kVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_tex;
-uniform mat4 u_world;
-uniform mat4 u_viewProjection;
-out vec3 v_normal;
-out vec2 v_tex;
-void main()
-{
-    gl_Position = u_viewProjection * (u_world * vec4(a_position, 1.0));
-    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
-    v_normal = mat3(u_world) * a_normal;
-    v_tex = a_tex;
-}
-)";
 
 const char* const kFragment = R"(#version 330 core
 in vec3 v_normal;
@@ -329,7 +284,7 @@ struct PlainRig {
 
         if (!target.open(kWidth, kHeight))
             return false;
-        program = gl.program(kVertex, kFragment);
+        program = gl.program(plaingl::kWorldVertex, kFragment);
         if (!program)
             return false;
         uWorld = gl.GetUniformLocation(program, "u_world");
@@ -359,8 +314,8 @@ struct PlainRig {
             return 0;
         if (auto it = textures.find(name); it != textures.end())
             return it->second;
-        const auto image =
-            nuvo::image::readIarImageFile((kAssets / "sysres" / "texture" / (name + ".iar")).string().c_str(), 0);
+        const auto path = gamebench::standInAssets() / "sysres" / "texture" / (name + ".iar");
+        const auto image = nuvo::image::readIarImageFile(path.string().c_str(), 0);
         GLuint id = 0;
         if (image) {
             const bool alpha = image->getFormat() == nuvo::image::kFormatArgb;

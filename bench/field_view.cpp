@@ -10,12 +10,11 @@
 // framebuffer with the same conversion to a 24-bit image
 // (BM_PlainGlReadPixels): at most 1.25 times its time.
 #include "bench/plain_gl.h"
+#include "bench/render_stage.h"
 #include "field/FieldView.h"
 #include "image/ImageBRGB.h"
 #include "image/ImageMemory.h"
-#include "platform/core/Window.h"
 #include "platform/util/ContentContext.h"
-#include "render3d/RenderManager.h"
 #include "tests/field/view_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -36,8 +35,6 @@ using nuvo::math::vecmath::Vector4;
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kSprites = 200, kModels = 50;
 const Vector3 kLightDirection{0.1710f, -0.9397f, 0.2962f};
-
-using plaingl::desktop;
 
 // The scene both sides draw.
 Vector3 spritePosition(int i)
@@ -133,62 +130,39 @@ struct SceneEffect : lumo::EffectObject {
     }
 };
 
-struct ClearElement : nuvo::d3d::RenderElement {
-    void render(nuvo::d3d::RenderDevice& device) override { device.clear(true, true, nuvo::image::Color(0xFF000000u)); }
-};
-
 struct ViewRig {
     testsupport::TempDir dir;
-    std::shared_ptr<nuvo::core::Window> window;
-    std::unique_ptr<nuvo::d3d::RenderDeviceD3D> device;
-    std::unique_ptr<nuvo::d3d::RenderManager> manager;
+    benchstage::RenderStage stage;
     std::shared_ptr<FieldView> view;
     boost::shared_ptr<lumo::FieldModel> model;
 
     bool open()
     {
-        compat::testing::enableHeadless();
-        desktop();
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(kWidth, kHeight);
-        if (!window->create())
-            return false;
-        device = std::make_unique<nuvo::d3d::RenderDeviceD3D>(window);
-        if (!device->create())
+        if (!stage.open(kWidth, kHeight))
             return false;
         fieldfixtures::writeViewResources(dir.path());
         testsupport::writeFile(dir / "mesh/cube.vmd", cubeModel());
         auto context = std::make_shared<nuvo::util::ContentContext>();
-        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(device.get(), [](auto*) {}));
+        context->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(stage.device.get(), [](auto*) {}));
         nuvo::util::addLoadPath(context.get(), dir.path().string());
-        manager = std::make_unique<nuvo::d3d::RenderManager>(device.get());
         model = boost::shared_ptr<lumo::FieldModel>(new lumo::FieldModel(nullptr));
-        view = std::make_shared<FieldView>(manager.get(), context);
+        view = std::make_shared<FieldView>(stage.manager.get(), context);
         view->setFieldModel(model, 7, "");
         view->setTheme(std::make_shared<BenchTheme>());
-        if (!view->loadResources(*device) || !view->getCubeModel())
+        if (!view->loadResources(*stage.device) || !view->getCubeModel())
             return false;
         view->getCamera().snap();
         view->addEffect(std::make_shared<SceneEffect>());
-        manager->addElement(std::make_shared<ClearElement>(), -9999999);
-        manager->addElement(view, FieldView::kRenderOrder);
+        stage.manager->addElement(view, FieldView::kRenderOrder);
         frame();
         return true;
     }
-    void frame()
-    {
-        manager->requestRedraw();
-        manager->onLoop();
-    }
+    void frame() { stage.render(); }
     ~ViewRig()
     {
-        if (manager && view)
-            manager->removeElement(view);
+        if (stage.manager && view)
+            stage.manager->removeElement(view);
         view.reset();
-        manager.reset();
-        device.reset();
-        window.reset();
-        compat::testing::setMonitors({});
     }
 };
 
@@ -221,23 +195,6 @@ void BM_FieldViewScreenShot(benchmark::State& state)
 BENCHMARK(BM_FieldViewScreenShot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the plain OpenGL 3.3 side ----
-
-const char* kSceneVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_tex;
-uniform mat4 u_world;
-uniform mat4 u_viewProjection;
-out vec3 v_normal;
-out vec2 v_tex;
-void main()
-{
-    gl_Position = u_viewProjection * (u_world * vec4(a_position, 1.0));
-    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
-    v_normal = mat3(u_world) * a_normal;
-    v_tex = a_tex;
-}
-)";
 
 const char* kSceneFragment = R"(#version 330 core
 in vec3 v_normal;
@@ -299,7 +256,7 @@ struct PlainRig {
         }
         camera.setModel(nullptr);
 
-        scene = gl.program(kSceneVertex, kSceneFragment);
+        scene = gl.program(plaingl::kWorldVertex, kSceneFragment);
         if (!scene)
             return false;
 

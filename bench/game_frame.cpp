@@ -13,6 +13,7 @@
 // 0 only), which leaves it the cheaper side.
 #include "bench/game_stage.h"
 #include "bench/plain_gl.h"
+#include "bench/render_stage.h"
 
 #include "compat/testing/display.h"
 #include "compat/testing/headless.h"
@@ -283,44 +284,29 @@ double processCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct ClearElement : nuvo::d3d::RenderElement {
-    void render(nuvo::d3d::RenderDevice& device) override { device.clear(true, true, nuvo::image::Color(0xFF000000u)); }
-};
-
 // Field 90 on the headless device, through the field manager, as the game
 // scene runs it.
 struct FrameStage {
-    testsupport::TempDir dir;
-    std::shared_ptr<nuvo::core::Window> window;
-    std::unique_ptr<nuvo::d3d::RenderDeviceD3D> device;
-    std::shared_ptr<nuvo::d3d::RenderManager> manager;
+    benchstage::RenderStage stage;
     std::unique_ptr<lumo::FieldManager> field;
 
     bool open()
     {
-        compat::testing::enableHeadless();
-        plaingl::desktop();
-        window = std::make_shared<nuvo::core::Window>();
-        window->setContentSize(kWidth, kHeight);
-        if (!window->create())
+        if (!stage.open(kWidth, kHeight))
             return false;
-        device = std::make_unique<nuvo::d3d::RenderDeviceD3D>(window);
-        if (!device->create())
-            return false;
-        if (!gamebench::writeAssets(dir.path()))
+        const std::filesystem::path& assets = gamebench::standInAssets();
+        if (assets.empty())
             return false;
         ro2::registerPlayerSide();
-        manager = std::make_shared<nuvo::d3d::RenderManager>(device.get());
-        manager->addElement(std::make_shared<ClearElement>(), -9999999);
         field = std::make_unique<lumo::FieldManager>();
         lumo::FieldManager::OpenParams params;
         params.fieldNumber = gamebench::kBusiestField;
         params.randomSeed = 1;
         params.invincible = true;
         params.defaultThemeName = "Base";
-        params.resourceBase = dir.path().string() + "/";
-        params.renderDevice = std::shared_ptr<nuvo::d3d::RenderDevice>(device.get(), [](auto*) {});
-        params.renderManager = manager;
+        params.resourceBase = assets.string() + "/";
+        params.renderDevice = stage.device;
+        params.renderManager = stage.manager;
         if (!field->open(params))
             return false;
         field->placePlayer(0);
@@ -331,11 +317,7 @@ struct FrameStage {
         return true;
     }
     void step() { field->getModel()->step(); }
-    void render()
-    {
-        manager->requestRedraw();
-        manager->onLoop();
-    }
+    void render() { stage.render(); }
     void frame()
     {
         step();
@@ -347,7 +329,7 @@ struct FrameStage {
     {
         CatchingDevice catcher;
         auto loader = std::make_shared<nuvo::util::ContentContext>();
-        const std::string base = dir.path().string() + "/";
+        const std::string base = gamebench::standInAssets().string() + "/";
         nuvo::util::addLoadPath(loader.get(), base + "sysres");
         nuvo::util::addLoadPath(loader.get(), base + "sysres/texture");
         loader->set("RenderDevice", std::shared_ptr<nuvo::d3d::RenderDevice>(&catcher, [](auto*) {}));
@@ -360,14 +342,6 @@ struct FrameStage {
         view.render(catcher);
         view.setFieldModel(nullptr, -1, std::string());
         return std::move(catcher.units);
-    }
-    ~FrameStage()
-    {
-        field.reset();
-        manager.reset();
-        device.reset();
-        window.reset();
-        compat::testing::setMonitors({});
     }
 };
 

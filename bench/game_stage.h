@@ -1,21 +1,21 @@
-// The busiest stand-in stage (field 90) for the game benchmarks: the assets
-// written by their generator into a temporary folder, the field read with the
-// game's objects, the player at entrance 0 and invincible, play started, and
+// The busiest stand-in stage (field 90) for the game benchmarks: the
+// stand-in assets (bench/stand_in_assets.h), the field read with the game's
+// objects, the player at entrance 0 and invincible, play started, and
 // a warm-up in which the player uses the stage's magic items in code.
 #pragma once
 
+#include "bench/stand_in_assets.h"
 #include "field/FieldFileReader.h"
 #include "field/FieldModel.h"
 #include "game/objects/ItemBase.h"
 #include "game/objects/PlayerInput.h"
 #include "game/objects/PlayerToken.h"
 #include "game/objects/TypeIds.h"
-#include "tests/support/temp_dir.h"
 
 #include <boost/make_shared.hpp>
 
-#include <cstdlib>
-#include <string>
+#include <cstdio>
+#include <filesystem>
 
 namespace gamebench {
 
@@ -23,14 +23,6 @@ constexpr int kBusiestField = 90;
 constexpr int kWarmUpSteps = 600;
 // One frame at 60 Hz, in microseconds.
 constexpr double kFrameMicroseconds = 1e6 / 60.0;
-
-// Writes the generated assets below the folder; false when the generator
-// fails.
-inline bool writeAssets(const std::filesystem::path& folder)
-{
-    const std::string command = std::string("'") + RO2_GAMEASSETS_PROGRAM + "' '" + folder.string() + "' > /dev/null";
-    return std::system(command.c_str()) == 0;
-}
 
 inline bool isMagicItem(const nuvo::util::Guid& type)
 {
@@ -68,18 +60,18 @@ inline void warmUp(lumo::FieldModel& model, ro2::PlayerToken& player, bool useMa
 // The model alone: the field read, the player placed as the field manager
 // places it, given an input device with nothing pressed, play started.
 struct ModelStage {
-    testsupport::TempDir dir;
     boost::shared_ptr<lumo::FieldModel> model;
     boost::shared_ptr<ro2::PlayerToken> player;
     boost::shared_ptr<ro2::PlayerInputDeviceBasic> input;
 
     bool open(uint32_t seed = 1)
     {
-        if (!writeAssets(dir.path()))
+        const std::filesystem::path& assets = standInAssets();
+        if (assets.empty())
             return false;
         char name[64];
         std::snprintf(name, sizeof name, "sysres/fields/%03d.mgf", kBusiestField);
-        model = lumo::openFieldFile((dir / name).string());
+        model = lumo::openFieldFile((assets / name).string());
         if (!model)
             return false;
         model->setRandomSeed(seed);

@@ -4,9 +4,7 @@
 // draw, in the same run, a plain OpenGL 3.3 loop skins the same vertices on
 // the processor, uploads and draws them: compare BM_DrawSkinnedSixtyBones with
 // BM_PlainGlSkinnedSixtyBones (items are frames).
-#include "compat/testing/display.h"
-#include "compat/testing/headless.h"
-#include "compat/windows.h"
+#include "bench/plain_gl.h"
 #include "platform/core/Window.h"
 #include "platform/io/MemoryInputStream.h"
 #include "render3d/RenderDevice.h"
@@ -15,8 +13,6 @@
 #include "render3d/model/VmdObjects.h"
 #include "tests/support/vmd_writer.h"
 
-#include <GL/glcorearb.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -185,16 +181,10 @@ void pose(const std::vector<std::shared_ptr<Bone>>& bones, int frame)
         bone->setCurrentMatrix(Matrix4::makeRotationX(angle), false);
 }
 
-bool prepareDesktop()
+void prepareDesktop()
 {
     compat::testing::enableHeadless();
-    compat::testing::MonitorSpec m{};
-    m.bounds = RECT{0, 0, 1024, 768};
-    m.work = m.bounds;
-    m.modes = {{640, 480, 32, 60}, {1024, 768, 32, 60}};
-    m.desktop = {1024, 768, 32, 60};
-    compat::testing::setMonitors({m});
-    return true;
+    plaingl::desktop(640, 480);
 }
 
 void BM_DrawSkinnedSixtyBones(benchmark::State& state)
@@ -269,122 +259,80 @@ out vec4 o_colour;
 void main() { o_colour = v_colour; }
 )";
 
-LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+// Skins the vertices on the processor each frame, uploads and draws them.
+void drawPlainSkin(benchmark::State& state, plaingl::Screen& screen)
+{
+    plaingl::Gl& gl = screen.gl;
+    const GLuint program = gl.program(kSkinVertex, kSkinFragment);
+    if (!program) {
+        state.SkipWithError("no program");
+        return;
+    }
+    gl.UseProgram(program);
+    const auto source = skinVertices();
+    const auto list = skinIndices();
+    struct Out {
+        float x, y, z;
+        uint32_t colour;
+    };
+    std::vector<Out> skinned(source.size());
+    GLuint vao, buffers[2];
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(2, buffers);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skinned.size() * sizeof(Out)), nullptr, GL_STREAM_DRAW);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Out), nullptr);
+    gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Out), reinterpret_cast<void*>(12));
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(1);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * 2), list.data(), GL_STATIC_DRAW);
+    gl.Viewport(0, 0, 640, 480);
+
+    const auto bones = chain();
+    std::vector<Matrix4> inverseBind;
+    for (const auto& bone : bones)
+        inverseBind.push_back(nuvo::math::vecmath::invert(bone->getWorldMatrix()));
+    std::vector<Matrix4> palette(bones.size());
+    int frame = 0;
+    for (auto _ : state) {
+        pose(bones, frame++);
+        for (size_t i = 0; i < bones.size(); ++i)
+            palette[i] = nuvo::math::vecmath::mul(inverseBind[i], bones[i]->getWorldMatrix());
+        for (size_t v = 0; v < source.size(); ++v) {
+            const SkinVertex& s = source[v];
+            const Matrix4& a = palette[s.index[0]];
+            const Matrix4& b = palette[s.index[1]];
+            const float wa = s.weight, wb = 1.0f - s.weight;
+            float p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = wa * (s.x * a.m[0][c] + s.y * a.m[1][c] + s.z * a.m[2][c] + a.m[3][c]) +
+                       wb * (s.x * b.m[0][c] + s.y * b.m[1][c] + s.z * b.m[2][c] + b.m[3][c]);
+            skinned[v] = {p[0], p[1], p[2], s.colour};
+        }
+        gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(skinned.size() * sizeof(Out)), skinned.data());
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_SHORT, nullptr);
+        screen.swap();
+    }
+    state.SetItemsProcessed(state.iterations());
+    gl.DeleteBuffers(2, buffers);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteProgram(program);
+}
 
 void BM_PlainGlSkinnedSixtyBones(benchmark::State& state)
 {
     prepareDesktop();
-    // Keeps the video system up while the loop makes its own window.
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = "model bench";
-    RegisterClassExA(&wc);
-    HWND keepVideoUp = CreateWindowExA(0, "model bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                                       nullptr, nullptr, nullptr);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_Window* window = SDL_CreateWindow("plain", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
-        state.SkipWithError("no context");
-    } else {
-        SDL_GL_MakeCurrent(window, context);
-        SDL_GL_SetSwapInterval(0);
-#define LOAD(type, name) auto name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name))
-        LOAD(PFNGLCREATESHADERPROC, CreateShader);
-        LOAD(PFNGLSHADERSOURCEPROC, ShaderSource);
-        LOAD(PFNGLCOMPILESHADERPROC, CompileShader);
-        LOAD(PFNGLCREATEPROGRAMPROC, CreateProgram);
-        LOAD(PFNGLATTACHSHADERPROC, AttachShader);
-        LOAD(PFNGLLINKPROGRAMPROC, LinkProgram);
-        LOAD(PFNGLUSEPROGRAMPROC, UseProgram);
-        LOAD(PFNGLDELETEPROGRAMPROC, DeleteProgram);
-        LOAD(PFNGLGENBUFFERSPROC, GenBuffers);
-        LOAD(PFNGLBINDBUFFERPROC, BindBuffer);
-        LOAD(PFNGLBUFFERDATAPROC, BufferData);
-        LOAD(PFNGLBUFFERSUBDATAPROC, BufferSubData);
-        LOAD(PFNGLDELETEBUFFERSPROC, DeleteBuffers);
-        LOAD(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays);
-        LOAD(PFNGLBINDVERTEXARRAYPROC, BindVertexArray);
-        LOAD(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays);
-        LOAD(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer);
-        LOAD(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray);
-        LOAD(PFNGLDRAWELEMENTSPROC, DrawElements);
-        LOAD(PFNGLVIEWPORTPROC, Viewport);
-        LOAD(PFNGLCLEARCOLORPROC, ClearColor);
-        LOAD(PFNGLCLEARPROC, Clear);
-#undef LOAD
-        GLuint program = CreateProgram();
-        for (auto [type, text] :
-             {std::pair{GL_VERTEX_SHADER, kSkinVertex}, std::pair{GL_FRAGMENT_SHADER, kSkinFragment}}) {
-            GLuint shader = CreateShader(type);
-            ShaderSource(shader, 1, &text, nullptr);
-            CompileShader(shader);
-            AttachShader(program, shader);
-        }
-        LinkProgram(program);
-        UseProgram(program);
-        const auto source = skinVertices();
-        const auto list = skinIndices();
-        struct Out {
-            float x, y, z;
-            uint32_t colour;
-        };
-        std::vector<Out> skinned(source.size());
-        GLuint vao, buffers[2];
-        GenVertexArrays(1, &vao);
-        BindVertexArray(vao);
-        GenBuffers(2, buffers);
-        BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skinned.size() * sizeof(Out)), nullptr, GL_STREAM_DRAW);
-        VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Out), nullptr);
-        VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Out), reinterpret_cast<void*>(12));
-        EnableVertexAttribArray(0);
-        EnableVertexAttribArray(1);
-        BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * 2), list.data(), GL_STATIC_DRAW);
-        Viewport(0, 0, 640, 480);
-
-        const auto bones = chain();
-        std::vector<Matrix4> inverseBind;
-        for (const auto& bone : bones)
-            inverseBind.push_back(nuvo::math::vecmath::invert(bone->getWorldMatrix()));
-        std::vector<Matrix4> palette(bones.size());
-        int frame = 0;
-        for (auto _ : state) {
-            pose(bones, frame++);
-            for (size_t i = 0; i < bones.size(); ++i)
-                palette[i] = nuvo::math::vecmath::mul(inverseBind[i], bones[i]->getWorldMatrix());
-            for (size_t v = 0; v < source.size(); ++v) {
-                const SkinVertex& s = source[v];
-                const Matrix4& a = palette[s.index[0]];
-                const Matrix4& b = palette[s.index[1]];
-                const float wa = s.weight, wb = 1.0f - s.weight;
-                float p[3];
-                for (int c = 0; c < 3; ++c)
-                    p[c] = wa * (s.x * a.m[0][c] + s.y * a.m[1][c] + s.z * a.m[2][c] + a.m[3][c]) +
-                           wb * (s.x * b.m[0][c] + s.y * b.m[1][c] + s.z * b.m[2][c] + b.m[3][c]);
-                skinned[v] = {p[0], p[1], p[2], s.colour};
-            }
-            BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(skinned.size() * sizeof(Out)), skinned.data());
-            ClearColor(0, 0, 0, 1);
-            Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            DrawElements(GL_TRIANGLES, static_cast<GLsizei>(list.size()), GL_UNSIGNED_SHORT, nullptr);
-            SDL_GL_SwapWindow(window);
-        }
-        state.SetItemsProcessed(state.iterations());
-        DeleteBuffers(2, buffers);
-        DeleteVertexArrays(1, &vao);
-        DeleteProgram(program);
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(context);
+    {
+        plaingl::Screen screen;
+        if (screen.open(640, 480))
+            drawPlainSkin(state, screen);
+        else
+            state.SkipWithError("no context");
     }
-    if (window)
-        SDL_DestroyWindow(window);
-    if (keepVideoUp)
-        DestroyWindow(keepVideoUp);
     compat::testing::setMonitors({});
 }
 BENCHMARK(BM_PlainGlSkinnedSixtyBones)->Unit(benchmark::kMillisecond);

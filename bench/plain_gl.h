@@ -1,7 +1,8 @@
-// The plain OpenGL 3.3 side of the field benchmarks: a core context of its
-// own on a hidden window, the entry points it calls, and an offscreen target
-// of the view's size with a depth buffer, copied to the screen and swapped
-// each frame as the field view's frame is.
+// The plain OpenGL 3.3 side of the benchmarks that measure the program's
+// drawing against a plain loop: a core context of its own on a hidden window
+// with the entry points it calls (Screen), and for the field benchmarks an
+// offscreen target of the view's size with a depth buffer, copied to the
+// screen and swapped each frame as the field view's frame is (Context).
 #pragma once
 
 #include "compat/testing/display.h"
@@ -19,6 +20,7 @@ namespace plaingl {
     X(PFNGLGENTEXTURESPROC, GenTextures)                                                                               \
     X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                               \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                                 \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                                           \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                           \
     X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                                         \
     X(PFNGLCREATESHADERPROC, CreateShader)                                                                             \
@@ -34,6 +36,7 @@ namespace plaingl {
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                 \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                   \
     X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                                   \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                                                                                   \
     X(PFNGLUNIFORM3FPROC, Uniform3f)                                                                                   \
     X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                                   \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                                     \
@@ -60,6 +63,7 @@ namespace plaingl {
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                                       \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                             \
     X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                                 \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                                       \
     X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                                     \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                                     \
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
@@ -99,33 +103,103 @@ struct Gl {
     }
 };
 
-// A desktop of 1024 x 768 with the 800 x 600 mode.
-inline void desktop()
+// A desktop of 1024 x 768 with one smaller mode (800 x 600 unless named).
+inline void desktop(DWORD modeWidth = 800, DWORD modeHeight = 600)
 {
     compat::testing::MonitorSpec m{};
     m.bounds = RECT{0, 0, 1024, 768};
     m.work = m.bounds;
-    m.modes = {{800, 600, 32, 60}, {1024, 768, 32, 60}};
+    m.modes = {{modeWidth, modeHeight, 32, 60}, {1024, 768, 32, 60}};
     m.desktop = {1024, 768, 32, 60};
     compat::testing::setMonitors({m});
 }
 
-inline LRESULT keepUpProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+inline LRESULT benchWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-// Keeps the video system up while the plain loop makes its own window.
-inline HWND makeKeepUpWindow()
+// A plain window of the program's own kind: a device's window, or the one
+// that keeps the video system up while a plain loop makes its own.
+inline HWND makeBenchWindow(int width = 64, int height = 64)
 {
     static bool registered = [] {
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = keepUpProc;
+        wc.lpfnWndProc = benchWindowProc;
         wc.lpszClassName = "plain gl bench";
         return RegisterClassExA(&wc) != 0;
     }();
     (void)registered;
-    return CreateWindowExA(0, "plain gl bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+    return CreateWindowExA(0, "plain gl bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }
+
+// A core 3.3 context of its own on a hidden window of the given size, with
+// the entry points loaded; the default framebuffer is drawn to directly.
+// depthBits 0 leaves the depth buffer to the driver's default.
+struct Screen {
+    int width = 0, height = 0;
+    HWND keepVideoUp = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    Gl gl;
+
+    bool open(int w, int h, int depthBits = 0)
+    {
+        width = w;
+        height = h;
+        compat::testing::enableHeadless();
+        keepVideoUp = makeBenchWindow();
+        window = SDL_CreateWindow("plain", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        if (depthBits > 0)
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+        context = window ? SDL_GL_CreateContext(window) : nullptr;
+        if (!context)
+            return false;
+        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_SetSwapInterval(0);
+        gl.load();
+        return true;
+    }
+
+    void swap() { SDL_GL_SwapWindow(window); }
+
+    Screen() = default;
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    ~Screen()
+    {
+        if (context) {
+            SDL_GL_MakeCurrent(nullptr, nullptr);
+            SDL_GL_DeleteContext(context);
+        }
+        if (window)
+            SDL_DestroyWindow(window);
+        if (keepVideoUp)
+            DestroyWindow(keepVideoUp);
+    }
+};
+
+// Position, normal and texture coordinates by a world and a view-projection
+// matrix of the device's kind (depth 0 to 1 made -w to w); the normal turned
+// by the world matrix.
+const char* const kWorldVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_tex;
+uniform mat4 u_world;
+uniform mat4 u_viewProjection;
+out vec3 v_normal;
+out vec2 v_tex;
+void main()
+{
+    gl_Position = u_viewProjection * (u_world * vec4(a_position, 1.0));
+    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;
+    v_normal = mat3(u_world) * a_normal;
+    v_tex = a_tex;
+}
+)";
 
 const char* const kCopyVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_position;
@@ -144,34 +218,16 @@ out vec4 o_colour;
 void main() { o_colour = texture(u_texture, v_tex); }
 )";
 
-// The context with its window, and the offscreen target with the copy to
-// the screen.
-struct Context {
-    int width = 0, height = 0;
-    HWND keepVideoUp = nullptr;
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    Gl gl;
+// The screen with an offscreen target of its size (colour and a 24-bit
+// depth buffer) and the copy of that target to the screen.
+struct Context : Screen {
     GLuint copy = 0, copyVao = 0, copyBuffer = 0;
     GLuint colour = 0, depth = 0, framebuffer = 0;
 
     bool open(int w, int h)
     {
-        width = w;
-        height = h;
-        compat::testing::enableHeadless();
-        keepVideoUp = makeKeepUpWindow();
-        window = SDL_CreateWindow("plain", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        context = window ? SDL_GL_CreateContext(window) : nullptr;
-        if (!context)
+        if (!Screen::open(w, h, 24))
             return false;
-        SDL_GL_MakeCurrent(window, context);
-        SDL_GL_SetSwapInterval(0);
-        gl.load();
 
         copy = gl.program(kCopyVertex, kCopyFragment);
         if (!copy)
@@ -221,7 +277,7 @@ struct Context {
         gl.BindTexture(GL_TEXTURE_2D, colour);
         gl.BindVertexArray(copyVao);
         gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
-        SDL_GL_SwapWindow(window);
+        swap();
     }
 
     ~Context()
@@ -235,13 +291,7 @@ struct Context {
             gl.DeleteVertexArrays(1, &copyVao);
             if (copy)
                 gl.DeleteProgram(copy);
-            SDL_GL_MakeCurrent(nullptr, nullptr);
-            SDL_GL_DeleteContext(context);
         }
-        if (window)
-            SDL_DestroyWindow(window);
-        if (keepVideoUp)
-            DestroyWindow(keepVideoUp);
     }
 };
 

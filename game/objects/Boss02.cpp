@@ -83,9 +83,13 @@ void Boss02::loadProperties(const boost::shared_ptr<lumo::DTCompositionObject>& 
 
 void Boss02::initializeInField()
 {
+    // Toward the player; without one (or standing on it) the boss keeps the
+    // facing it has, ahead (0, 0, -1) from the start: a zero facing would
+    // collapse its world matrix and the model would vanish.
     const Vector3 v = getOffsetToPlayer(Vector3());
     const float len = length(v);
-    facing_ = len < 1e-6f ? Vector3() : v / len;
+    if (len >= 1e-6f)
+        facing_ = v / len;
     ensurePlain();
     chooseWalkDirection();
 }

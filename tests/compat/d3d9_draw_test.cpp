@@ -4,6 +4,7 @@
 #include "compat/testing/debug_output.h"
 #include "compat/testing/display.h"
 #include "compat/windows.h"
+#include "tests/compat/d3d9_rig.h"
 #include "tests/support/d3d9_reference.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +19,6 @@
 namespace {
 
 using d3dref::Colour;
-
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-const char* windowClass()
-{
-    static bool registered = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(WNDCLASSEXA);
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = "d3d9 draw test window";
-        return RegisterClassExA(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return "d3d9 draw test window";
-}
 
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -85,25 +71,11 @@ struct DrawFixture : ::testing::Test {
     {
         compat::testing::resetD3DProfile();
         compat::testing::setD3DStateCache(true);
-        compat::testing::MonitorSpec m{};
-        m.bounds = RECT{0, 0, 1024, 768};
-        m.work = m.bounds;
-        m.modes = {{1024, 768, 32, 60}};
-        m.desktop = {1024, 768, 32, 60};
-        compat::testing::setMonitors({m});
+        d3d9rig::oneModeDesktop();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        window = CreateWindowExA(0, windowClass(), "draw", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                                 nullptr, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 64;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        window = d3d9rig::makeWindow("draw", 64, 64);
+        D3DPRESENT_PARAMETERS p = d3d9rig::windowedParameters(64, 64);
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &p,
                                     &device),
                   D3D_OK);
@@ -145,32 +117,7 @@ struct DrawFixture : ::testing::Test {
     }
 
     // The current render target read back through GetRenderTargetData.
-    std::vector<DWORD> pixels()
-    {
-        IDirect3DSurface9* rt = nullptr;
-        EXPECT_EQ(device->GetRenderTarget(0, &rt), D3D_OK);
-        D3DSURFACE_DESC desc{};
-        rt->GetDesc(&desc);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr),
-                  D3D_OK);
-        EXPECT_EQ(device->GetRenderTargetData(rt, copy), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<DWORD> out(static_cast<size_t>(desc.Width) * desc.Height);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(out.data() + static_cast<size_t>(y) * desc.Width,
-                        static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                        desc.Width * 4u);
-        copy->UnlockRect();
-        copy->Release();
-        rt->Release();
-        if (desc.Format == D3DFMT_X8R8G8B8)
-            for (DWORD& p : out)
-                p |= 0xFF000000u;
-        return out;
-    }
+    std::vector<DWORD> pixels() { return d3d9rig::targetPixels(device); }
     DWORD pixel(int x, int y) { return pixels()[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)]; }
 
     IDirect3DTexture9* texture(UINT width, UINT height, const std::vector<DWORD>& texels,

@@ -4,6 +4,7 @@
 #include "compat/testing/input.h"
 #include "compat/win32/module.h"
 #include "compat/windows.h"
+#include "tests/compat/d3d9_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,6 @@ namespace {
 
 using compat::testing::D3DProfile;
 using compat::testing::Pixels;
-
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-const char* windowClass()
-{
-    static bool registered = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(WNDCLASSEXA);
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = "d3d9 test window";
-        return RegisterClassExA(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return "d3d9 test window";
-}
 
 compat::testing::MonitorSpec monitor(DWORD width, DWORD height, std::vector<compat::testing::DisplayModeSpec> modes,
                                      DWORD desktopBits = 32)
@@ -89,8 +75,7 @@ struct D3DFixture : ::testing::Test {
 
     HWND makeWindow(int width = 640, int height = 480)
     {
-        window = CreateWindowExA(0, windowClass(), "d3d9", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = d3d9rig::makeWindow("d3d9", width, height);
         return window;
     }
 

@@ -5,6 +5,7 @@
 #include "compat/testing/d3d9.h"
 #include "compat/testing/display.h"
 #include "compat/windows.h"
+#include "tests/compat/d3d9_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,6 @@
 namespace {
 
 using compat::testing::Pixels;
-
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-const char* windowClass()
-{
-    static bool registered = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(WNDCLASSEXA);
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = "d3d9 window drawing test";
-        return RegisterClassExA(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return "d3d9 window drawing test";
-}
 
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -59,16 +45,10 @@ struct WindowDrawing : ::testing::Test {
     void SetUp() override
     {
         compat::testing::resetD3DProfile();
-        compat::testing::MonitorSpec m{};
-        m.bounds = RECT{0, 0, 1024, 768};
-        m.work = m.bounds;
-        m.modes = {{1024, 768, 32, 60}};
-        m.desktop = {1024, 768, 32, 60};
-        compat::testing::setMonitors({m});
+        d3d9rig::oneModeDesktop();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        window = CreateWindowExA(0, windowClass(), "window drawing", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = d3d9rig::makeWindow("window drawing", kSize, kSize);
     }
     void TearDown() override
     {
@@ -87,17 +67,7 @@ struct WindowDrawing : ::testing::Test {
                                             D3DFORMAT format = D3DFMT_X8R8G8B8, D3DFORMAT depth = D3DFMT_D24S8,
                                             D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD)
     {
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = format;
-        p.BackBufferCount = 1;
-        p.SwapEffect = swap;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
-        p.AutoDepthStencilFormat = depth;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return p;
+        return d3d9rig::windowedParameters(width, height, format, depth, swap);
     }
 
     IDirect3DDevice9* create(D3DPRESENT_PARAMETERS p)
@@ -117,32 +87,7 @@ struct WindowDrawing : ::testing::Test {
         device = nullptr;
     }
 
-    static std::vector<DWORD> targetPixels(IDirect3DDevice9* d)
-    {
-        IDirect3DSurface9* rt = nullptr;
-        EXPECT_EQ(d->GetRenderTarget(0, &rt), D3D_OK);
-        D3DSURFACE_DESC desc{};
-        rt->GetDesc(&desc);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                 nullptr),
-                  D3D_OK);
-        EXPECT_EQ(d->GetRenderTargetData(rt, copy), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<DWORD> out(static_cast<size_t>(desc.Width) * desc.Height);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(out.data() + static_cast<size_t>(y) * desc.Width,
-                        static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                        desc.Width * 4u);
-        copy->UnlockRect();
-        copy->Release();
-        rt->Release();
-        if (desc.Format == D3DFMT_X8R8G8B8)
-            for (DWORD& p : out)
-                p |= 0xFF000000u;
-        return out;
-    }
+    static std::vector<DWORD> targetPixels(IDirect3DDevice9* d) { return d3d9rig::targetPixels(d); }
 
     static Pixels backBufferPixels(IDirect3DDevice9* d)
     {

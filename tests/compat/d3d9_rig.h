@@ -1,0 +1,93 @@
+// What the Direct3D 9 drawing tests share: a plain window class, the
+// one-mode 1024 x 768 desktop, windowed present parameters and the render
+// target read back through GetRenderTargetData.
+#pragma once
+
+#include "compat/d3d9/d3d9.h"
+#include "compat/testing/display.h"
+#include "compat/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace d3d9rig {
+
+inline LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// A plain window of the tests' own class (registered once).
+inline HWND makeWindow(const char* title, int width, int height)
+{
+    static bool registered = [] {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(WNDCLASSEXA);
+        wc.lpfnWndProc = plainProc;
+        wc.lpszClassName = "d3d9 drawing test window";
+        return RegisterClassExA(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return CreateWindowExA(0, "d3d9 drawing test window", title, WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+// A 1024 x 768 desktop with that one mode.
+inline void oneModeDesktop()
+{
+    compat::testing::MonitorSpec m{};
+    m.bounds = RECT{0, 0, 1024, 768};
+    m.work = m.bounds;
+    m.modes = {{1024, 768, 32, 60}};
+    m.desktop = {1024, 768, 32, 60};
+    compat::testing::setMonitors({m});
+}
+
+// Windowed, one back buffer, presented at once; the depth buffer made
+// unless its format is D3DFMT_UNKNOWN.
+inline D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height, D3DFORMAT format = D3DFMT_X8R8G8B8,
+                                                D3DFORMAT depth = D3DFMT_D24S8,
+                                                D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD)
+{
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = format;
+    p.BackBufferCount = 1;
+    p.SwapEffect = swap;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
+    p.AutoDepthStencilFormat = depth;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return p;
+}
+
+// The device's render target through GetRenderTargetData, rows top to
+// bottom; a target without alpha reads alpha 0xFF.
+inline std::vector<DWORD> targetPixels(IDirect3DDevice9* d)
+{
+    IDirect3DSurface9* rt = nullptr;
+    EXPECT_EQ(d->GetRenderTarget(0, &rt), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    rt->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(d->GetRenderTargetData(rt, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<DWORD> out(static_cast<size_t>(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(out.data() + static_cast<size_t>(y) * desc.Width,
+                    static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                    desc.Width * 4u);
+    copy->UnlockRect();
+    copy->Release();
+    rt->Release();
+    if (desc.Format == D3DFMT_X8R8G8B8)
+        for (DWORD& p : out)
+            p |= 0xFF000000u;
+    return out;
+}
+
+} // namespace d3d9rig
