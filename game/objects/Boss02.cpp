@@ -83,13 +83,9 @@ void Boss02::loadProperties(const boost::shared_ptr<lumo::DTCompositionObject>& 
 
 void Boss02::initializeInField()
 {
-    // Toward the player; without one (or standing on it) the boss keeps the
-    // facing it has, ahead (0, 0, -1) from the start: a zero facing would
-    // collapse its world matrix and the model would vanish.
     const Vector3 v = getOffsetToPlayer(Vector3());
     const float len = length(v);
-    if (len >= 1e-6f)
-        facing_ = v / len;
+    facing_ = len < 1e-6f ? Vector3() : v / len;
     ensurePlain();
     chooseWalkDirection();
 }
