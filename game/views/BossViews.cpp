@@ -19,8 +19,11 @@ using nuvo::math::vecmath::mul;
 
 Matrix4 makeBossWorldMatrix(const Vector3& facing, float scale, const Vector3& position)
 {
-    const float c = -facing.z;
-    const float s = -facing.x;
+    // A boss with no facing yet (made before any player exists) is drawn
+    // looking ahead (0, 0, -1) rather than through a collapsed matrix.
+    const bool none = facing.x == 0.0f && facing.z == 0.0f;
+    const float c = none ? 1.0f : -facing.z;
+    const float s = none ? 0.0f : -facing.x;
     const Matrix4 turn{c, 0.0f, -s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, s, 0.0f, c, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     return mul(turn, Matrix4::makeScaleTranslation(scale, position));
 }

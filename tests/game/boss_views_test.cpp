@@ -15,6 +15,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -232,6 +233,26 @@ TEST(Boss02View, DrawsTheScaledModelTurnedToItsFacingWithTheOverlayAndMark)
     models = rig.unitsOf<lumo::DrawingUnit3DModel>();
     ASSERT_EQ(models.size(), 1u);
     EXPECT_NEAR(models[0]->getColor().w, 0.25f, 1e-5f);
+}
+
+// Made without a player (as a stage preview or a bench makes it), the boss
+// has no facing yet; its model is still drawn, looking ahead, with a whole
+// world matrix.
+TEST(Boss02View, WithoutAPlayerItIsDrawnLookingAhead)
+{
+    Boss02Rig rig;
+    auto boss = posed<ro2::Boss02>(2.0f, {3, 1, 9});
+    boss->initializeInField();
+    expectNear(boss->getFacing(), {0, 0, 0});
+    rig.draw(boss);
+    const auto models = rig.unitsOf<lumo::DrawingUnit3DModel>();
+    ASSERT_EQ(models.size(), 1u);
+    const Matrix4 world = models[0]->getWorld();
+    for (const auto& row : world.m)
+        for (float v : row)
+            EXPECT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(nuvo::math::vecmath::determinant(world), 3.8f * 3.8f * 3.8f, 1e-2f);
+    expectNear(transformPoint(world, {0, 0, -1}), Vector3(3, 1, 9 - 3.8f));
 }
 
 TEST(Boss02View, KeepsDataPerLiveBossOnly)
