@@ -114,11 +114,10 @@ void Ro2GameCmdExecutor::cmdOpenDocument()
 {
     std::string document;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            document = reader_->readString();
-            return true;
+        switch (tag) {
+        case 0: document = reader_->readString(); return true;
+        default: return false;
         }
-        return false;
     });
     if (document.empty())
         return;
@@ -137,19 +136,12 @@ void Ro2GameCmdExecutor::cmdStartField()
     std::optional<uint32_t> result;
     std::string theme;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            field = reader_->readInt();
-            return true;
+        switch (tag) {
+        case 0: field = reader_->readInt(); return true;
+        case 1: result = static_cast<uint32_t>(reader_->readInt()); return true;
+        case 2: theme = reader_->readString(); return true;
+        default: return false;
         }
-        if (tag == 1) {
-            result = static_cast<uint32_t>(reader_->readInt());
-            return true;
-        }
-        if (tag == 2) {
-            theme = reader_->readString();
-            return true;
-        }
-        return false;
     });
     const bool built = manager_->startGame(field, theme, nullptr);
     if (result)
@@ -162,19 +154,12 @@ void Ro2GameCmdExecutor::cmdStartReplay()
     std::optional<uint32_t> result;
     std::string theme;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            name = reader_->readString();
-            return true;
+        switch (tag) {
+        case 0: name = reader_->readString(); return true;
+        case 1: result = static_cast<uint32_t>(reader_->readInt()); return true;
+        case 2: theme = reader_->readString(); return true;
+        default: return false;
         }
-        if (tag == 1) {
-            result = static_cast<uint32_t>(reader_->readInt());
-            return true;
-        }
-        if (tag == 2) {
-            theme = reader_->readString();
-            return true;
-        }
-        return false;
     });
     const bool built = manager_->startReplay(name, theme);
     if (result)
@@ -195,11 +180,10 @@ void Ro2GameCmdExecutor::cmdShowTargetGauge()
 {
     std::optional<std::string> id;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            id = reader_->readString();
-            return true;
+        switch (tag) {
+        case 0: id = reader_->readString(); return true;
+        default: return false;
         }
-        return false;
     });
     if (!id)
         return;
@@ -211,11 +195,10 @@ void Ro2GameCmdExecutor::cmdPreloadObjectView()
 {
     std::optional<std::string> type;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            type = reader_->readString();
-            return true;
+        switch (tag) {
+        case 0: type = reader_->readString(); return true;
+        default: return false;
         }
-        return false;
     });
     if (type)
         manager_->preloadObjectView(nuvo::util::parseGuidText(type->c_str()));
@@ -257,23 +240,13 @@ void Ro2GameCmdExecutor::cmdRequestEnd()
     int32_t destinationField = -1;
     int32_t destinationEntrance = 0;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            flag = reader_->readBool();
-            return true;
+        switch (tag) {
+        case 0: flag = reader_->readBool(); return true;
+        case 1: exitIndex = reader_->readInt(); return true;
+        case 2: destinationField = reader_->readInt(); return true;
+        case 3: destinationEntrance = reader_->readInt(); return true;
+        default: return false;
         }
-        if (tag == 1) {
-            exitIndex = reader_->readInt();
-            return true;
-        }
-        if (tag == 2) {
-            destinationField = reader_->readInt();
-            return true;
-        }
-        if (tag == 3) {
-            destinationEntrance = reader_->readInt();
-            return true;
-        }
-        return false;
     });
     manager_->requestEnd(flag,
                          lumo::FieldExit(exitIndex, Vector3(), destinationField, destinationEntrance, false, Vector3()));
@@ -283,11 +256,10 @@ void Ro2GameCmdExecutor::cmdPlacePlayer()
 {
     int32_t entrance = 0;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            entrance = reader_->readInt();
-            return true;
+        switch (tag) {
+        case 0: entrance = reader_->readInt(); return true;
+        default: return false;
         }
-        return false;
     });
     manager_->placePlayer(entrance);
 }
@@ -298,19 +270,12 @@ void Ro2GameCmdExecutor::cmdSendObjectCommand()
     std::optional<int32_t> command;
     std::vector<int32_t> args;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            id = reader_->readString();
-            return true;
+        switch (tag) {
+        case 0: id = reader_->readString(); return true;
+        case 1: command = reader_->readInt(); return true;
+        case 2: args.push_back(reader_->readInt()); return true;
+        default: return false;
         }
-        if (tag == 1) {
-            command = reader_->readInt();
-            return true;
-        }
-        if (tag == 2) {
-            args.push_back(reader_->readInt());
-            return true;
-        }
-        return false;
     });
     if (!id || !command)
         return;
@@ -425,15 +390,11 @@ void Ro2GameCmdExecutor::cmdGetSwitchState()
     std::optional<std::string> id;
     std::optional<uint32_t> slot;
     readParams([&](uint8_t tag) {
-        if (tag == 0) {
-            id = reader_->readString();
-            return true;
+        switch (tag) {
+        case 0: id = reader_->readString(); return true;
+        case 1: slot = static_cast<uint32_t>(reader_->readInt()); return true;
+        default: return false;
         }
-        if (tag == 1) {
-            slot = static_cast<uint32_t>(reader_->readInt());
-            return true;
-        }
-        return false;
     });
     if (!id || !slot)
         return;
