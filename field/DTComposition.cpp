@@ -200,9 +200,10 @@ bool DTCompositionObject::addMember(std::string_view name, const DTCompositionOb
     tree.keep(member);
     char* chars = tree.allocateChars(name.size());
     std::memcpy(chars, name.data(), name.size());
-    if (count_ == capacity_) {
-        // The entries so far may be shared with copies: the node takes new room.
-        capacity_ = std::max<uint32_t>(4, capacity_ * 2);
+    if (count_ >= capacity_) {
+        // Entries this node does not own alone (a copy's, or a tree's) are
+        // left as they are: the node takes new room.
+        capacity_ = std::max<uint32_t>(4, count_ * 2);
         auto* grown = static_cast<DTMemberEntry*>(tree.allocate(capacity_ * sizeof(DTMemberEntry), alignof(DTMemberEntry)));
         std::copy(entries_, entries_ + count_, grown);
         entries_ = grown;

@@ -13,6 +13,7 @@
 #include "platform/math/Vector.h"
 #include "platform/util/Guid.h"
 
+#include <boost/container/vector.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -95,8 +96,8 @@ public:
     using Values = std::span<const T>;
 
     DTCompositionObjectMemberConcrete() : DTCompositionObjectMember(dtValueKindOf<T>(), 0) {}
-    explicit DTCompositionObjectMemberConcrete(std::vector<T> values)
-        : DTCompositionObjectMember(dtValueKindOf<T>(), values.size()), owned_(std::move(values)),
+    explicit DTCompositionObjectMemberConcrete(const std::vector<T>& values)
+        : DTCompositionObjectMember(dtValueKindOf<T>(), values.size()), owned_(values.begin(), values.end()),
           values_(owned_.data())
     {
     }
@@ -114,7 +115,8 @@ private:
     {
     }
 
-    std::vector<T> owned_;
+    // Not std::vector: its bools are no array.
+    boost::container::vector<T> owned_;
     const T* values_ = nullptr;
 };
 
