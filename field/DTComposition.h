@@ -22,10 +22,12 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lumo {
@@ -309,12 +311,14 @@ public:
     template <class T>
     DTCompositionObjectMemberConcrete<T>* addValues(std::span<T> values)
     {
+        static_assert(std::is_nothrow_move_constructible_v<T>);
         T* at = nullptr;
         if (!values.empty()) {
             at = static_cast<T*>(allocate(values.size() * sizeof(T), alignof(T)));
-            std::uninitialized_move(values.begin(), values.end(), at);
+            // Registered before the values are moved in, which cannot fail.
             if constexpr (!std::is_trivially_destructible_v<T>)
                 atRelease(at, values.size(), [](void* p, size_t n) { std::destroy_n(static_cast<T*>(p), n); });
+            std::uninitialized_move(values.begin(), values.end(), at);
         }
         return new (allocate(sizeof(DTCompositionObjectMemberConcrete<T>), alignof(DTCompositionObjectMemberConcrete<T>)))
             DTCompositionObjectMemberConcrete<T>(at, values.size());
@@ -327,9 +331,10 @@ public:
         // The value right after the member.
         constexpr size_t valueAt = (sizeof(Member) + alignof(T) - 1) / alignof(T) * alignof(T);
         auto* at = static_cast<std::byte*>(allocate(valueAt + sizeof(T), std::max(alignof(Member), alignof(T))));
-        T* stored = new (at + valueAt) T(std::move(value));
+        static_assert(std::is_nothrow_move_constructible_v<T>);
         if constexpr (!std::is_trivially_destructible_v<T>)
-            atRelease(stored, 1, [](void* p, size_t n) { std::destroy_n(static_cast<T*>(p), n); });
+            atRelease(at + valueAt, 1, [](void* p, size_t n) { std::destroy_n(static_cast<T*>(p), n); });
+        T* stored = new (at + valueAt) T(std::move(value));
         return new (at) Member(stored, 1);
     }
     // A member of these nodes of the tree (or null elements).

@@ -38,7 +38,6 @@ public:
     void bytes(void* out, uint32_t n) { nuvo::io::readFully(in_, out, n); }
     std::string string(uint32_t maxLength) { return nuvo::io::readVarString(in_, maxLength); }
     // A string's byte count (at most maxLength), its bytes left to read.
-    void setReadAhead(size_t) {}
     uint32_t length(uint32_t maxLength)
     {
         const uint32_t n = nuvo::io::readVarUInt(in_);
@@ -103,10 +102,6 @@ public:
         std::memcpy(to + held, block_.data() + position_, n - held);
         position_ += n - held;
     }
-    // At most this many bytes (0: a whole block) are read ahead for the
-    // small values that follow: the plains' cells, which follow their short
-    // header, then mostly go from the stream straight to their grid.
-    void setReadAhead(size_t bytes) { readAhead_ = bytes; }
     uint32_t length(uint32_t maxLength)
     {
         uint32_t n = 0;
@@ -170,9 +165,8 @@ private:
         std::memmove(block_.data(), block_.data() + position_, left);
         position_ = 0;
         filled_ = left;
-        const size_t want = readAhead_ == 0 ? kBlock : std::min<size_t>(kBlock, std::max(need, readAhead_));
         while (filled_ < need) {
-            const uint32_t got = in_.read(block_.data() + filled_, static_cast<uint32_t>(want - filled_));
+            const uint32_t got = in_.read(block_.data() + filled_, static_cast<uint32_t>(kBlock - filled_));
             if (got == 0)
                 return false;
             filled_ += got;
@@ -182,7 +176,6 @@ private:
 
     InputStream& in_;
     std::vector<uint8_t> block_;
-    size_t readAhead_ = 0;
     size_t position_ = 0;
     size_t filled_ = 0;
 };
@@ -213,10 +206,6 @@ void readCellsInto(In& in, uint32_t* out, uint32_t count)
         }
     }
 }
-
-// What is read ahead while the plains are read: a plain's header and the
-// start of its cells.
-constexpr size_t kPlainReadAhead = 512;
 
 // Plains up to this many cells are read straight into their grid; larger
 // ones are kept as they are read, so a short file fails before anything is
@@ -608,11 +597,9 @@ void FieldFileReader::applyProperties(FieldModel& model, const DTCompositionObje
 boost::shared_ptr<FieldModel> FieldFileReader::read(InputStream& source)
 {
     BlockInput in(source);
-    in.setReadAhead(kPlainReadAhead);
     expectTagIn(in, "MPGF");
     const auto grid = readMultiPlainGridIn(in);
     expectTagIn(in, "/MPGF");
-    in.setReadAhead(0);
     auto model = boost::make_shared<FieldModel>(grid);
     expectTagIn(in, "Props");
     const DTCompositionObjectPtr root = readTree(in, 1);
