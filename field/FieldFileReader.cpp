@@ -59,6 +59,28 @@ private:
     InputStream& in_;
 };
 
+// Copies n bytes, at most 16, in at most two overlapping moves of one width.
+inline void copySmall(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    const auto copyEnds = [&](auto word) {
+        constexpr uint32_t w = sizeof word;
+        decltype(word) first;
+        decltype(word) last;
+        std::memcpy(&first, from, w);
+        std::memcpy(&last, from + n - w, w);
+        std::memcpy(to, &first, w);
+        std::memcpy(to + n - w, &last, w);
+    };
+    if (n >= 8)
+        copyEnds(uint64_t());
+    else if (n >= 4)
+        copyEnds(uint32_t());
+    else if (n >= 2)
+        copyEnds(uint16_t());
+    else if (n == 1)
+        *to = *from;
+}
+
 // The same reads from a block of the stream held here: a whole field reads
 // its many small values without a call through the stream for each. It may
 // take bytes of the stream past the end of the field.
@@ -83,6 +105,12 @@ public:
     void bytes(void* out, uint32_t n)
     {
         auto* to = static_cast<uint8_t*>(out);
+        if (n <= 16 && n <= filled_ - position_) {
+            // Names and ids: copied here rather than through a call.
+            copySmall(to, block_.data() + position_, n);
+            position_ += n;
+            return;
+        }
         const uint32_t held = std::min<uint32_t>(n, static_cast<uint32_t>(filled_ - position_));
         std::memcpy(to, block_.data() + position_, held);
         position_ += held;
