@@ -101,6 +101,10 @@ void* DTCompositionTree::allocateInNewBlock(size_t size)
     }
     // Blocks are aligned for any value; the new one starts with this.
     nextBlock_ = nextBlock_ == 0 ? kFirstBlock : std::min(nextBlock_ * 2, kLargestBlock);
+    // A name or array larger than the next block takes a larger one (at most
+    // the largest: anything above a quarter of it was placed above).
+    while (nextBlock_ < size)
+        nextBlock_ *= 2;
     blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlock_));
     std::byte* at = blocks_.back().get();
     free_ = at + size;

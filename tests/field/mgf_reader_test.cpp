@@ -402,6 +402,25 @@ TEST(DTCompositionTest, DirectPointVectorAndBoxMembersAreKeptApart)
     EXPECT_EQ(o.getFloat("B", 0, 3.0f), 3.0f);
 }
 
+// Names and values longer than the tree's blocks so far take blocks of
+// their own size, at the first member and after smaller ones.
+TEST(DTCompositionTest, LongNamesAndValuesFitTheirBlocks)
+{
+    for (const size_t length : {size_t(1500), size_t(2516), size_t(9000), size_t(16384), size_t(16385), size_t(70000)}) {
+        const std::string longName(length, 'n');
+        MgfObject root;
+        root.number(longName, 4.0f).text("S", std::string(length, 's')).numbers("F", std::vector<float>(length / 4, 2.0f));
+        root.number("After", 5.0f);
+        const DTCompositionObject o = readRoot(root);
+        EXPECT_EQ(o.getFloat(longName, 0, -1.0f), 4.0f) << length;
+        EXPECT_EQ(o.getString("S", 0, ""), std::string(length, 's')) << length;
+        ASSERT_TRUE(o.findMember("F")) << length;
+        EXPECT_EQ(o.findMember("F")->getValueCount(), static_cast<int>(length / 4)) << length;
+        EXPECT_EQ(o.getFloat("F", static_cast<int>(length / 4) - 1, -1.0f), 2.0f) << length;
+        EXPECT_EQ(o.getFloat("After", 0, -1.0f), 5.0f) << length;
+    }
+}
+
 // Nodes of many members are searched through an index by name; of two
 // members of one name the first in the file still counts.
 TEST(DTCompositionTest, ManyMembersAreFoundByNameFirstOneWinning)
