@@ -80,7 +80,14 @@ void ComponentCompositor::attach(Component* o)
     owner = o;
     image.reset();
     area = Rect(0, 0, 0, 0);
-    dirtyRect = Rect(0, 0, 0, 0);
+    dirtyRects.clear();
+}
+
+void ComponentCompositor::addDirtyRect(const Rect& r)
+{
+    dirtyRects.add(r);
+    if (dirtyRects.isOverLimit(kMaxPixels))
+        dirtyRects.assign(dirtyRects.bounds());
 }
 
 Rect ComponentCompositor::childrenBounds(const Component* c, bool includeSelf)
@@ -138,7 +145,7 @@ void ComponentCompositor::update()
 {
     if (!owner)
         return;
-    if (dirtyRect.isEmpty() && image)
+    if (dirtyRects.empty() && image)
         return;
     area = childrenBounds(owner, false);
     const bool needsAlpha = !childrenCoverOpaquely(owner, area);
@@ -146,8 +153,9 @@ void ComponentCompositor::update()
                        Rect(wrapSub(0, image->originX), wrapSub(0, image->originY), image->width, image->height) == area &&
                        (image->getFormat() == nuvo::image::kFormatArgb) == needsAlpha;
     if (reuse) {
-        if (needsAlpha)
-            image->fillRectReplace(dirtyRect.x, dirtyRect.y, dirtyRect.width, dirtyRect.height, 0);
+        dirtyRects.clipTo(area);
+        if (dirtyRects.isOverLimit(areaOf(area)))
+            dirtyRects.assign(dirtyRects.bounds());
     } else {
         image.reset();
         try {
@@ -158,7 +166,7 @@ void ComponentCompositor::update()
             else
                 image = nuvo::image::createImageBRGB(area.width, area.height);
         } catch (const std::bad_alloc&) {
-            dirtyRect = Rect(0, 0, 0, 0);
+            dirtyRects.clear();
             if (!failureReported_) {
                 failureReported_ = true;
                 nuvo::util::report(3, "Component compositor: no memory for a %d x %d image", area.width,
@@ -168,22 +176,30 @@ void ComponentCompositor::update()
         }
         image->originX = wrapSub(0, area.x);
         image->originY = wrapSub(0, area.y);
-        dirtyRect = area;
+        dirtyRects.assign(area);
     }
     failureReported_ = false;
-    {
-        nuvo::image::ClipRectSaver clip(*image, dirtyRect);
-        for (Component* child : owner->getChildren()) {
-            const int ox = image->originX, oy = image->originY;
-            image->originX = wrapAdd(ox, child->x);
-            image->originY = wrapAdd(oy, child->y);
-            Component* start = nullptr;
-            child->paintTree(*image, start);
-            image->originX = ox;
-            image->originY = oy;
-        }
+    dirtyRects.merge([this](const Rect& r) { return owner->findTopOpaqueChild(r, area); });
+    const std::vector<Rect> areas = dirtyRects.rects(); // painting may report areas
+    for (const Rect& r : areas)
+        paintRect(r, needsAlpha);
+    dirtyRects.clear();
+}
+
+void ComponentCompositor::paintRect(const Rect& r, bool alpha)
+{
+    Component* start = owner->findTopOpaqueChild(r, area);
+    if (alpha && !start)
+        image->fillRectReplace(r.x, r.y, r.width, r.height, 0);
+    nuvo::image::ClipRectSaver clip(*image, r);
+    owner->paintChildren(*image, start);
+    if (start) {
+        // The start was never met: paint everything under the area after all.
+        if (alpha)
+            image->fillRectReplace(r.x, r.y, r.width, r.height, 0);
+        Component* none = nullptr;
+        owner->paintChildren(*image, none);
     }
-    dirtyRect = Rect(0, 0, 0, 0);
 }
 
 } // namespace nuvo::imagecompo
