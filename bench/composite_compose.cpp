@@ -143,4 +143,28 @@ void BM_HudTenIconsSwapped(benchmark::State& state)
 }
 BENCHMARK(BM_HudTenIconsSwapped)->Unit(benchmark::kMicrosecond);
 
+// The floor of that tick: the same ten swaps, and each icon alone drawn into
+// the composed image over its own area, with no compositor at all.
+void BM_HudTenIconsSwappedAndDrawnAlone(benchmark::State& state)
+{
+    Group group(Scene::Hud);
+    nuvo::image::Image& image = *group.layer.compositor.getImage();
+    for (auto _ : state) {
+        for (int i = 1; i <= 10; ++i) {
+            ImageDrawComponent* c = group.parts[size_t(i)];
+            c->pendingImage = c->image == group.iconA ? group.iconB : group.iconA;
+            c->pendingImageChanges = kPendingImage;
+            c->commitPendingChanges();
+            nuvo::image::ClipRectSaver clip(image, Rect::translated(c->rect, c->x, c->y));
+            const int ox = image.originX, oy = image.originY;
+            image.originX += c->x;
+            image.originY += c->y;
+            c->drawSelf(image);
+            image.originX = ox;
+            image.originY = oy;
+        }
+    }
+}
+BENCHMARK(BM_HudTenIconsSwappedAndDrawnAlone)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -58,9 +58,10 @@ public:
     // not yet met nothing is drawn, and meeting it clears start.
     virtual void paintTree(nuvo::image::Image& image, Component*& start);
     virtual void drawSelf(nuvo::image::Image& image);
-    // Paints the children's subtrees in order (the image's origin moved to
-    // each), whatever this component's own flags; start as for paintTree.
-    void paintChildren(nuvo::image::Image& image, Component*& start);
+    // Paints the children's subtrees in order from the first-th (the image's
+    // origin moved to each), whatever this component's own flags; start as
+    // for paintTree.
+    void paintChildren(nuvo::image::Image& image, Component*& start, size_t first = 0);
     virtual Point localToParent(const Point& p) const;
     virtual Point parentToClient(const Point& p) const;
     virtual Point clientToParent(const Point& p) const;

@@ -4,6 +4,7 @@
 #include "platform/util/Report.h"
 #include "ui/compo/RectRules.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -179,20 +180,31 @@ void ComponentCompositor::update()
         dirtyRects.assign(area);
     }
     failureReported_ = false;
-    dirtyRects.merge([this](const Rect& r) { return owner->findTopOpaqueChild(r, area); });
+    std::vector<Component*> starts;
+    dirtyRects.merge([this](const Rect& r) { return owner->findTopOpaqueChild(r, area); }, &starts);
     const std::vector<Rect> areas = dirtyRects.rects(); // painting may report areas
-    for (const Rect& r : areas)
-        paintRect(r, needsAlpha);
+    for (size_t i = 0; i < areas.size(); ++i)
+        paintRect(areas[i], starts[i], needsAlpha);
     dirtyRects.clear();
 }
 
-void ComponentCompositor::paintRect(const Rect& r, bool alpha)
+void ComponentCompositor::paintRect(const Rect& r, Component* start, bool alpha)
 {
-    Component* start = owner->findTopOpaqueChild(r, area);
     if (alpha && !start)
         image->fillRectReplace(r.x, r.y, r.width, r.height, 0);
+    // The children before the one that holds the start draw nothing: skip them.
+    size_t first = 0;
+    if (start) {
+        const Component* top = start;
+        while (top->getParent() && top->getParent() != owner)
+            top = top->getParent();
+        const auto& children = owner->getChildren();
+        first = size_t(std::find(children.begin(), children.end(), top) - children.begin());
+        if (first == children.size())
+            first = 0;
+    }
     nuvo::image::ClipRectSaver clip(*image, r);
-    owner->paintChildren(*image, start);
+    owner->paintChildren(*image, start, first);
     if (start) {
         // The start was never met: paint everything under the area after all.
         if (alpha)

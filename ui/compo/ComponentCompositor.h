@@ -51,9 +51,10 @@ public:
     static bool childrenCoverOpaquely(const Component* c, const Rect& r);
 
 private:
-    // Redraws r (client coordinates, inside the area), clearing it first when
-    // the image has alpha and no opaque child covers it.
-    void paintRect(const Rect& r, bool alpha);
+    // Redraws r (client coordinates, inside the area) from start, its
+    // front-most opaque component; without one, from the back, clearing it
+    // first when the image has alpha.
+    void paintRect(const Rect& r, Component* start, bool alpha);
 
     Component* owner = nullptr;
     Rect area;

@@ -26,8 +26,18 @@ bool DirtyRectList::add(const Rect& r)
     return true;
 }
 
-void DirtyRectList::merge(const StartFinder& startOf)
+void DirtyRectList::merge(const StartFinder& startOf, std::vector<Component*>* starts)
 {
+    // Each rectangle's start, found once: the tree does not change meanwhile.
+    std::vector<Component*> found(rects_.size());
+    std::vector<bool> known(rects_.size(), false);
+    auto startAt = [&](size_t k) {
+        if (!known[k]) {
+            found[k] = startOf(rects_[k]);
+            known[k] = true;
+        }
+        return found[k];
+    };
     bool restart = false;
     size_t i = 0;
     while (i < rects_.size()) {
@@ -36,8 +46,6 @@ void DirtyRectList::merge(const StartFinder& startOf)
         Rect bestUnion;
         const Rect ri = rects_[i];
         const int64_t areaI = areaOf(ri);
-        Component* startI = nullptr;
-        bool startIKnown = false;
         for (size_t j = restart ? 0 : i + 1; j < rects_.size(); ++j) {
             if (j == i)
                 continue;
@@ -48,11 +56,7 @@ void DirtyRectList::merge(const StartFinder& startOf)
             const int64_t areaU = areaOf(u);
             if (areaU > areaI + areaOf(rj) || areaU >= bestArea)
                 continue;
-            if (!startIKnown) {
-                startI = startOf(ri);
-                startIKnown = true;
-            }
-            if (startOf(rj) != startI)
+            if (startAt(j) != startAt(i))
                 continue;
             best = j;
             bestArea = areaU;
@@ -61,11 +65,18 @@ void DirtyRectList::merge(const StartFinder& startOf)
         if (best != SIZE_MAX) {
             area_ += bestArea - areaI - areaOf(rects_[best]);
             rects_[i] = bestUnion;
+            known[i] = false; // the larger rectangle may start elsewhere
             if (best > i) {
                 rects_[best] = rects_.back();
+                found[best] = found.back();
+                known[best] = known.back();
                 rects_.pop_back();
+                found.pop_back();
+                known.pop_back();
             } else {
                 rects_.erase(rects_.begin() + std::ptrdiff_t(best));
+                found.erase(found.begin() + std::ptrdiff_t(best));
+                known.erase(known.begin() + std::ptrdiff_t(best));
                 --i; // still the merged rectangle
             }
             restart = true;
@@ -73,6 +84,11 @@ void DirtyRectList::merge(const StartFinder& startOf)
             restart = false;
             ++i;
         }
+    }
+    if (starts) {
+        for (size_t k = 0; k < rects_.size(); ++k)
+            startAt(k);
+        starts->swap(found);
     }
 }
 

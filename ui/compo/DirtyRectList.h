@@ -30,8 +30,9 @@ public:
     bool add(const nuvo::math::Rect& r);
     // Whether the list holds more than kMaxRects rectangles or more area than areaLimit.
     bool isOverLimit(int64_t areaLimit) const { return rects_.size() > kMaxRects || area_ > areaLimit; }
-    // Merges overlapping areas, the smallest bounding rectangle first; see above.
-    void merge(const StartFinder& startOf);
+    // Merges overlapping areas, the smallest bounding rectangle first; see
+    // above. With starts, it receives the start of each rectangle left.
+    void merge(const StartFinder& startOf, std::vector<Component*>* starts = nullptr);
     // Cuts every rectangle to clip, dropping what falls outside.
     void clipTo(const nuvo::math::Rect& clip);
     // The list becomes r alone (empty when r is).
