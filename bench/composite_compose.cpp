@@ -88,6 +88,16 @@ struct Group {
         parts.push_back(c);
     }
 
+    // The HUD's i-th child shows its other picture.
+    ImageDrawComponent* swapIcon(size_t i)
+    {
+        ImageDrawComponent* c = parts[i];
+        c->pendingImage = c->image == iconA ? iconB : iconA;
+        c->pendingImageChanges = kPendingImage;
+        c->commitPendingChanges();
+        return c;
+    }
+
     qel::CompositeLayer layer{nullptr, nullptr};
     std::vector<ImageDrawComponent*> parts;
     nuvo::image::ImagePtr iconA, iconB;
@@ -132,12 +142,8 @@ void BM_HudTenIconsSwapped(benchmark::State& state)
 {
     Group group(Scene::Hud);
     for (auto _ : state) {
-        for (int i = 1; i <= 10; ++i) {
-            ImageDrawComponent* c = group.parts[size_t(i)];
-            c->pendingImage = c->image == group.iconA ? group.iconB : group.iconA;
-            c->pendingImageChanges = kPendingImage;
-            c->commitPendingChanges();
-        }
+        for (size_t i = 1; i <= 10; ++i)
+            group.swapIcon(i);
         group.layer.compose();
     }
 }
@@ -151,10 +157,7 @@ void BM_HudTenIconsSwappedAndDrawnAlone(benchmark::State& state)
     nuvo::image::Image& image = *group.layer.compositor.getImage();
     for (auto _ : state) {
         for (int i = 1; i <= 10; ++i) {
-            ImageDrawComponent* c = group.parts[size_t(i)];
-            c->pendingImage = c->image == group.iconA ? group.iconB : group.iconA;
-            c->pendingImageChanges = kPendingImage;
-            c->commitPendingChanges();
+            ImageDrawComponent* c = group.swapIcon(size_t(i));
             nuvo::image::ClipRectSaver clip(image, Rect::translated(c->rect, c->x, c->y));
             const int ox = image.originX, oy = image.originY;
             image.originX += c->x;
