@@ -22,7 +22,7 @@ namespace nuvo::imagecompo {
 // The compose part of a component that shows its children as one picture: a
 // timer task that runs once after the first change reported since the last
 // compose, so that every change up to the next tick costs one compose of the
-// union of the reported areas. The owner provides compose().
+// reported areas. The owner provides compose().
 template <class Owner>
 class CompositeComponentImpl : public nuvo::core::TimerTask {
 public:

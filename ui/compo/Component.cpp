@@ -467,19 +467,30 @@ bool Component::isOpaqueOver(const Rect& r) const
 
 Component* Component::findTopOpaqueComponent(const Rect& r, const Rect& clip)
 {
-    if (!visible || clip.isEmpty())
+    if (!visible || clip.isEmpty() || (!opaque && children.empty()))
         return nullptr;
     Rect p = Rect::intersect(rect, clip);
+    if (clipChildren && !isInside(r, p))
+        return nullptr; // neither this component nor a child shows all of r
     const Rect& childClip = clipChildren ? p : clip;
     if (childrenVisible && !childClip.isEmpty()) {
-        for (size_t i = children.size(); i-- > 0;) {
-            Component* c = children[i];
-            if (Component* found = c->findTopOpaqueComponent(moved(r, -c->x, -c->y), moved(childClip, -c->x, -c->y)))
-                return found;
-        }
+        if (Component* found = findTopOpaqueChild(r, childClip))
+            return found;
     }
     if (opaque && !p.isEmpty() && isInside(r, p))
         return this;
+    return nullptr;
+}
+
+Component* Component::findTopOpaqueChild(const Rect& r, const Rect& clip)
+{
+    for (size_t i = children.size(); i-- > 0;) {
+        Component* c = children[i];
+        if (!c->visible || (!c->opaque && c->children.empty()))
+            continue; // neither it nor a child of it can be the start
+        if (Component* found = c->findTopOpaqueComponent(moved(r, -c->x, -c->y), moved(clip, -c->x, -c->y)))
+            return found;
+    }
     return nullptr;
 }
 
@@ -503,19 +514,23 @@ void Component::paintTree(nuvo::image::Image& image, Component*& start)
         drawSelf(image);
     if (!clipChildren)
         image.clipRect = saved;
-    if (childrenVisible) {
-        for (size_t i = 0; i < children.size(); ++i) {
-            Component* c = children[i];
-            const int ox = image.originX, oy = image.originY;
-            image.originX = ox + c->x;
-            image.originY = oy + c->y;
-            c->paintTree(image, start);
-            image.originX = ox;
-            image.originY = oy;
-        }
-    }
+    if (childrenVisible)
+        paintChildren(image, start);
     if (clipChildren)
         image.clipRect = saved;
+}
+
+void Component::paintChildren(nuvo::image::Image& image, Component*& start, size_t first)
+{
+    for (size_t i = first; i < children.size(); ++i) {
+        Component* c = children[i];
+        const int ox = image.originX, oy = image.originY;
+        image.originX = nuvo::math::detail::wrapAdd(ox, c->x);
+        image.originY = nuvo::math::detail::wrapAdd(oy, c->y);
+        c->paintTree(image, start);
+        image.originX = ox;
+        image.originY = oy;
+    }
 }
 
 } // namespace nuvo::imagecompo

@@ -58,6 +58,10 @@ public:
     // not yet met nothing is drawn, and meeting it clears start.
     virtual void paintTree(nuvo::image::Image& image, Component*& start);
     virtual void drawSelf(nuvo::image::Image& image);
+    // Paints the children's subtrees in order from the first-th (the image's
+    // origin moved to each), whatever this component's own flags; start as
+    // for paintTree.
+    void paintChildren(nuvo::image::Image& image, Component*& start, size_t first = 0);
     virtual Point localToParent(const Point& p) const;
     virtual Point parentToClient(const Point& p) const;
     virtual Point clientToParent(const Point& p) const;
@@ -91,7 +95,12 @@ public:
     Rect getVisibleBounds() const;
     bool isOpaqueOver(const Rect& r) const;
     bool isCoveredByChildren(const Rect& r, const Component* child) const;
+    // The front-most visible opaque component of the subtree whose visible
+    // part (cut to clip and to the rectangles of clipping parents) holds r;
+    // painting r may start there. None when no such component exists.
     Component* findTopOpaqueComponent(const Rect& r, const Rect& clip);
+    // The same among the children only, whatever this component's own flags.
+    Component* findTopOpaqueChild(const Rect& r, const Rect& clip);
     void notifyParentOfDirtyRect(const Rect& r);
 
     void addRef() { ++refCount; }

@@ -4,6 +4,7 @@
 #include "platform/util/Report.h"
 #include "ui/compo/RectRules.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -80,7 +81,14 @@ void ComponentCompositor::attach(Component* o)
     owner = o;
     image.reset();
     area = Rect(0, 0, 0, 0);
-    dirtyRect = Rect(0, 0, 0, 0);
+    dirtyRects.clear();
+}
+
+void ComponentCompositor::addDirtyRect(const Rect& r)
+{
+    dirtyRects.add(r);
+    if (dirtyRects.isOverLimit(kMaxPixels))
+        dirtyRects.assign(dirtyRects.bounds());
 }
 
 Rect ComponentCompositor::childrenBounds(const Component* c, bool includeSelf)
@@ -138,7 +146,7 @@ void ComponentCompositor::update()
 {
     if (!owner)
         return;
-    if (dirtyRect.isEmpty() && image)
+    if (dirtyRects.empty() && image)
         return;
     area = childrenBounds(owner, false);
     const bool needsAlpha = !childrenCoverOpaquely(owner, area);
@@ -146,8 +154,9 @@ void ComponentCompositor::update()
                        Rect(wrapSub(0, image->originX), wrapSub(0, image->originY), image->width, image->height) == area &&
                        (image->getFormat() == nuvo::image::kFormatArgb) == needsAlpha;
     if (reuse) {
-        if (needsAlpha)
-            image->fillRectReplace(dirtyRect.x, dirtyRect.y, dirtyRect.width, dirtyRect.height, 0);
+        dirtyRects.clipTo(area);
+        if (dirtyRects.isOverLimit(areaOf(area)))
+            dirtyRects.assign(dirtyRects.bounds());
     } else {
         image.reset();
         try {
@@ -158,7 +167,7 @@ void ComponentCompositor::update()
             else
                 image = nuvo::image::createImageBRGB(area.width, area.height);
         } catch (const std::bad_alloc&) {
-            dirtyRect = Rect(0, 0, 0, 0);
+            dirtyRects.clear();
             if (!failureReported_) {
                 failureReported_ = true;
                 nuvo::util::report(3, "Component compositor: no memory for a %d x %d image", area.width,
@@ -168,22 +177,41 @@ void ComponentCompositor::update()
         }
         image->originX = wrapSub(0, area.x);
         image->originY = wrapSub(0, area.y);
-        dirtyRect = area;
+        dirtyRects.assign(area);
     }
     failureReported_ = false;
-    {
-        nuvo::image::ClipRectSaver clip(*image, dirtyRect);
-        for (Component* child : owner->getChildren()) {
-            const int ox = image->originX, oy = image->originY;
-            image->originX = wrapAdd(ox, child->x);
-            image->originY = wrapAdd(oy, child->y);
-            Component* start = nullptr;
-            child->paintTree(*image, start);
-            image->originX = ox;
-            image->originY = oy;
-        }
+    std::vector<Component*> starts;
+    dirtyRects.merge([this](const Rect& r) { return owner->findTopOpaqueChild(r, area); }, &starts);
+    const std::vector<Rect> areas = dirtyRects.rects(); // painting may report areas
+    for (size_t i = 0; i < areas.size(); ++i)
+        paintRect(areas[i], starts[i], needsAlpha);
+    dirtyRects.clear();
+}
+
+void ComponentCompositor::paintRect(const Rect& r, Component* start, bool alpha)
+{
+    if (alpha && !start)
+        image->fillRectReplace(r.x, r.y, r.width, r.height, 0);
+    // The children before the one that holds the start draw nothing: skip them.
+    size_t first = 0;
+    if (start) {
+        const Component* top = start;
+        while (top->getParent() && top->getParent() != owner)
+            top = top->getParent();
+        const auto& children = owner->getChildren();
+        first = size_t(std::find(children.begin(), children.end(), top) - children.begin());
+        if (first == children.size())
+            first = 0;
     }
-    dirtyRect = Rect(0, 0, 0, 0);
+    nuvo::image::ClipRectSaver clip(*image, r);
+    owner->paintChildren(*image, start, first);
+    if (start) {
+        // The start was never met: paint everything under the area after all.
+        if (alpha)
+            image->fillRectReplace(r.x, r.y, r.width, r.height, 0);
+        Component* none = nullptr;
+        owner->paintChildren(*image, none);
+    }
 }
 
 } // namespace nuvo::imagecompo

@@ -1,12 +1,15 @@
 // Renders the children of one component into an off-screen image, so that
 // the owner can show them as one picture (through its own transform and
 // opacity, for example). The image is kept between updates and only the
-// dirty part redrawn while the children's area and their need for alpha stay
-// the same. Main thread only.
+// dirty areas redrawn while the children's area and their need for alpha stay
+// the same; the areas are kept and merged as the screen keeps its own, and
+// each is painted from the front-most opaque child that covers it, so that
+// nothing hidden under it is drawn. Main thread only.
 #pragma once
 
 #include "image/Image.h"
 #include "ui/compo/Component.h"
+#include "ui/compo/DirtyRectList.h"
 
 #include <cstdint>
 
@@ -28,12 +31,15 @@ public:
     // the compositor keeps none (and the owner shows nothing) until an
     // update succeeds; the failure is reported once, at the warning level.
     void update();
-    // Grows the dirty area (owner's client coordinates); empty areas are ignored.
-    void addDirtyRect(const Rect& r) { dirtyRect.unite(r); }
+    // Adds an area to redraw (owner's client coordinates); empty areas are
+    // ignored. Too many areas, or too much area, collapse into their bounds.
+    void addDirtyRect(const Rect& r);
 
     const nuvo::image::ImagePtr& getImage() const { return image; }
     const Rect& getArea() const { return area; }
-    const Rect& getDirtyRect() const { return dirtyRect; }
+    // The bounding rectangle of the areas still to redraw.
+    Rect getDirtyRect() const { return dirtyRects.bounds(); }
+    const std::vector<Rect>& getDirtyRects() const { return dirtyRects.rects(); }
     Component* getOwner() const { return owner; }
 
     // The area c and its subtree cover, in c's client coordinates; without
@@ -45,10 +51,15 @@ public:
     static bool childrenCoverOpaquely(const Component* c, const Rect& r);
 
 private:
+    // Redraws r (client coordinates, inside the area) from start, its
+    // front-most opaque component; without one, from the back, clearing it
+    // first when the image has alpha.
+    void paintRect(const Rect& r, Component* start, bool alpha);
+
     Component* owner = nullptr;
     Rect area;
     nuvo::image::ImagePtr image;
-    Rect dirtyRect;
+    DirtyRectList dirtyRects;
     bool failureReported_ = false;
 };
 

@@ -1,9 +1,5 @@
 #include "ui/compo/ScreenComponent.h"
 
-#include "ui/compo/RectRules.h"
-
-#include <climits>
-
 namespace nuvo::imagecompo {
 
 ScreenComponent::ScreenComponent(const boost::shared_ptr<nuvo::screen2d::Screen2D>& s) : screen(s)
@@ -27,97 +23,30 @@ bool ScreenComponent::screenNeedsFullRepaint() const
 void ScreenComponent::resetDirtyRects()
 {
     dirtyAreaLimit = int64_t(width) * height;
-    dirtyArea = 0;
     dirtyRects.clear();
 }
 
 void ScreenComponent::markAllDirty()
 {
-    dirtyRects.clear();
-    dirtyArea = 0;
-    const Rect whole(0, 0, width, height);
-    if (whole.isEmpty())
-        return; // a screen of no size has nothing to paint
-    dirtyRects.push_back(whole);
-    dirtyArea = areaOf(whole);
+    dirtyRects.assign(Rect(0, 0, width, height)); // none for a screen of no size
 }
 
 bool ScreenComponent::isAllDirty() const
 {
-    return dirtyRects.size() == 1 && dirtyRects[0] == Rect(0, 0, width, height);
+    return dirtyRects.isOnly(Rect(0, 0, width, height));
 }
 
 void ScreenComponent::invalidateLocal(const Rect& area)
 {
     if (isAllDirty())
         return;
-    const Rect r = Rect::intersect(area, Rect(0, 0, width, height));
-    if (r.isEmpty())
-        return;
-    for (Rect& e : dirtyRects) {
-        if (isInside(r, e))
-            return;
-        if (isInside(e, r)) {
-            dirtyArea += areaOf(r) - areaOf(e);
-            e = r;
-            return;
-        }
-    }
-    dirtyRects.push_back(r);
-    dirtyArea += areaOf(r);
-    if (dirtyRects.size() > kMaxDirtyRects || dirtyArea > dirtyAreaLimit)
+    if (dirtyRects.add(Rect::intersect(area, Rect(0, 0, width, height))) && dirtyRects.isOverLimit(dirtyAreaLimit))
         markAllDirty();
 }
 
 void ScreenComponent::mergeDirtyRects()
 {
-    const Rect clip = rect;
-    bool restart = false;
-    size_t i = 0;
-    while (i < dirtyRects.size()) {
-        size_t best = SIZE_MAX;
-        int64_t bestArea = INT32_MAX;
-        Rect bestUnion;
-        const Rect ri = dirtyRects[i];
-        const int64_t areaI = areaOf(ri);
-        Component* topI = nullptr;
-        bool topIKnown = false;
-        for (size_t j = restart ? 0 : i + 1; j < dirtyRects.size(); ++j) {
-            if (j == i)
-                continue;
-            const Rect& rj = dirtyRects[j];
-            if (!overlaps(rj, ri))
-                continue;
-            const Rect u = unionRect(rj, ri);
-            const int64_t areaU = areaOf(u);
-            if (areaU > areaI + areaOf(rj) || areaU >= bestArea)
-                continue;
-            if (!topIKnown) {
-                topI = findTopOpaqueComponent(ri, clip);
-                topIKnown = true;
-            }
-            if (findTopOpaqueComponent(rj, clip) != topI)
-                continue;
-            best = j;
-            bestArea = areaU;
-            bestUnion = u;
-        }
-        if (best != SIZE_MAX) {
-            dirtyArea += bestArea - areaI - areaOf(dirtyRects[best]);
-            dirtyRects[i] = bestUnion;
-            if (best > i) {
-                dirtyRects[best] = dirtyRects.back();
-                dirtyRects.pop_back();
-            } else {
-                dirtyRects.erase(dirtyRects.begin() + std::ptrdiff_t(best));
-                --i;
-            }
-            restart = true;
-        } else {
-            restart = false;
-            ++i;
-        }
-    }
+    dirtyRects.merge([this](const Rect& r) { return findTopOpaqueComponent(r, rect); });
 }
 
 void ScreenComponent::paintDirtyRects()
@@ -129,7 +58,7 @@ void ScreenComponent::paintDirtyRects()
     if (!image)
         return;
     const Rect saved = image->clipRect;
-    const std::vector<Rect> areas = dirtyRects;
+    const std::vector<Rect> areas = dirtyRects.rects();
     for (const Rect& r : areas) {
         image->clipRect = Rect::translated(r, image->originX, image->originY);
         paintRect(*image);
@@ -161,7 +90,7 @@ void ScreenComponent::transferDirtyRects()
         screen->clearTransferRects();
         screen->transfer();
     } else if (screen->supportsTransferRects()) {
-        for (const Rect& r : dirtyRects)
+        for (const Rect& r : dirtyRects.rects())
             screen->addTransferRect(r.x, r.y, r.width, r.height);
         screen->transfer();
     } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/core/MainLoop.h"
+#include "ui/compo/DirtyRectList.h"
 #include "ui/compo/InputableComponent.h"
 #include "ui/screen2d/Screen2D.h"
 
@@ -19,7 +20,7 @@ namespace nuvo::imagecompo {
 class ScreenComponent : public InputableComponent {
 public:
     // More rectangles than this turn the list into the whole screen.
-    static constexpr size_t kMaxDirtyRects = 128;
+    static constexpr size_t kMaxDirtyRects = DirtyRectList::kMaxRects;
 
     // The component takes the screen's size; the first pass paints everything.
     explicit ScreenComponent(const boost::shared_ptr<nuvo::screen2d::Screen2D>& screen);
@@ -38,8 +39,8 @@ public:
     void markAllDirty();
     void resetDirtyRects();
 
-    const std::vector<Rect>& getDirtyRects() const { return dirtyRects; }
-    int64_t getDirtyArea() const { return dirtyArea; }
+    const std::vector<Rect>& getDirtyRects() const { return dirtyRects.rects(); }
+    int64_t getDirtyArea() const { return dirtyRects.area(); }
     bool isAllDirty() const;
     const boost::shared_ptr<nuvo::screen2d::Screen2D>& getScreen() const { return screen; }
     // Whether the screen asks for everything again (false without a screen).
@@ -53,8 +54,7 @@ protected:
     boost::shared_ptr<nuvo::screen2d::Screen2D> screen;
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<Rect> dirtyRects;
-    int64_t dirtyArea = 0;
+    DirtyRectList dirtyRects; // with the area they add up to
     int64_t dirtyAreaLimit = 0;
 };
 
