@@ -64,8 +64,10 @@ public:
         std::vector<std::string> rows;
         if (ceiling)
             rows.push_back(std::string(size_t(width), '#'));
+        std::string inside(size_t(width), '.');
+        inside.front() = inside.back() = '#';
         for (int i = 0; i < height; ++i)
-            rows.push_back("#" + std::string(size_t(width - 2), '.') + "#");
+            rows.push_back(inside);
         rows.push_back(std::string(size_t(width), '#'));
         plain(rows);
     }
