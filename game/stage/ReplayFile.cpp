@@ -26,7 +26,8 @@ public:
     void bytes(const void* p, size_t n)
     {
         const auto* b = static_cast<const uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
+        for (size_t i = 0; i < n; ++i)
+            out_.push_back(b[i]);
     }
     void u8(uint8_t v) { out_.push_back(v); }
     void u32(uint32_t v)

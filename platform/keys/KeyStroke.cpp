@@ -38,8 +38,10 @@ std::array<std::string, kKeyCodeCount> buildNames()
     const char* block106[] = {"Multiply", "Add", "Separator", "Subtract", "Decimal", "Divide"};
     for (int i = 0; i < 6; ++i)
         n[static_cast<size_t>(106 + i)] = block106[i];
-    for (int i = 0; i < 24; ++i)
-        n[static_cast<size_t>(112 + i)] = "F" + std::to_string(i + 1);
+    for (int i = 0; i < 24; ++i) {
+        const std::string number = std::to_string(i + 1);
+        n[static_cast<size_t>(112 + i)] = "F" + number;
+    }
     n[256] = "MouseWheelPositive";
     n[257] = "MouseWheelNegative";
     const char* dirs[] = {"Left", "Up", "Right", "Down"};

@@ -29,11 +29,16 @@ struct Registry {
 
 // How a registry value is stored: absent, as a DWORD or as a string.
 struct Stored {
-    enum Kind { Absent, Dword, Text } kind = Absent;
+    enum Kind { Absent, Dword, Text };
+    Stored() = default;
+    Kind kind = Absent;
     std::string text;
     static Stored none() { return {}; }
-    static Stored dword(int v) { return {Dword, std::to_string(v)}; }
-    static Stored string(std::string s) { return {Text, std::move(s)}; }
+    static Stored dword(int v) { return Stored(Dword, std::to_string(v)); }
+    static Stored string(std::string s) { return Stored(Text, std::move(s)); }
+
+private:
+    Stored(Kind k, std::string t) : kind(k), text(std::move(t)) {}
 };
 
 std::string escapeForFile(const std::string& s)
@@ -113,7 +118,7 @@ TEST_F(ContextDirectoryTest, KindsFromTheRegistryAndTheScenario)
         std::optional<int> typeDefault;
         std::string expected; // "@data" and "@game" stand for the data home and the scenario folder
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {"nothing stored: kind 2", {}, {}, {}, {}, {}, std::nullopt, "@data/M/A/C/"},
         {"empty category ends at the application", {"M", "A", ""}, {}, {}, {}, {}, std::nullopt, "@data/M/A/"},
         {"type 1 with an existing folder", {}, Stored::dword(1), Stored::string(chosen + "/"), {}, {}, std::nullopt,

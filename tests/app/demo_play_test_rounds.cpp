@@ -4,47 +4,16 @@
 // in use after the last round stays within 4 MiB of that after round 5, the
 // count of open files is unchanged, and the run ends clean (AddressSanitizer,
 // where it is built in, reports no leak at its exit).
-#include "tests/app/demo_driver.h"
+#include "tests/app/demo_stage_kit.h"
 
-#include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <utility>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The AddressSanitizer runtime's count of the bytes its allocator has handed out.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace {
 
 using demoplay::Driver;
 
 constexpr int kRounds = 100;
-constexpr int kBaselineRound = 5;
-constexpr size_t kHeapAllowance = size_t(4) << 20;
-
-size_t heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
-
-size_t openFiles()
-{
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 // Plays round after round: each state of the engine gets its input once.
 class Rounds {
@@ -54,7 +23,7 @@ public:
     std::string progress() const
     {
         return "round " + std::to_string(rounds_) + (inRound_ ? " under way" : " over") + ", input given: " +
-               (acted_ ? "yes" : "no") + ", highlight moved from " + std::to_string(pointedFrom_) + " to " +
+               (acted_ ? "yes" : "no") + ", highlight moved from " + std::to_string(pointer_.pointedFrom()) + " to " +
                std::to_string(d_.assembly().getSelectCmdExecutor()->getCurrent());
     }
 
@@ -66,7 +35,7 @@ public:
         if (state != state_ || !d_.waitingAt(state.first)) {
             state_ = state;
             acted_ = false;
-            pointed_ = false;
+            pointer_.reset();
             hurried_ = false;
         }
         if (acted_)
@@ -111,17 +80,8 @@ private:
     {
         if (inRound_) {
             inRound_ = false;
-            if (rounds_ == kBaselineRound) {
-                heap_ = heapInUse();
-                files_ = openFiles();
-            }
-            if (rounds_ == kRounds) {
-                const size_t heap = heapInUse();
-                const size_t files = openFiles();
-                notes_.push_back("heap " + std::to_string(heap_) + " " + std::to_string(heap));
-                notes_.push_back("files " + std::to_string(files_) + " " + std::to_string(files));
+            if (usage_.roundOver(rounds_, kRounds, notes_))
                 return true;
-            }
         }
         // Start.
         if (pointAndDecide(0)) {
@@ -131,70 +91,37 @@ private:
         return false;
     }
 
-    // Moves the highlight down to the choice, one key at a time (the next
-    // once the last has moved it), then decides it; true when decided.
+    // Points at the choice and decides it; the decision is this wait's input.
     bool pointAndDecide(int32_t choice)
     {
-        const int32_t current = d_.assembly().getSelectCmdExecutor()->getCurrent();
-        if (current == choice) {
-            d_.tapKey("Return");
-            acted_ = true;
-            return true;
-        }
-        if (!pointed_ || current != pointedFrom_) {
-            d_.tapKey("Down");
-            pointed_ = true;
-            pointedFrom_ = current;
-        }
-        return false;
+        if (!pointer_.pointAndDecide(d_, choice))
+            return false;
+        acted_ = true;
+        return true;
     }
 
     Driver& d_;
     std::vector<std::string>& notes_;
     std::pair<int32_t, int32_t> state_{-1, -1};
     bool acted_ = false;
-    bool pointed_ = false;
     bool hurried_ = false;
-    int32_t pointedFrom_ = -1;
+    demostage::MenuPointer pointer_;
     bool inRound_ = false;
     int rounds_ = 0;
-    size_t heap_ = 0;
-    size_t files_ = 0;
+    demostage::RoundUsage usage_;
 };
 
 TEST(DemoRun, DISABLED_Rounds)
 {
-    Driver driver;
     // Frames are not compared here: time may go in larger steps.
-    driver.passMs = 500;
-    std::vector<std::string> notes;
-    auto rounds = std::make_shared<Rounds>(driver, notes);
-    driver.progress = [rounds] { return rounds->progress(); };
-    driver.steps.push_back({"100 rounds", [rounds] { return (*rounds)(); }});
-    driver.addTitleChoiceSteps(4);
-    driver.addExitAnswerStep();
-    demoplay::playInThisProcess(driver, notes);
+    demostage::playRounds<Rounds>("100 rounds", 500);
 }
 
 TEST(DemoLongRun, HundredRoundsKeepTheHeapAndTheOpenFiles)
 {
-    ASSERT_TRUE(std::filesystem::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
     testsupport::TempDir home;
-    testsupport::TempDir folder;
-    const demoplay::RunResult run = demoplay::runChild("rounds", "Rounds", home.path(), folder.path());
-    demoplay::expectCleanRun(run, "yes to exit");
-    size_t heap[2] = {0, 0}, files[2] = {0, 0};
-    bool heapSeen = false, filesSeen = false;
-    for (const std::string& note : run.notes) {
-        if (std::sscanf(note.c_str(), "heap %zu %zu", &heap[0], &heap[1]) == 2)
-            heapSeen = true;
-        if (std::sscanf(note.c_str(), "files %zu %zu", &files[0], &files[1]) == 2)
-            filesSeen = true;
-    }
-    ASSERT_TRUE(heapSeen && filesSeen) << run.output;
-    EXPECT_LE(heap[1], heap[0] + kHeapAllowance) << "heap in use after round " << kBaselineRound << ": " << heap[0]
-                                                 << ", after the last: " << heap[1];
-    EXPECT_EQ(files[1], files[0]) << "open files";
+    const demoplay::RunResult run = demostage::playToTheEnd("rounds", "Rounds", home.path());
+    demostage::expectUsageKept(run, kRounds);
 }
 
 } // namespace

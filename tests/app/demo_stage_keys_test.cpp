@@ -4,7 +4,7 @@
 // compressor choice answered by the test hooks) and stops it again. The movie
 // holds exactly one frame for each step the model took while it was recorded,
 // 800 x 600 at 60 frames a second.
-#include "tests/app/demo_driver.h"
+#include "tests/app/demo_stage_kit.h"
 
 #include "compat/testing/file_dialog.h"
 #include "compat/testing/vfw.h"
@@ -18,20 +18,12 @@
 namespace {
 
 using demoplay::Driver;
+using demoplay::kClickWait;
+using demostage::game;
+using demostage::model;
 
-constexpr int32_t kWaitEvents = 432;
-constexpr int32_t kClickWait = 96;
-constexpr size_t kStageMenuChoices = 3;
 constexpr uint32_t kStepsToRecord = 40;
 constexpr DWORD kFfv1 = mmioFOURCC('F', 'F', 'V', '1');
-
-ro2::Ro2GameManager& game(Driver& d) { return *d.assembly().getGameManager(); }
-
-lumo::FieldModel* model(Driver& d)
-{
-    ro2::Ro2GameScene* scene = game(d).getScene();
-    return scene ? scene->getFieldManager().getModel().get() : nullptr;
-}
 
 bool recording(Driver& d)
 {
@@ -57,22 +49,8 @@ void addKeySteps(Driver& d, std::vector<std::string>& notes)
 {
     static RecordedSteps recorded;
     recorded.driver = &d;
-    d.addTitleChoiceSteps(1);
-    d.steps.push_back({"the stage counts down", [&d] {
-                           lumo::FieldModel* m = model(d);
-                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart())
-                               return false;
-                           m->addDirectListener(&recorded);
-                           d.tapKey("Z");
-                           return true;
-                       }});
-    d.steps.push_back({"F3 for the scenario's help", [&d] {
-                           lumo::FieldModel* m = model(d);
-                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 10)
-                               return false;
-                           d.tapKey("F3");
-                           return true;
-                       }});
+    demostage::addStartSteps(d, &recorded);
+    demostage::addKeyAfterStep(d, "F3 for the scenario's help", 10, "F3");
     d.steps.push_back({"the help of F3 holds the field", [&d, &notes] {
                            ro2::Ro2GameScene* scene = game(d).getScene();
                            if (!scene || !d.waitingAt(kClickWait) || !scene->getFieldManager().hasScriptHold())
@@ -82,10 +60,7 @@ void addKeySteps(Driver& d, std::vector<std::string>& notes)
                            d.tapKey("Return");
                            return true;
                        }});
-    d.steps.push_back({"the help answered", [&d] {
-                           ro2::Ro2GameScene* scene = game(d).getScene();
-                           return scene && !scene->getFieldManager().hasScriptHold() && d.waitingAt(kWaitEvents);
-                       }});
+    demostage::addHelpAnsweredStep(d, "the help answered");
     d.steps.push_back({"F12 starts a movie", [&d] {
                            lumo::FieldModel* m = model(d);
                            if (!m || m->getFrameCount() < 20)
@@ -119,39 +94,25 @@ void addKeySteps(Driver& d, std::vector<std::string>& notes)
                            return true;
                        }});
     d.steps.push_back({"the result", [&d] {
-                           const auto& select = *d.assembly().getSelectCmdExecutor();
-                           if (!d.waitingAt(demoplay::kChoiceWait) ||
-                               select.getState() != qel::SelectCmdExecutor::kSelecting ||
-                               select.getChoices().size() != kStageMenuChoices ||
-                               d.assembly().getGraphArea()->isTransitionRunning())
+                           if (!demostage::stageMenuWaiting(d))
                                return false;
-                           for (int i = 0; i < 3; ++i)
-                               d.tapKey("Down");
+                           demostage::tapDown(d, 3);
                            return true;
                        }});
-    d.addDecideSteps(2, "back to the title");
-    d.addTitleChoiceSteps(4);
-    d.addExitAnswerStep();
+    demostage::addLeaveSteps(d);
 }
 
 } // namespace
 
 TEST(DemoRun, DISABLED_StageKeys)
 {
-    std::filesystem::current_path(std::filesystem::path(RO2_PROGRAM).parent_path());
-    Driver driver;
-    std::vector<std::string> notes;
-    addKeySteps(driver, notes);
-    demoplay::playInThisProcess(driver, notes);
+    demostage::playStageRun(addKeySteps);
 }
 
 TEST(DemoPlay, F3AsksForHelpAndF12RecordsAMovieOfExactlyTheStepsTaken)
 {
-    ASSERT_TRUE(std::filesystem::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
     testsupport::TempDir home;
-    testsupport::TempDir folder;
-    const demoplay::RunResult run = demoplay::runChild("keys", "StageKeys", home.path(), folder.path());
-    demoplay::expectCleanRun(run, "yes to exit");
+    const demoplay::RunResult run = demostage::playToTheEnd("keys", "StageKeys", home.path());
     int steps = -1;
     bool helped = false;
     for (const std::string& note : run.notes) {

@@ -9,7 +9,7 @@
 // save folder are exactly those the play records name, and they and
 // persists.cfg are still there after the exit. AddressSanitizer, where it is
 // built in, reports no leak at the child's exit.
-#include "tests/app/demo_driver.h"
+#include "tests/app/demo_stage_kit.h"
 
 #include "field/FieldManager.h"
 #include "field/FieldModel.h"
@@ -21,54 +21,16 @@
 #include <memory>
 #include <set>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
 using demoplay::Driver;
+using demostage::kAgainChoice;
+using demostage::kReplayChoice;
+using demostage::kTitleChoice;
+using demostage::kWaitEvents;
 
 constexpr int kRounds = 30;
-constexpr int kBaselineRound = 5;
-constexpr size_t kHeapAllowance = size_t(4) << 20;
-constexpr int32_t kWaitEvents = 432;
-constexpr size_t kStageMenuChoices = 3;
-constexpr int32_t kReplayChoice = 0, kAgainChoice = 1, kTitleChoice = 2;
-
-size_t heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
-
-size_t openFiles()
-{
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
-// Where the model was after its last step.
-struct StepWatch : lumo::FieldModelDirectListener {
-    uint32_t frames = 0;
-    uint32_t reason = 0;
-    void onFieldModelUpdated(lumo::FieldModel* m, float) override
-    {
-        frames = m->getFrameCount();
-        reason = m->getEndReason();
-    }
-};
 
 std::set<std::string> namedReplays(const ro2::Ro2GamePlayingRecord& records)
 {
@@ -112,7 +74,7 @@ public:
     // True once the last round is over and the title menu waits again.
     bool operator()()
     {
-        ro2::Ro2GameScene* scene = game().getScene();
+        ro2::Ro2GameScene* scene = demostage::game(d_).getScene();
         if (!scene) {
             started_ = ended_ = listening_ = false;
         } else if (lumo::FieldModel* m = scene->getFieldManager().getModel().get()) {
@@ -121,21 +83,12 @@ public:
         }
         if (d_.titleMenuWaiting())
             return atTitle();
-        if (stageMenuWaiting())
+        if (demostage::stageMenuWaiting(d_))
             atResult();
         return false;
     }
 
 private:
-    ro2::Ro2GameManager& game() { return *d_.assembly().getGameManager(); }
-
-    bool stageMenuWaiting()
-    {
-        const auto& select = *d_.assembly().getSelectCmdExecutor();
-        return d_.waitingAt(demoplay::kChoiceWait) && select.getState() == qel::SelectCmdExecutor::kSelecting &&
-               select.getChoices().size() == kStageMenuChoices && !d_.assembly().getGraphArea()->isTransitionRunning();
-    }
-
     void onStage(ro2::Ro2GameScene& scene, lumo::FieldModel& m)
     {
         if (!listening_) {
@@ -173,7 +126,7 @@ private:
             }
             decided_ = true;
         }
-        if (pointAndDecide(wanted_))
+        if (pointer_.pointAndDecide(d_, wanted_))
             decided_ = false;
     }
 
@@ -181,16 +134,12 @@ private:
     {
         if (inRound_) {
             inRound_ = false;
-            if (rounds_ == kBaselineRound) {
-                heap_ = heapInUse();
-                files_ = openFiles();
-            }
-            if (rounds_ == kRounds) {
+            if (usage_.roundOver(rounds_, kRounds, notes_)) {
                 finish();
                 return true;
             }
         }
-        if (pointAndDecide(1)) {
+        if (pointer_.pointAndDecide(d_, 1)) {
             inRound_ = true;
             ++rounds_;
             results_ = 0;
@@ -200,10 +149,6 @@ private:
 
     void finish()
     {
-        const size_t heap = heapInUse();
-        const size_t files = openFiles();
-        notes_.push_back("heap " + std::to_string(heap_) + " " + std::to_string(heap));
-        notes_.push_back("files " + std::to_string(files_) + " " + std::to_string(files));
         notes_.push_back("plays " + std::to_string(plays_) + " replays " + std::to_string(replays_));
         const ro2::Ro2GamePlayingRecord& records = *d_.assembly().getPlayingRecord();
         const fs::path folder = fs::path(records.getReplayPath("x")).parent_path();
@@ -217,82 +162,40 @@ private:
             notes_.push_back("replay " + name);
     }
 
-    // Moves the highlight down one key at a time (the next once the last has
-    // moved it), then decides; true when decided.
-    bool pointAndDecide(int32_t choice)
-    {
-        const int32_t current = d_.assembly().getSelectCmdExecutor()->getCurrent();
-        if (current == choice) {
-            if (!decidedKey_) {
-                d_.tapKey("Return");
-                decidedKey_ = true;
-                pointed_ = false;
-                return true;
-            }
-            return false;
-        }
-        decidedKey_ = false;
-        if (!pointed_ || current != pointedFrom_) {
-            d_.tapKey("Down");
-            pointed_ = true;
-            pointedFrom_ = current;
-        }
-        return false;
-    }
-
     Driver& d_;
     std::vector<std::string>& notes_;
-    StepWatch live_, replay_;
+    demostage::StepWatch live_, replay_;
+    demostage::MenuPointer pointer_;
     bool started_ = false, ended_ = false, listening_ = false;
-    bool decided_ = false, decidedKey_ = false, pointed_ = false;
-    int32_t pointedFrom_ = -1, wanted_ = kReplayChoice;
+    bool decided_ = false;
+    int32_t wanted_ = kReplayChoice;
     bool inRound_ = false;
     int rounds_ = 0, results_ = 0, plays_ = 0, replays_ = 0;
-    size_t heap_ = 0, files_ = 0;
+    demostage::RoundUsage usage_;
 };
 
 TEST(DemoRun, DISABLED_StageRounds)
 {
-    std::filesystem::current_path(std::filesystem::path(RO2_PROGRAM).parent_path());
-    Driver driver;
+    demostage::lookFromTheProgram();
     // No frame is compared: the clock goes in steps of three model steps.
-    driver.passMs = 50;
-    std::vector<std::string> notes;
-    auto rounds = std::make_shared<StageRounds>(driver, notes);
-    driver.progress = [rounds] { return rounds->progress(); };
-    driver.steps.push_back({"30 rounds of the stage", [rounds] { return (*rounds)(); }});
-    driver.addTitleChoiceSteps(4);
-    driver.addExitAnswerStep();
-    demoplay::playInThisProcess(driver, notes);
+    demostage::playRounds<StageRounds>("30 rounds of the stage", 50);
 }
 
 TEST(DemoStageLongRun, ThirtyRoundsKeepTheHeapTheOpenFilesAndTheReplayFiles)
 {
-    ASSERT_TRUE(fs::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
     testsupport::TempDir home;
-    testsupport::TempDir folder;
-    const demoplay::RunResult run = demoplay::runChild("stagerounds", "StageRounds", home.path(), folder.path());
-    demoplay::expectCleanRun(run, "yes to exit");
-    size_t heap[2] = {0, 0}, files[2] = {0, 0};
+    const demoplay::RunResult run = demostage::playToTheEnd("stagerounds", "StageRounds", home.path());
+    ASSERT_NO_FATAL_FAILURE(demostage::expectUsageKept(run, kRounds));
     int plays = 0, replays = 0;
-    bool heapSeen = false, filesSeen = false;
     std::string saves;
     std::set<std::string> named;
     for (const std::string& note : run.notes) {
-        heapSeen = heapSeen || std::sscanf(note.c_str(), "heap %zu %zu", &heap[0], &heap[1]) == 2;
-        filesSeen = filesSeen || std::sscanf(note.c_str(), "files %zu %zu", &files[0], &files[1]) == 2;
         std::sscanf(note.c_str(), "plays %d replays %d", &plays, &replays);
         if (note.rfind("folder ", 0) == 0)
             saves = note.substr(7);
         if (note.rfind("replay ", 0) == 0)
             named.insert(note.substr(7));
     }
-    ASSERT_TRUE(heapSeen && filesSeen) << run.output;
-    std::printf("heap in use after round %d: %zu bytes, after round %d: %zu; open files %zu and %zu\n",
-                kBaselineRound, heap[0], kRounds, heap[1], files[0], files[1]);
-    EXPECT_LE(heap[1], heap[0] + kHeapAllowance) << "heap in use after round " << kBaselineRound << ": " << heap[0]
-                                                 << ", after the last: " << heap[1];
-    EXPECT_EQ(files[1], files[0]) << "open files";
     EXPECT_EQ(plays, kRounds + kRounds / 2);
     EXPECT_EQ(replays, kRounds / 2);
     // The exit deletes no replay, and the records it saved name the same ones.

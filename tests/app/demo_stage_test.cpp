@@ -6,7 +6,7 @@
 // What the window shows is read back from the render device after the whole
 // frame is drawn: the field under the empty 2D screen, the help text over
 // the field, the result with its thumbnail.
-#include "tests/app/demo_driver.h"
+#include "tests/app/demo_stage_kit.h"
 
 #include "field/FieldManager.h"
 #include "field/FieldModel.h"
@@ -21,28 +21,16 @@
 namespace {
 
 using demoplay::Driver;
+using demoplay::kClickWait;
+using demostage::game;
+using demostage::kStageField;
+using demostage::kWaitEvents;
+using demostage::model;
+using demostage::stageMenuWaiting;
+using demostage::StepWatch;
 using testsupport::PictureRegion;
 
-constexpr int32_t kStageField = 1;
-constexpr int32_t kWaitEvents = 432;
-constexpr int32_t kClickWait = 96;
 constexpr int32_t kStageText = 203;
-constexpr size_t kStageMenuChoices = 3;
-
-ro2::Ro2GameManager& game(Driver& d) { return *d.assembly().getGameManager(); }
-
-lumo::FieldModel* model(Driver& d)
-{
-    ro2::Ro2GameScene* scene = game(d).getScene();
-    return scene ? scene->getFieldManager().getModel().get() : nullptr;
-}
-
-bool stageMenuWaiting(Driver& d)
-{
-    const auto& select = *d.assembly().getSelectCmdExecutor();
-    return d.waitingAt(demoplay::kChoiceWait) && select.getState() == qel::SelectCmdExecutor::kSelecting &&
-           select.getChoices().size() == kStageMenuChoices && !d.assembly().getGraphArea()->isTransitionRunning();
-}
 
 // The frame the window shows, read from the render device after every other
 // element has drawn, with the field view's own picture of the same frame.
@@ -125,18 +113,6 @@ void expectFieldShown(const FrameProbe& p, const PictureRegion& empty2d, const s
     EXPECT_GE(shareLikeTheField(p, empty2d), 0.98) << name << ": the field does not show where the 2D screen is empty";
 }
 
-// What the model was after its last step: a listener of the model, which
-// the model does not own; these outlive every model of the run.
-struct StepWatch : lumo::FieldModelDirectListener {
-    uint32_t frames = 0;
-    uint32_t reason = 0;
-    void onFieldModelUpdated(lumo::FieldModel* m, float) override
-    {
-        frames = m->getFrameCount();
-        reason = m->getEndReason();
-    }
-};
-
 size_t recordedPlays(Driver& d)
 {
     const auto field = d.assembly().getPlayingRecord()->findFieldRecord(kStageField);
@@ -186,6 +162,19 @@ void addReplayEndSteps(Driver& d, const StepWatch& live)
                        }});
 }
 
+// The result's frame against its reference, then "Watch the replay" and the
+// replay's model watched.
+void addResultThenReplaySteps(Driver& d, const std::string& name, const std::string& reference, StepWatch& replay)
+{
+    addFrameStep(d, name, [&d, reference](const FrameProbe& p) {
+        if (p.frame)
+            expectReference(*p.frame, reference);
+        d.tapKey("Down");
+    });
+    d.addDecideSteps(demostage::kReplayChoice, "watch the replay");
+    demostage::addReplayPlaysStep(d, replay);
+}
+
 // Over the field, the 2D screen is empty but for the help text low on it.
 const PictureRegion kAboveTheText{0, 0, 800, 392};
 const PictureRegion kHelpText{100, 404, 600, 48};
@@ -195,16 +184,8 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
 {
     static StepWatch live, replay;
     static uint32_t helpFrame = 0;
-    d.addTitleChoiceSteps(1);
     // The countdown runs; a jump starts the play early.
-    d.steps.push_back({"the stage counts down", [&d] {
-                           lumo::FieldModel* m = model(d);
-                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart() || game(d).getScene()->isReplay())
-                               return false;
-                           m->addDirectListener(&live);
-                           d.tapKey("Z");
-                           return true;
-                       }});
+    demostage::addStartSteps(d, &live);
     // The window shows the field once the play runs: nothing of the 2D
     // screen lies over it.
     d.steps.push_back({"the play runs", [&d] {
@@ -245,17 +226,8 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
             expectReference(*p.frame, "stage_help");
         d.tapKey("Return");
     });
-    d.steps.push_back({"help answered", [&d] {
-                           ro2::Ro2GameScene* scene = game(d).getScene();
-                           return scene && !scene->getFieldManager().hasScriptHold() && d.waitingAt(kWaitEvents);
-                       }});
-    d.steps.push_back({"the stage plays", [&d] {
-                           lumo::FieldModel* m = model(d);
-                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 30)
-                               return false;
-                           d.tapKey("G");
-                           return true;
-                       }});
+    demostage::addHelpAnsweredStep(d, "help answered");
+    demostage::addKeyAfterStep(d, "the stage plays", 30, "G");
     // The end's handler ends the game within the pass that ends the play, so
     // the result is where the end shows.
     d.steps.push_back({"the result", [&d, &notes] {
@@ -272,19 +244,7 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            armProbe(d);
                            return true;
                        }});
-    addFrameStep(d, "the result in the window", [&d](const FrameProbe& p) {
-        if (p.frame)
-            expectReference(*p.frame, "stage_result");
-        d.tapKey("Down");
-    });
-    d.addDecideSteps(0, "watch the replay");
-    d.steps.push_back({"the replay plays", [&d] {
-                           ro2::Ro2GameScene* scene = game(d).getScene();
-                           if (!scene || !scene->isReplay() || !model(d))
-                               return false;
-                           model(d)->addDirectListener(&replay);
-                           return true;
-                       }});
+    addResultThenReplaySteps(d, "the result in the window", "stage_result", replay);
     // The recorded help press does not stop the replay: no handler waits
     // for a click there.
     d.steps.push_back({"the replay passes the help press", [&d] {
@@ -309,37 +269,21 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            expectFieldShown(lastReplayFrame(), kWholeFrame, "the replay's last frame");
                            if (lastReplayFrame().frame)
                                expectReference(*lastReplayFrame().frame, "stage_replay_end");
-                           for (int i = 0; i < 2; ++i)
-                               d.tapKey("Down");
+                           demostage::tapDown(d, 2);
                            return true;
                        }});
     // Another try, given up through the player command's key this time.
-    d.addDecideSteps(1, "try again");
-    d.steps.push_back({"the second try counts down", [&d] {
-                           lumo::FieldModel* m = model(d);
-                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart() || game(d).getScene()->isReplay())
-                               return false;
-                           d.tapKey("Z");
-                           return true;
-                       }});
-    d.steps.push_back({"the second try plays", [&d] {
-                           lumo::FieldModel* m = model(d);
-                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 10)
-                               return false;
-                           d.tapKey("BackSpace");
-                           return true;
-                       }});
+    d.addDecideSteps(demostage::kAgainChoice, "try again");
+    demostage::addCountdownStep(d, "the second try counts down");
+    demostage::addKeyAfterStep(d, "the second try plays", 10, "BackSpace");
     d.steps.push_back({"the result of the second try", [&d] {
                            if (!stageMenuWaiting(d))
                                return false;
                            EXPECT_EQ(recordedPlays(d), 2u) << "both plays were recorded";
-                           for (int i = 0; i < 3; ++i)
-                               d.tapKey("Down");
+                           demostage::tapDown(d, 3);
                            return true;
                        }});
-    d.addDecideSteps(2, "back to the title");
-    d.addTitleChoiceSteps(4);
-    d.addExitAnswerStep();
+    demostage::addLeaveSteps(d);
 }
 
 // The demo's course played to its exit by keys at fixed steps of the play
@@ -359,15 +303,7 @@ void addClearingSteps(Driver& d)
 {
     static StepWatch live, replay;
     static size_t next = 0;
-    d.addTitleChoiceSteps(1);
-    d.steps.push_back({"the stage counts down", [&d] {
-                           lumo::FieldModel* m = model(d);
-                           if (!m || !d.waitingAt(kWaitEvents) || !m->isWaitingForStart())
-                               return false;
-                           m->addDirectListener(&live);
-                           d.tapKey("Z");
-                           return true;
-                       }});
+    demostage::addStartSteps(d, &live);
     // The keys go down and up at their steps; the play ends at the exit and
     // the game with it.
     d.steps.push_back({"the stored keys", [&d] {
@@ -399,19 +335,7 @@ void addClearingSteps(Driver& d)
                            armProbe(d);
                            return true;
                        }});
-    addFrameStep(d, "the cleared result in the window", [&d](const FrameProbe& p) {
-        if (p.frame)
-            expectReference(*p.frame, "stage_cleared");
-        d.tapKey("Down");
-    });
-    d.addDecideSteps(0, "watch the replay");
-    d.steps.push_back({"the replay plays", [&d] {
-                           ro2::Ro2GameScene* scene = game(d).getScene();
-                           if (!scene || !scene->isReplay() || !model(d))
-                               return false;
-                           model(d)->addDirectListener(&replay);
-                           return true;
-                       }});
+    addResultThenReplaySteps(d, "the cleared result in the window", "stage_cleared", replay);
     addReplayEndSteps(d, live);
     d.steps.push_back({"the result after the replay", [&d] {
                            if (!stageMenuWaiting(d))
@@ -422,47 +346,32 @@ void addClearingSteps(Driver& d)
                            EXPECT_EQ(replay.reason, live.reason) << "the replay reaches the exit too";
                            EXPECT_EQ(replay.frames, live.frames) << "at the live play's step";
                            EXPECT_EQ(recordedPlays(d), 1u) << "a replay records nothing";
-                           for (int i = 0; i < 3; ++i)
-                               d.tapKey("Down");
+                           demostage::tapDown(d, 3);
                            return true;
                        }});
-    d.addDecideSteps(2, "back to the title");
-    d.addTitleChoiceSteps(4);
-    d.addExitAnswerStep();
+    demostage::addLeaveSteps(d);
 }
 
 } // namespace
 
 TEST(DemoRun, DISABLED_StageCleared)
 {
-    std::filesystem::current_path(std::filesystem::path(RO2_PROGRAM).parent_path());
-    Driver driver;
-    addClearingSteps(driver);
-    demoplay::playInThisProcess(driver);
+    demostage::playStageRun([](Driver& d, std::vector<std::string>&) { addClearingSteps(d); });
 }
 
 TEST(DemoPlay, TheActionStageIsClearedByStoredKeysAndItsReplayReachesTheExitAtTheSameStep)
 {
     testsupport::TempDir home;
-    testsupport::TempDir folder;
-    demoplay::expectCleanRun(demoplay::runChild("cleared", "StageCleared", home.path(), folder.path()), "yes to exit");
+    demostage::playToTheEnd("cleared", "StageCleared", home.path());
 }
 
 TEST(DemoRun, DISABLED_StageRun)
 {
-    // The stage's fields, models and textures lie beside the program, which
-    // finds them there; this process is the test's, so it looks from there.
-    std::filesystem::current_path(std::filesystem::path(RO2_PROGRAM).parent_path());
-    Driver driver;
-    std::vector<std::string> notes;
-    addStageSteps(driver, notes);
-    demoplay::playInThisProcess(driver, notes);
+    demostage::playStageRun(addStageSteps);
 }
 
 TEST(DemoPlay, TheActionStageIsPlayedReplayedToTheSameStepAndTriedAgain)
 {
-    ASSERT_TRUE(std::filesystem::exists(RO2_DEMO_SCENARIO)) << "the build writes the demo beside the program";
     testsupport::TempDir home;
-    testsupport::TempDir folder;
-    demoplay::expectCleanRun(demoplay::runChild("stage", "StageRun", home.path(), folder.path()), "yes to exit");
+    demostage::playToTheEnd("stage", "StageRun", home.path());
 }

@@ -77,6 +77,22 @@ struct RegistryTest : ::testing::Test {
     static std::string dwordBytes(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 };
 
+// The names of the values the tests write: text value i, and value i of process p.
+std::string textValueName(size_t i)
+{
+    std::string name = "s";
+    name += std::to_string(i);
+    return name;
+}
+std::string processValueName(int p, int i)
+{
+    std::string name = "p";
+    name += std::to_string(p);
+    name += 'v';
+    name += std::to_string(i);
+    return name;
+}
+
 } // namespace
 
 TEST_F(RegistryTest, ValuesKeepTheirBytesAndTypesAcrossARestart)
@@ -101,7 +117,7 @@ TEST_F(RegistryTest, ValuesKeepTheirBytesAndTypesAcrossARestart)
     HKEY key = create("SOFTWARE\\Maker\\Game");
     ASSERT_NE(key, nullptr);
     for (size_t i = 0; i < texts.size(); ++i) {
-        std::string name = "s" + std::to_string(i);
+        const std::string name = textValueName(i);
         ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(texts[i].text.data()),
                                  DWORD(texts[i].text.size() + 1)),
                   LSTATUS(ERROR_SUCCESS));
@@ -114,7 +130,7 @@ TEST_F(RegistryTest, ValuesKeepTheirBytesAndTypesAcrossARestart)
 
     compat::testing::forgetSettings();
     for (size_t i = 0; i < texts.size(); ++i) {
-        std::string name = "s" + std::to_string(i);
+        const std::string name = textValueName(i);
         auto [type, data] = query(HKEY_CURRENT_USER, "SOFTWARE\\Maker\\Game", name.c_str());
         EXPECT_EQ(type, DWORD(REG_SZ)) << texts[i].what;
         EXPECT_EQ(data, texts[i].text + std::string(1, '\0')) << texts[i].what;
@@ -307,7 +323,7 @@ TEST_F(RegistryTest, ProcessesWritingAtOnceKeepEachOthersValues)
                     ++failures;
                     continue;
                 }
-                std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+                const std::string name = processValueName(p, i);
                 DWORD v = DWORD(p * 100 + i);
                 failures += RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != 0;
                 failures += RegCloseKey(key) != ERROR_SUCCESS;
@@ -324,7 +340,7 @@ TEST_F(RegistryTest, ProcessesWritingAtOnceKeepEachOthersValues)
     compat::testing::forgetSettings();
     for (int p = 0; p < kProcesses; ++p) {
         for (int i = 0; i < kValues; ++i) {
-            std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+            const std::string name = processValueName(p, i);
             EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", name.c_str()).second, dwordBytes(DWORD(p * 100 + i)))
                 << name;
         }

@@ -421,17 +421,25 @@ TEST(DTCompositionTest, LongNamesAndValuesFitTheirBlocks)
     }
 }
 
+// "M0", "M1"...: the member names of the next test.
+std::string memberName(int i)
+{
+    std::string name = "M";
+    name += std::to_string(i);
+    return name;
+}
+
 // Nodes of many members are searched through an index by name; of two
 // members of one name the first in the file still counts.
 TEST(DTCompositionTest, ManyMembersAreFoundByNameFirstOneWinning)
 {
     MgfObject root;
     for (int i = 29; i >= 0; --i)
-        root.number("M" + std::to_string(i), static_cast<float>(i));
+        root.number(memberName(i), static_cast<float>(i));
     root.number("M7", -1.0f).text("", "unnamed").number("M", 100.0f);
     const DTCompositionObject o = readRoot(root);
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(o.getFloat("M" + std::to_string(i), 0, -2.0f), static_cast<float>(i)) << i;
+        EXPECT_EQ(o.getFloat(memberName(i), 0, -2.0f), static_cast<float>(i)) << i;
     EXPECT_EQ(o.getFloat("M", 0, -2.0f), 100.0f);
     EXPECT_EQ(o.getString("", 0, "d"), "unnamed");
     EXPECT_EQ(o.getFloat("M30", 0, -2.0f), -2.0f);
@@ -442,13 +450,13 @@ TEST(DTCompositionTest, ManyMembersAreFoundByNameFirstOneWinning)
     DTCompositionObject built;
     for (int i = 0; i < 30; ++i) {
         const float value = static_cast<float>(i);
-        EXPECT_TRUE(built.addMember("M" + std::to_string(29 - i),
+        EXPECT_TRUE(built.addMember(memberName(29 - i),
                                     boost::make_shared<lumo::DTFloatMember>(std::vector<float>{value})));
     }
     EXPECT_FALSE(built.addMember("M3", boost::make_shared<lumo::DTFloatMember>(std::vector<float>{-1.0f})));
     EXPECT_FALSE(built.addMember("M4", nullptr));
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(built.getFloat("M" + std::to_string(i), 0, -2.0f), static_cast<float>(29 - i)) << i;
+        EXPECT_EQ(built.getFloat(memberName(i), 0, -2.0f), static_cast<float>(29 - i)) << i;
 }
 
 // Members added to a copy are its own; the copy and every pointer handed

@@ -399,7 +399,8 @@ TEST(GameAssetGenerator, TwoRunsWriteTheSameBytes)
 {
     testsupport::TempDir dir;
     const fs::path out = dir / "again";
-    ASSERT_EQ(runGenerator("'" + out.string() + "'", dir / "errors.txt"), 0);
+    const std::string outText = out.string();
+    ASSERT_EQ(runGenerator("'" + outText + "'", dir / "errors.txt"), 0);
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kAssets)) {
         if (!entry.is_regular_file())
@@ -423,7 +424,8 @@ TEST(GameAssetGenerator, AFolderThatCannotBeMadeFailsWithOneLine)
         std::ofstream blocker(dir / "file");
         blocker << "x";
     }
-    ASSERT_EQ(runGenerator("'" + (dir / "file" / "out").string() + "'", dir / "errors.txt"), 1);
+    const std::string out = (dir / "file" / "out").string();
+    ASSERT_EQ(runGenerator("'" + out + "'", dir / "errors.txt"), 1);
     const std::string errors = readAll(dir / "errors.txt");
     EXPECT_FALSE(errors.empty());
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;

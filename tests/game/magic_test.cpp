@@ -188,7 +188,7 @@ struct BounceField : WaterField {
     BounceField() : WaterField(bounceRows(), Vector3(3, 1, 0.5f)) {}
     static std::vector<std::string> bounceRows()
     {
-        std::vector<std::string> rows(6, "#" + std::string(11, '.') + "########");
+        std::vector<std::string> rows(6, std::string("#").append(11, '.').append("########"));
         rows.push_back(std::string(20, '#'));
         return rows;
     }

@@ -100,7 +100,8 @@ TEST_F(ReplayFileTest, WritingReadingAndHashingCloseTheirFiles)
 {
     const size_t before = testsupport::openDescriptorCount();
     for (int i = 0; i < 50; ++i) {
-        const std::string p = path("p" + std::to_string(i));
+        const std::string number = std::to_string(i);
+        const std::string p = path("p" + number);
         ASSERT_TRUE(write(p, {1, 2}));
         ASSERT_TRUE(read(p));
         uint64_t size = 0;

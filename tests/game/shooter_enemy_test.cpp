@@ -277,7 +277,7 @@ TEST(Enemy13, JumpsAWall2HighAndTurnsAtAWall3HighAtTheNextProgressCheck)
 {
     for (int height : {2, 3}) {
         SCOPED_TRACE(height);
-        std::vector<std::string> rows(7, "#" + std::string(39, '.'));
+        std::vector<std::string> rows(7, std::string("#").append(39, '.'));
         for (int j = 0; j < height; ++j)
             rows[static_cast<size_t>(6 - j)][10] = '#';
         rows.push_back(std::string(40, '#'));

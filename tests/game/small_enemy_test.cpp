@@ -203,7 +203,7 @@ TEST(Enemy01, WithAZeroFacingItNeverLeavesTheLook)
 
 TEST(Enemy01, ChargingIntoAWallItTurnsAtOnceAndNotAgainWithinAFifthOfASecond)
 {
-    std::vector<std::string> rows(5, "#" + std::string(38, '.') + "#");
+    std::vector<std::string> rows(5, std::string("#").append(38, '.').append("#"));
     rows.push_back(std::string(40, '#'));
     // Facing +x it ends its look facing -x and charges into the wall at x 1.
     WalkerField f(rows, enemy01TypeId(), Vector3(4, 1, 0.5f), Vector3(1, 0, 0));

@@ -56,7 +56,8 @@ TEST(FuzzCorpus, DISABLED_WriteImageFuzzCorpus)
             IarArchive a;
             a.version = version;
             a.entries.push_back(k.entry);
-            writeFileBytes((iarDir / ("v" + std::to_string(version) + "_" + k.name + ".iar")).string(), writeIar(a));
+            const std::string number = std::to_string(version);
+            writeFileBytes((iarDir / ("v" + number + "_" + k.name + ".iar")).string(), writeIar(a));
         }
     }
     IarArchive lz;

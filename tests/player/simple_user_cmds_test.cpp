@@ -476,8 +476,10 @@ protected:
     ReplayTest()
     {
         ZetBuilder b;
-        for (int i = 0; i < 12; ++i)
-            b.resource("v" + std::to_string(i), "audio", "WAV", "voice" + std::to_string(i));
+        for (int i = 0; i < 12; ++i) {
+            const std::string number = std::to_string(i);
+            b.resource("v" + number, "audio", "WAV", "voice" + number);
+        }
         b.code(ScriptAssembler().end());
         loadScenario(zet, b);
         audio = boost::make_shared<qel::AudioManager>(&zet);

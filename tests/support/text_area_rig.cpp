@@ -47,11 +47,15 @@ ZetBuilder TextAreaRig::builder()
     ZetBuilder b;
     b.imageFile("bg", "file-pxg", "bg.pxg", 0);
     b.imageFile("icon", "file-pxg", "icon.pxg", 0);
-    for (int i = 0; i < 9; ++i)
-        b.imageFile("frame" + std::to_string(i), "file-pxg", "f" + std::to_string(i) + ".pxg", 0);
+    for (int i = 0; i < 9; ++i) {
+        const std::string digit = std::to_string(i);
+        b.imageFile("frame" + digit, "file-pxg", "f" + digit + ".pxg", 0);
+    }
     b.imageFile("missing", "file-pxg", "missing.pxg", 0);
-    for (int i = 0; i < 4; ++i)
-        b.imageFile("mark" + std::to_string(i), "file-pxg", "m" + std::to_string(i) + ".pxg", 0);
+    for (int i = 0; i < 4; ++i) {
+        const std::string digit = std::to_string(i);
+        b.imageFile("mark" + digit, "file-pxg", "m" + digit + ".pxg", 0);
+    }
     b.code(std::string(8, '\0'));
     return b;
 }

@@ -351,9 +351,17 @@ void Script::stage()
     code_.label("stage_on_help");
     code_.cmd(503, {{0, E::i(kStageText)}});
     code_.cmd(530, {{0, E::i(kStageText)}});
+    // The course runs to the left on the screen; its exit is closed until
+    // Up at it opens it, and a second Up passes it.
     code_.text("←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。");
     code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text("Arrows run, Z jumps, X throws, C uses; G gives up. Click to go on.");
+    code_.text("左へ走ると出口。出口で↑を押すと開き、もう一度↑で出られます。");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("Arrows run, Z jumps, X throws, C uses; G gives up.");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("Run left to the exit: Up opens it, Up again goes through.");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("クリックで続けます。　Click to go on.");
     code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
     code_.cmd(96);
     code_.cmd(503, {{0, E::i(kStageText)}});

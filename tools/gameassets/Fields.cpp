@@ -64,8 +64,10 @@ public:
         std::vector<std::string> rows;
         if (ceiling)
             rows.push_back(std::string(size_t(width), '#'));
+        std::string inside(size_t(width), '.');
+        inside.front() = inside.back() = '#';
         for (int i = 0; i < height; ++i)
-            rows.push_back("#" + std::string(size_t(width - 2), '.') + "#");
+            rows.push_back(inside);
         rows.push_back(std::string(size_t(width), '#'));
         plain(rows);
     }
@@ -187,9 +189,10 @@ void corridor(Stage& s, int width, int nextField)
 
 Stage demoCourse()
 {
-    // Run right: a sign, food, a bomb, a stretch of ice, a conveyor, a toggle
-    // switch that opens the lattice door hanging from the arch down to the
-    // floor, and the exit. The two walkers patrol a ledge of their own behind the course.
+    // Along +x (to the left on the screen: the camera looks along -z): a
+    // sign, food, a bomb, a stretch of ice, a conveyor, a toggle switch that
+    // opens the lattice door hanging from the arch down to the floor, and the
+    // exit. The two walkers patrol a ledge of their own behind the course.
     Stage s(1, "BlueSky");
     s.plain({
         "#..............................................###..............#",

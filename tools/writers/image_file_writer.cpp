@@ -38,8 +38,7 @@ std::vector<uint8_t> storedForm(const std::vector<uint8_t>& data, bool lz)
 
 std::vector<uint8_t> writeIar(const IarArchive& a)
 {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'i', 'a', 'r', ' '});
+    std::vector<uint8_t> out = {'i', 'a', 'r', ' '};
     put16(out, static_cast<uint32_t>(a.version));
     put16(out, 0);
     put32(out, a.headerSize);

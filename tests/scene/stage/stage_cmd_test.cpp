@@ -83,8 +83,10 @@ TEST(StageCmdTest, ChooseLayerIdTakesTheFirstFreeIdFrom30)
 TEST(StageCmdTest, CreateWithoutAFreeIdLeavesNoLayerId)
 {
     ScriptAssembler a;
-    for (int32_t id = 30; id <= 49; ++id)
-        a.cmd(641, {{0, E::str("e" + std::to_string(id))}, {1, E::i(id)}});
+    for (int32_t id = 30; id <= 49; ++id) {
+        const std::string number = std::to_string(id);
+        a.cmd(641, {{0, E::str("e" + number)}, {1, E::i(id)}});
+    }
     a.cmd(641, {{0, E::str("late")}, {2, E::i(5)}, {3, E::i(6)}, {4, E::i(0)}});
     StageScene s(a);
     s.run();
