@@ -67,6 +67,7 @@ struct Avx512 {
     // exactly when its word is at least 0xFF000000.
     static bool alphaAllFull(Reg a) { return _mm512_cmplt_epu32_mask(a, _mm512_set1_epi32(int(0xFF000000u))) == 0; }
     static bool alphaAllZero(Reg a) { return _mm512_test_epi32_mask(a, _mm512_set1_epi32(int(0xFF000000u))) == 0; }
+    static bool alphaAnyZero(Reg a) { return _mm512_testn_epi32_mask(a, _mm512_set1_epi32(int(0xFF000000u))) != 0; }
 };
 
 }  // namespace

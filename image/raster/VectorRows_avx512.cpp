@@ -16,6 +16,7 @@ bool addAvx512Rows(VectorRowTable& t)
     t.argbFill[1] = argbFillV<Avx512, 1>;
     t.argbFill[20] = argbFillV<Avx512, 20>;
     t.fillRgb = fillRgbV<Avx512>;
+    t.compositeArgb = compositeArgbV<Avx512>;
     return true;
 }
 
