@@ -4,12 +4,16 @@
 #include "platform/io/FileInputStream.h"
 #include "platform/util/Report.h"
 
+#include <boost/container/vector.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace lumo {
@@ -22,97 +26,10 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// The memory of one property tree: its nodes and members are carved from
-// large blocks, which go when the last of them does. Every allocator of the
-// tree (each node keeps one) counts as a holder; the count is not atomic, as
-// a tree lives on the thread that steps its field.
-class TreeArena {
-public:
-    TreeArena() = default;
-    TreeArena(const TreeArena&) = delete;
-    TreeArena& operator=(const TreeArena&) = delete;
-
-    void* allocate(size_t size, size_t align)
-    {
-        if (size > kBlock / 4) {
-            blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));
-            return blocks_.back().get();
-        }
-        size_t at = (used_ + align - 1) & ~(align - 1);
-        if (!current_ || at + size > kBlock) {
-            blocks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[kBlock]));
-            current_ = blocks_.back().get();
-            at = 0;
-        }
-        used_ = at + size;
-        return current_ + at;
-    }
-    void hold() { ++holders_; }
-    void release()
-    {
-        if (--holders_ == 0)
-            delete this;
-    }
-
-private:
-    static constexpr size_t kBlock = 32768;
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    std::byte* current_ = nullptr;
-    size_t used_ = 0;
-    size_t holders_ = 0;
-};
-
-template <class T>
-class TreeAllocator {
-public:
-    using value_type = T;
-    explicit TreeAllocator(TreeArena* arena) : arena_(arena) { arena_->hold(); }
-    TreeAllocator(const TreeAllocator& other) : arena_(other.arena_) { arena_->hold(); }
-    template <class U>
-    TreeAllocator(const TreeAllocator<U>& other) : arena_(other.arena())
-    {
-        arena_->hold();
-    }
-    TreeAllocator& operator=(const TreeAllocator&) = delete;
-    ~TreeAllocator() { arena_->release(); }
-
-    T* allocate(size_t n)
-    {
-        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-        return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
-    }
-    void deallocate(T*, size_t) {}
-    TreeArena* arena() const { return arena_; }
-    template <class U>
-    bool operator==(const TreeAllocator<U>& other) const
-    {
-        return arena_ == other.arena();
-    }
-
-private:
-    TreeArena* arena_;
-};
-
-// What every way of reading a tree keeps: the arena of its nodes, held
-// while the tree is read.
-class TreeMemory {
-public:
-    TreeMemory() : allocator_(new TreeArena) {}
-
-    template <class T, class... Args>
-    boost::shared_ptr<T> make(Args&&... args)
-    {
-        return boost::allocate_shared<T>(TreeAllocator<T>(allocator_), std::forward<Args>(args)...);
-    }
-
-private:
-    TreeAllocator<std::byte> allocator_;
-};
-
 // The reads of a field through its stream, one call each: what the public
 // record readers use, so that they take no more of the stream than their
 // record.
-class StreamInput : public TreeMemory {
+class StreamInput {
 public:
     explicit StreamInput(InputStream& in) : in_(in) {}
     uint8_t byte() { return static_cast<uint8_t>(nuvo::io::readByteChecked(in_)); }
@@ -120,15 +37,54 @@ public:
     float real() { return nuvo::io::readFloat(in_); }
     void bytes(void* out, uint32_t n) { nuvo::io::readFully(in_, out, n); }
     std::string string(uint32_t maxLength) { return nuvo::io::readVarString(in_, maxLength); }
+    // A string's byte count (at most maxLength), its bytes left to read.
+    uint32_t length(uint32_t maxLength)
+    {
+        const uint32_t n = nuvo::io::readVarUInt(in_);
+        if (n > maxLength)
+            throw IOFormatException();
+        return n;
+    }
+    void skip(uint32_t n)
+    {
+        uint8_t scratch[4096];
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t take = std::min<uint32_t>(n - done, sizeof scratch);
+            nuvo::io::readFully(in_, scratch, take);
+            done += take;
+        }
+    }
 
 private:
     InputStream& in_;
 };
 
+// Copies n bytes, at most 16, in at most two overlapping moves of one width.
+inline void copySmall(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    const auto copyEnds = [&](auto word) {
+        constexpr uint32_t w = sizeof word;
+        decltype(word) first;
+        decltype(word) last;
+        std::memcpy(&first, from, w);
+        std::memcpy(&last, from + n - w, w);
+        std::memcpy(to, &first, w);
+        std::memcpy(to + n - w, &last, w);
+    };
+    if (n >= 8)
+        copyEnds(uint64_t());
+    else if (n >= 4)
+        copyEnds(uint32_t());
+    else if (n >= 2)
+        copyEnds(uint16_t());
+    else if (n == 1)
+        *to = *from;
+}
+
 // The same reads from a block of the stream held here: a whole field reads
 // its many small values without a call through the stream for each. It may
 // take bytes of the stream past the end of the field.
-class BlockInput : public TreeMemory {
+class BlockInput {
 public:
     explicit BlockInput(InputStream& in) : in_(in), block_(kBlock) {}
 
@@ -149,6 +105,12 @@ public:
     void bytes(void* out, uint32_t n)
     {
         auto* to = static_cast<uint8_t*>(out);
+        if (n <= 16 && n <= filled_ - position_) {
+            // Names and ids: copied here rather than through a call.
+            copySmall(to, block_.data() + position_, n);
+            position_ += n;
+            return;
+        }
         const uint32_t held = std::min<uint32_t>(n, static_cast<uint32_t>(filled_ - position_));
         std::memcpy(to, block_.data() + position_, held);
         position_ += held;
@@ -168,20 +130,37 @@ public:
         std::memcpy(to + held, block_.data() + position_, n - held);
         position_ += n - held;
     }
-    std::string string(uint32_t maxLength)
+    uint32_t length(uint32_t maxLength)
     {
-        uint32_t length = 0;
+        uint32_t n = 0;
         for (int shift = 0;; shift += 7) {
             const uint8_t b = byte();
             // The fifth byte carries bits 28..31; its bits above bit 3 fall off.
-            length |= static_cast<uint32_t>(b & 0x7F) << shift;
+            n |= static_cast<uint32_t>(b & 0x7F) << shift;
             if ((b & 0x80) == 0)
                 break;
             if (shift == 28)
                 throw IOFormatException();
         }
-        if (length > maxLength)
+        if (n > maxLength)
             throw IOFormatException();
+        return n;
+    }
+    void skip(uint32_t n)
+    {
+        const uint32_t held = std::min<uint32_t>(n, static_cast<uint32_t>(filled_ - position_));
+        position_ += held;
+        for (uint32_t left = n - held; left > 0;) {
+            if (!fill(1))
+                throw IOFormatException();
+            const uint32_t take = std::min<uint32_t>(left, static_cast<uint32_t>(filled_));
+            position_ = take;
+            left -= take;
+        }
+    }
+    std::string string(uint32_t maxLength)
+    {
+        const uint32_t length = this->length(maxLength);
         if (length <= filled_ - position_) {
             std::string s(reinterpret_cast<const char*>(block_.data() + position_), length);
             position_ += length;
@@ -275,16 +254,6 @@ std::vector<uint32_t> readCells(In& in, int64_t count)
     return cells;
 }
 
-template <class T, class In, class ReadOne>
-DTCompositionObjectMemberPtr readValues(In& in, int32_t count, ReadOne&& readOne)
-{
-    auto member = in.template make<DTCompositionObjectMemberConcrete<T>>();
-    auto& values = member->getValues();
-    for (int32_t i = 0; i < count; ++i)
-        values.push_back(readOne());
-    return member;
-}
-
 // The first element of a member of composition objects, or null.
 DTCompositionObjectPtr firstElement(const DTCompositionObject& root, const char* name)
 {
@@ -357,61 +326,110 @@ boost::shared_ptr<MultiPlainGrid> readMultiPlainGridIn(In& in)
     return grid;
 }
 
+// Reads property trees into the memory of one tree. Members and elements
+// are gathered on stacks shared by every level and laid out in the tree once
+// their node or member is complete; nothing is reserved from a count.
 template <class In>
-DTCompositionObjectPtr readCompositionObjectIn(In& in, int depth);
+class TreeReader {
+public:
+    TreeReader(In& in, DTCompositionTree& tree) : in_(in), tree_(tree) {}
 
-template <class In>
-std::pair<std::string, DTCompositionObjectMemberPtr> readCompositionMemberIn(In& in, int depth)
-{
-    std::string name = in.string(kFieldFileMaxString);
-    if (!name.empty() && name[0] == '*') {
-        // The editor's annotation; only its form is checked.
-        if (in.byte() != 0)
+    // depth: 1 for the root object.
+    DTCompositionObject* node(int depth)
+    {
+        if (depth > kFieldFileMaxNesting)
             throw IOFormatException();
-        in.string(kFieldFileMaxString);
-        in.int32();
-        in.int32();
-        in.byte();
-        in.string(kFieldFileMaxString);
+        in_.skip(in_.length(kFieldFileMaxString)); // the editor's type name
+        DTCompositionObject* node = tree_.addNode(readGuidIn(in_));
+        const int32_t count = readCount(in_);
+        const size_t first = entries_.size();
+        for (int32_t i = 0; i < count; ++i) {
+            const DTMemberEntry entry = member(depth);
+            entries_.push_back(entry);
+        }
+        tree_.setMembers(*node, std::span(entries_.data() + first, entries_.size() - first));
+        entries_.resize(first);
+        return node;
     }
-    const int32_t count = readCount(in);
-    const int32_t type = in.int32();
-    DTCompositionObjectMemberPtr member;
-    switch (type) {
-    case kFieldValueFloat:
-        member = readValues<float>(in, count, [&] { return in.real(); });
-        break;
-    case kFieldValueString:
-        member = readValues<std::string>(in, count, [&] { return in.string(kFieldFileMaxString); });
-        break;
-    case kFieldValueBool:
-        member = readValues<bool>(in, count, [&] { return in.byte() != 0; });
-        break;
-    case kFieldValueComposition:
-        member = readValues<DTCompositionObjectPtr>(in, count, [&] { return readCompositionObjectIn(in, depth + 1); });
-        break;
-    case kFieldValueGuid:
-        member = readValues<nuvo::util::Guid>(in, count, [&] { return readGuidIn(in); });
-        break;
-    default:
-        throw IOFormatException();
+
+    // One member of an object at the depth: its name and values.
+    DTMemberEntry member(int depth)
+    {
+        const std::string_view name = this->name();
+        if (!name.empty() && name[0] == '*') {
+            // The editor's annotation; only its form is checked.
+            if (in_.byte() != 0)
+                throw IOFormatException();
+            in_.skip(in_.length(kFieldFileMaxString));
+            in_.int32();
+            in_.int32();
+            in_.byte();
+            in_.skip(in_.length(kFieldFileMaxString));
+        }
+        const int32_t count = readCount(in_);
+        const int32_t type = in_.int32();
+        switch (type) {
+        case kFieldValueFloat:
+            return {name, values(count, floats_, [&] { return in_.real(); })};
+        case kFieldValueString:
+            return {name, values(count, strings_, [&] { return in_.string(kFieldFileMaxString); })};
+        case kFieldValueBool:
+            return {name, values(count, bools_, [&] { return in_.byte() != 0; })};
+        case kFieldValueComposition: {
+            const size_t first = nodes_.size();
+            for (int32_t i = 0; i < count; ++i) {
+                DTCompositionObject* element = node(depth + 1);
+                nodes_.push_back(element);
+            }
+            DTCompositionMember* member = tree_.addNodes(std::span(nodes_.data() + first, nodes_.size() - first));
+            nodes_.resize(first);
+            return {name, member};
+        }
+        case kFieldValueGuid:
+            return {name, values(count, guids_, [&] { return readGuidIn(in_); })};
+        default:
+            throw IOFormatException();
+        }
     }
-    return {std::move(name), std::move(member)};
-}
+
+private:
+    std::string_view name()
+    {
+        const uint32_t length = in_.length(kFieldFileMaxString);
+        if (length == 0)
+            return {};
+        char* chars = tree_.allocateChars(length);
+        in_.bytes(chars, length);
+        return {chars, length};
+    }
+
+    template <class T, class ReadOne>
+    DTCompositionObjectMember* values(int32_t count, boost::container::vector<T>& read, ReadOne&& readOne)
+    {
+        if (count == 1)
+            return tree_.addValue(readOne());
+        read.clear();
+        for (int32_t i = 0; i < count; ++i)
+            read.push_back(readOne());
+        return tree_.addValues(std::span<T>(read.data(), read.size()));
+    }
+
+    In& in_;
+    DTCompositionTree& tree_;
+    std::vector<DTMemberEntry> entries_;
+    std::vector<DTCompositionObject*> nodes_;
+    boost::container::vector<float> floats_;
+    boost::container::vector<std::string> strings_;
+    boost::container::vector<bool> bools_;
+    boost::container::vector<nuvo::util::Guid> guids_;
+};
 
 template <class In>
-DTCompositionObjectPtr readCompositionObjectIn(In& in, int depth)
+DTCompositionObjectPtr readTree(In& in, int depth)
 {
-    if (depth > kFieldFileMaxNesting)
-        throw IOFormatException();
-    in.string(kFieldFileMaxString); // the editor's type name
-    auto object = in.template make<DTCompositionObject>(readGuidIn(in));
-    const int32_t count = readCount(in);
-    DTCompositionObject::Members members;
-    for (int32_t i = 0; i < count; ++i)
-        members.push_back(readCompositionMemberIn(in, depth));
-    object->setMembers(std::move(members));
-    return object;
+    const auto tree = DTCompositionTree::create();
+    TreeReader<In> reader(in, *tree);
+    return tree->share(reader.node(depth));
 }
 
 } // namespace
@@ -460,13 +478,16 @@ boost::shared_ptr<MultiPlainGrid> readMultiPlainGrid(InputStream& in)
 std::pair<std::string, DTCompositionObjectMemberPtr> readCompositionMember(InputStream& in, int depth)
 {
     StreamInput input(in);
-    return readCompositionMemberIn(input, depth);
+    const auto tree = DTCompositionTree::create();
+    TreeReader<StreamInput> reader(input, *tree);
+    const DTMemberEntry entry = reader.member(depth);
+    return {std::string(entry.name), tree->share(entry.member)};
 }
 
 DTCompositionObjectPtr readCompositionObject(InputStream& in, int depth)
 {
     StreamInput input(in);
-    return readCompositionObjectIn(input, depth);
+    return readTree(input, depth);
 }
 
 void applyPlacedObjects(FieldModel& model, const DTCompositionObject& root)
@@ -474,12 +495,21 @@ void applyPlacedObjects(FieldModel& model, const DTCompositionObject& root)
     const auto objects = root.getObjectList("Objects");
     if (!objects)
         return;
+    // Placed objects mostly come in runs of one type: its creator is looked
+    // up once a run.
+    nuvo::util::Guid lastType;
+    FieldObjectFactory::Creator creator = FieldObjectFactory::findCreator(lastType);
     for (const DTCompositionObjectPtr& element : objects->getValues()) {
         if (!element)
             continue;
         const nuvo::util::Guid type = element->getGuid("ObjType", 0, nuvo::util::Guid());
         const Vector3 position = element->getPoint3("Position", 0, Vector3());
-        const FieldObjectPtr object = FieldObjectFactory::create(type);
+        if (type != lastType) {
+            lastType = type;
+            creator = FieldObjectFactory::findCreator(type);
+        }
+        // An unknown id is reported by the factory.
+        const FieldObjectPtr object = creator ? creator() : FieldObjectFactory::create(type);
         if (!object) {
             nuvo::util::report(3, "Failed to create a field object.");
             continue;
@@ -600,7 +630,7 @@ boost::shared_ptr<FieldModel> FieldFileReader::read(InputStream& source)
     expectTagIn(in, "/MPGF");
     auto model = boost::make_shared<FieldModel>(grid);
     expectTagIn(in, "Props");
-    const DTCompositionObjectPtr root = readCompositionObjectIn(in, 1);
+    const DTCompositionObjectPtr root = readTree(in, 1);
     applyProperties(*model, *root);
     expectTagIn(in, "/Props");
     return model;

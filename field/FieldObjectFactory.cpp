@@ -27,6 +27,13 @@ FieldObjectPtr FieldObjectFactory::create(const nuvo::util::Guid& typeId)
     return it->second();
 }
 
+FieldObjectFactory::Creator FieldObjectFactory::findCreator(const nuvo::util::Guid& typeId)
+{
+    const auto& creators = creatorMap();
+    const auto it = creators.find(typeId);
+    return it == creators.end() ? nullptr : it->second;
+}
+
 bool FieldObjectFactory::isRegistered(const nuvo::util::Guid& typeId)
 {
     return creatorMap().count(typeId) != 0;

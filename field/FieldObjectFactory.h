@@ -25,6 +25,8 @@ public:
     // and an empty pointer.
     static FieldObjectPtr create(const nuvo::util::Guid& typeId);
     static bool isRegistered(const nuvo::util::Guid& typeId);
+    // The id's creator; null, without a report, for an unknown id.
+    static Creator findCreator(const nuvo::util::Guid& typeId);
 
 private:
     // Created on first use, so the order of registration across files does

@@ -306,6 +306,33 @@ TEST(MgfReaderRecords, PlacedObjectsAreCreatedPlacedAndGivenTheirNode)
     EXPECT_EQ(apple->getPosition(), Vector3(4, 5, 6));
 }
 
+// The factory is asked once a run of one type; every object is still new,
+// and every unknown one is reported.
+TEST(MgfReaderRecords, RunsOfOneTypeGiveNewObjectsAndReportEachUnknownOne)
+{
+    const Guid appleType = lumo::Apple::typeId();
+    const Guid types[] = {kUnknownType, kUnknownType, appleType, appleType, kRecorderType, appleType, Guid()};
+    std::vector<MgfObject> placed;
+    for (size_t i = 0; i < std::size(types); ++i)
+        placed.push_back(mgf::placed(types[i], Guid(), static_cast<float>(i), 0, 0));
+    MgfObject root;
+    root.objects("Objects", placed);
+    fieldtest::ReportLog log(3);
+    const auto model = readFile(withRoot(root));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(log.count("Unknown object type id specified. Cannot create a field object."), 3);
+    EXPECT_EQ(log.count("Failed to create a field object."), 3);
+    model->mergePendingObjects();
+    ASSERT_EQ(model->getObjectCount(), 4);
+    const Guid expected[] = {appleType, appleType, kRecorderType, appleType};
+    const float x[] = {2, 3, 4, 5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(model->getObject(i)->getTypeId(), expected[i]) << i;
+        EXPECT_EQ(model->getObject(i)->getPosition().x, x[i]) << i;
+    }
+    EXPECT_NE(model->getObject(0), model->getObject(1));
+}
+
 // ---- the property tree ----
 
 DTCompositionObject readRoot(const MgfObject& object)
@@ -373,6 +400,94 @@ TEST(DTCompositionTest, DirectPointVectorAndBoxMembersAreKeptApart)
     EXPECT_EQ(o.getVector3("P", 0, Vector3(7, 7, 7)), Vector3(7, 7, 7));
     EXPECT_EQ(o.getPoint3("V", 0, Vector3(7, 7, 7)), Vector3(7, 7, 7));
     EXPECT_EQ(o.getFloat("B", 0, 3.0f), 3.0f);
+}
+
+// Nodes of many members are searched through an index by name; of two
+// members of one name the first in the file still counts.
+TEST(DTCompositionTest, ManyMembersAreFoundByNameFirstOneWinning)
+{
+    MgfObject root;
+    for (int i = 29; i >= 0; --i)
+        root.number("M" + std::to_string(i), static_cast<float>(i));
+    root.number("M7", -1.0f).text("", "unnamed").number("M", 100.0f);
+    const DTCompositionObject o = readRoot(root);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(o.getFloat("M" + std::to_string(i), 0, -2.0f), static_cast<float>(i)) << i;
+    EXPECT_EQ(o.getFloat("M", 0, -2.0f), 100.0f);
+    EXPECT_EQ(o.getString("", 0, "d"), "unnamed");
+    EXPECT_EQ(o.getFloat("M30", 0, -2.0f), -2.0f);
+    EXPECT_EQ(o.getFloat("M00", 0, -2.0f), -2.0f);
+    EXPECT_FALSE(o.findMember("N"));
+
+    // The same through nodes built in code, past the size where the index starts.
+    DTCompositionObject built;
+    for (int i = 0; i < 30; ++i) {
+        const float value = static_cast<float>(i);
+        EXPECT_TRUE(built.addMember("M" + std::to_string(29 - i),
+                                    boost::make_shared<lumo::DTFloatMember>(std::vector<float>{value})));
+    }
+    EXPECT_FALSE(built.addMember("M3", boost::make_shared<lumo::DTFloatMember>(std::vector<float>{-1.0f})));
+    EXPECT_FALSE(built.addMember("M4", nullptr));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(built.getFloat("M" + std::to_string(i), 0, -2.0f), static_cast<float>(29 - i)) << i;
+}
+
+// Members added to a copy are its own; the copy and every pointer handed
+// out keep what they point into after the tree they came from is gone.
+TEST(DTCompositionTest, CopiesAndHandedOutPointersKeepTheirTree)
+{
+    MgfObject node;
+    node.number("N", 1.5f).text("Long", std::string(100, 'x'));
+    MgfObject root;
+    root.objects("Nodes", {node, node}).guid("G", Guid("{11111111-2222-3333-4444-555555555555}"));
+    const std::string bytes = root.encode();
+
+    lumo::DTCompositionObjectMemberPtr member;
+    boost::shared_ptr<lumo::DTCompositionMember> list;
+    lumo::DTCompositionObjectPtr element;
+    DTCompositionObject copy;
+    {
+        nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
+        const lumo::DTCompositionObjectPtr tree = lumo::readCompositionObject(in);
+        member = tree->findMember("G");
+        list = tree->getObjectList("Nodes");
+        element = tree->getComposition("Nodes", 1, nullptr);
+        copy = *tree;
+        DTCompositionObject second(copy);
+        EXPECT_TRUE(second.addMember("Added", boost::make_shared<lumo::DTBoolMember>(std::vector<bool>{true})));
+        EXPECT_TRUE(second.getBool("Added", 0, false));
+        EXPECT_FALSE(tree->findMember("Added"));
+    }
+    EXPECT_FALSE(copy.findMember("Added"));
+    ASSERT_TRUE(member);
+    EXPECT_EQ(boost::dynamic_pointer_cast<lumo::DTGuidMember>(member)->getValue(0),
+              Guid("{11111111-2222-3333-4444-555555555555}"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->getValueCount(), 2);
+    int seen = 0;
+    for (const lumo::DTCompositionObjectPtr& each : list->getValues()) {
+        ASSERT_TRUE(each);
+        EXPECT_EQ(each->getString("Long", 0, ""), std::string(100, 'x'));
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->getFloat("N", 0, 0.0f), 1.5f);
+    EXPECT_EQ(copy.getComposition("Nodes", 0, nullptr)->getFloat("N", 0, 0.0f), 1.5f);
+}
+
+TEST(DTCompositionTest, AMemberIsReadOnItsOwn)
+{
+    MgfObject holder;
+    holder.numbers("F", {1.0f, 2.0f, 3.0f});
+    const std::string bytes = holder.members.front().encode();
+    nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
+    const auto [name, member] = lumo::readCompositionMember(in, 1);
+    EXPECT_EQ(name, "F");
+    const auto floats = boost::dynamic_pointer_cast<lumo::DTFloatMember>(member);
+    ASSERT_TRUE(floats);
+    EXPECT_EQ(std::vector<float>(floats->getValues().begin(), floats->getValues().end()),
+              (std::vector<float>{1.0f, 2.0f, 3.0f}));
 }
 
 // ---- errors ----
