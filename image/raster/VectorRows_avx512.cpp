@@ -1,8 +1,9 @@
-// The AVX-512 rows: the ARGB Add and AddScaled fills and the RGB colour fill,
-// which stream through the destination with a few operations a register and
-// gain from working a whole cache line at a time. This unit alone is built with AVX512F and
-// AVX512BW; its rows are put into a copy of the AVX2 table, and only where
-// the processor reports both.
+// The AVX-512 rows: the ARGB Add and AddScaled fills, the RGB colour fill and
+// ARGB Normal compositing, which stream through memory with a few operations
+// a register and gain from working a whole cache line at a time (measured:
+// bench/results/raster_vs_pixman.md). This unit alone is built with AVX512F
+// and AVX512BW; its rows go into a copy of the AVX2 table, only where the
+// processor reports both.
 #if defined(__AVX512F__) && defined(__AVX512BW__)
 
 #include "image/raster/VectorIsaAvx512.h"
