@@ -25,7 +25,7 @@
 // second time with PIXMAN_DISABLE="sse2 ssse3 avx2 mmx" (pixman reads it once
 // per process) for pixman's C paths, and prints one table. Without
 // --benchmark_repetitions every scenario runs once. RVP_ROW_LEVEL=scalar,
-// sse2 or avx2 caps our row level; RVP_CHECK_COVER=1 reports the destination
+// sse2, avx2 or avx512 caps our row level; RVP_CHECK_COVER=1 reports the destination
 // pixels our transformed draws leave unwritten (none is the point).
 #include "image/ImageBARGB.h"
 #include "image/ImageBRGB.h"
@@ -826,11 +826,13 @@ void capRowLevel()
         setRowLevelCap(RowLevel::Sse2);
     else if (std::strcmp(level, "avx2") == 0)
         setRowLevelCap(RowLevel::Avx2);
+    else if (std::strcmp(level, "avx512") == 0)
+        setRowLevelCap(RowLevel::Avx512);
 }
 
 const char* levelName(RowLevel l)
 {
-    return l == RowLevel::Avx2 ? "avx2" : l == RowLevel::Sse2 ? "sse2" : "scalar";
+    return l == RowLevel::Avx512 ? "avx512" : l == RowLevel::Avx2 ? "avx2" : l == RowLevel::Sse2 ? "sse2" : "scalar";
 }
 
 int registerAll()

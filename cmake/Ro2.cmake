@@ -57,11 +57,14 @@ function(ro2_library name)
   if(name STREQUAL "app")
     list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
   endif()
-  # Files named *_avx2.cpp hold the AVX2 rows chosen at run time; only they get
-  # the instruction set (x86-64 only; elsewhere they compile to nothing).
+  # Files named *_avx2.cpp hold the AVX2 rows chosen at run time, *_avx512.cpp
+  # the AVX-512 ones (AVX512F and AVX512BW); only they get the instruction set
+  # (x86-64 only; elsewhere they compile to nothing).
   foreach(src ${srcs})
     if(src MATCHES "_avx2\\.cpp$" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2")
+    elseif(src MATCHES "_avx512\\.cpp$" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512bw")
     endif()
   endforeach()
   if(srcs AND ARG_WHOLE_ARCHIVE)

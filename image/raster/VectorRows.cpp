@@ -10,6 +10,8 @@ RowLevel probeRowLevel()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
+    if (avx512RowTable() != nullptr)
+        return RowLevel::Avx512;
     if (avx2RowTable() != nullptr && __builtin_cpu_supports("avx2"))
         return RowLevel::Avx2;
     if (sse2RowTable() != nullptr && __builtin_cpu_supports("sse2"))
@@ -18,9 +20,26 @@ RowLevel probeRowLevel()
     return RowLevel::Scalar;
 }
 
-std::atomic<int> levelCap{static_cast<int>(RowLevel::Avx2)};
+std::atomic<int> levelCap{static_cast<int>(RowLevel::Avx512)};
 
 }  // namespace
+
+const VectorRowTable* avx512RowTable()
+{
+    static const VectorRowTable* const table = []() -> const VectorRowTable* {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (avx2RowTable() == nullptr || !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("avx512f") ||
+            !__builtin_cpu_supports("avx512bw"))
+            return nullptr;
+        static VectorRowTable rows = *avx2RowTable();
+        return addAvx512Rows(rows) ? &rows : nullptr;
+#else
+        return nullptr;
+#endif
+    }();
+    return table;
+}
 
 RowLevel detectedRowLevel()
 {
@@ -47,10 +66,11 @@ RowLevel rowLevelCap()
 
 const VectorRowTable* vectorRows()
 {
-    static const VectorRowTable* const tables[3] = {
+    static const VectorRowTable* const tables[4] = {
         nullptr,
         detectedRowLevel() >= RowLevel::Sse2 ? sse2RowTable() : nullptr,
         detectedRowLevel() >= RowLevel::Avx2 ? avx2RowTable() : nullptr,
+        detectedRowLevel() >= RowLevel::Avx512 ? avx512RowTable() : nullptr,
     };
     return tables[static_cast<int>(rowLevel())];
 }

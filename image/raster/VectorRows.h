@@ -8,7 +8,7 @@
 
 namespace nuvo::image {
 
-enum class RowLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+enum class RowLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // The best level the processor runs (read once).
 RowLevel detectedRowLevel();
@@ -88,5 +88,11 @@ const VectorRowTable* vectorRows();
 // Tables of each level this build has (null when not built or not runnable).
 const VectorRowTable* sse2RowTable();
 const VectorRowTable* avx2RowTable();
+// The AVX-512 table is the AVX2 one with the rows that gain from the wider
+// registers replaced; null unless the processor runs AVX512F and AVX512BW.
+const VectorRowTable* avx512RowTable();
+// Puts the AVX-512 rows into t (a copy of the AVX2 table); false when this
+// build has none. Call only where the processor runs them.
+bool addAvx512Rows(VectorRowTable& t);
 
 }  // namespace nuvo::image

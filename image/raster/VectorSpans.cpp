@@ -30,10 +30,12 @@ bool spanSourceFits(SpanSource& s, const uint8_t* pixels, ptrdiff_t pitch, int32
 
 const VectorSpanTable* vectorSpans()
 {
-    static const VectorSpanTable* const tables[3] = {
+    static const VectorSpanTable* const tables[4] = {
         nullptr,
         detectedRowLevel() >= RowLevel::Sse2 ? sse2SpanTable() : nullptr,
         detectedRowLevel() >= RowLevel::Avx2 ? avx2SpanTable() : nullptr,
+        // The AVX2 spans serve the AVX-512 level.
+        detectedRowLevel() >= RowLevel::Avx512 ? avx2SpanTable() : nullptr,
     };
     return tables[static_cast<int>(rowLevel())];
 }

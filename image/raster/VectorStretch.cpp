@@ -52,10 +52,12 @@ bool buildColumnPlan(ColumnPlanGroup* groups, const int64_t* xs, size_t count, i
 
 const VectorStretchTable* vectorStretch()
 {
-    static const VectorStretchTable* const tables[3] = {
+    static const VectorStretchTable* const tables[4] = {
         nullptr,
         detectedRowLevel() >= RowLevel::Sse2 ? sse2StretchTable() : nullptr,
         detectedRowLevel() >= RowLevel::Avx2 ? avx2StretchTable() : nullptr,
+        // The AVX2 rows serve the AVX-512 level.
+        detectedRowLevel() >= RowLevel::Avx512 ? avx2StretchTable() : nullptr,
     };
     return tables[static_cast<int>(rowLevel())];
 }

@@ -22,9 +22,10 @@ using testsupport::scalarPixel;
 
 namespace {
 
-// Alpha of one group of 8 pixels (a whole group at every level).
+// Alpha of one group of 16 pixels (whole groups at every level: a register
+// holds 4, 8 or 16 pixels).
 enum Kind { kClear, kOpaque, kEqual, kRandom, kClearOrOpaque, kOneTranslucent, kKinds };
-constexpr size_t kGroup = 8;
+constexpr size_t kGroup = 16;
 
 void fillAlpha(uint8_t* a, size_t stride, Kind kind, std::mt19937& rng)
 {
@@ -239,9 +240,10 @@ TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
         for (int v : {b, g, r, alpha})
             dst.push_back(static_cast<uint8_t>(v));
     };
-    // A lead of 8 pixels (the rows start at each of them) with one
-    // translucent pixel, then every destination byte in each channel.
-    for (int i = 0; i < 8; ++i)
+    // A lead of 16 pixels (the rows start at each of them, every pixel of a
+    // 64-byte line) with one translucent pixel, then every destination byte
+    // in each channel.
+    for (int i = 0; i < 16; ++i)
         push(int(rng() & 255), int(rng() & 255), int(rng() & 255), i == 5 ? 200 : 255);
     for (int i = 0; i < 256; ++i)
         push(i, (i * 7 + 3) & 255, 255 - i, 255);
@@ -266,7 +268,7 @@ TEST(VectorRuns, AddFillsOverOpaquePixelsForEveryColourByteAndAlpha)
         for (uint32_t alpha = 0; alpha <= 255; ++alpha) {
             for (uint32_t s = 0; s < 256; ++s) {
                 const uint32_t colour = alpha << 24 | (s ^ 0x5Au) << 16 | (255 - s) << 8 | s;
-                const size_t lead = s & 7;
+                const size_t lead = s & 15;
                 want = dst;
                 for (size_t i = lead; i < count; ++i)
                     m.fill(want.data() + 4 * i, colour);

@@ -63,8 +63,9 @@ struct TightImage {
 std::vector<RowLevel> vectorLevels()
 {
     std::vector<RowLevel> out;
+    // The AVX-512 level runs the AVX2 spans.
     for (RowLevel l : testsupport::rowLevels())
-        if (l != RowLevel::Scalar)
+        if (l != RowLevel::Scalar && l != RowLevel::Avx512)
             out.push_back(l);
     return out;
 }

@@ -47,6 +47,7 @@ std::string rowLevelName(RowLevel level)
     case RowLevel::Scalar: return "scalar rows";
     case RowLevel::Sse2: return "SSE2 rows";
     case RowLevel::Avx2: return "AVX2 rows";
+    case RowLevel::Avx512: return "AVX-512 rows";
     }
     return "?";
 }
