@@ -4,6 +4,7 @@
 #include "image/ImageBitmap.h"
 #include "image/raster/BlendBlit.h"
 #include "image/raster/BlendFill.h"
+#include "image/raster/VectorRows.h"
 
 namespace nuvo::image {
 
@@ -160,8 +161,12 @@ void ImageBitmap::blendBlit(const Image* src, int dx, int dy, int sx, int sy, in
         return;
     const int format = getFormat();
     if (mode == 0) {
-        if (format == kFormatRgb || format == kFormatArgb)
+        if (format == kFormatRgb || format == kFormatArgb) {
+            int cdx = dx, cdy = dy, csx = sx, csy = sy, cw = w, ch = h;
+            const bool any = clipBlitRects(*this, *src, cdx, cdy, csx, csy, cw, ch);
+            const RowsBeyondCache scope(any ? size_t(cw) * size_t(ch) * size_t(bytesPerPixel) : 0);
             drawWithOpacity(src, dx, dy, sx, sy, w, h, opacity & 0xFF);
+        }
         return;
     }
     const int srcFormat = src->getFormat();

@@ -30,6 +30,14 @@ struct Avx512 {
     static Reg load(const uint8_t* p) { return _mm512_loadu_si512(p); }
     static void store(uint8_t* p, Reg v) { _mm512_storeu_si512(p, v); }
     static Reg zero() { return _mm512_setzero_si512(); }
+    // The first n (below 16) 32-bit words at p, the others fill; stores of
+    // the first n words. The lanes left out are not touched in memory.
+    static __mmask16 firstWords(size_t n) { return static_cast<__mmask16>((1u << n) - 1); }
+    static Reg loadFirst(const uint8_t* p, size_t n, uint32_t fill)
+    {
+        return _mm512_mask_loadu_epi32(_mm512_set1_epi32(static_cast<int>(fill)), firstWords(n), p);
+    }
+    static void storeFirst(uint8_t* p, size_t n, Reg v) { _mm512_mask_storeu_epi32(p, firstWords(n), v); }
     static Reg set16(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
     static Reg set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
     static Reg add16(Reg a, Reg b) { return _mm512_add_epi16(a, b); }

@@ -29,10 +29,12 @@
 #include "image/raster/ModeTables.h"
 #include "image/raster/VectorRows.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 namespace nuvo::image {
 namespace {
@@ -649,6 +651,12 @@ struct StreamSource {
     }
     void pixel(size_t i, uint8_t out[4]) const { std::memcpy(out, s + 4 * i, 4); }
     void fetchAhead(size_t i) const { image::fetchAhead(s + 4 * i); }
+    // Pixels i to i + n - 1, the lanes after them set to fill.
+    template <class V>
+    typename V::Reg loadFirst(size_t i, size_t n, uint32_t fill) const
+    {
+        return V::loadFirst(s + 4 * i, n, fill);
+    }
 };
 
 // RGB pixels with a fixed alpha byte.
@@ -691,114 +699,194 @@ struct ConstSource {
     void fetchAhead(size_t) const {}
 };
 
+// Levels with masked loads and stores (AVX-512) can work a row's first and
+// last pixels as one partial group each, the lanes past the row left alone;
+// the compositing rows beyond the caches (RowsBeyondCache) use them to start
+// their whole groups at a register-aligned destination address (stores that
+// straddle two cache lines left the 4096 x 2160 copy about 5% behind).
+template <class V>
+constexpr bool hasPartialGroups = requires(const uint8_t* p, uint8_t* q, typename V::Reg r) {
+    V::loadFirst(p, size_t(1), uint32_t(0));
+    V::storeFirst(q, size_t(1), r);
+};
+
+// One group of the compositing rows: pixels i to i + kPx - 1, or with Part the
+// first lanes of them (the lanes after them read as opaque black on both
+// sides, take no shortcut the real lanes would not, and are never stored).
+// Beyond: the row streams from memory (RowsBeyondCache). k255x16 comes from
+// the caller, who keeps it in a register over the loop (the other constants
+// are hoisted out of it).
+template <class V, bool Full, bool Fast, bool Part, bool Beyond, class Src>
+[[gnu::always_inline]] inline void compositeGroup(uint8_t* d, Src src, size_t i, size_t lanes, int opacity,
+                                                  typename V::Reg k255x16)
+{
+    using L = Lanes<V>;
+    using R = typename V::Reg;
+    constexpr size_t kPx = V::kBytes / 4;
+    uint8_t* const p = d + 4 * i;
+    const auto zero = V::zero();
+    const auto k255 = V::set32(255);
+    const auto k256 = V::set32(256);
+    const auto op = V::set16(opacity);
+    const auto colourMask = V::set32(0x00FFFFFFu);
+    // Opaque sources replace (both rows); transparent ones keep the pixel,
+    // except that compositeExact replaces a transparent one. Beyond the
+    // caches a run of opaque groups is a copy that the processor's own
+    // prefetcher streams best; elsewhere, and for the arithmetic below, the
+    // row asks for memory ahead.
+    if constexpr (!Part && !Beyond) {
+        fetchAheadForWrite(p);
+        src.fetchAhead(i);
+    }
+    R sv;
+    if constexpr (Part)
+        sv = src.template loadFirst<V>(i, lanes, 0xFF000000u);
+    else
+        sv = src.template load<V>(i);
+    auto store = [&](R v) {
+        if constexpr (Part)
+            V::storeFirst(p, lanes, v);
+        else
+            V::store(p, v);
+    };
+    bool full, clear;
+    if constexpr (Full && !requires { V::alphaClass(sv, full, clear); }) {
+        // Without a joint test the copy path tests for opaque alone.
+        if (V::alphaAllFull(sv)) {
+            store(sv);
+            return;
+        }
+        clear = V::alphaAllZero(sv);
+    } else {
+        L::alphaClass(sv, full, clear);
+        if (Full && full) {
+            store(sv);
+            return;
+        }
+    }
+    if constexpr (!Part && Beyond) {
+        fetchAheadForWrite(p);
+        src.fetchAhead(i);
+    }
+    R dv;
+    if constexpr (Part)
+        dv = V::loadFirst(p, lanes, 0xFF000000u);
+    else
+        dv = V::load(p);
+    if (clear && (Fast || !V::alphaAnyZero(dv)))
+        return;
+    // The effective alpha g: the source alpha, or scaled by the opacity
+    // (sa * opacity < 65536).
+    auto effective = [&](R sa) {
+        if (Full)
+            return sa;
+        if (Fast)
+            return V::srli16(V::mullo16(sa, op), 8);
+        return V::srli16(V::mulhi16(V::mullo16(sa, op), V::set16(0x8081)), 7);
+    };
+    if (V::alphaAllFull(dv)) {
+        // Opaque destination: every pixel is kept (g 0), replaced by the
+        // source (g 255, alpha stays 255) or blended with g. Below full
+        // opacity g stays under 255.
+        auto w = effective(L::alpha16(sv));
+        if (Full)
+            w = V::sub16(w, V::cmpeq16(w, k255x16));
+        store(L::towardsColour(dv, sv, w));
+        return;
+    }
+    const auto sa = V::srli32(sv, 24);
+    const auto g = effective(sa);
+    const auto da = V::srli32(dv, 24);
+    const auto daZero = V::cmpeq32(da, zero);
+    const auto daFull = V::cmpeq32(da, k255);
+    const auto gFull = V::cmpeq32(g, k255);
+    R keep, replace;
+    if (Fast) {
+        keep = V::cmpeq32(sa, zero);
+        replace = V::andnot(keep, Full ? V::or_(daZero, gFull) : daZero);
+    } else {
+        replace = V::or_(daZero, gFull);
+        keep = V::andnot(replace, V::cmpeq32(g, zero));
+    }
+    const auto blend = V::andnot(V::or_(keep, replace), daFull);
+    if (!V::allOnes(V::or_(V::or_(keep, replace), blend))) {
+        for (size_t j = i; j < i + (Part ? lanes : kPx); ++j) {
+            uint8_t px[4];
+            src.pixel(j, px);
+            tailCompositePixel(d + 4 * j, px, opacity, Fast);
+        }
+        return;
+    }
+    // Whole groups kept or replaced (transparent or opaque runs).
+    if (V::allOnes(keep))
+        return;
+    if (V::allOnes(replace)) {
+        store(Full ? sv : V::or_(V::and_(sv, colourMask), V::slli32(g, 24)));
+        return;
+    }
+    // Weight: 0 keep, 256 replace, g blend.
+    const auto w = L::perPixel16(V::or_(V::and_(replace, k256), V::and_(blend, g)));
+    const auto colour = V::and_(L::towards(dv, sv, w), colourMask);
+    const auto alpha = V::or_(V::and_(replace, g), V::andnot(replace, da));
+    store(V::or_(colour, V::slli32(alpha, 24)));
+}
+
+// The first lanes pixels from pixel i as one partial group.
 template <class V, bool Full, bool Fast, class Src>
-void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
+[[gnu::noinline]] void compositePartialGroup(uint8_t* d, Src src, size_t i, size_t lanes, int opacity)
+{
+    compositeGroup<V, Full, Fast, true, true>(d, src, i, lanes, opacity, V::set16(255));
+}
+
+// Whole groups from pixel i while they fit; returns where they stopped.
+template <class V, bool Full, bool Fast, bool Beyond, class Src>
+[[gnu::always_inline]] inline void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
 {
     if constexpr (Full)
         opacity = 255;
-    size_t i = 0;
     constexpr size_t kPx = V::kBytes / 4;
-    {
-        using L = Lanes<V>;
-        const auto zero = V::zero();
-        const auto k255 = V::set32(255);
-        const auto k256 = V::set32(256);
-        const auto op = V::set16(opacity);
-        const auto colourMask = V::set32(0x00FFFFFFu);
-        auto k255x16 = V::set16(255);
-        keepInRegisters(k255x16);
-        for (; i + kPx <= count; i += kPx) {
-            fetchAheadForWrite(d + 4 * i);
-            src.fetchAhead(i);
-            const auto sv = src.template load<V>(i);
-            // Opaque sources replace (both rows); transparent ones keep the
-            // pixel, except that compositeExact replaces a transparent one.
-            bool full, clear;
-            L::alphaClass(sv, full, clear);
-            if (Full && full) {
-                V::store(d + 4 * i, sv);
-                continue;
-            }
-            const auto dv = V::load(d + 4 * i);
-            if (clear && (Fast || !V::alphaAnyZero(dv)))
-                continue;
-            // The effective alpha g: the source alpha, or scaled by the
-            // opacity (sa * opacity < 65536).
-            auto effective = [&](typename V::Reg sa) {
-                if (Full)
-                    return sa;
-                if (Fast)
-                    return V::srli16(V::mullo16(sa, op), 8);
-                return V::srli16(V::mulhi16(V::mullo16(sa, op), V::set16(0x8081)), 7);
-            };
-            if (V::alphaAllFull(dv)) {
-                // Opaque destination: every pixel is kept (g 0), replaced by
-                // the source (g 255, alpha stays 255) or blended with g.
-                // Below full opacity g stays under 255.
-                auto w = effective(L::alpha16(sv));
-                if (Full)
-                    w = V::sub16(w, V::cmpeq16(w, k255x16));
-                V::store(d + 4 * i, L::towardsColour(dv, sv, w));
-                continue;
-            }
-            const auto sa = V::srli32(sv, 24);
-            const auto g = effective(sa);
-            const auto da = V::srli32(dv, 24);
-            const auto daZero = V::cmpeq32(da, zero);
-            const auto daFull = V::cmpeq32(da, k255);
-            const auto gFull = V::cmpeq32(g, k255);
-            typename V::Reg keep, replace;
-            if (Fast) {
-                keep = V::cmpeq32(sa, zero);
-                replace = V::andnot(keep, Full ? V::or_(daZero, gFull) : daZero);
-            } else {
-                replace = V::or_(daZero, gFull);
-                keep = V::andnot(replace, V::cmpeq32(g, zero));
-            }
-            const auto blend = V::andnot(V::or_(keep, replace), daFull);
-            if (!V::allOnes(V::or_(V::or_(keep, replace), blend))) {
-                for (size_t j = i; j < i + kPx; ++j) {
-                    uint8_t px[4];
-                    src.pixel(j, px);
-                    tailCompositePixel(d + 4 * j, px, opacity, Fast);
-                }
-                continue;
-            }
-            // Whole groups kept or replaced (transparent or opaque runs).
-            if (V::allOnes(keep))
-                continue;
-            if (V::allOnes(replace)) {
-                V::store(d + 4 * i, Full ? sv : V::or_(V::and_(sv, colourMask), V::slli32(g, 24)));
-                continue;
-            }
-            // Weight: 0 keep, 256 replace, g blend.
-            const auto w = L::perPixel16(V::or_(V::and_(replace, k256), V::and_(blend, g)));
-            const auto colour = V::and_(L::towards(dv, sv, w), colourMask);
-            const auto alpha = V::or_(V::and_(replace, g), V::andnot(replace, da));
-            V::store(d + 4 * i, V::or_(colour, V::slli32(alpha, 24)));
+    constexpr bool kPartial =
+        Beyond && hasPartialGroups<V> && requires { src.template loadFirst<V>(size_t(0), size_t(1), 0u); };
+    size_t i = 0;
+    if constexpr (kPartial) {
+        // Up to the first register-aligned destination pixel (pixels are
+        // whole words apart, so only a word-aligned row can get there).
+        const size_t misalign = reinterpret_cast<uintptr_t>(d) & (V::kBytes - 1);
+        if (misalign != 0 && misalign % 4 == 0) {
+            i = std::min(count, (V::kBytes - misalign) / 4);
+            compositePartialGroup<V, Full, Fast>(d, src, 0, i, opacity);
         }
     }
-    for (; i < count; ++i) {
-        uint8_t px[4];
-        src.pixel(i, px);
-        tailCompositePixel(d + 4 * i, px, opacity, Fast);
+    auto k255x16 = V::set16(255);
+    keepInRegisters(k255x16);
+    for (; i + kPx <= count; i += kPx)
+        compositeGroup<V, Full, Fast, false, Beyond>(d, src, i, kPx, opacity, k255x16);
+    if constexpr (kPartial) {
+        if (i < count)
+            compositePartialGroup<V, Full, Fast>(d, src, i, count - i, opacity);
+    } else {
+        for (; i < count; ++i) {
+            uint8_t px[4];
+            src.pixel(i, px);
+            tailCompositePixel(d + 4 * i, px, opacity, Fast);
+        }
     }
 }
 
 // One loop per opacity class and arithmetic, so that neither is tested per
 // group.
-template <class V, class Src>
-void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
+template <class V, bool Beyond = false, class Src>
+[[gnu::always_inline]] inline void compositeCore(uint8_t* d, Src src, size_t count, int opacity, bool fast)
 {
     if (opacity == 255) {
         if (fast)
-            compositeLoop<V, true, true>(d, src, count, 255);
+            compositeLoop<V, true, true, Beyond>(d, src, count, 255);
         else
-            compositeLoop<V, true, false>(d, src, count, 255);
+            compositeLoop<V, true, false, Beyond>(d, src, count, 255);
     } else if (fast) {
-        compositeLoop<V, false, true>(d, src, count, opacity);
+        compositeLoop<V, false, true, Beyond>(d, src, count, opacity);
     } else {
-        compositeLoop<V, false, false>(d, src, count, opacity);
+        compositeLoop<V, false, false, Beyond>(d, src, count, opacity);
     }
 }
 
@@ -810,7 +898,10 @@ void compositeArgbV(uint8_t* d, const uint8_t* s, size_t count, int opacity, boo
             tailCompositePixel(d + 4 * i, s + 4 * i, opacity, fast);
         return;
     }
-    compositeCore<V>(d, StreamSource{s}, count, opacity, fast);
+    if (rowsBeyondCache())
+        compositeCore<V, true>(d, StreamSource{s}, count, opacity, fast);
+    else
+        compositeCore<V>(d, StreamSource{s}, count, opacity, fast);
 }
 
 // RGB pixels onto ARGB pixels with coverage opacity (1-254): compositeFast or

@@ -22,7 +22,30 @@ RowLevel probeRowLevel()
 
 std::atomic<int> levelCap{static_cast<int>(RowLevel::Avx512)};
 
+std::atomic<size_t> beyondCacheBytes{size_t(16) << 20};
+
 }  // namespace
+
+RowsBeyondCache::RowsBeyondCache(size_t destinationBytes) : outer_(rowsBeyondCacheNow)
+{
+    if (destinationBytes >= beyondCacheBytes.load(std::memory_order_relaxed))
+        rowsBeyondCacheNow = true;
+}
+
+RowsBeyondCache::~RowsBeyondCache()
+{
+    rowsBeyondCacheNow = outer_;
+}
+
+size_t rowsBeyondCacheBytes()
+{
+    return beyondCacheBytes.load(std::memory_order_relaxed);
+}
+
+void setRowsBeyondCacheBytes(size_t bytes)
+{
+    beyondCacheBytes.store(bytes, std::memory_order_relaxed);
+}
 
 const VectorRowTable* avx512RowTable()
 {

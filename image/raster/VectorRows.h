@@ -82,6 +82,36 @@ struct VectorRowTable {
     void (*div255Words)(uint16_t* words, size_t n);
 };
 
+// Operations whose pixels cannot stay in the caches open a RowsBeyondCache
+// scope on their thread with their destination's byte count; from
+// rowsBeyondCacheBytes() on, the ARGB Normal compositing row works inside
+// it as for rows streaming from memory: it leaves reading ahead over runs of
+// opaque source pixels (a copy) to the processor and, where the level has
+// partial groups, aligns its stores to the register width. Measured on the
+// opaque copy: asking ahead cost a tenth at 4096 x 2160 and gained a quarter
+// at 1280 x 720, whose rows stay in the last-level cache. The bytes written
+// are the same either way. Scopes nest.
+class RowsBeyondCache {
+public:
+    explicit RowsBeyondCache(size_t destinationBytes);
+    ~RowsBeyondCache();
+    RowsBeyondCache(const RowsBeyondCache&) = delete;
+    RowsBeyondCache& operator=(const RowsBeyondCache&) = delete;
+
+private:
+    bool outer_;
+};
+// Whether the calling thread is inside a scope at or above the threshold.
+inline thread_local bool rowsBeyondCacheNow = false;
+inline bool rowsBeyondCache()
+{
+    return rowsBeyondCacheNow;
+}
+// The threshold: 16 MiB of destination by default (the source beside it
+// fills one core complex's share of the last-level cache); tests lower it.
+size_t rowsBeyondCacheBytes();
+void setRowsBeyondCacheBytes(size_t bytes);
+
 // The table of the active level; null at the scalar level.
 const VectorRowTable* vectorRows();
 

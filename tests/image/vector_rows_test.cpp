@@ -1,6 +1,8 @@
 // The vector rows against the scalar formulas: the division tricks over their
 // whole operand ranges, every row entry over every (destination, source) byte
 // pair at each level the machine runs, and the overlap fallback.
+#include "image/ImageBARGB.h"
+#include "image/ImageMemory.h"
 #include "image/PixelOps.h"
 #include "image/raster/BlendOps.h"
 #include "image/raster/ModeTables.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -276,6 +279,32 @@ TEST(VectorRows, PatternFillsRepeatTheColourAtEveryLength)
     }
 }
 
+// The scalar rows' Normal compositing of count ARGB pixels.
+void scalarCompositeArgb(uint8_t* dst, const uint8_t* src, size_t count, int opacity, bool fast)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* d = dst + 4 * i;
+        const uint8_t* s = src + 4 * i;
+        if (!fast) {
+            compositeExact(d, s[0], s[1], s[2], opacity == 255 ? s[3] : s[3] * opacity / 255);
+        } else if (opacity == 255) {
+            if (s[3] == 255)
+                std::memcpy(d, s, 4);
+            else if (s[3] != 0)
+                compositeFast(d, s[0], s[1], s[2], s[3]);
+        } else if (s[3] != 0) {
+            compositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
+        }
+    }
+}
+
+// Sets the threshold of RowsBeyondCache for one test.
+struct BeyondCacheBytes {
+    size_t saved = rowsBeyondCacheBytes();
+    explicit BeyondCacheBytes(size_t bytes) { setRowsBeyondCacheBytes(bytes); }
+    ~BeyondCacheBytes() { setRowsBeyondCacheBytes(saved); }
+};
+
 // Every (destination alpha, source alpha) pair with random colours, both
 // arithmetic forms, against compositeFast / compositeExact as the rows use them.
 TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
@@ -289,20 +318,7 @@ TEST(VectorRows, ArgbCompositingEqualsTheScalarRowsForEveryAlphaPair)
         for (bool fast : {false, true}) {
             for (int opacity : {255, 254, 200, 128, 3, 1}) {
                 std::vector<uint8_t> want = dst, got = dst;
-                for (size_t i = 0; i < count; ++i) {
-                    uint8_t* d = want.data() + 4 * i;
-                    const uint8_t* s = src.data() + 4 * i;
-                    if (!fast) {
-                        compositeExact(d, s[0], s[1], s[2], opacity == 255 ? s[3] : s[3] * opacity / 255);
-                    } else if (opacity == 255) {
-                        if (s[3] == 255)
-                            std::memcpy(d, s, 4);
-                        else if (s[3] != 0)
-                            compositeFast(d, s[0], s[1], s[2], s[3]);
-                    } else if (s[3] != 0) {
-                        compositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
-                    }
-                }
+                scalarCompositeArgb(want.data(), src.data(), count, opacity, fast);
                 t->compositeArgb(got.data(), src.data(), count, opacity, fast);
                 for (size_t i = 0; i < got.size(); ++i)
                     ASSERT_EQ(got[i], want[i]) << (fast ? "fast" : "exact") << " opacity " << opacity << " pixel "
@@ -561,6 +577,112 @@ TEST(VectorRows, OverlappingRowsKeepTheInOrderReads)
                 [](int d, int s) { return blendChannel<BlendMode::ColorDodge>(d, s); });
             run([&](uint8_t* d, const uint8_t* s) { t->modeBytesPartial[5](d, s, n, 90); },
                 [](int d, int s) { return (blendChannel<BlendMode::SoftLight>(d, s) * 90 + d * 165) / 255; });
+        }
+    }
+}
+
+// Rows beyond the caches start at any address and end at any length: the
+// first and last groups are partial where the level has them, opaque runs
+// are copied without the arithmetic, and every other pixel is composited
+// as the scalar rows do.
+TEST(VectorRows, ArgbCompositingBeyondTheCachesEqualsTheScalarRowsAtEveryAlignment)
+{
+    std::mt19937 rng(29);
+    const size_t most = 1100;
+    // Runs of opaque, transparent, half-covered and random source alphas over
+    // transparent, opaque and random destination alphas.
+    std::vector<uint8_t> src(4 * most), dst(4 * most);
+    for (size_t i = 0; i < most; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            src[4 * i + k] = static_cast<uint8_t>(rng());
+            dst[4 * i + k] = static_cast<uint8_t>(rng());
+        }
+        const size_t run = i / 37 % 5;
+        src[4 * i + 3] = run == 0 || run == 3 ? 255 : run == 1 ? 0 : run == 2 ? 128 : static_cast<uint8_t>(rng());
+        const size_t drun = i / 53 % 3;
+        dst[4 * i + 3] = drun == 0 ? 255 : drun == 1 ? 0 : static_cast<uint8_t>(rng());
+    }
+    const BeyondCacheBytes everything(0);
+    const RowsBeyondCache scope(0);
+    ASSERT_TRUE(rowsBeyondCache());
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        // Destinations from every byte offset within a 64-byte line (pixels
+        // need not be word-aligned) and lengths around the group sizes.
+        for (size_t offset = 0; offset < 68; offset += offset < 8 ? 1 : 4) {
+            for (size_t count : {size_t(1), size_t(3), size_t(15), size_t(16), size_t(17), size_t(47), most - 17}) {
+                for (bool fast : {false, true}) {
+                    for (int opacity : {255, 128}) {
+                        std::vector<uint8_t> want(4 * most + 68), got(4 * most + 68, 0);
+                        std::memcpy(want.data() + offset, dst.data(), 4 * most);
+                        got = want;
+                        scalarCompositeArgb(want.data() + offset, src.data() + 4 * (offset % 7), count, opacity, fast);
+                        t->compositeArgb(got.data() + offset, src.data() + 4 * (offset % 7), count, opacity, fast);
+                        ASSERT_EQ(got, want) << "offset " << offset << " count " << count << " opacity "
+                                             << opacity << (fast ? " fast" : " exact");
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(VectorRows, RowsBeyondCacheScopesFollowTheThresholdAndNest)
+{
+    const BeyondCacheBytes threshold(1000);
+    EXPECT_FALSE(rowsBeyondCache());
+    {
+        const RowsBeyondCache small(999);
+        EXPECT_FALSE(rowsBeyondCache());
+        {
+            const RowsBeyondCache large(1000);
+            EXPECT_TRUE(rowsBeyondCache());
+            {
+                // An inner small operation keeps the outer one's state.
+                const RowsBeyondCache inner(10);
+                EXPECT_TRUE(rowsBeyondCache());
+            }
+            EXPECT_TRUE(rowsBeyondCache());
+        }
+        EXPECT_FALSE(rowsBeyondCache());
+    }
+    EXPECT_FALSE(rowsBeyondCache());
+}
+
+// The Normal blit of an ARGB image gives the same bytes whether its
+// destination counts as beyond the caches or not, at every level.
+TEST(VectorRows, NormalBlitBeyondTheCachesWritesTheSameBytes)
+{
+    const int w = 300, h = 7;
+    auto makeImage = [&](uint32_t seed) {
+        auto image = createImageBARGB(w, h, false);
+        std::mt19937 rng(seed);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* p = image->getPixelAddress(0, y);
+            for (int x = 0; x < 4 * w; ++x)
+                p[x] = static_cast<uint8_t>(rng());
+            for (int x = 0; x < w; ++x)
+                p[4 * x + 3] = x % 90 < 50 ? 255 : p[4 * x + 3];
+        }
+        return image;
+    };
+    const auto source = makeImage(5);
+    for (RowLevel level : testsupport::rowLevels()) {
+        testsupport::RowLevelCap cap(level);
+        SCOPED_TRACE(testsupport::rowLevelName(level));
+        for (int opacity : {255, 200}) {
+            auto plain = makeImage(6), beyond = makeImage(6);
+            {
+                const BeyondCacheBytes never(SIZE_MAX);
+                plain->blendBlit(source.get(), 3, 1, 0, 0, w - 5, h - 2, opacity, 0);
+            }
+            {
+                const BeyondCacheBytes everything(0);
+                beyond->blendBlit(source.get(), 3, 1, 0, 0, w - 5, h - 2, opacity, 0);
+            }
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(0, std::memcmp(plain->getPixelAddress(0, y), beyond->getPixelAddress(0, y), 4 * w))
+                    << "row " << y << " opacity " << opacity;
         }
     }
 }
