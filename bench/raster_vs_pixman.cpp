@@ -25,7 +25,9 @@
 // second time with PIXMAN_DISABLE="sse2 ssse3 avx2 mmx" (pixman reads it once
 // per process) for pixman's C paths, and prints one table. Without
 // --benchmark_repetitions every scenario runs once. RVP_ROW_LEVEL=scalar,
-// sse2, avx2 or avx512 caps our row level; RVP_CHECK_COVER=1 reports the destination
+// sse2, avx2 or avx512 caps our row level; RVP_BEYOND_CACHE_BYTES=N sets the
+// destination size from which our rows work as beyond the caches
+// (RowsBeyondCache: 0 all, a huge value none); RVP_CHECK_COVER=1 reports the destination
 // pixels our transformed draws leave unwritten (none is the point).
 #include "image/ImageBARGB.h"
 #include "image/ImageBRGB.h"
@@ -828,6 +830,8 @@ void capRowLevel()
         setRowLevelCap(RowLevel::Avx2);
     else if (std::strcmp(level, "avx512") == 0)
         setRowLevelCap(RowLevel::Avx512);
+    if (const char* bytes = std::getenv("RVP_BEYOND_CACHE_BYTES"))
+        setRowsBeyondCacheBytes(static_cast<size_t>(std::strtoull(bytes, nullptr, 10)));
 }
 
 const char* levelName(RowLevel l)
@@ -839,6 +843,7 @@ int registerAll()
 {
     capRowLevel();
     benchmark::AddCustomContext("row_level", levelName(rowLevel()));
+    benchmark::AddCustomContext("beyond_cache_bytes", std::to_string(rowsBeyondCacheBytes()));
 #if defined(__clang__)
     benchmark::AddCustomContext("compiler", std::string("clang ") + __clang_version__);
 #elif defined(__GNUC__)
