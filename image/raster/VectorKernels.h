@@ -838,7 +838,9 @@ template <class V, bool Full, bool Fast, class Src>
     compositeGroup<V, Full, Fast, true, true>(d, src, i, lanes, opacity, V::set16(255));
 }
 
-// Whole groups from pixel i while they fit; returns where they stopped.
+// A compositing row: whole groups, and the pixels after them one by one or,
+// beyond the caches where the level has partial groups, as a partial group
+// (with another one before the first aligned group).
 template <class V, bool Full, bool Fast, bool Beyond, class Src>
 [[gnu::always_inline]] inline void compositeLoop(uint8_t* d, Src src, size_t count, int opacity)
 {

@@ -19,6 +19,7 @@
 
 using namespace nuvo::image;
 using testsupport::scalarArgbFill;
+using testsupport::scalarCompositeArgb;
 
 namespace {
 
@@ -275,25 +276,6 @@ TEST(VectorRows, PatternFillsRepeatTheColourAtEveryLength)
                     ASSERT_EQ(out[i], inside ? m.f(base[i], c) : base[i]) << "mode " << m.mode << " byte " << i;
                 }
             }
-        }
-    }
-}
-
-// The scalar rows' Normal compositing of count ARGB pixels.
-void scalarCompositeArgb(uint8_t* dst, const uint8_t* src, size_t count, int opacity, bool fast)
-{
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t* d = dst + 4 * i;
-        const uint8_t* s = src + 4 * i;
-        if (!fast) {
-            compositeExact(d, s[0], s[1], s[2], opacity == 255 ? s[3] : s[3] * opacity / 255);
-        } else if (opacity == 255) {
-            if (s[3] == 255)
-                std::memcpy(d, s, 4);
-            else if (s[3] != 0)
-                compositeFast(d, s[0], s[1], s[2], s[3]);
-        } else if (s[3] != 0) {
-            compositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
         }
     }
 }

@@ -126,20 +126,7 @@ TEST(VectorRuns, ArgbCompositingOverEveryPairOfRunKinds)
         for (bool fast : {false, true}) {
             for (int opacity : kOpacities) {
                 std::vector<uint8_t> want = r.argbDst, got = r.argbDst;
-                for (size_t i = 0; i < r.count; ++i) {
-                    uint8_t* d = want.data() + 4 * i;
-                    const uint8_t* s = r.argbSrc.data() + 4 * i;
-                    if (!fast) {
-                        compositeExact(d, s[0], s[1], s[2], opacity == 255 ? s[3] : s[3] * opacity / 255);
-                    } else if (opacity == 255) {
-                        if (s[3] == 255)
-                            std::memcpy(d, s, 4);
-                        else if (s[3] != 0)
-                            compositeFast(d, s[0], s[1], s[2], s[3]);
-                    } else if (s[3] != 0) {
-                        compositeFast(d, s[0], s[1], s[2], (s[3] * opacity) >> 8);
-                    }
-                }
+                testsupport::scalarCompositeArgb(want.data(), r.argbSrc.data(), r.count, opacity, fast);
                 t->compositeArgb(got.data(), r.argbSrc.data(), r.count, opacity, fast);
                 expectRowDone<4>(got, want, r.count, r.count, fast ? "compositeArgb fast" : "compositeArgb exact", 0,
                                  opacity);
