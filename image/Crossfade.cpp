@@ -8,6 +8,7 @@
 #include "image/ImageBS.h"
 #include "image/PixelOps.h"
 #include "image/RoundRect.h"
+#include "image/Rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +35,11 @@ void twoSourceRows(Image& dst, const Image* srcA, const Image* srcB, const Image
         return;
     }
     const int db = dst.getBytesPerPixel();
+    const RowCursor dRows(dst, dx, dy), aRows(*srcA, ax, ay), bRows(*srcB, bx, by);
     for (int j = 0; j < h; ++j) {
-        uint8_t* d = dst.getPixelAddress(dx, dy + j);
-        const uint8_t* a = srcA->getPixelAddress(ax, ay + j);
-        const uint8_t* b = srcB->getPixelAddress(bx, by + j);
+        uint8_t* d = dRows.row(j);
+        const uint8_t* a = aRows.row(j);
+        const uint8_t* b = bRows.row(j);
         for (int i = 0; i < w; ++i, d += db, a += 3, b += 3) {
             fn(d, a, b, dx + i, dy + j);
             if (db == 4) {
@@ -60,9 +62,9 @@ bool twoSourceRgbRows(Image& dst, const Image* srcA, const Image* srcB, const Im
         !clipCrossfadeSources(dst, *srcA, *srcB, mask, dx, dy, ax, ay, bx, by, w, h)) {
         return true;
     }
+    const RowCursor dRows(dst, dx, dy), aRows(*srcA, ax, ay), bRows(*srcB, bx, by);
     for (int j = 0; j < h; ++j) {
-        row(dst.getPixelAddress(dx, dy + j), srcA->getPixelAddress(ax, ay + j), srcB->getPixelAddress(bx, by + j),
-            dx, dy + j, w);
+        row(dRows.row(j), aRows.row(j), bRows.row(j), dx, dy + j, w);
     }
     return true;
 }
@@ -256,10 +258,11 @@ void ImageBARGB::crossfadeAlpha(const Image* srcA, const Image* srcB, int dx, in
     } else if (mmxRowsEnabled()) {
         row = AlphaRow::Mmx;
     }
+    const RowCursor dRows(*this, dx, dy), aRows(*srcA, ax, ay), bRows(*srcB, bx, by);
     for (int j = 0; j < h; ++j) {
-        uint8_t* d = getPixelAddress(dx, dy + j);
-        const uint8_t* a = srcA->getPixelAddress(ax, ay + j);
-        const uint8_t* b = srcB->getPixelAddress(bx, by + j);
+        uint8_t* d = dRows.row(j);
+        const uint8_t* a = aRows.row(j);
+        const uint8_t* b = bRows.row(j);
         for (int i = 0; i < w; ++i, d += 4, a += sa, b += sb) {
             if (fa == kFormatRgb && fb == kFormatRgb) {
                 for (int k = 0; k < 3; ++k) {
@@ -331,10 +334,13 @@ void ImageBARGB::drawMaskTransitionTable(const Image* src, int dx, int dy, int s
     const int iw = int(w - left - right), ih = int(h - top - bottom);
     const bool argbSource = src->getFormat() == kFormatArgb;
     const int sbpp = src->getBytesPerPixel();
+    const RowCursor dRows(*this, int(dx + left), int(dy + top));
+    const RowCursor sRows(*src, int(sx + left), int(sy + top));
+    const RowCursor mRows(*mask, int(mx + left), int(my + top));
     for (int j = 0; j < ih; ++j) {
-        uint8_t* d = getPixelAddress(int(dx + left), int(dy + top + j));
-        const uint8_t* s = src->getPixelAddress(int(sx + left), int(sy + top + j));
-        const uint8_t* m = mask->getPixelAddress(int(mx + left), int(my + top + j));
+        uint8_t* d = dRows.row(j);
+        const uint8_t* s = sRows.row(j);
+        const uint8_t* m = mRows.row(j);
         for (int i = 0; i < iw; ++i, d += 4, s += sbpp) {
             const int v = useTable ? own[m[i]] : m[i];
             d[0] = s[0];

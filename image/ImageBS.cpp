@@ -3,6 +3,7 @@
 #include "image/Clip.h"
 #include "image/CpuFeatures.h"
 #include "image/ImageMemory.h"
+#include "image/Rows.h"
 
 #include <cstring>
 
@@ -20,9 +21,8 @@ int ImageBS::getColorType() const { return 0; }
 ImagePtr ImageBS::clone() const
 {
     boost::shared_ptr<ImageBS> out = createImageBS(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(out->getPixelAddress(0, y), getPixelAddress(0, y), static_cast<size_t>(width));
-    }
+    forEachRow(*out, *this, 0, 0, 0, 0, height,
+               [&](uint8_t* d, const uint8_t* s) { std::memcpy(d, s, static_cast<size_t>(width)); });
     out->originX = originX;
     out->originY = originY;
     out->clipRect = clipRect;
@@ -35,9 +35,8 @@ void ImageBS::copy(const Image* src, int dx, int dy, int sx, int sy, int w, int 
         return;
     }
     // Both rows move the same bytes.
-    for (int i = 0; i < h; ++i) {
-        std::memmove(getPixelAddress(dx, dy + i), src->getPixelAddress(sx, sy + i), static_cast<size_t>(w));
-    }
+    forEachRow(*this, *src, dx, dy, sx, sy, h,
+               [&](uint8_t* d, const uint8_t* s) { std::memmove(d, s, static_cast<size_t>(w)); });
 }
 
 } // namespace nuvo::image

@@ -13,6 +13,8 @@ void ImageBRGB::copyPattern(const Image* src, int dx, int dy, int sx, int sy, in
         pattern == 0) {
         return;
     }
+    const RowCursor dRows(*this, dx, dy);
+    const RowCursor sRows(*src, sx, sy);
     for (int i = 0; i < h; ++i) {
         // Row Y mod 4 of the pattern is byte 3 - (Y mod 4); column X mod 8 is bit 7 - (X mod 8).
         const int row = (dy + i) & 3;
@@ -20,8 +22,8 @@ void ImageBRGB::copyPattern(const Image* src, int dx, int dy, int sx, int sy, in
         if (bits == 0) {
             continue;
         }
-        uint8_t* d = getPixelAddress(dx, dy + i);
-        const uint8_t* s = src->getPixelAddress(sx, sy + i);
+        uint8_t* d = dRows.row(i);
+        const uint8_t* s = sRows.row(i);
         for (int k = 0; k < w; ++k, d += 3, s += 3) {
             if ((bits >> (7 - ((dx + k) & 7))) & 1) {
                 d[0] = s[0];

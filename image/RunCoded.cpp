@@ -1,6 +1,7 @@
 #include "image/RunCoded.h"
 
 #include "image/PixelOps.h"
+#include "image/Rows.h"
 
 #include <cstring>
 
@@ -74,13 +75,14 @@ void drawRunsOntoRgb(Image& dst, const Image& src, int dx, int dy, int sx, int s
     if (withOpacity && rgbRuns) {
         return;
     }
+    const RowCursor outRows(dst, dx, dy);
     for (int i = 0; i < h; ++i) {
         const uint8_t* p = data + readU32(data + 4 * size_t(sy + i));
         unsigned runs = readU16(p);
         p += 2;
         int skip = sx;
         int left = w;
-        uint8_t* out = dst.getPixelAddress(dx, dy + i);
+        uint8_t* out = outRows.row(i);
         // Pixels of one run: kind 0 transparent, 3 opaque B, G, R, 4 B, G, R, A.
         auto place = [&](int count, int kind) {
             if (skip > 0) {

@@ -74,7 +74,7 @@ void CompositeLayer::compose()
             setCompositeImage(nullptr, Rect());
         return;
     }
-    compositor.update();
+    compositor.update(bounds);
     ++composeCount_;
     setCompositeImage(compositor.getImage(), compositor.getArea());
 }

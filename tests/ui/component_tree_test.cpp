@@ -410,6 +410,9 @@ TEST(ComponentPaintTest, PaintingFromTheTopOpaqueComponentSkipsEverythingBehindI
     Component* start = root.findTopOpaqueComponent(area, root.getRect());
     ASSERT_EQ(start, wall.get());
     EXPECT_EQ(root.findTopOpaqueComponent(Rect(5, 5, 10, 10), root.getRect()), nullptr);
+    // Only the part of the wall inside the clip counts.
+    EXPECT_EQ(root.findTopOpaqueChild(area, Rect(0, 0, 30, 30)), wall.get());
+    EXPECT_EQ(root.findTopOpaqueChild(area, Rect(0, 0, 20, 20)), nullptr);
 
     auto image = nuvo::image::createImageBARGB(100, 100, true);
     image->fillRectOpaque(0, 0, 100, 100, 0x0000FF);
@@ -440,6 +443,44 @@ TEST(ComponentPaintTest, ClipAndOriginAreRestoredAndChildrenClipped)
     EXPECT_EQ(image->clipRect, Rect(0, 0, 50, 50));
     EXPECT_EQ(image->originX, 0);
     EXPECT_EQ(image->originY, 0);
+}
+
+// A group whose own rectangle misses the clip draws nothing itself, but its
+// children inside the clip are still painted (and a start among them met),
+// unless the group clips or hides them.
+TEST(ComponentPaintTest, GroupOutsideTheClipStillPaintsItsChildrenThere)
+{
+    struct Case {
+        const char* name;
+        bool clipChildren;
+        bool childrenVisible;
+        bool fromChild;
+        const char* painted;
+    };
+    const Case cases[] = {
+        {"unclipped", false, true, false, "c"},
+        {"unclipped, from the child", false, true, true, "c"},
+        {"clipping", true, true, false, ""},
+        {"children hidden", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        PaintLog log;
+        RecordingRoot root(Rect(0, 0, 100, 100));
+        auto group = probe("g", Rect(0, 0, 10, 10), &log);
+        auto child = probe("c", Rect(40, 40, 10, 10), &log);
+        child->opaque = true;
+        root.addChild(group.get());
+        group->addChild(child.get());
+        group->clipChildren = c.clipChildren;
+        group->childrenVisible = c.childrenVisible;
+        auto image = nuvo::image::createImageBARGB(100, 100, true);
+        image->clipRect = Rect(40, 40, 10, 10);
+        Component* start = c.fromChild ? child.get() : nullptr;
+        root.paintTree(*image, start);
+        EXPECT_EQ(log.joined(), c.painted) << c.name;
+        EXPECT_EQ(start, nullptr) << c.name;
+        EXPECT_EQ(image->clipRect, Rect(40, 40, 10, 10)) << c.name;
+    }
 }
 
 // ---- coordinates ----

@@ -232,6 +232,67 @@ TEST(ImageDrawComponent, PreparedRegionIsTheReadAreaGrownBy16)
     EXPECT_EQ(s.prepared, std::vector<Rect>{Rect(-16, -16, 82, 57)});
 }
 
+// A whole-number translation maps the read area without the doubles; the
+// region must be the one the mapped pixel centres give, out to the ends of
+// the int range.
+TEST(ImageDrawComponent, PreparedRegionUnderWholeTranslations)
+{
+    struct Case {
+        const char* name;
+        Matrix3 m;
+        int imageWidth;
+        int originX, originY;
+        Rect clip;
+        Rect region;
+    };
+    const Case cases[] = {
+        {"moved back and down", translation(-37, 12), 100, 5, -3, Rect(10, 4, 30, 20), Rect(26, -16, 62, 47)},
+        {"at the end of the range", translation(2147483520.0f, -1000), 200, -2147483520, 1000, Rect(0, 0, 127, 50),
+         Rect(-16, -16, 159, 82)},
+        {"a half pixel (mapped through the doubles)", translation(10.5f, -3.25f), 100, 0, 0, Rect(0, 0, 200, 100),
+         Rect(-16, -12, 132, 79)},
+    };
+    for (const Case& c : cases) {
+        Shown s;
+        s.show(pattern(c.imageWidth, 50, false), c.m);
+        auto target = nuvo::image::createImageBRGB(200, 100);
+        target->originX = c.originX;
+        target->originY = c.originY;
+        target->clipRect = c.clip;
+        s.drawSelf(*target);
+        EXPECT_EQ(s.prepared, std::vector<Rect>{c.region}) << c.name;
+    }
+}
+
+// A new picture of the same size keeps the worked-out rectangle; one of
+// another size, or a transform written straight into the component, does not.
+TEST(ImageDrawComponent, NewPictureKeepsTheRectangleOnlyWhileItStillHolds)
+{
+    RecordingRoot root(Rect(0, 0, 400, 400));
+    auto* s = new Shown;
+    s->setPosition(30, 40);
+    root.addChild(s);
+    s->show(pattern(100, 50, false), translation(5, 0));
+    auto swap = [&](const ImagePtr& img) {
+        root.dirty.clear();
+        s->pendingImage = img;
+        s->pendingImageChanges = nuvo::imagecompo::kPendingImage;
+        EXPECT_TRUE(s->commitPendingChanges());
+    };
+    swap(pattern(100, 50, true));
+    EXPECT_EQ(s->rect, Rect(5, 0, 100, 50));
+    EXPECT_FALSE(s->opaque);
+    EXPECT_EQ(root.dirty, std::vector<Rect>{Rect(35, 40, 100, 50)});
+    swap(pattern(60, 80, false));
+    EXPECT_EQ(s->rect, Rect(5, 0, 60, 80));
+    EXPECT_TRUE(s->opaque);
+    s->transform = translation(9, 0);
+    Matrix3::invert(s->inverseTransform, s->transform);
+    swap(pattern(60, 80, false));
+    EXPECT_EQ(s->rect, Rect(9, 0, 60, 80));
+    s->release();
+}
+
 TEST(ImageDrawComponent, PixelsEqualAProjectiveBlend)
 {
     const double a = 0.5;

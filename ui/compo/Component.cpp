@@ -488,6 +488,14 @@ Component* Component::findTopOpaqueChild(const Rect& r, const Rect& clip)
         Component* c = children[i];
         if (!c->visible || (!c->opaque && c->children.empty()))
             continue; // neither it nor a child of it can be the start
+        if (c->children.empty()) {
+            // An opaque leaf: the start when it shows all of r.
+            const Rect childClip = moved(clip, -c->x, -c->y);
+            const Rect p = Rect::intersect(c->rect, childClip);
+            if (!childClip.isEmpty() && !p.isEmpty() && isInside(moved(r, -c->x, -c->y), p))
+                return c;
+            continue;
+        }
         if (Component* found = c->findTopOpaqueComponent(moved(r, -c->x, -c->y), moved(clip, -c->x, -c->y)))
             return found;
     }
@@ -507,14 +515,14 @@ void Component::paintTree(nuvo::image::Image& image, Component*& start)
         return;
     const Rect saved = image.clipRect;
     Rect p = Rect::intersect(saved, moved(rect, image.originX, image.originY));
-    if (p.isEmpty() && clipChildren)
-        return;
+    if (p.isEmpty() && (clipChildren || !childrenVisible || children.empty()))
+        return; // it draws nothing here, and no child of it does
     image.clipRect = p;
     if (!start && !p.isEmpty())
         drawSelf(image);
     if (!clipChildren)
         image.clipRect = saved;
-    if (childrenVisible)
+    if (childrenVisible && !children.empty())
         paintChildren(image, start);
     if (clipChildren)
         image.clipRect = saved;

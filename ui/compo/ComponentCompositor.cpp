@@ -144,11 +144,18 @@ bool ComponentCompositor::childrenCoverOpaquely(const Component* c, const Rect& 
 
 void ComponentCompositor::update()
 {
+    if (!owner || (dirtyRects.empty() && image))
+        return;
+    update(childrenBounds(owner, false));
+}
+
+void ComponentCompositor::update(const Rect& childrenArea)
+{
     if (!owner)
         return;
     if (dirtyRects.empty() && image)
         return;
-    area = childrenBounds(owner, false);
+    area = childrenArea;
     const bool needsAlpha = !childrenCoverOpaquely(owner, area);
     const bool reuse = image &&
                        Rect(wrapSub(0, image->originX), wrapSub(0, image->originY), image->width, image->height) == area &&
@@ -180,12 +187,18 @@ void ComponentCompositor::update()
         dirtyRects.assign(area);
     }
     failureReported_ = false;
+    // Taken out while painting, in case a child's drawing reaches back here.
     std::vector<Component*> starts;
+    std::vector<Rect> painting;
+    starts.swap(starts_);
+    painting.swap(painting_);
     dirtyRects.merge([this](const Rect& r) { return owner->findTopOpaqueChild(r, area); }, &starts);
-    const std::vector<Rect> areas = dirtyRects.rects(); // painting may report areas
-    for (size_t i = 0; i < areas.size(); ++i)
-        paintRect(areas[i], starts[i], needsAlpha);
+    painting.assign(dirtyRects.rects().begin(), dirtyRects.rects().end()); // painting may report areas
+    for (size_t i = 0; i < painting.size(); ++i)
+        paintRect(painting[i], starts[i], needsAlpha);
     dirtyRects.clear();
+    starts.swap(starts_);
+    painting.swap(painting_);
 }
 
 void ComponentCompositor::paintRect(const Rect& r, Component* start, bool alpha)

@@ -31,6 +31,9 @@ public:
     // the compositor keeps none (and the owner shows nothing) until an
     // update succeeds; the failure is reported once, at the warning level.
     void update();
+    // The same with the children's area (childrenBounds(owner, false))
+    // already worked out by the caller for this update.
+    void update(const Rect& childrenArea);
     // Adds an area to redraw (owner's client coordinates); empty areas are
     // ignored. Too many areas, or too much area, collapse into their bounds.
     void addDirtyRect(const Rect& r);
@@ -60,6 +63,10 @@ private:
     Rect area;
     nuvo::image::ImagePtr image;
     DirtyRectList dirtyRects;
+    // Kept between updates for their room: each rectangle's start and the
+    // rectangles being painted.
+    std::vector<Component*> starts_;
+    std::vector<Rect> painting_;
     bool failureReported_ = false;
 };
 

@@ -29,12 +29,15 @@ bool DirtyRectList::add(const Rect& r)
 void DirtyRectList::merge(const StartFinder& startOf, std::vector<Component*>* starts)
 {
     // Each rectangle's start, found once: the tree does not change meanwhile.
-    std::vector<Component*> found(rects_.size());
-    std::vector<bool> known(rects_.size(), false);
+    std::vector<Component*> own;
+    std::vector<Component*>& found = starts ? *starts : own;
+    found.assign(rects_.size(), nullptr);
+    std::vector<uint8_t>& known = known_;
+    known.assign(rects_.size(), 0);
     auto startAt = [&](size_t k) {
         if (!known[k]) {
             found[k] = startOf(rects_[k]);
-            known[k] = true;
+            known[k] = 1;
         }
         return found[k];
     };
@@ -65,7 +68,7 @@ void DirtyRectList::merge(const StartFinder& startOf, std::vector<Component*>* s
         if (best != SIZE_MAX) {
             area_ += bestArea - areaI - areaOf(rects_[best]);
             rects_[i] = bestUnion;
-            known[i] = false; // the larger rectangle may start elsewhere
+            known[i] = 0; // the larger rectangle may start elsewhere
             if (best > i) {
                 rects_[best] = rects_.back();
                 found[best] = found.back();
@@ -88,23 +91,21 @@ void DirtyRectList::merge(const StartFinder& startOf, std::vector<Component*>* s
     if (starts) {
         for (size_t k = 0; k < rects_.size(); ++k)
             startAt(k);
-        starts->swap(found);
     }
 }
 
 void DirtyRectList::clipTo(const Rect& clip)
 {
-    std::vector<Rect> kept;
-    kept.reserve(rects_.size());
+    size_t kept = 0;
     area_ = 0;
     for (const Rect& e : rects_) {
         const Rect c = Rect::intersect(e, clip);
         if (c.isEmpty())
             continue;
-        kept.push_back(c);
+        rects_[kept++] = c;
         area_ += areaOf(c);
     }
-    rects_.swap(kept);
+    rects_.resize(kept);
 }
 
 void DirtyRectList::assign(const Rect& r)

@@ -51,6 +51,8 @@ public:
 private:
     std::vector<nuvo::math::Rect> rects_;
     int64_t area_ = 0;
+    // merge's record of which starts it has found, kept for its room.
+    std::vector<uint8_t> known_;
 };
 
 } // namespace nuvo::imagecompo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace nuvo::imagecompo {
 
@@ -30,6 +31,22 @@ Rect rectFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom)
     const int32_t x = clampToInt32(left);
     const int32_t y = clampToInt32(top);
     return Rect(x, y, clampToInt32(right - x), clampToInt32(bottom - y));
+}
+
+// Whether m only moves by whole numbers (tx, ty) that an int64 sum with an
+// int32 holds exactly.
+bool isWholeTranslation(const Matrix3& m, int64_t& tx, int64_t& ty)
+{
+    if (m.m[0][0] != 1.0f || m.m[0][1] != 0.0f || m.m[0][2] != 0.0f || m.m[1][0] != 0.0f || m.m[1][1] != 1.0f ||
+        m.m[1][2] != 0.0f || m.m[2][2] != 1.0f)
+        return false;
+    const float x = m.m[2][0], y = m.m[2][1];
+    constexpr float kLimit = 2147483648.0f;
+    if (!(std::fabs(x) <= kLimit && std::fabs(y) <= kLimit) || x != std::trunc(x) || y != std::trunc(y))
+        return false;
+    tx = static_cast<int64_t>(x);
+    ty = static_cast<int64_t>(y);
+    return true;
 }
 
 } // namespace
@@ -92,7 +109,7 @@ bool ImageDrawComponentImpl::commitImageChanges()
     bool boundsChanged = false;
     bool contentChanged = false;
     if (bits & kPendingImage) {
-        image = pendingImage;
+        image = std::move(pendingImage);
         pendingImage.reset();
         boundsChanged = contentChanged = true;
     }
@@ -142,6 +159,14 @@ bool ImageDrawComponentImpl::commitImageChanges()
 void ImageDrawComponentImpl::recomputeBounds()
 {
     const Rect s = getSourceRect();
+    if (boundsKnown_ && s == boundsSource_ && transform == boundsTransform_) {
+        owner->pendingRect = bounds;
+        owner->pendingChanges |= kPendingRect;
+        return;
+    }
+    boundsKnown_ = true;
+    boundsSource_ = s;
+    boundsTransform_ = transform;
     bounds = Rect();
     exactRect = false;
     if (!s.isEmpty()) {
@@ -218,14 +243,25 @@ void ImageDrawComponentImpl::drawImage(nuvo::image::Image& target)
     if (!needed.isEmpty()) {
         const int32_t right = clampToInt32(int64_t(needed.x) + needed.width);
         const int32_t bottom = clampToInt32(int64_t(needed.y) + needed.height);
-        const Point q[4] = {mapToImage(needed.x, needed.y), mapToImage(right, needed.y), mapToImage(right, bottom),
-                            mapToImage(needed.x, bottom)};
-        int64_t l = q[0].x, t = q[0].y, r = q[0].x, b = q[0].y;
-        for (const Point& c : q) {
-            l = std::min<int64_t>(l, c.x);
-            t = std::min<int64_t>(t, c.y);
-            r = std::max<int64_t>(r, c.x);
-            b = std::max<int64_t>(b, c.y);
+        int64_t l, t, r, b, tx, ty;
+        if (isWholeTranslation(inverseTransform, tx, ty)) {
+            // mapToImage's answer without the doubles: a pixel centre moved
+            // by a whole number rounds back to the moved pixel.
+            l = clampToInt32(needed.x + tx);
+            t = clampToInt32(needed.y + ty);
+            r = clampToInt32(right + tx);
+            b = clampToInt32(bottom + ty);
+        } else {
+            const Point q[4] = {mapToImage(needed.x, needed.y), mapToImage(right, needed.y),
+                                mapToImage(right, bottom), mapToImage(needed.x, bottom)};
+            l = r = q[0].x;
+            t = b = q[0].y;
+            for (const Point& c : q) {
+                l = std::min<int64_t>(l, c.x);
+                t = std::min<int64_t>(t, c.y);
+                r = std::max<int64_t>(r, c.x);
+                b = std::max<int64_t>(b, c.y);
+            }
         }
         region = rectFromEdges(l - 16, t - 16, r + 16, b + 16);
     }

@@ -88,6 +88,13 @@ public:
     int32_t hitOpacity = 0;
     Rect bounds;
     bool exactRect = false;
+
+private:
+    // What bounds and exactRect were last worked out from: a commit that
+    // leaves both alone (a new picture of the same size) reuses them.
+    bool boundsKnown_ = false;
+    Rect boundsSource_;
+    Matrix3 boundsTransform_ = Matrix3::identity();
 };
 
 // 3 x 3 matrix helpers of the component.
