@@ -7,6 +7,7 @@
 #include "compat/d3d9/d3d9.h"
 #include "compat/testing/headless.h"
 #include "compat/windows.h"
+#include "tests/support/d3d9_present.h"
 
 #include <vector>
 
@@ -23,14 +24,7 @@ struct DeviceRig {
         compat::testing::enableHeadless();
         window = plaingl::makeBenchWindow(static_cast<int>(width), static_cast<int>(height));
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS p = testsupport::windowedParameters(width, height, D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN);
         return d3d && d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &device) ==
                           D3D_OK;
     }

@@ -5,6 +5,7 @@
 // (glTexSubImage2D of the same pixels, one quad, swap): compare
 // BM_ScreenElementFrame with BM_PlainGlFrame at the same size (items are
 // frames).
+#include "bench/plain_gl.h"
 #include "compat/testing/display.h"
 #include "compat/testing/headless.h"
 #include "compat/windows.h"
@@ -13,8 +14,6 @@
 #include "render3d/RenderManager.h"
 #include "render3d/Screen2DByRenderElement.h"
 
-#include <GL/glcorearb.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,23 +21,6 @@
 #include <vector>
 
 namespace {
-
-LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-// Keeps the video system up while the plain loop makes its own window.
-HWND makeWindow()
-{
-    static bool registered = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = proc;
-        wc.lpszClassName = "d3d screen bench";
-        return RegisterClassExA(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowExA(0, "d3d screen bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                           nullptr, nullptr);
-}
 
 void bigDesktop()
 {
@@ -122,118 +104,53 @@ void main()
 }
 )";
 
-const char* kFragment = R"(#version 330 core
-in vec2 v_tex;
-uniform sampler2D u_texture;
-out vec4 o_colour;
-void main() { o_colour = texture(u_texture, v_tex); }
-)";
-
 void BM_PlainGlFrame(benchmark::State& state)
 {
-    compat::testing::enableHeadless();
     const int width = static_cast<int>(state.range(0)), height = width * 3 / 4;
-    HWND keepVideoUp = makeWindow();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_Window* window =
-        SDL_CreateWindow("plain", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
+    plaingl::Screen screen;
+    if (!screen.open(width, height)) {
         state.SkipWithError("no context");
-    } else {
-        SDL_GL_MakeCurrent(window, context);
-        SDL_GL_SetSwapInterval(0);
-#define LOAD(type, name) auto name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name))
-        LOAD(PFNGLGENTEXTURESPROC, GenTextures);
-        LOAD(PFNGLBINDTEXTUREPROC, BindTexture);
-        LOAD(PFNGLTEXIMAGE2DPROC, TexImage2D);
-        LOAD(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D);
-        LOAD(PFNGLTEXPARAMETERIPROC, TexParameteri);
-        LOAD(PFNGLDELETETEXTURESPROC, DeleteTextures);
-        LOAD(PFNGLCREATESHADERPROC, CreateShader);
-        LOAD(PFNGLSHADERSOURCEPROC, ShaderSource);
-        LOAD(PFNGLCOMPILESHADERPROC, CompileShader);
-        LOAD(PFNGLCREATEPROGRAMPROC, CreateProgram);
-        LOAD(PFNGLATTACHSHADERPROC, AttachShader);
-        LOAD(PFNGLLINKPROGRAMPROC, LinkProgram);
-        LOAD(PFNGLUSEPROGRAMPROC, UseProgram);
-        LOAD(PFNGLDELETEPROGRAMPROC, DeleteProgram);
-        LOAD(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation);
-        LOAD(PFNGLUNIFORM2FPROC, Uniform2f);
-        LOAD(PFNGLGENBUFFERSPROC, GenBuffers);
-        LOAD(PFNGLBINDBUFFERPROC, BindBuffer);
-        LOAD(PFNGLBUFFERDATAPROC, BufferData);
-        LOAD(PFNGLDELETEBUFFERSPROC, DeleteBuffers);
-        LOAD(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays);
-        LOAD(PFNGLBINDVERTEXARRAYPROC, BindVertexArray);
-        LOAD(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays);
-        LOAD(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer);
-        LOAD(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray);
-        LOAD(PFNGLDRAWARRAYSPROC, DrawArrays);
-        LOAD(PFNGLENABLEPROC, Enable);
-        LOAD(PFNGLBLENDFUNCPROC, BlendFunc);
-        LOAD(PFNGLVIEWPORTPROC, Viewport);
-        LOAD(PFNGLCLEARCOLORPROC, ClearColor);
-        LOAD(PFNGLCLEARPROC, Clear);
-        LOAD(PFNGLPIXELSTOREIPROC, PixelStorei);
-#undef LOAD
-        GLuint program = CreateProgram();
-        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, kVertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
-            GLuint shader = CreateShader(type);
-            ShaderSource(shader, 1, &text, nullptr);
-            CompileShader(shader);
-            AttachShader(program, shader);
-        }
-        LinkProgram(program);
-        UseProgram(program);
-        // The texture has the screen's power-of-two-free size; the quad shows all of it.
-        Uniform2f(GetUniformLocation(program, "u_scale"), 1.0f, 1.0f);
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-        fill(pixels.data(), width * 4, width, height, 0);
-        GLuint texture;
-        GenTextures(1, &texture);
-        BindTexture(GL_TEXTURE_2D, texture);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        const float quad[] = {-1, 1, 1, 1, 1, -1, -1, -1};
-        GLuint vao, buffer;
-        GenVertexArrays(1, &vao);
-        BindVertexArray(vao);
-        GenBuffers(1, &buffer);
-        BindBuffer(GL_ARRAY_BUFFER, buffer);
-        BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-        EnableVertexAttribArray(0);
-        Enable(GL_BLEND);
-        BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        Viewport(0, 0, width, height);
-        PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        int frame = 0;
-        for (auto _ : state) {
-            pixels[static_cast<size_t>(frame % width) * 4] ^= 1;
-            TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                          pixels.data());
-            ClearColor(0, 0, 0, 1);
-            Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            DrawArrays(GL_TRIANGLE_FAN, 0, 4);
-            SDL_GL_SwapWindow(window);
-            ++frame;
-        }
-        state.SetItemsProcessed(state.iterations());
-        DeleteBuffers(1, &buffer);
-        DeleteVertexArrays(1, &vao);
-        DeleteTextures(1, &texture);
-        DeleteProgram(program);
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(context);
+        return;
     }
-    if (window)
-        SDL_DestroyWindow(window);
-    if (keepVideoUp)
-        DestroyWindow(keepVideoUp);
+    plaingl::Gl& gl = screen.gl;
+    const GLuint program = gl.program(kVertex, plaingl::kCopyFragment);
+    if (!program) {
+        state.SkipWithError("no program");
+        return;
+    }
+    gl.UseProgram(program);
+    // The texture has the screen's power-of-two-free size; the quad shows all of it.
+    gl.Uniform2f(gl.GetUniformLocation(program, "u_scale"), 1.0f, 1.0f);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    fill(pixels.data(), width * 4, width, height, 0);
+    GLuint texture;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const float quad[] = {-1, 1, 1, 1, 1, -1, -1, -1};
+    GLuint vao, buffer;
+    gl.quad(quad, vao, buffer);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Viewport(0, 0, width, height);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    int frame = 0;
+    for (auto _ : state) {
+        pixels[static_cast<size_t>(frame % width) * 4] ^= 1;
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        screen.swap();
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations());
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteTextures(1, &texture);
+    gl.DeleteProgram(program);
 }
 BENCHMARK(BM_PlainGlFrame)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond);
 

@@ -69,7 +69,8 @@ namespace plaingl {
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                               \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                       \
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                               \
-    X(PFNGLREADPIXELSPROC, ReadPixels)
+    X(PFNGLREADPIXELSPROC, ReadPixels)                                                                                 \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)
 
 struct Gl {
 #define PLAIN_GL_DECLARE(type, name) type name = nullptr;
@@ -100,6 +101,18 @@ struct Gl {
             return 0;
         }
         return p;
+    }
+    // A vertex array of four 2D positions (attribute 0) in a buffer of its
+    // own, left bound.
+    void quad(const float (&corners)[8], GLuint& vao, GLuint& buffer)
+    {
+        GenVertexArrays(1, &vao);
+        BindVertexArray(vao);
+        GenBuffers(1, &buffer);
+        BindBuffer(GL_ARRAY_BUFFER, buffer);
+        BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        EnableVertexAttribArray(0);
     }
 };
 
@@ -148,12 +161,14 @@ struct Screen {
         height = h;
         compat::testing::enableHeadless();
         keepVideoUp = makeBenchWindow();
-        window = SDL_CreateWindow("plain", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        // The attributes before the window: some video drivers pick the
+        // window's pixel format from them.
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         if (depthBits > 0)
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+        window = SDL_CreateWindow("plain", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         context = window ? SDL_GL_CreateContext(window) : nullptr;
         if (!context)
             return false;
@@ -233,13 +248,7 @@ struct Context : Screen {
         if (!copy)
             return false;
         const float corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
-        gl.GenVertexArrays(1, &copyVao);
-        gl.BindVertexArray(copyVao);
-        gl.GenBuffers(1, &copyBuffer);
-        gl.BindBuffer(GL_ARRAY_BUFFER, copyBuffer);
-        gl.BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-        gl.EnableVertexAttribArray(0);
+        gl.quad(corners, copyVao, copyBuffer);
 
         gl.GenTextures(1, &colour);
         gl.BindTexture(GL_TEXTURE_2D, colour);

@@ -24,6 +24,14 @@ namespace {
 
 nuvo::image::ImagePtr decode(const std::string&, int, bool) { return nuvo::image::createImageBRGB(120, 240); }
 
+// The name of the i-th entry: "e1000", "e1001", ...
+std::string entryName(int i)
+{
+    std::string name = "e";
+    name += std::to_string(1000 + i);
+    return name;
+}
+
 struct Stage {
     explicit Stage(int entries)
     {
@@ -58,11 +66,11 @@ struct Stage {
             layer->commit();
             layers->addLocalLayer(id, layer);
             layers->addChildToLayer(layer.get(), -1);
-            qel5stage::StageEntry& e = stage->getOrCreateEntry("e" + std::to_string(1000 + i));
+            qel5stage::StageEntry& e = stage->getOrCreateEntry(entryName(i));
             e.layerId = id;
         }
         for (uint32_t k = 0; k < 3; ++k)
-            variables->setString(k, "e" + std::to_string(1000 + k));
+            variables->setString(k, entryName(int(k)));
         request.layerId = 5;
         request.firstName = 0;
         request.count = 3;

@@ -128,6 +128,14 @@ bool helpTextShown(Driver& d)
            area->getShownCount() == area->getInlines().size();
 }
 
+// Where the stage's text area puts its text.
+nuvo::math::Rect stageTextRect(Driver& d)
+{
+    auto area = boost::dynamic_pointer_cast<qel::textarealayer::TextAreaLayer>(
+        d.assembly().getLayerManager()->getLayer(kStageText));
+    return area ? area->getTextRect() : nuvo::math::Rect();
+}
+
 // Waits for the probe's frame, then runs the check.
 void addFrameStep(Driver& d, const std::string& name, std::function<void(const FrameProbe&)> check)
 {
@@ -184,6 +192,7 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
 {
     static StepWatch live, replay;
     static uint32_t helpFrame = 0;
+    static nuvo::math::Rect helpRect;
     // The countdown runs; a jump starts the play early.
     demostage::addStartSteps(d, &live);
     // The window shows the field once the play runs: nothing of the 2D
@@ -214,6 +223,7 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            if (!scene || !d.waitingAt(kClickWait) || !scene->getFieldManager().hasScriptHold() ||
                                !helpTextShown(d) || d.holding(3))
                                return false;
+                           helpRect = stageTextRect(d);
                            armProbe(d);
                            return true;
                        }});
@@ -275,6 +285,13 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
     // Another try, given up through the player command's key this time.
     d.addDecideSteps(demostage::kAgainChoice, "try again");
     demostage::addCountdownStep(d, "the second try counts down");
+    // The result moved the text area to the middle; the second try's help
+    // has it low on the screen again, where the first try's help was.
+    d.steps.push_back({"the second try's help area", [&d] {
+                           EXPECT_EQ(stageTextRect(d), helpRect);
+                           EXPECT_FALSE(helpRect.isEmpty());
+                           return true;
+                       }});
     demostage::addKeyAfterStep(d, "the second try plays", 10, "BackSpace");
     d.steps.push_back({"the result of the second try", [&d] {
                            if (!stageMenuWaiting(d))

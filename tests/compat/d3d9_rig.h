@@ -6,6 +6,7 @@
 #include "compat/d3d9/d3d9.h"
 #include "compat/testing/display.h"
 #include "compat/windows.h"
+#include "tests/support/d3d9_present.h"
 
 #include <gtest/gtest.h>
 
@@ -43,24 +44,7 @@ inline void oneModeDesktop()
     compat::testing::setMonitors({m});
 }
 
-// Windowed, one back buffer, presented at once; the depth buffer made
-// unless its format is D3DFMT_UNKNOWN.
-inline D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height, D3DFORMAT format = D3DFMT_X8R8G8B8,
-                                                D3DFORMAT depth = D3DFMT_D24S8,
-                                                D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD)
-{
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = format;
-    p.BackBufferCount = 1;
-    p.SwapEffect = swap;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
-    p.AutoDepthStencilFormat = depth;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return p;
-}
+using testsupport::windowedParameters;
 
 // The device's render target through GetRenderTargetData, rows top to
 // bottom; a target without alpha reads alpha 0xFF.

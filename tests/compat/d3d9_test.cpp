@@ -28,17 +28,11 @@ compat::testing::MonitorSpec monitor(DWORD width, DWORD height, std::vector<comp
     return m;
 }
 
+// The rig's windowed parameters with the depth buffer discarded at each
+// present and the default interval.
 D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height)
 {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS p = d3d9rig::windowedParameters(width, height);
     p.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
     p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     return p;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -173,14 +174,17 @@ TEST(AffineSmoothSample, ArgbHalfwayBetweenOpaqueWhiteAndTransparentBlack)
 }
 
 // ---------------------------------------------------------------------------
-// Workers on a hand-built parameter block.
+// Workers on a hand-built parameter block: one row of source pixels, with a
+// zeroed row under it so that the sampler's row-below reads (never reached at
+// fy 0, but visible to the compiler) stay inside the buffer.
 
 struct Block {
     AffineSpanParams p{};
     std::vector<uint8_t> src;
-    Block(std::vector<uint8_t> pixels, int32_t width, int32_t bpp, int32_t opacity)
-        : src(std::move(pixels))
+    Block(const std::vector<uint8_t>& pixels, int32_t width, int32_t bpp, int32_t opacity)
+        : src(size_t(width) * size_t(bpp) * 2, 0)
     {
+        std::copy(pixels.begin(), pixels.end(), src.begin());
         p.matrix = unitMatrix();
         p.matrix.srcW = (width - 1) * kPx;
         p.matrix.srcH = 0;

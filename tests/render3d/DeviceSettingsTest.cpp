@@ -2,6 +2,7 @@
 
 #include "compat/testing/d3d9.h"
 #include "compat/testing/display.h"
+#include "tests/support/d3d9_present.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,9 @@ DeviceSetting desiredSetting(UINT width, UINT height, bool windowed)
     d.adapterFormat = D3DFMT_X8R8G8B8;
     d.behaviourFlags = D3DCREATE_MIXED_VERTEXPROCESSING;
     D3DPRESENT_PARAMETERS& p = d.presentParameters;
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p = testsupport::windowedParameters(width, height, D3DFMT_X8R8G8B8, D3DFMT_D32);
     p.BackBufferCount = 2;
-    p.MultiSampleType = D3DMULTISAMPLE_NONE;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
     p.Windowed = windowed ? TRUE : FALSE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D32;
     p.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
     p.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     return d;

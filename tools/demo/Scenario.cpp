@@ -329,15 +329,16 @@ void Script::stage()
     code_.cmd(65, {{0, E::i(0)}});
     code_.cmd(145, {{0, E::i(400)}});
     code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
-    // One text area for the help and the result, low on the screen.
-    code_.cmd(496, {{0, E::i(kStageText)}, {1, E::i(kScreenArea)}, {2, E::i(60)}, {3, E::i(400)}, {4, E::i(680)},
-                    {5, E::i(180)}});
+    code_.label("stage_try");
+    // One text area for the help and the result, low on the screen: the
+    // help's seven lines end above the gauge at the bottom left. Made again
+    // on each try, as the result moves it.
+    code_.cmd(496, {{0, E::i(kStageText)}, {1, E::i(kScreenArea)}, {2, E::i(60)}, {3, E::i(392)}, {4, E::i(680)},
+                    {5, E::i(188)}});
     code_.cmd(530, {{0, E::i(kStageText)}});
     code_.cmd(511, {{0, E::i(kStageText)}, {6, E::i(1)}});
     code_.cmd(512, {{0, E::i(kStageText)}, {4, E::i(22)}, {5, E::i(0xFFFFFF)}, {6, E::i(0x000000)}});
     code_.cmd(524, {{0, E::i(kStageText)}});
-
-    code_.label("stage_try");
     code_.section(kStageSection);
     stageRoad(false);
     stageResult();
@@ -352,14 +353,19 @@ void Script::stage()
     code_.cmd(503, {{0, E::i(kStageText)}});
     code_.cmd(530, {{0, E::i(kStageText)}});
     // The course runs to the left on the screen; its exit is closed until
-    // Up at it opens it, and a second Up passes it.
+    // Up at it opens it, and a second Up passes it. Before the exit a
+    // lattice door bars the way until the toggle switch is stepped on.
     code_.text("←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。");
     code_.cmd(504, {{0, E::i(kStageText)}});
     code_.text("左へ走ると出口。出口で↑を押すと開き、もう一度↑で出られます。");
     code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("出口の前の格子戸は、スイッチを踏むと開きます。");
+    code_.cmd(504, {{0, E::i(kStageText)}});
     code_.text("Arrows run, Z jumps, X throws, C uses; G gives up.");
     code_.cmd(504, {{0, E::i(kStageText)}});
     code_.text("Run left to the exit: Up opens it, Up again goes through.");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("Step on the switch to open the lattice door before the exit.");
     code_.cmd(504, {{0, E::i(kStageText)}});
     code_.text("クリックで続けます。　Click to go on.");
     code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});

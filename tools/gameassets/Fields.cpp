@@ -178,8 +178,10 @@ std::vector<const Guid*> smallEnemyIds()
             &ro2::enemy17TypeId()};
 }
 
-// A long corridor of the given width with an open sky, entrance at the left
-// and an exit at the right.
+// A long corridor of the given width with an open sky: the entrance near
+// x = 0 (the rows' first column) and the exit near the far end along +x. On
+// the screen, where +x runs to the left, the player starts at the right and
+// runs left to the exit.
 void corridor(Stage& s, int width, int nextField)
 {
     s.room(width, 9);
