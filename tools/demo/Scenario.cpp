@@ -355,18 +355,15 @@ void Script::stage()
     // The course runs to the left on the screen; its exit is closed until
     // Up at it opens it, and a second Up passes it. Before the exit a
     // lattice door bars the way until the toggle switch is stepped on.
-    code_.text("←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。");
-    code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text("左へ走ると出口。出口で↑を押すと開き、もう一度↑で出られます。");
-    code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text("出口の前の格子戸は、スイッチを踏むと開きます。");
-    code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text("Arrows run, Z jumps, X throws, C uses; G gives up.");
-    code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text("Run left to the exit: Up opens it, Up again goes through.");
-    code_.cmd(504, {{0, E::i(kStageText)}});
-    code_.text("Step on the switch to open the lattice door before the exit.");
-    code_.cmd(504, {{0, E::i(kStageText)}});
+    for (const char* line : {"←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。",
+                             "左へ走ると出口。出口で↑を押すと開き、もう一度↑で出られます。",
+                             "出口の前の格子戸は、スイッチを踏むと開きます。",
+                             "Arrows run, Z jumps, X throws, C uses; G gives up.",
+                             "Run left to the exit: Up opens it, Up again goes through.",
+                             "Step on the switch to open the lattice door before the exit."}) {
+        code_.text(line);
+        code_.cmd(504, {{0, E::i(kStageText)}});
+    }
     code_.text("クリックで続けます。　Click to go on.");
     code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
     code_.cmd(96);
