@@ -103,6 +103,9 @@ void ImageBARGB::draw(const Image* src, int dx, int dy, int sx, int sy, int w, i
         return;
     }
     if (const VectorRowTable* rows = vectorRows()) {
+        // Large draws get the compositing rows for destinations that stream
+        // from memory (the blit entries open the same scope around this).
+        const RowsBeyondCache scope(size_t(w) * size_t(h) * 4);
         const bool fast = mmxRowsEnabled();
         forEachRow(*this, *src, dx, dy, sx, sy, h,
                    [&](uint8_t* d, const uint8_t* s) { rows->compositeArgb(d, s, size_t(w), 255, fast); });

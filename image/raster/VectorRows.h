@@ -90,7 +90,11 @@ struct VectorRowTable {
 // partial groups, aligns its stores to the register width. Measured on the
 // opaque copy: asking ahead cost a tenth at 4096 x 2160 and gained a quarter
 // at 1280 x 720, whose rows stay in the last-level cache. The bytes written
-// are the same either way. Scopes nest.
+// are the same either way. Scopes nest. The Normal blit and the ARGB image's
+// draw open one. The fill rows do not look at it: they read every line they
+// write, so asking ahead pays at every size (left to the processor, the
+// 4096 x 2160 Add fills measured a few percent slower), and their groups
+// start on register-aligned addresses at every size already.
 class RowsBeyondCache {
 public:
     explicit RowsBeyondCache(size_t destinationBytes);

@@ -631,9 +631,11 @@ TEST(VectorRows, RowsBeyondCacheScopesFollowTheThresholdAndNest)
     EXPECT_FALSE(rowsBeyondCache());
 }
 
-// The Normal blit of an ARGB image gives the same bytes whether its
-// destination counts as beyond the caches or not, at every level.
-TEST(VectorRows, NormalBlitBeyondTheCachesWritesTheSameBytes)
+// The ARGB image's Normal blit and its direct draw give the same bytes
+// whether their destination counts as beyond the caches or not, at every
+// level: rows starting at several word offsets within a cache line (the
+// pitch is not a multiple of 64 bytes), and a draw clipped by the image.
+TEST(VectorRows, NormalBlitAndDrawBeyondTheCachesWriteTheSameBytes)
 {
     const int w = 300, h = 7;
     auto makeImage = [&](uint32_t seed) {
@@ -649,22 +651,34 @@ TEST(VectorRows, NormalBlitBeyondTheCachesWritesTheSameBytes)
         return image;
     };
     const auto source = makeImage(5);
+    struct Entry {
+        const char* name;
+        void (*draw)(Image& dst, const Image& src);
+    };
+    const Entry entries[] = {
+        {"blit opacity 255",
+         [](Image& d, const Image& s) { d.blendBlit(&s, 3, 1, 0, 0, w - 5, h - 2, 255, 0); }},
+        {"blit opacity 200",
+         [](Image& d, const Image& s) { d.blendBlit(&s, 3, 1, 0, 0, w - 5, h - 2, 200, 0); }},
+        {"draw", [](Image& d, const Image& s) { d.draw(&s, 3, 1, 0, 0, w - 5, h - 2); }},
+        {"draw clipped", [](Image& d, const Image& s) { d.draw(&s, 9, 0, 1, 1, w, h); }},
+    };
     for (RowLevel level : testsupport::rowLevels()) {
         testsupport::RowLevelCap cap(level);
         SCOPED_TRACE(testsupport::rowLevelName(level));
-        for (int opacity : {255, 200}) {
+        for (const Entry& e : entries) {
             auto plain = makeImage(6), beyond = makeImage(6);
             {
                 const BeyondCacheBytes never(SIZE_MAX);
-                plain->blendBlit(source.get(), 3, 1, 0, 0, w - 5, h - 2, opacity, 0);
+                e.draw(*plain, *source);
             }
             {
                 const BeyondCacheBytes everything(0);
-                beyond->blendBlit(source.get(), 3, 1, 0, 0, w - 5, h - 2, opacity, 0);
+                e.draw(*beyond, *source);
             }
             for (int y = 0; y < h; ++y)
                 ASSERT_EQ(0, std::memcmp(plain->getPixelAddress(0, y), beyond->getPixelAddress(0, y), 4 * w))
-                    << "row " << y << " opacity " << opacity;
+                    << e.name << ", row " << y;
         }
     }
 }
