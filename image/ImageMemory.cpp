@@ -10,6 +10,7 @@ namespace {
 
 // Larger blocks are refused as unaddressable rather than asked of the heap.
 constexpr int64_t kMaxBlock = int64_t(1) << 36;
+constexpr size_t kBlockAlignment = 64;
 
 int checkedPitch(int64_t pitch)
 {
@@ -40,7 +41,11 @@ uint8_t* allocateImageMemory(int64_t size)
     if (size < 0 || size > kMaxBlock) {
         throw std::bad_alloc();
     }
-    void* p = std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
+    // Blocks start on a cache line, so that rows whose pitch is a whole
+    // number of lines (a 64-pixel RGB row is three) are read without loads
+    // that straddle two lines.
+    const size_t bytes = (static_cast<size_t>(size) + (kBlockAlignment - 1)) & ~(kBlockAlignment - 1);
+    void* p = std::aligned_alloc(kBlockAlignment, bytes == 0 ? kBlockAlignment : bytes);
     if (p == nullptr) {
         throw std::bad_alloc();
     }

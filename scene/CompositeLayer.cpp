@@ -10,7 +10,6 @@
 
 namespace qel {
 
-using nuvo::imagecompo::ComponentCompositor;
 using nuvo::imagecompo::Point;
 using nuvo::imagecompo::Rect;
 
@@ -65,7 +64,7 @@ void CompositeLayer::setCompositeImage(const nuvo::image::ImagePtr& composed, co
 void CompositeLayer::compose()
 {
     nuvo::core::cancelTimerTask(this);
-    const Rect bounds = ComponentCompositor::childrenBounds(this, false);
+    const Rect bounds = compositor.gatherChildren();
     if (bounds.isEmpty() || !isLayerImageSizeAllowed(bounds.width, bounds.height)) {
         // Nothing to show, or too far apart to fit one image: start afresh
         // once they fit again.
@@ -74,7 +73,7 @@ void CompositeLayer::compose()
             setCompositeImage(nullptr, Rect());
         return;
     }
-    compositor.update(bounds);
+    compositor.update();
     ++composeCount_;
     setCompositeImage(compositor.getImage(), compositor.getArea());
 }

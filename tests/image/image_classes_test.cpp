@@ -109,6 +109,19 @@ TEST(ImageClasses, CreatorsRefuseUnaddressableSizes)
     EXPECT_EQ(empty->width, 0);
 }
 
+TEST(ImageClasses, PixelBlocksStartOnACacheLine)
+{
+    for (int64_t size : {int64_t(0), int64_t(1), int64_t(100), int64_t(64 * 64 * 3), int64_t(800 * 600 * 3)}) {
+        uint8_t* block = allocateImageMemory(size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u) << size;
+        freeImageMemory(block);
+    }
+    for (int w : {1, 17, 64}) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(createImageBRGB(w, 3)->getPixelAddress(0, 0)) % 64, 0u) << w;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(createImageBARGB(w, 3, false)->getPixelAddress(0, 0)) % 64, 0u) << w;
+    }
+}
+
 TEST(ImageClasses, CloneCopiesPixelsOriginAndClip)
 {
     auto rgb = createImageBRGB(3, 2);

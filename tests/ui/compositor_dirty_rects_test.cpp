@@ -355,6 +355,21 @@ std::vector<TickCase> tickCases()
               Scene::moveBy(s.img(4), 40, 0);
           },
           [](Scene& s) { Scene::moveBy(s.img(2), -1, 1); }}},
+        {"ChildrenReachingOutOfTheirContainers",
+         [](Scene& s) {
+             s.image(&s.owner, p.backdrop, 0, 0);
+             Box* outer = s.box(&s.owner, Rect(0, 0, 20, 20), 10, 10, 0x204060, 255, false);
+             Box* inner = s.box(outer, Rect(0, 0, 10, 10), 5, 5, 0x604020, 128, false);
+             s.image(inner, p.iconA, 120, 90); // far outside both containers' rectangles
+             s.image(outer, p.spriteA, 150, 20);
+             s.image(&s.owner, p.iconB, 60, 60);
+         },
+         {[](Scene& s) { Scene::swap(s.img(1), p.iconA, p.iconB); },
+          [](Scene& s) {
+              Scene::moveBy(s.img(1), -3, 2);
+              Scene::swap(s.img(2), p.spriteA, p.spriteB);
+          },
+          [](Scene& s) { Scene::moveBy(s.boxes[1], 4, 0); }}},
         {"RemovedAndAdded",
          [](Scene& s) {
              s.image(&s.owner, p.backdrop, 0, 0);
@@ -465,6 +480,64 @@ TEST_F(PaintingFixture, TranslucentAreaWithoutOpaqueGroundIsClearedFirst)
     // image, not onto its own earlier colour.
     EXPECT_EQ(s.compositor.getImage()->getAlpha(50, 50), 100);
     EXPECT_EQ(s.log.joined(), "leftglass");
+}
+
+TEST_F(PaintingFixture, AnAreaReachingOnlyAnOutlyingChildOfAContainerPaintsIt)
+{
+    // The container's own rectangle is far from the area; its child is not.
+    Box* holder = s.box(&s.owner, Rect(0, 0, 10, 10), 200, 20, 0x303030, 255, false);
+    holder->name = "holder";
+    Box* outlier = s.box(holder, Rect(0, 0, 20, 20), -150, 100, 0x445566, 255);
+    outlier->name = "outlier";
+    s.compositor.update();
+    s.log.painted.clear();
+    outlier->recolour(0x778899);
+    s.compositor.update();
+    EXPECT_EQ(s.log.joined(), "outlier");
+    EXPECT_EQ(s.compositor.getImage()->getPixel(55, 125) & 0xFFFFFF, 0x778899u);
+    // A translucent one is painted over what lies under it, nothing else.
+    outlier->opacity = 128;
+    outlier->opaque = false;
+    outlier->recolour(0x000000);
+    s.compositor.update();
+    EXPECT_EQ(s.log.joined(), "outlierbackdropoutlier");
+}
+
+// A box that, drawn, takes another child out of its parent (which releases it).
+class Remover : public Box {
+public:
+    using Box::Box;
+    void drawSelf(Image& image) override
+    {
+        Box::drawSelf(image);
+        if (victim) {
+            Component* v = victim;
+            victim = nullptr;
+            v->getParent()->removeChild(v);
+        }
+    }
+    Component* victim = nullptr;
+};
+
+TEST_F(PaintingFixture, AChildRemovingASiblingWhileDrawingLeavesItUnpainted)
+{
+    auto* remover = new Remover("remover", Rect(0, 0, 30, 30), 0x990000, 128, &s.log);
+    remover->setPosition(100, 100);
+    s.owner.addChild(remover);
+    remover->release();
+    Box* victim = s.box(&s.owner, Rect(0, 0, 30, 30), 110, 110, 0x009900, 128);
+    victim->name = "victim";
+    Box* after = s.box(&s.owner, Rect(0, 0, 10, 10), 105, 105, 0x000099, 128);
+    after->name = "after";
+    s.compositor.update();
+    s.log.painted.clear();
+    remover->victim = victim; // gone once the remover has drawn
+    s.compositor.addDirtyRect(Rect(100, 100, 40, 40));
+    s.compositor.addDirtyRect(Rect(104, 104, 2, 2)); // inside the first: dropped
+    s.compositor.addDirtyRect(Rect(280, 10, 10, 10)); // apart: painted after the change
+    s.compositor.update();
+    EXPECT_EQ(s.log.joined(), "backdropremoverafterbackdrop");
+    EXPECT_EQ(s.owner.getChildCount(), 6u);
 }
 
 TEST_F(PaintingFixture, TooManyAreasCollapseIntoTheirBounds)

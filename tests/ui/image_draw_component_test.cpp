@@ -299,6 +299,8 @@ TEST(ImageDrawComponent, PixelsEqualAProjectiveBlend)
     const Matrix3 transforms[] = {
         Matrix3::identity(),
         translation(7.25f, -3.5f),
+        translation(6, -5),
+        translation(-25, 48), // partly outside the target
         Matrix3(float(std::cos(a)), float(std::sin(a)), 0, float(-std::sin(a)), float(std::cos(a)), 0, 30, 5, 1),
         Matrix3(1.2f, 0.1f, 0.002f, -0.2f, 0.9f, 0.001f, 12, 8, 1),
         Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 1), // singular
@@ -324,6 +326,45 @@ TEST(ImageDrawComponent, PixelsEqualAProjectiveBlend)
                         EXPECT_TRUE(samePixels(*drawn, *expected))
                             << "alpha " << alpha << " mode " << mode << " interpolation " << interpolation
                             << " opacity " << opacity;
+                    }
+}
+
+TEST(ImageDrawComponent, WholeMovesLandWhereTheProjectiveDrawPutsThem)
+{
+    // From 2^23 on a float holds no corner with its half, and the projective
+    // draw rounds an odd corner to the even one beside it.
+    for (float t : {4194303.0f, 4194305.0f, 8388607.0f, 8388609.0f, -8388609.0f, 16777216.0f})
+        for (bool alpha : {false, true})
+            for (bool part : {false, true})
+                for (int32_t mode : {0, 3})
+                    for (int32_t interpolation : {0, 1}) {
+                        Shown s;
+                        ImagePtr img = pattern(40, 30, alpha);
+                        s.pendingUseSourceRect = part;
+                        s.pendingSourceX = 3;
+                        s.pendingSourceY = 2;
+                        s.pendingSourceWidth = 30;
+                        s.pendingSourceHeight = 20;
+                        s.pendingInterpolation = interpolation;
+                        s.pendingImageChanges = nuvo::imagecompo::kPendingUseSourceRect |
+                                                nuvo::imagecompo::kPendingSourceX | nuvo::imagecompo::kPendingSourceY |
+                                                nuvo::imagecompo::kPendingSourceWidth |
+                                                nuvo::imagecompo::kPendingSourceHeight |
+                                                nuvo::imagecompo::kPendingInterpolation;
+                        const Matrix3 m = translation(t, 7);
+                        s.show(img, m, 200, mode);
+                        auto drawn = pattern(90, 70, true);
+                        auto expected = pattern(90, 70, true);
+                        // The target's pixels start just before the corner.
+                        drawn->originX = expected->originX = -(int32_t(t) - 10);
+                        drawn->clipRect = expected->clipRect = Rect(0, 0, 90, 70);
+                        s.drawSelf(*drawn);
+                        const Rect src = s.getSourceRect();
+                        expected->blendProjective(img.get(), m, src.x, src.y, src.width, src.height, 200, mode,
+                                                  interpolation == 1);
+                        EXPECT_TRUE(samePixels(*drawn, *expected))
+                            << "move " << t << " alpha " << alpha << " part " << part << " mode " << mode
+                            << " interpolation " << interpolation;
                     }
 }
 

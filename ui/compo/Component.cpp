@@ -81,6 +81,7 @@ void Component::addChild(Component* child)
     auto it = std::find_if(children.begin(), children.end(),
                            [&](const Component* c) { return c->zOrder < child->zOrder; });
     children.insert(it, child);
+    ++childListChanges_;
     child->addRef();
     child->parent = this;
     child->notifyParentOfDirtyRect(child->getVisibleBounds());
@@ -97,6 +98,7 @@ void Component::removeChild(Component* child)
     auto it = std::find(children.begin(), children.end(), child);
     if (it != children.end())
         children.erase(it);
+    ++childListChanges_;
     child->release();
 }
 
@@ -114,6 +116,7 @@ void Component::removeAllChildren()
         c->release();
     }
     children.clear();
+    ++childListChanges_;
 }
 
 void Component::setZOrder(int32_t z)
@@ -485,21 +488,25 @@ Component* Component::findTopOpaqueComponent(const Rect& r, const Rect& clip)
 Component* Component::findTopOpaqueChild(const Rect& r, const Rect& clip)
 {
     for (size_t i = children.size(); i-- > 0;) {
-        Component* c = children[i];
-        if (!c->visible || (!c->opaque && c->children.empty()))
-            continue; // neither it nor a child of it can be the start
-        if (c->children.empty()) {
-            // An opaque leaf: the start when it shows all of r.
-            const Rect childClip = moved(clip, -c->x, -c->y);
-            const Rect p = Rect::intersect(c->rect, childClip);
-            if (!childClip.isEmpty() && !p.isEmpty() && isInside(moved(r, -c->x, -c->y), p))
-                return c;
-            continue;
-        }
-        if (Component* found = c->findTopOpaqueComponent(moved(r, -c->x, -c->y), moved(clip, -c->x, -c->y)))
+        if (Component* found = findTopOpaqueIn(children[i], r, clip))
             return found;
     }
     return nullptr;
+}
+
+Component* Component::findTopOpaqueIn(Component* c, const Rect& r, const Rect& clip)
+{
+    if (!c->visible || (!c->opaque && c->children.empty()))
+        return nullptr; // neither it nor a child of it can be the start
+    if (c->children.empty()) {
+        // An opaque leaf: the start when it shows all of r.
+        const Rect childClip = moved(clip, -c->x, -c->y);
+        const Rect p = Rect::intersect(c->rect, childClip);
+        if (!childClip.isEmpty() && !p.isEmpty() && isInside(moved(r, -c->x, -c->y), p))
+            return c;
+        return nullptr;
+    }
+    return c->findTopOpaqueComponent(moved(r, -c->x, -c->y), moved(clip, -c->x, -c->y));
 }
 
 // ---- painting ----
@@ -530,15 +537,18 @@ void Component::paintTree(nuvo::image::Image& image, Component*& start)
 
 void Component::paintChildren(nuvo::image::Image& image, Component*& start, size_t first)
 {
-    for (size_t i = first; i < children.size(); ++i) {
-        Component* c = children[i];
-        const int ox = image.originX, oy = image.originY;
-        image.originX = nuvo::math::detail::wrapAdd(ox, c->x);
-        image.originY = nuvo::math::detail::wrapAdd(oy, c->y);
-        c->paintTree(image, start);
-        image.originX = ox;
-        image.originY = oy;
-    }
+    for (size_t i = first; i < children.size(); ++i)
+        paintChild(image, children[i], start);
+}
+
+void Component::paintChild(nuvo::image::Image& image, Component* c, Component*& start)
+{
+    const int ox = image.originX, oy = image.originY;
+    image.originX = nuvo::math::detail::wrapAdd(ox, c->x);
+    image.originY = nuvo::math::detail::wrapAdd(oy, c->y);
+    c->paintTree(image, start);
+    image.originX = ox;
+    image.originY = oy;
 }
 
 } // namespace nuvo::imagecompo

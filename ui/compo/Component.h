@@ -62,6 +62,9 @@ public:
     // origin moved to each), whatever this component's own flags; start as
     // for paintTree.
     void paintChildren(nuvo::image::Image& image, Component*& start, size_t first = 0);
+    // Paints c's subtree with the image's origin moved to c (c's parent's
+    // client coordinates before); start as for paintTree.
+    static void paintChild(nuvo::image::Image& image, Component* c, Component*& start);
     virtual Point localToParent(const Point& p) const;
     virtual Point parentToClient(const Point& p) const;
     virtual Point clientToParent(const Point& p) const;
@@ -101,7 +104,13 @@ public:
     Component* findTopOpaqueComponent(const Rect& r, const Rect& clip);
     // The same among the children only, whatever this component's own flags.
     Component* findTopOpaqueChild(const Rect& r, const Rect& clip);
+    // The same within the subtree of c alone, r and clip in the coordinates
+    // of c's parent's client area.
+    static Component* findTopOpaqueIn(Component* c, const Rect& r, const Rect& clip);
     void notifyParentOfDirtyRect(const Rect& r);
+
+    // Counts every change of any component's child list (main thread, as all of this).
+    static uint64_t childListChanges() { return childListChanges_; }
 
     void addRef() { ++refCount; }
     void release();
@@ -143,6 +152,8 @@ protected:
     int32_t refCount = 1;
 
 private:
+    static inline uint64_t childListChanges_ = 0;
+
     void reportOldAndNew(const Rect& oldArea, const Rect& newArea, bool local);
 
     mutable std::shared_ptr<bool> life_;

@@ -70,6 +70,52 @@ bool removeOpaque(const Component* c, const Rect& clip, bool self, int32_t dx, i
     return true;
 }
 
+// Whether r's right and bottom edges stay inside the int range.
+bool edgesFit(const Rect& r)
+{
+    return int64_t(r.x) + r.width <= INT32_MAX && int64_t(r.y) + r.height <= INT32_MAX;
+}
+
+// Whether r moved by (dx, dy) keeps every edge inside the int range.
+bool fitsMoved(const Rect& r, int32_t dx, int32_t dy)
+{
+    const int64_t x = int64_t(r.x) + dx, y = int64_t(r.y) + dy;
+    return x >= INT32_MIN && y >= INT32_MIN && x + r.width <= INT32_MAX && y + r.height <= INT32_MAX;
+}
+
+// childrenBounds, with exact cleared once an edge, a move or a union on the
+// way left the int range.
+Rect subtreeBounds(const Component* c, bool includeSelf, bool& exact)
+{
+    if (!c)
+        return Rect();
+    Rect result;
+    if (includeSelf) {
+        if (!c->visible)
+            return Rect();
+        if (!c->rect.isEmpty() && !edgesFit(c->rect))
+            exact = false;
+        if (c->clipChildren || !c->childrenVisible)
+            return c->rect;
+        result = c->rect;
+    }
+    for (const Component* child : c->getChildren()) {
+        const Rect b = subtreeBounds(child, true, exact);
+        if (b.isEmpty())
+            continue;
+        if (!fitsMoved(b, child->x, child->y))
+            exact = false;
+        const Rect moved = Rect::translated(b, child->x, child->y);
+        if (!result.isEmpty() && (int64_t(std::max(result.getRight(), moved.getRight())) -
+                                      std::min(result.x, moved.x) > INT32_MAX ||
+                                  int64_t(std::max(result.getBottom(), moved.getBottom())) -
+                                      std::min(result.y, moved.y) > INT32_MAX))
+            exact = false;
+        result.unite(moved);
+    }
+    return result;
+}
+
 } // namespace
 
 ComponentCompositor::ComponentCompositor() = default;
@@ -82,6 +128,8 @@ void ComponentCompositor::attach(Component* o)
     image.reset();
     area = Rect(0, 0, 0, 0);
     dirtyRects.clear();
+    children_.clear();
+    gathered_ = false;
 }
 
 void ComponentCompositor::addDirtyRect(const Rect& r)
@@ -93,19 +141,57 @@ void ComponentCompositor::addDirtyRect(const Rect& r)
 
 Rect ComponentCompositor::childrenBounds(const Component* c, bool includeSelf)
 {
-    if (!c)
-        return Rect();
+    bool exact = true;
+    return subtreeBounds(c, includeSelf, exact);
+}
+
+Rect ComponentCompositor::gatherChildren()
+{
+    children_.clear();
     Rect result;
-    if (includeSelf) {
-        if (!c->visible)
-            return Rect();
-        if (c->clipChildren || !c->childrenVisible)
-            return c->rect;
-        result = c->rect;
+    if (owner) {
+        for (Component* child : owner->getChildren()) {
+            bool exact = true;
+            const Rect b = subtreeBounds(child, true, exact);
+            ChildArea e;
+            e.bounds = Rect::translated(b, child->x, child->y);
+            e.child = child;
+            e.exact = exact && (b.isEmpty() || fitsMoved(b, child->x, child->y));
+            children_.push_back(e);
+            result.unite(e.bounds);
+        }
     }
-    for (const Component* child : c->getChildren())
-        result.unite(Rect::translated(childrenBounds(child, true), child->x, child->y));
+    childrenArea_ = result;
+    gatheredListState_ = Component::childListChanges();
+    gathered_ = true;
     return result;
+}
+
+Component* ComponentCompositor::findStart(const std::vector<ChildArea>& children, const Rect& r) const
+{
+    for (size_t i = children.size(); i-- > 0;) {
+        const ChildArea& e = children[i];
+        if (e.exact && !isInside(r, e.bounds))
+            continue; // nothing of it shows all of r
+        if (Component* found = Component::findTopOpaqueIn(e.child, r, area))
+            return found;
+    }
+    return nullptr;
+}
+
+bool ComponentCompositor::coveredOpaquely(const std::vector<ChildArea>& children, const Rect& r) const
+{
+    if (r.isEmpty())
+        return false;
+    for (size_t i = children.size(); i-- > 0;) {
+        const ChildArea& e = children[i];
+        if (e.exact && !isInside(r, e.bounds))
+            continue;
+        if (childrenOpaqueOver(e.child, Rect::translated(r, -e.child->x, -e.child->y), true))
+            return true;
+    }
+    std::vector<Rect> pieces{r};
+    return removeOpaque(owner, r, false, 0, 0, pieces) && pieces.empty();
 }
 
 bool ComponentCompositor::childrenOpaqueOver(const Component* c, const Rect& r, bool includeSelf)
@@ -144,19 +230,18 @@ bool ComponentCompositor::childrenCoverOpaquely(const Component* c, const Rect& 
 
 void ComponentCompositor::update()
 {
+    const bool gathered = gathered_;
+    gathered_ = false;
     if (!owner || (dirtyRects.empty() && image))
         return;
-    update(childrenBounds(owner, false));
-}
-
-void ComponentCompositor::update(const Rect& childrenArea)
-{
-    if (!owner)
-        return;
-    if (dirtyRects.empty() && image)
-        return;
-    area = childrenArea;
-    const bool needsAlpha = !childrenCoverOpaquely(owner, area);
+    if (!gathered || gatheredListState_ != Component::childListChanges())
+        gatherChildren();
+    gathered_ = false;
+    // Taken out while painting, in case a child's drawing reaches back here.
+    std::vector<ChildArea> children;
+    children.swap(children_);
+    area = childrenArea_;
+    const bool needsAlpha = !coveredOpaquely(children, area);
     const bool reuse = image &&
                        Rect(wrapSub(0, image->originX), wrapSub(0, image->originY), image->width, image->height) == area &&
                        (image->getFormat() == nuvo::image::kFormatArgb) == needsAlpha;
@@ -175,6 +260,7 @@ void ComponentCompositor::update(const Rect& childrenArea)
                 image = nuvo::image::createImageBRGB(area.width, area.height);
         } catch (const std::bad_alloc&) {
             dirtyRects.clear();
+            children.swap(children_);
             if (!failureReported_) {
                 failureReported_ = true;
                 nuvo::util::report(3, "Component compositor: no memory for a %d x %d image", area.width,
@@ -187,37 +273,75 @@ void ComponentCompositor::update(const Rect& childrenArea)
         dirtyRects.assign(area);
     }
     failureReported_ = false;
-    // Taken out while painting, in case a child's drawing reaches back here.
     std::vector<Component*> starts;
     std::vector<Rect> painting;
+    std::vector<uint32_t> plan, planEnds;
     starts.swap(starts_);
     painting.swap(painting_);
-    dirtyRects.merge([this](const Rect& r) { return owner->findTopOpaqueChild(r, area); }, &starts);
+    plan.swap(plan_);
+    planEnds.swap(planEnds_);
+    dirtyRects.merge([&](const Rect& r) { return findStart(children, r); }, &starts);
     painting.assign(dirtyRects.rects().begin(), dirtyRects.rects().end()); // painting may report areas
-    for (size_t i = 0; i < painting.size(); ++i)
-        paintRect(painting[i], starts[i], needsAlpha);
+    // Which children each rectangle paints, worked out while the children's
+    // areas are at hand, before any pixel is drawn: from the one that holds
+    // the start, each whose area reaches the rectangle.
+    plan.clear();
+    planEnds.clear();
+    for (size_t k = 0; k < painting.size(); ++k) {
+        size_t first = 0;
+        if (const Component* top = topChildOf(starts[k])) {
+            while (first < children.size() && children[first].child != top)
+                ++first;
+            if (first == children.size())
+                first = 0;
+        }
+        for (size_t i = first; i < children.size(); ++i) {
+            const ChildArea& e = children[i];
+            if (!e.exact || overlaps(e.bounds, painting[k]))
+                plan.push_back(uint32_t(i));
+        }
+        planEnds.push_back(uint32_t(plan.size()));
+    }
+    const uint64_t listState = Component::childListChanges();
+    for (size_t k = 0; k < painting.size(); ++k) {
+        const uint32_t* runBegin = plan.data() + (k == 0 ? 0 : planEnds[k - 1]);
+        paintRect(children, painting[k], starts[k], needsAlpha, runBegin, plan.data() + planEnds[k], listState);
+    }
     dirtyRects.clear();
     starts.swap(starts_);
     painting.swap(painting_);
+    plan.swap(plan_);
+    planEnds.swap(planEnds_);
+    children.swap(children_);
 }
 
-void ComponentCompositor::paintRect(const Rect& r, Component* start, bool alpha)
+void ComponentCompositor::paintRect(const std::vector<ChildArea>& children, const Rect& r, Component* start,
+                                    bool alpha, const uint32_t* run, const uint32_t* runEnd, uint64_t listState)
 {
     if (alpha && !start)
         image->fillRectReplace(r.x, r.y, r.width, r.height, 0);
-    // The children before the one that holds the start draw nothing: skip them.
-    size_t first = 0;
-    if (start) {
-        const Component* top = start;
-        while (top->getParent() && top->getParent() != owner)
-            top = top->getParent();
-        const auto& children = owner->getChildren();
-        first = size_t(std::find(children.begin(), children.end(), top) - children.begin());
-        if (first == children.size())
-            first = 0;
-    }
     nuvo::image::ClipRectSaver clip(*image, r);
-    owner->paintChildren(*image, start, first);
+    if (Component::childListChanges() == listState) {
+        for (; run != runEnd; ++run) {
+            Component::paintChild(*image, children[*run].child, start);
+            if (Component::childListChanges() != listState) {
+                // Its drawing changed a child list: the plan may name children
+                // that are gone. The rest comes from the list as it is now,
+                // from the next place on.
+                owner->paintChildren(*image, start, size_t(*run) + 1);
+                break;
+            }
+        }
+    } else {
+        // An earlier rectangle's drawing changed a child list: the children
+        // before the one that holds the start draw nothing, the rest are
+        // painted from the list as it is now.
+        const auto& list = owner->getChildren();
+        size_t first = size_t(std::find(list.begin(), list.end(), topChildOf(start)) - list.begin());
+        if (first == list.size())
+            first = 0;
+        owner->paintChildren(*image, start, first);
+    }
     if (start) {
         // The start was never met: paint everything under the area after all.
         if (alpha)
@@ -225,6 +349,13 @@ void ComponentCompositor::paintRect(const Rect& r, Component* start, bool alpha)
         Component* none = nullptr;
         owner->paintChildren(*image, none);
     }
+}
+
+const Component* ComponentCompositor::topChildOf(const Component* c) const
+{
+    while (c && c->getParent() && c->getParent() != owner)
+        c = c->getParent();
+    return c;
 }
 
 } // namespace nuvo::imagecompo

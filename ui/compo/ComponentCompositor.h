@@ -4,7 +4,8 @@
 // dirty areas redrawn while the children's area and their need for alpha stay
 // the same; the areas are kept and merged as the screen keeps its own, and
 // each is painted from the front-most opaque child that covers it, so that
-// nothing hidden under it is drawn. Main thread only.
+// nothing hidden under it is drawn; children whose subtrees cannot draw in an
+// area are passed over without a visit. Main thread only.
 #pragma once
 
 #include "image/Image.h"
@@ -31,9 +32,11 @@ public:
     // the compositor keeps none (and the owner shows nothing) until an
     // update succeeds; the failure is reported once, at the warning level.
     void update();
-    // The same with the children's area (childrenBounds(owner, false))
-    // already worked out by the caller for this update.
-    void update(const Rect& childrenArea);
+    // The children's area, childrenBounds(owner, false), worked out for an
+    // update that follows at once (nothing changing in between), which then
+    // takes it and each child's share of it from here instead of walking
+    // the tree again.
+    Rect gatherChildren();
     // Adds an area to redraw (owner's client coordinates); empty areas are
     // ignored. Too many areas, or too much area, collapse into their bounds.
     void addDirtyRect(const Rect& r);
@@ -54,10 +57,30 @@ public:
     static bool childrenCoverOpaquely(const Component* c, const Rect& r);
 
 private:
+    // A child of the owner and the area its subtree may draw on (the owner's
+    // client coordinates). Only an exact area (no edge or move in the subtree
+    // left the int range, where the wrapped sums stop ordering as the true
+    // ones) may show that a rectangle lies outside it.
+    struct ChildArea {
+        Rect bounds;
+        Component* child = nullptr;
+        bool exact = false;
+    };
+
+    // The front-most opaque component over r (see findTopOpaqueChild), the
+    // children whose areas cannot hold r passed over.
+    Component* findStart(const std::vector<ChildArea>& children, const Rect& r) const;
+    // Whether one opaque component covers r, or the opaque ones together.
+    bool coveredOpaquely(const std::vector<ChildArea>& children, const Rect& r) const;
     // Redraws r (client coordinates, inside the area) from start, its
     // front-most opaque component; without one, from the back, clearing it
-    // first when the image has alpha.
-    void paintRect(const Rect& r, Component* start, bool alpha);
+    // first when the image has alpha. run to runEnd are the places of the
+    // children to paint, good while the child lists are as they were at
+    // listState (Component::childListChanges()).
+    void paintRect(const std::vector<ChildArea>& children, const Rect& r, Component* start, bool alpha,
+                   const uint32_t* run, const uint32_t* runEnd, uint64_t listState);
+    // The owner's child whose subtree holds c (c itself when a child); none without c.
+    const Component* topChildOf(const Component* c) const;
 
     Component* owner = nullptr;
     Rect area;
@@ -67,6 +90,15 @@ private:
     // rectangles being painted.
     std::vector<Component*> starts_;
     std::vector<Rect> painting_;
+    // The children each rectangle paints (places among them), and where
+    // each rectangle's run of them ends.
+    std::vector<uint32_t> plan_;
+    std::vector<uint32_t> planEnds_;
+    // What gatherChildren found, for the next update.
+    std::vector<ChildArea> children_;
+    Rect childrenArea_;
+    uint64_t gatheredListState_ = 0;
+    bool gathered_ = false;
     bool failureReported_ = false;
 };
 

@@ -266,8 +266,22 @@ void ImageDrawComponentImpl::drawImage(nuvo::image::Image& target)
         region = rectFromEdges(l - 16, t - 16, r + 16, b + 16);
     }
     prepareSource(region);
-    target.blendProjective(image.get(), transform, s.x, s.y, s.width, s.height, std::clamp(opacity, 0, 255),
-                           blendMode, interpolation == 1);
+    const int32_t drawOpacity = std::clamp(opacity, 0, 255);
+    int64_t tx, ty;
+    if (isWholeTranslation(transform, tx, ty)) {
+        // What the projective draw comes to for a whole-number move: a blit
+        // to the source corner rounded through a float, which is the corner
+        // itself while the float holds it and its half exactly.
+        constexpr int64_t kExact = int64_t(1) << 22;
+        const int64_t dx = s.x + tx, dy = s.y + ty;
+        if (dx > -kExact && dx < kExact && dy > -kExact && dy < kExact) {
+            target.blendBlit(image.get(), int32_t(dx), int32_t(dy), s.x, s.y, s.width, s.height, drawOpacity,
+                             blendMode);
+            return;
+        }
+    }
+    target.blendProjective(image.get(), transform, s.x, s.y, s.width, s.height, drawOpacity, blendMode,
+                           interpolation == 1);
 }
 
 Point ImageDrawComponentImpl::mapToImage(int32_t px, int32_t py) const
