@@ -7,9 +7,11 @@
 #include "compat/testing/display.h"
 #include "compat/windows.h"
 #include "tests/support/d3d9_present.h"
+#include "tests/support/d3d9_readback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -50,27 +52,13 @@ using testsupport::windowedParameters;
 // bottom; a target without alpha reads alpha 0xFF.
 inline std::vector<DWORD> targetPixels(IDirect3DDevice9* d)
 {
-    IDirect3DSurface9* rt = nullptr;
-    EXPECT_EQ(d->GetRenderTarget(0, &rt), D3D_OK);
-    D3DSURFACE_DESC desc{};
-    rt->GetDesc(&desc);
-    IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-              D3D_OK);
-    EXPECT_EQ(d->GetRenderTargetData(rt, copy), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<DWORD> out(static_cast<size_t>(desc.Width) * desc.Height);
-    for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(out.data() + static_cast<size_t>(y) * desc.Width,
-                    static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                    desc.Width * 4u);
-    copy->UnlockRect();
-    copy->Release();
-    rt->Release();
-    if (desc.Format == D3DFMT_X8R8G8B8)
-        for (DWORD& p : out)
-            p |= 0xFF000000u;
+    const compat::testing::Pixels p = testsupport::renderTargetData(d);
+    std::vector<DWORD> out(static_cast<size_t>(p.width) * p.height);
+    EXPECT_EQ(p.bytes.size(), out.size() * 4) << "not a 32-bit target";
+    std::memcpy(out.data(), p.bytes.data(), std::min(p.bytes.size(), out.size() * 4));
+    if (p.format == D3DFMT_X8R8G8B8)
+        for (DWORD& px : out)
+            px |= 0xFF000000u;
     return out;
 }
 

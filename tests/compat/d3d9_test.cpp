@@ -88,34 +88,7 @@ struct D3DFixture : ::testing::Test {
     }
 
     // The render target's pixels through GetRenderTargetData.
-    Pixels renderTargetPixels()
-    {
-        Pixels out;
-        IDirect3DSurface9* target = nullptr;
-        EXPECT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
-        D3DSURFACE_DESC desc{};
-        target->GetDesc(&desc);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr),
-                  D3D_OK);
-        EXPECT_EQ(device->GetRenderTargetData(target, copy), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        out.width = desc.Width;
-        out.height = desc.Height;
-        out.format = desc.Format;
-        UINT bpp = desc.Format == D3DFMT_R5G6B5 ? 2 : 4;
-        out.bytes.resize(static_cast<size_t>(desc.Width) * desc.Height * bpp);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(out.bytes.data() + static_cast<size_t>(y) * desc.Width * bpp,
-                        static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                        static_cast<size_t>(desc.Width) * bpp);
-        copy->UnlockRect();
-        copy->Release();
-        target->Release();
-        return out;
-    }
+    Pixels renderTargetPixels() { return testsupport::renderTargetData(device); }
 
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;

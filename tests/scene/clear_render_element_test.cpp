@@ -6,6 +6,7 @@
 #include "compat/testing/display.h"
 #include "platform/core/Window.h"
 #include "render3d/RenderDevice.h"
+#include "tests/support/d3d9_readback.h"
 
 #include <gtest/gtest.h>
 
@@ -74,22 +75,10 @@ struct ClearRenderElementTest : ::testing::Test {
 
     DWORD pixel(UINT x, UINT y)
     {
-        IDirect3DSurface9* rt = nullptr;
-        EXPECT_EQ(d3d->GetRenderTarget(0, &rt), D3D_OK);
-        D3DSURFACE_DESC desc{};
-        rt->GetDesc(&desc);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(d3d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                   nullptr),
-                  D3D_OK);
-        EXPECT_EQ(d3d->GetRenderTargetData(rt, copy), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const compat::testing::Pixels target = testsupport::renderTargetData(d3d);
         DWORD p = 0;
-        std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch) + x * 4u, 4);
-        copy->UnlockRect();
-        copy->Release();
-        rt->Release();
+        if (target.bytes.size() >= target.offset(x, y) + 4)
+            std::memcpy(&p, target.bytes.data() + target.offset(x, y), 4);
         return p | 0xFF000000u;
     }
 
