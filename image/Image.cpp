@@ -20,16 +20,6 @@ Image::~Image()
     }
 }
 
-nuvo::math::Rect Image::writableRect() const
-{
-    const int x0 = std::max(clipRect.x, 0);
-    const int y0 = std::max(clipRect.y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t(clipRect.x) + clipRect.width, width);
-    const int64_t y1 = std::min<int64_t>(int64_t(clipRect.y) + clipRect.height, height);
-    return nuvo::math::Rect(x0, y0, static_cast<int>(std::max<int64_t>(x1 - x0, 0)),
-                            static_cast<int>(std::max<int64_t>(y1 - y0, 0)));
-}
-
 int Image::getFormat() const { return kFormatNone; }
 int Image::getColorType() const { return 0; }
 bool Image::isBitmap() const { return false; }
@@ -226,32 +216,6 @@ void Image::crossfadeAlphaRegions(const Image* srcA, const Image* srcB, int dx, 
         }
     }
     clearAround({xs[0], ys[0], xs[3], ys[3]});
-}
-
-ClipRectSaver::ClipRectSaver(Image& image, const nuvo::math::Rect& rect) : image_(image), saved_(image.clipRect)
-{
-    const nuvo::math::Rect current = image.writableRect();
-    const int64_t x0 = std::max<int64_t>(int64_t(rect.x) + image.originX, current.x);
-    const int64_t y0 = std::max<int64_t>(int64_t(rect.y) + image.originY, current.y);
-    const int64_t x1 = std::min<int64_t>(int64_t(rect.x) + image.originX + rect.width, int64_t(current.x) + current.width);
-    const int64_t y1 =
-        std::min<int64_t>(int64_t(rect.y) + image.originY + rect.height, int64_t(current.y) + current.height);
-    if (x0 < x1 && y0 < y1) {
-        image.clipRect = nuvo::math::Rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                                          static_cast<int>(y1 - y0));
-    } else {
-        image.clipRect = nuvo::math::Rect(current.x, current.y, 0, 0);
-    }
-}
-
-ClipRectSaver::ClipRectSaver(Image& image, int x, int y, int w, int h)
-    : ClipRectSaver(image, nuvo::math::Rect(x, y, w, h))
-{
-}
-
-ClipRectSaver::~ClipRectSaver()
-{
-    image_.clipRect = saved_;
 }
 
 } // namespace nuvo::image

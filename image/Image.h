@@ -156,7 +156,15 @@ public:
 
     // The clip rectangle intersected with the image's pixel area: what writes
     // may touch.
-    nuvo::math::Rect writableRect() const;
+    nuvo::math::Rect writableRect() const
+    {
+        const int x0 = clipRect.x > 0 ? clipRect.x : 0;
+        const int y0 = clipRect.y > 0 ? clipRect.y : 0;
+        const int64_t cx1 = int64_t(clipRect.x) + clipRect.width, cy1 = int64_t(clipRect.y) + clipRect.height;
+        const int64_t x1 = cx1 < width ? cx1 : width;
+        const int64_t y1 = cy1 < height ? cy1 : height;
+        return nuvo::math::Rect(x0, y0, x1 > x0 ? static_cast<int>(x1 - x0) : 0, y1 > y0 ? static_cast<int>(y1 - y0) : 0);
+    }
 
     uint8_t* block;  // owned memory, may be null
     uint8_t* pixels; // first pixel, or the run data of the run-coded classes
@@ -171,9 +179,25 @@ public:
 // the origin and restores it on leaving the scope.
 class ClipRectSaver {
 public:
-    ClipRectSaver(Image& image, const nuvo::math::Rect& rect);
-    ClipRectSaver(Image& image, int x, int y, int w, int h);
-    ~ClipRectSaver();
+    ClipRectSaver(Image& image, const nuvo::math::Rect& rect) : image_(image), saved_(image.clipRect)
+    {
+        const nuvo::math::Rect current = image.writableRect();
+        int64_t x0 = int64_t(rect.x) + image.originX, y0 = int64_t(rect.y) + image.originY;
+        int64_t x1 = x0 + rect.width, y1 = y0 + rect.height;
+        x0 = x0 > current.x ? x0 : current.x;
+        y0 = y0 > current.y ? y0 : current.y;
+        const int64_t cx1 = int64_t(current.x) + current.width, cy1 = int64_t(current.y) + current.height;
+        x1 = x1 < cx1 ? x1 : cx1;
+        y1 = y1 < cy1 ? y1 : cy1;
+        if (x0 < x1 && y0 < y1) {
+            image.clipRect = nuvo::math::Rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                                              static_cast<int>(y1 - y0));
+        } else {
+            image.clipRect = nuvo::math::Rect(current.x, current.y, 0, 0);
+        }
+    }
+    ClipRectSaver(Image& image, int x, int y, int w, int h) : ClipRectSaver(image, nuvo::math::Rect(x, y, w, h)) {}
+    ~ClipRectSaver() { image_.clipRect = saved_; }
 
     ClipRectSaver(const ClipRectSaver&) = delete;
     ClipRectSaver& operator=(const ClipRectSaver&) = delete;

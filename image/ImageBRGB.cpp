@@ -8,6 +8,7 @@
 #include "image/PixelOps.h"
 #include "image/Rows.h"
 #include "image/RunCoded.h"
+#include "image/raster/BlendBlit.h"
 #include "image/raster/VectorRows.h"
 #include "image/raster/VectorStretch.h"
 
@@ -19,8 +20,11 @@ namespace {
 
 void copyRgbRows(const Image& dst, const Image& src, int dx, int dy, int sx, int sy, int w, int h)
 {
-    forEachRow(dst, src, dx, dy, sx, sy, h,
-               [&](uint8_t* d, const uint8_t* s) { std::memmove(d, s, size_t(w) * 3); });
+    if (h <= 0) {
+        return;
+    }
+    copyRectRgbFromRgb(dst.getPixelAddress(dx, dy), dst.getPitch(), w, h, src.getPixelAddress(sx, sy),
+                       src.getPitch());
 }
 
 void copyBgrFromArgb(const Image& dst, const Image& src, int dx, int dy, int sx, int sy, int w, int h)

@@ -161,7 +161,12 @@ void ImageBitmap::blendBlit(const Image* src, int dx, int dy, int sx, int sy, in
         return;
     const int format = getFormat();
     if (mode == 0) {
-        if (format == kFormatRgb || format == kFormatArgb) {
+        if (format == kFormatRgb) {
+            // No row onto RGB pixels looks at the scope: no clip for its size.
+            drawWithOpacity(src, dx, dy, sx, sy, w, h, opacity & 0xFF);
+            return;
+        }
+        if (format == kFormatArgb) {
             int cdx = dx, cdy = dy, csx = sx, csy = sy, cw = w, ch = h;
             const bool any = clipBlitRects(*this, *src, cdx, cdy, csx, csy, cw, ch);
             const RowsBeyondCache scope(any ? size_t(cw) * size_t(ch) * size_t(bytesPerPixel) : 0);

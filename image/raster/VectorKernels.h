@@ -1429,6 +1429,26 @@ void div255WordsV(uint16_t* words, size_t n)
         words[k] = static_cast<uint16_t>((uint32_t(words[k]) * 0x8081u) >> 23);
 }
 
+// Short rows copied without a call per row: whole registers, the last one
+// ending on the row's last byte (it may cover bytes already copied, which
+// the source still holds as no destination byte is a source byte). Rows
+// shorter than a register go through memcpy.
+template <class V>
+void copyRowsV(uint8_t* d, ptrdiff_t dPitch, const uint8_t* s, ptrdiff_t sPitch, size_t n, size_t rows)
+{
+    constexpr size_t K = V::kBytes;
+    if (n < K) {
+        for (; rows > 0; --rows, d += dPitch, s += sPitch)
+            std::memcpy(d, s, n);
+        return;
+    }
+    for (; rows > 0; --rows, d += dPitch, s += sPitch) {
+        for (size_t i = 0; i + K < n; i += K)
+            V::store(d + i, V::load(s + i));
+        V::store(d + n - K, V::load(s + n - K));
+    }
+}
+
 // Built at compile time: no code of this unit runs before its level is chosen.
 template <class V>
 constexpr VectorRowTable makeRowTable(RowLevel level)
@@ -1495,6 +1515,7 @@ constexpr VectorRowTable makeRowTable(RowLevel level)
     t.rgbFromArgb[12] = rgbFromArgbV<V, 12>;
     t.rgbFromArgb[20] = rgbFromArgbV<V, 20>;
     t.div255Words = div255WordsV<V>;
+    t.copyRows = copyRowsV<V>;
     return t;
 }
 

@@ -80,6 +80,11 @@ struct VectorRowTable {
 
     // floor(x / 255) of each word through the lane form the rows use.
     void (*div255Words)(uint16_t* words, size_t n);
+
+    // rows rows of n bytes from s to d, each next row a pitch further on in
+    // both (pitches may be negative). No destination byte may be a source
+    // byte: the caller checks (copyRectRgbFromRgb).
+    void (*copyRows)(uint8_t* d, ptrdiff_t dPitch, const uint8_t* s, ptrdiff_t sPitch, size_t n, size_t rows);
 };
 
 // Operations whose pixels cannot stay in the caches open a RowsBeyondCache
@@ -90,7 +95,7 @@ struct VectorRowTable {
 // partial groups, aligns its stores to the register width. Measured on the
 // opaque copy: asking ahead cost a tenth at 4096 x 2160 and gained a quarter
 // at 1280 x 720, whose rows stay in the last-level cache. The bytes written
-// are the same either way. Scopes nest. The Normal blit and the ARGB image's
+// are the same either way. Scopes nest. The Normal blit onto ARGB pixels and the ARGB image's
 // draw open one. The fill rows do not look at it: they read every line they
 // write, so asking ahead pays at every size (left to the processor, the
 // 4096 x 2160 Add fills measured a few percent slower), and their groups

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -197,6 +198,53 @@ TEST(BlendCopyRect, CopiesColourAndSetsAlpha)
     // Padding bytes stay guards.
     EXPECT_EQ(d3.bytes()[d3.indexOf(3, 0)], kGuard);
     EXPECT_EQ(d.bytes()[d.indexOf(3, 0)], kGuard);
+}
+
+// The RGB rectangle copy at every level against memmove row by row from the
+// first row: separate pictures of short and long rows (either side of the
+// length where the vector copy stops), padded and bottom-up pitches, and
+// copies within one picture, whose rows may overlap their source rows.
+TEST(BlendCopyRect, RgbCopyEqualsMemmoveRowByRow)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height, dx, dy, sx, sy;
+        bool samePicture;
+        bool bottomUp;
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, 0, 0, 0, 0, false, false},
+        {"short rows", 5, 4, 3, 1, 1, 2, false, false},
+        {"21 and 22 pixels round a register", 21, 3, 1, 0, 2, 1, false, true},
+        {"22 pixels", 22, 3, 0, 1, 0, 0, false, false},
+        {"64 pixels (the icon row)", 64, 5, 7, 2, 0, 0, false, false},
+        {"170 pixels (510 bytes)", 170, 3, 1, 1, 3, 0, false, true},
+        {"171 pixels (513 bytes)", 171, 3, 0, 0, 1, 2, false, false},
+        {"right by a pixel in itself", 40, 4, 1, 0, 0, 0, true, false},
+        {"left by a pixel in itself", 40, 4, 0, 0, 1, 0, true, false},
+        {"down a row in itself", 40, 4, 0, 1, 0, 0, true, false},
+        {"up a row in itself", 40, 4, 0, 0, 0, 1, true, true},
+        {"long rows right in itself", 180, 3, 2, 1, 0, 0, true, false},
+        {"onto itself", 30, 3, 0, 0, 0, 0, true, false},
+    };
+    const uint64_t seed = testSeed("BlendCopyRect.RgbCopyEqualsMemmoveRowByRow");
+    testsupport::forEachRowLevel([&](nuvo::image::RowLevel) {
+        std::mt19937_64 rng(seed);
+        for (const Case& c : cases) {
+            GuardedBuffer d(c.width + 8, c.height + 4, 3, 5, c.bottomUp);
+            GuardedBuffer sOwn(c.width + 6, c.height + 3, 3, 2, !c.bottomUp);
+            d.fill(rng, ValueKind::Uniform, AlphaKind::Uniform);
+            sOwn.fill(rng, ValueKind::Uniform, AlphaKind::Uniform);
+            GuardedBuffer& s = c.samePicture ? d : sOwn;
+            GuardedBuffer want = d;
+            GuardedBuffer& wantSrc = c.samePicture ? want : sOwn;
+            for (int32_t y = 0; y < c.height; ++y)
+                std::memmove(want.pixelAt(c.dx, c.dy + y), wantSrc.pixelAt(c.sx, c.sy + y), size_t(c.width) * 3);
+            const std::vector<uint8_t> before = d.bytes();
+            copyRectRgbFromRgb(d.pixelAt(c.dx, c.dy), d.pitch(), c.width, c.height, s.pixelAt(c.sx, c.sy), s.pitch());
+            EXPECT_EQ(compareBuffers(d, before, want.bytes(), d.bytes()), "") << c.name;
+        }
+    });
 }
 
 TEST(StretchDivision, FloorAndCeil)

@@ -701,3 +701,37 @@ TEST(VectorRows, LevelCapChoosesTheTable)
 }
 
 }  // namespace
+
+// The row copy at every level: each row's bytes, nothing else touched, for
+// rows shorter than, equal to and longer than a register of each level (the
+// last register of a row ends on its last byte), odd start addresses and
+// pitches going both ways.
+TEST(VectorRows, RowCopyGivesEachRowsBytesAndNothingElse)
+{
+    std::mt19937 rng(11);
+    const size_t lengths[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 300, 512};
+    for (const VectorRowTable* t : testsupport::vectorRowTables()) {
+        SCOPED_TRACE(testsupport::rowLevelName(t->level));
+        ASSERT_NE(t->copyRows, nullptr);
+        for (size_t n : lengths) {
+            for (ptrdiff_t pitchSign : {1, -1}) {
+                const size_t rows = 3;
+                const ptrdiff_t sPitch = pitchSign * ptrdiff_t(n + 5), dPitch = pitchSign * ptrdiff_t(n + 70);
+                std::vector<uint8_t> src(rows * (n + 5) + 16), dst(rows * (n + 70) + 16);
+                for (auto& b : src)
+                    b = static_cast<uint8_t>(rng());
+                for (auto& b : dst)
+                    b = static_cast<uint8_t>(rng());
+                // Odd offsets; the first row is the last in memory for upward pitches.
+                const size_t sFirst = pitchSign > 0 ? 3 : 3 + (rows - 1) * (n + 5);
+                const size_t dFirst = pitchSign > 0 ? 7 : 7 + (rows - 1) * (n + 70);
+                std::vector<uint8_t> want = dst;
+                for (size_t r = 0; r < rows; ++r)
+                    std::memcpy(want.data() + dFirst + ptrdiff_t(r) * dPitch,
+                                src.data() + sFirst + ptrdiff_t(r) * sPitch, n);
+                t->copyRows(dst.data() + dFirst, dPitch, src.data() + sFirst, sPitch, n, rows);
+                EXPECT_EQ(dst, want) << "n " << n << " pitch sign " << pitchSign;
+            }
+        }
+    }
+}

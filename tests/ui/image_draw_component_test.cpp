@@ -293,6 +293,54 @@ TEST(ImageDrawComponent, NewPictureKeepsTheRectangleOnlyWhileItStillHolds)
     s->release();
 }
 
+// The draw tests a transform for a whole-number move once and takes the move
+// back as its inverse: Matrix3::invert must give exactly that.
+TEST(ImageDrawComponent, InverseOfAWholeMoveIsExactlyTheMoveBack)
+{
+    const float moves[][2] = {{0, 0}, {37, -12}, {-1, 1}, {16777218.0f, -16777216.0f}, {2147483648.0f, -2147483648.0f},
+                              {-2147483520.0f, 1000}};
+    for (const auto& m : moves) {
+        Matrix3 inverse;
+        Matrix3::invert(inverse, translation(m[0], m[1]));
+        EXPECT_EQ(inverse, translation(-m[0], -m[1])) << m[0] << ", " << m[1];
+    }
+}
+
+// A new picture of the same size redraws the rectangle, and whatever else the
+// owner has pending is committed with it as before: a move, or a rectangle
+// written into the owner (the bounds take its place).
+TEST(ImageDrawComponent, NewPictureOfTheSameSizeCommitsWithTheOwnersPendingChanges)
+{
+    RecordingRoot root(Rect(0, 0, 400, 400));
+    auto* s = new Shown;
+    s->setPosition(30, 40);
+    root.addChild(s);
+    s->show(pattern(100, 50, false), translation(5, 0));
+    auto swap = [&](const ImagePtr& img) {
+        root.dirty.clear();
+        s->pendingImage = img;
+        s->pendingImageChanges = nuvo::imagecompo::kPendingImage;
+        return s->commitPendingChanges();
+    };
+    EXPECT_TRUE(swap(pattern(100, 50, false)));
+    EXPECT_EQ(root.dirty, std::vector<Rect>{Rect(35, 40, 100, 50)});
+
+    s->pendingX = 50;
+    s->pendingChanges |= nuvo::imagecompo::kPendingX;
+    EXPECT_TRUE(swap(pattern(100, 50, false)));
+    EXPECT_EQ(s->x, 50);
+    EXPECT_EQ(s->rect, Rect(5, 0, 100, 50));
+    EXPECT_EQ(root.dirty, (std::vector<Rect>{Rect(35, 40, 120, 50), Rect(55, 40, 100, 50)}));
+
+    s->pendingRect = Rect(0, 0, 7, 7);
+    s->pendingChanges |= nuvo::imagecompo::kPendingRect;
+    EXPECT_TRUE(swap(pattern(100, 50, false)));
+    EXPECT_EQ(s->rect, Rect(5, 0, 100, 50));
+    EXPECT_EQ(s->pendingChanges, 0);
+    EXPECT_EQ(root.dirty, std::vector<Rect>{Rect(55, 40, 100, 50)});
+    s->release();
+}
+
 TEST(ImageDrawComponent, PixelsEqualAProjectiveBlend)
 {
     const double a = 0.5;

@@ -160,8 +160,7 @@ void ImageDrawComponentImpl::recomputeBounds()
 {
     const Rect s = getSourceRect();
     if (boundsKnown_ && s == boundsSource_ && transform == boundsTransform_) {
-        owner->pendingRect = bounds;
-        owner->pendingChanges |= kPendingRect;
+        setPendingBounds();
         return;
     }
     boundsKnown_ = true;
@@ -216,8 +215,17 @@ void ImageDrawComponentImpl::recomputeBounds()
             }
         }
     }
+    setPendingBounds();
+}
+
+void ImageDrawComponentImpl::setPendingBounds()
+{
     owner->pendingRect = bounds;
-    owner->pendingChanges |= kPendingRect;
+    // A rectangle equal to the current one would change nothing at the
+    // commit; without the bit, a commit with nothing else pending (a new
+    // picture of the same size) returns at once.
+    if (!(bounds == owner->rect))
+        owner->pendingChanges |= kPendingRect;
 }
 
 void ImageDrawComponentImpl::updateOpaque()
@@ -240,17 +248,21 @@ void ImageDrawComponentImpl::drawImage(nuvo::image::Image& target)
                                       nuvo::math::detail::wrapSub(0, target.originY));
     Rect needed = Rect::intersect(clip, bounds);
     Rect region;
+    // A whole-number move (tx, ty): Matrix3::invert makes its inverse the
+    // move by exactly (-tx, -ty), so one test serves both directions.
+    int64_t tx = 0, ty = 0;
+    const bool wholeMove = isWholeTranslation(transform, tx, ty);
     if (!needed.isEmpty()) {
         const int32_t right = clampToInt32(int64_t(needed.x) + needed.width);
         const int32_t bottom = clampToInt32(int64_t(needed.y) + needed.height);
-        int64_t l, t, r, b, tx, ty;
-        if (isWholeTranslation(inverseTransform, tx, ty)) {
+        int64_t l, t, r, b;
+        if (wholeMove) {
             // mapToImage's answer without the doubles: a pixel centre moved
-            // by a whole number rounds back to the moved pixel.
-            l = clampToInt32(needed.x + tx);
-            t = clampToInt32(needed.y + ty);
-            r = clampToInt32(right + tx);
-            b = clampToInt32(bottom + ty);
+            // back by a whole number rounds to the moved pixel.
+            l = clampToInt32(needed.x - tx);
+            t = clampToInt32(needed.y - ty);
+            r = clampToInt32(right - tx);
+            b = clampToInt32(bottom - ty);
         } else {
             const Point q[4] = {mapToImage(needed.x, needed.y), mapToImage(right, needed.y),
                                 mapToImage(right, bottom), mapToImage(needed.x, bottom)};
@@ -267,8 +279,7 @@ void ImageDrawComponentImpl::drawImage(nuvo::image::Image& target)
     }
     prepareSource(region);
     const int32_t drawOpacity = std::clamp(opacity, 0, 255);
-    int64_t tx, ty;
-    if (isWholeTranslation(transform, tx, ty)) {
+    if (wholeMove) {
         // What the projective draw comes to for a whole-number move: a blit
         // to the source corner rounded through a float, which is the corner
         // itself while the float holds it and its half exactly.

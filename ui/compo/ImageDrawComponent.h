@@ -90,6 +90,9 @@ public:
     bool exactRect = false;
 
 private:
+    // bounds as the owner's pending rectangle.
+    void setPendingBounds();
+
     // What bounds and exactRect were last worked out from: a commit that
     // leaves both alone (a new picture of the same size) reuses them.
     bool boundsKnown_ = false;
