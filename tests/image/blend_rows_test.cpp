@@ -215,8 +215,8 @@ TEST(BlendCopyRect, RgbCopyEqualsMemmoveRowByRow)
     const Case cases[] = {
         {"one pixel", 1, 1, 0, 0, 0, 0, false, false},
         {"short rows", 5, 4, 3, 1, 1, 2, false, false},
-        {"21 and 22 pixels round a register", 21, 3, 1, 0, 2, 1, false, true},
-        {"22 pixels", 22, 3, 0, 1, 0, 0, false, false},
+        {"21 pixels (63 bytes)", 21, 3, 1, 0, 2, 1, false, true},
+        {"22 pixels (66 bytes)", 22, 3, 0, 1, 0, 0, false, false},
         {"64 pixels (the icon row)", 64, 5, 7, 2, 0, 0, false, false},
         {"170 pixels (510 bytes)", 170, 3, 1, 1, 3, 0, false, true},
         {"171 pixels (513 bytes)", 171, 3, 0, 0, 1, 2, false, false},

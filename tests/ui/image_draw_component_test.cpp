@@ -264,33 +264,44 @@ TEST(ImageDrawComponent, PreparedRegionUnderWholeTranslations)
     }
 }
 
+// A component at (30, 40) under a recording root, showing a 100 x 50 picture
+// moved by (5, 0), whose picture is swapped through the pending bits.
+struct SwapRig {
+    RecordingRoot root{Rect(0, 0, 400, 400)};
+    Shown* s = new Shown;
+    SwapRig()
+    {
+        s->setPosition(30, 40);
+        root.addChild(s);
+        s->show(pattern(100, 50, false), translation(5, 0));
+    }
+    ~SwapRig() { s->release(); }
+    bool swap(const ImagePtr& img)
+    {
+        root.dirty.clear();
+        s->pendingImage = img;
+        s->pendingImageChanges = nuvo::imagecompo::kPendingImage;
+        return s->commitPendingChanges();
+    }
+};
+
 // A new picture of the same size keeps the worked-out rectangle; one of
 // another size, or a transform written straight into the component, does not.
 TEST(ImageDrawComponent, NewPictureKeepsTheRectangleOnlyWhileItStillHolds)
 {
-    RecordingRoot root(Rect(0, 0, 400, 400));
-    auto* s = new Shown;
-    s->setPosition(30, 40);
-    root.addChild(s);
-    s->show(pattern(100, 50, false), translation(5, 0));
-    auto swap = [&](const ImagePtr& img) {
-        root.dirty.clear();
-        s->pendingImage = img;
-        s->pendingImageChanges = nuvo::imagecompo::kPendingImage;
-        EXPECT_TRUE(s->commitPendingChanges());
-    };
-    swap(pattern(100, 50, true));
+    SwapRig rig;
+    Shown* s = rig.s;
+    EXPECT_TRUE(rig.swap(pattern(100, 50, true)));
     EXPECT_EQ(s->rect, Rect(5, 0, 100, 50));
     EXPECT_FALSE(s->opaque);
-    EXPECT_EQ(root.dirty, std::vector<Rect>{Rect(35, 40, 100, 50)});
-    swap(pattern(60, 80, false));
+    EXPECT_EQ(rig.root.dirty, std::vector<Rect>{Rect(35, 40, 100, 50)});
+    EXPECT_TRUE(rig.swap(pattern(60, 80, false)));
     EXPECT_EQ(s->rect, Rect(5, 0, 60, 80));
     EXPECT_TRUE(s->opaque);
     s->transform = translation(9, 0);
     Matrix3::invert(s->inverseTransform, s->transform);
-    swap(pattern(60, 80, false));
+    EXPECT_TRUE(rig.swap(pattern(60, 80, false)));
     EXPECT_EQ(s->rect, Rect(9, 0, 60, 80));
-    s->release();
 }
 
 // The draw tests a transform for a whole-number move once and takes the move
@@ -311,34 +322,24 @@ TEST(ImageDrawComponent, InverseOfAWholeMoveIsExactlyTheMoveBack)
 // written into the owner (the bounds take its place).
 TEST(ImageDrawComponent, NewPictureOfTheSameSizeCommitsWithTheOwnersPendingChanges)
 {
-    RecordingRoot root(Rect(0, 0, 400, 400));
-    auto* s = new Shown;
-    s->setPosition(30, 40);
-    root.addChild(s);
-    s->show(pattern(100, 50, false), translation(5, 0));
-    auto swap = [&](const ImagePtr& img) {
-        root.dirty.clear();
-        s->pendingImage = img;
-        s->pendingImageChanges = nuvo::imagecompo::kPendingImage;
-        return s->commitPendingChanges();
-    };
-    EXPECT_TRUE(swap(pattern(100, 50, false)));
-    EXPECT_EQ(root.dirty, std::vector<Rect>{Rect(35, 40, 100, 50)});
+    SwapRig rig;
+    Shown* s = rig.s;
+    EXPECT_TRUE(rig.swap(pattern(100, 50, false)));
+    EXPECT_EQ(rig.root.dirty, std::vector<Rect>{Rect(35, 40, 100, 50)});
 
     s->pendingX = 50;
     s->pendingChanges |= nuvo::imagecompo::kPendingX;
-    EXPECT_TRUE(swap(pattern(100, 50, false)));
+    EXPECT_TRUE(rig.swap(pattern(100, 50, false)));
     EXPECT_EQ(s->x, 50);
     EXPECT_EQ(s->rect, Rect(5, 0, 100, 50));
-    EXPECT_EQ(root.dirty, (std::vector<Rect>{Rect(35, 40, 120, 50), Rect(55, 40, 100, 50)}));
+    EXPECT_EQ(rig.root.dirty, (std::vector<Rect>{Rect(35, 40, 120, 50), Rect(55, 40, 100, 50)}));
 
     s->pendingRect = Rect(0, 0, 7, 7);
     s->pendingChanges |= nuvo::imagecompo::kPendingRect;
-    EXPECT_TRUE(swap(pattern(100, 50, false)));
+    EXPECT_TRUE(rig.swap(pattern(100, 50, false)));
     EXPECT_EQ(s->rect, Rect(5, 0, 100, 50));
     EXPECT_EQ(s->pendingChanges, 0);
-    EXPECT_EQ(root.dirty, std::vector<Rect>{Rect(55, 40, 100, 50)});
-    s->release();
+    EXPECT_EQ(rig.root.dirty, std::vector<Rect>{Rect(55, 40, 100, 50)});
 }
 
 TEST(ImageDrawComponent, PixelsEqualAProjectiveBlend)
