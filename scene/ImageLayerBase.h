@@ -69,6 +69,9 @@ public:
 
     // The new source image takes effect at the next commit.
     void setSourceImage(const nuvo::image::ImagePtr& image);
+    // The source image's pixels changed in place: the next commit filters
+    // and shows it again, as it does a new image.
+    void markSourceChanged() { imageChanged_ = true; }
     const nuvo::image::ImagePtr& getSourceImage() const { return source_; }
     // For images whose content changed in place: refilters and shows the image
     // and the current matrix at once.
