@@ -315,4 +315,41 @@ TEST(CompositeLayerTest, DestroyingTheLayerCancelsAPendingCompose)
     s.d->runUntilIdle(100);
 }
 
+
+// Records the areas reported to it, standing in for the screen.
+struct AreaRecorder : nuvo::imagecompo::Component {
+    AreaRecorder() { visible = true; }
+    void childInvalidated(const Rect& r, nuvo::imagecompo::Component*) override { areas.push_back(r); }
+    std::vector<Rect> areas;
+};
+
+TEST(CompositeLayerTest, ARecomposedImageIsReportedAgainThoughItIsTheSameImage)
+{
+    ScriptAssembler a;
+    a.cmd(304, {{0, E::i(3)}, {17, E::i(40)}});
+    a.cmd(384, {{0, E::i(5)}, {1, E::i(3)}, {16, E::i(0)}});
+    a.cmd(384, {{0, E::i(6)}, {1, E::i(3)}, {16, E::i(0)}});
+    CompositeScene s(a);
+    s.run();
+    qel::CompositeLayer* layer = s.composite(3);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->image);
+    const nuvo::image::ImagePtr composed = layer->compositor.getImage();
+    AreaRecorder screen; // goes before the scene
+    screen.addChild(s.graph.get());
+    screen.areas.clear();
+
+    auto* child = s.layer<qel::ImageLayer>(6); // over the other: the area and its cover stay
+    child->setValue(10, 128);
+    child->commit();
+    s.d->runUntilIdle(100);
+    // Repainted in place: the same image, shown again over the layer's area.
+    EXPECT_EQ(layer->getComposeCount(), 2u);
+    EXPECT_EQ(layer->compositor.getImage(), composed);
+    EXPECT_EQ(layer->image, composed);
+    ASSERT_FALSE(screen.areas.empty());
+    EXPECT_EQ(screen.areas.back(), Rect(40, 0, 20, 20));
+    screen.removeChild(s.graph.get());
+}
+
 } // namespace
