@@ -55,10 +55,11 @@ void CompositeLayer::setCompositeImage(const nuvo::image::ImagePtr& composed, co
 {
     // The compositor repaints its image in place: the same image counts as
     // a new one and is filtered and shown again.
-    if (composed && composed == getSourceImage())
-        markSourceChanged();
-    else
-        setSourceImage(composed);
+    if (composed && composed == getSourceImage()) {
+        showSourceAgain();
+        return;
+    }
+    setSourceImage(composed);
     commit();
 }
 

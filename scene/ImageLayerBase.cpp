@@ -328,6 +328,21 @@ void ImageLayerBase::setSourceImage(const nuvo::image::ImagePtr& image)
     imageChanged_ = true;
 }
 
+void ImageLayerBase::showSourceAgain()
+{
+    if (source_ && !imageChanged_ && dirty_ == 0 && pendingImageChanges == 0 && pendingChanges == 0 &&
+        !filters_->isChanged() && filters_->getEntries().empty() && filtered_ == source_ && image == source_ &&
+        rect == bounds && currentMatrix() == transform) {
+        // What the commit would find: the same image, bounds and opaque
+        // flag, and no change of the component's own; it would redraw the
+        // layer's rectangle.
+        invalidate();
+        return;
+    }
+    imageChanged_ = true;
+    commit();
+}
+
 void ImageLayerBase::applyImageNow()
 {
     refilterImage();

@@ -352,4 +352,42 @@ TEST(CompositeLayerTest, ARecomposedImageIsReportedAgainThoughItIsTheSameImage)
     screen.removeChild(s.graph.get());
 }
 
+// What a recompose must still do in full: run the layer's filters over the
+// new pixels, and bring back the matrix its channels give.
+TEST(CompositeLayerTest, ARecomposedImageIsFilteredAgainAndShownThroughTheChannelsMatrix)
+{
+    ScriptAssembler a;
+    a.cmd(304, {{0, E::i(3)}, {17, E::i(40)}});
+    a.cmd(384, {{0, E::i(5)}, {1, E::i(3)}, {16, E::i(0)}});
+    a.cmd(384, {{0, E::i(6)}, {1, E::i(3)}, {16, E::i(0)}});
+    CompositeScene s(a);
+    s.run();
+    qel::CompositeLayer* layer = s.composite(3);
+    ASSERT_NE(layer, nullptr);
+    auto* child = s.layer<qel::ImageLayer>(6);
+
+    // A matrix set aside from the channels gives way to theirs at the next compose.
+    layer->setTransform(nuvo::imagecompo::Matrix3(2, 0, 0, 0, 2, 0, 0, 0, 1));
+    ASSERT_FALSE(nuvo::imagecompo::isIdentity(layer->transform));
+    child->setValue(10, 128);
+    child->commit();
+    s.d->runUntilIdle(100);
+    EXPECT_EQ(layer->getComposeCount(), 2u);
+    EXPECT_TRUE(nuvo::imagecompo::isIdentity(layer->transform));
+
+    layer->addFilter("BOX_BLUR_FILTER", 1, 0, 100);
+    layer->setValue(100, 2);
+    layer->setValue(101, 2);
+    layer->setValue(102, 100);
+    layer->commit();
+    const nuvo::image::ImagePtr filtered = layer->image;
+    ASSERT_TRUE(filtered);
+    ASSERT_NE(filtered, layer->compositor.getImage());
+    child->setValue(10, 200);
+    child->commit();
+    s.d->runUntilIdle(100);
+    EXPECT_EQ(layer->getComposeCount(), 3u);
+    EXPECT_TRUE(layer->image && layer->image != filtered) << "the filters ran over the new pixels";
+}
+
 } // namespace

@@ -154,6 +154,8 @@ Rect ComponentCompositor::gatherChildren()
         // the processor wait for its parts to be stored.
         children_.resize(owner->getChildCount());
         ChildArea* e = children_.data();
+        bool any = false;
+        int32_t minX = 0, minY = 0, maxRight = 0, maxBottom = 0;
         for (Component* child : owner->getChildren()) {
             bool exact = true;
             Rect b;
@@ -171,9 +173,26 @@ Rect ComponentCompositor::gatherChildren()
             e->bottom = e->bounds.getBottom();
             e->child = child;
             e->exact = exact && (b.isEmpty() || fitsMoved(b, child->x, child->y));
-            result.unite(e->bounds);
+            if (!b.isEmpty()) {
+                // Rect::unite kept as edges: the wrapped right and bottom
+                // edges of the union are the largest wrapped ones.
+                if (!any) {
+                    minX = e->bounds.x;
+                    minY = e->bounds.y;
+                    maxRight = e->right;
+                    maxBottom = e->bottom;
+                    any = true;
+                } else {
+                    minX = std::min(minX, e->bounds.x);
+                    minY = std::min(minY, e->bounds.y);
+                    maxRight = std::max(maxRight, e->right);
+                    maxBottom = std::max(maxBottom, e->bottom);
+                }
+            }
             ++e;
         }
+        if (any)
+            result = Rect(minX, minY, wrapSub(maxRight, minX), wrapSub(maxBottom, minY));
     }
     childrenArea_ = result;
     gatheredListState_ = Component::childListChanges();
@@ -192,7 +211,9 @@ Component* ComponentCompositor::planRect(const std::vector<ChildArea>& children,
     Component* start = nullptr;
     for (size_t i = children.size(); i-- > 0;) {
         const ChildArea& e = children[i];
-        if (e.exact && !(e.bounds.x < right && left < e.right && e.bounds.y < bottom && top < e.bottom))
+        // One well-predicted branch for the test as a whole.
+        const bool reaches = (e.bounds.x < right) & (left < e.right) & (e.bounds.y < bottom) & (top < e.bottom);
+        if (!(reaches | !e.exact))
             continue;
         plan.push_back(uint32_t(i));
         if ((!e.exact || isInside(r, e.bounds)) && (start = Component::findTopOpaqueIn(e.child, r, area)))
