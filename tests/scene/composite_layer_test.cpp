@@ -323,13 +323,20 @@ struct AreaRecorder : nuvo::imagecompo::Component {
     std::vector<Rect> areas;
 };
 
-TEST(CompositeLayerTest, ARecomposedImageIsReportedAgainThoughItIsTheSameImage)
+// Composite 3 at x 40 over two pictures, 6 on 5: a change of 6's opacity
+// leaves the area and its opaque cover as they were.
+ScriptAssembler stackedPair()
 {
     ScriptAssembler a;
     a.cmd(304, {{0, E::i(3)}, {17, E::i(40)}});
-    a.cmd(384, {{0, E::i(5)}, {1, E::i(3)}, {16, E::i(0)}});
-    a.cmd(384, {{0, E::i(6)}, {1, E::i(3)}, {16, E::i(0)}});
-    CompositeScene s(a);
+    for (int32_t id : {5, 6})
+        a.cmd(384, {{0, E::i(id)}, {1, E::i(3)}, {16, E::i(0)}});
+    return a;
+}
+
+TEST(CompositeLayerTest, ARecomposedImageIsReportedAgainThoughItIsTheSameImage)
+{
+    CompositeScene s(stackedPair());
     s.run();
     qel::CompositeLayer* layer = s.composite(3);
     ASSERT_NE(layer, nullptr);
@@ -339,7 +346,7 @@ TEST(CompositeLayerTest, ARecomposedImageIsReportedAgainThoughItIsTheSameImage)
     screen.addChild(s.graph.get());
     screen.areas.clear();
 
-    auto* child = s.layer<qel::ImageLayer>(6); // over the other: the area and its cover stay
+    auto* child = s.layer<qel::ImageLayer>(6);
     child->setValue(10, 128);
     child->commit();
     s.d->runUntilIdle(100);
@@ -356,11 +363,7 @@ TEST(CompositeLayerTest, ARecomposedImageIsReportedAgainThoughItIsTheSameImage)
 // new pixels, and bring back the matrix its channels give.
 TEST(CompositeLayerTest, ARecomposedImageIsFilteredAgainAndShownThroughTheChannelsMatrix)
 {
-    ScriptAssembler a;
-    a.cmd(304, {{0, E::i(3)}, {17, E::i(40)}});
-    a.cmd(384, {{0, E::i(5)}, {1, E::i(3)}, {16, E::i(0)}});
-    a.cmd(384, {{0, E::i(6)}, {1, E::i(3)}, {16, E::i(0)}});
-    CompositeScene s(a);
+    CompositeScene s(stackedPair());
     s.run();
     qel::CompositeLayer* layer = s.composite(3);
     ASSERT_NE(layer, nullptr);
