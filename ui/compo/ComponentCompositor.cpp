@@ -200,6 +200,14 @@ Rect ComponentCompositor::gatherChildren()
     return result;
 }
 
+bool ComponentCompositor::clipFits(const Component* c) const
+{
+    // The image's area in c's coordinates, edges inside the int range.
+    const int64_t x = int64_t(area.x) - c->x, y = int64_t(area.y) - c->y;
+    return !area.isEmpty() && x >= INT32_MIN && y >= INT32_MIN && x + area.width <= INT32_MAX &&
+           y + area.height <= INT32_MAX;
+}
+
 Component* ComponentCompositor::planRect(const std::vector<ChildArea>& children, const Rect& r,
                                          std::vector<uint32_t>& plan) const
 {
@@ -216,8 +224,18 @@ Component* ComponentCompositor::planRect(const std::vector<ChildArea>& children,
         if (!(reaches | !e.exact))
             continue;
         plan.push_back(uint32_t(i));
-        if ((!e.exact || isInside(r, e.bounds)) && (start = Component::findTopOpaqueIn(e.child, r, area)))
+        if (e.exact && !isInside(r, e.bounds))
+            continue;
+        if (e.exact && e.child->getChildCount() == 0 && clipFits(e.child)) {
+            // A leaf whose exact area holds r, which lies inside the image's
+            // area: it shows all of r exactly when it is opaque.
+            if (e.child->opaque) {
+                start = e.child;
+                break;
+            }
+        } else if ((start = Component::findTopOpaqueIn(e.child, r, area))) {
             break;
+        }
     }
     std::reverse(plan.begin() + std::ptrdiff_t(mark), plan.end());
     return start;

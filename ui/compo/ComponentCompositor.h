@@ -73,7 +73,10 @@ private:
     // The front-most opaque component over r (see findTopOpaqueChild), the
     // children whose areas cannot hold r passed over.
     Component* findStart(const std::vector<ChildArea>& children, const Rect& r) const;
-    // The same search, which also appends to plan the places of the children
+    // Whether the area moved into c's coordinates keeps its edges inside
+    // the int range.
+    bool clipFits(const Component* c) const;
+    // The same search (r inside the area), which also appends to plan the places of the children
     // painting r must visit: from the one that holds the start (the first
     // without one), each whose area reaches r, in painting order.
     Component* planRect(const std::vector<ChildArea>& children, const Rect& r, std::vector<uint32_t>& plan) const;
