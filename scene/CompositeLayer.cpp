@@ -53,10 +53,12 @@ Point CompositeLayer::clientToParent(const Point& p) const { return mapFromImage
 
 void CompositeLayer::setCompositeImage(const nuvo::image::ImagePtr& composed, const Rect&)
 {
-    // The compositor repaints its image in place: drop the old source first,
-    // so that the same image counts as a new one and is filtered and shown again.
-    if (composed && composed == getSourceImage())
-        setSourceImage(nullptr);
+    // The compositor repaints its image in place: the same image counts as
+    // a new one and is filtered and shown again.
+    if (composed && composed == getSourceImage()) {
+        showSourceAgain();
+        return;
+    }
     setSourceImage(composed);
     commit();
 }

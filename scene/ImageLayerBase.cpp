@@ -7,6 +7,7 @@
 #include "scene/LayerChannels.h"
 #include "script/ZetReader.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -273,9 +274,9 @@ void ImageLayerBase::commit()
         }
     }
 
-    for (uint32_t c = 0; c < kChannelCount; ++c) {
-        if (!isDirty(c))
-            continue;
+    // The written channels alone (a compose commits with none written).
+    for (uint64_t rest = dirty_; rest != 0; rest &= rest - 1) {
+        const uint32_t c = uint32_t(std::countr_zero(rest));
         ImageTransformBase* owner = nullptr;
         bool changed = false;
         if (float* f = affineField(affine_, c)) {
@@ -325,6 +326,21 @@ void ImageLayerBase::setSourceImage(const nuvo::image::ImagePtr& image)
         return;
     source_ = image;
     imageChanged_ = true;
+}
+
+void ImageLayerBase::showSourceAgain()
+{
+    if (source_ && !imageChanged_ && dirty_ == 0 && pendingImageChanges == 0 && pendingChanges == 0 &&
+        !filters_->isChanged() && filters_->getEntries().empty() && filtered_ == source_ && image == source_ &&
+        rect == bounds && currentMatrix() == transform) {
+        // What the commit would find: the same image, bounds and opaque
+        // flag, and no change of the component's own; it would redraw the
+        // layer's rectangle.
+        invalidate();
+        return;
+    }
+    imageChanged_ = true;
+    commit();
 }
 
 void ImageLayerBase::applyImageNow()

@@ -69,6 +69,11 @@ public:
 
     // The new source image takes effect at the next commit.
     void setSourceImage(const nuvo::image::ImagePtr& image);
+    // The source image's pixels changed in place: filters and shows it
+    // again at once, as a commit does a new image. With nothing else to
+    // apply (no channel written, no filter, the image and the matrix in
+    // force those a commit would give) that comes to redrawing the layer.
+    void showSourceAgain();
     const nuvo::image::ImagePtr& getSourceImage() const { return source_; }
     // For images whose content changed in place: refilters and shows the image
     // and the current matrix at once.

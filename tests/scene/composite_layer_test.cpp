@@ -315,4 +315,82 @@ TEST(CompositeLayerTest, DestroyingTheLayerCancelsAPendingCompose)
     s.d->runUntilIdle(100);
 }
 
+
+// Records the areas reported to it, standing in for the screen.
+struct AreaRecorder : nuvo::imagecompo::Component {
+    AreaRecorder() { visible = true; }
+    void childInvalidated(const Rect& r, nuvo::imagecompo::Component*) override { areas.push_back(r); }
+    std::vector<Rect> areas;
+};
+
+// Composite 3 at x 40 over two pictures, 6 on 5: a change of 6's opacity
+// leaves the area and its opaque cover as they were.
+ScriptAssembler stackedPair()
+{
+    ScriptAssembler a;
+    a.cmd(304, {{0, E::i(3)}, {17, E::i(40)}});
+    for (int32_t id : {5, 6})
+        a.cmd(384, {{0, E::i(id)}, {1, E::i(3)}, {16, E::i(0)}});
+    return a;
+}
+
+TEST(CompositeLayerTest, ARecomposedImageIsReportedAgainThoughItIsTheSameImage)
+{
+    CompositeScene s(stackedPair());
+    s.run();
+    qel::CompositeLayer* layer = s.composite(3);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->image);
+    const nuvo::image::ImagePtr composed = layer->compositor.getImage();
+    AreaRecorder screen; // goes before the scene
+    screen.addChild(s.graph.get());
+    screen.areas.clear();
+
+    auto* child = s.layer<qel::ImageLayer>(6);
+    child->setValue(10, 128);
+    child->commit();
+    s.d->runUntilIdle(100);
+    // Repainted in place: the same image, shown again over the layer's area.
+    EXPECT_EQ(layer->getComposeCount(), 2u);
+    EXPECT_EQ(layer->compositor.getImage(), composed);
+    EXPECT_EQ(layer->image, composed);
+    ASSERT_FALSE(screen.areas.empty());
+    EXPECT_EQ(screen.areas.back(), Rect(40, 0, 20, 20));
+    screen.removeChild(s.graph.get());
+}
+
+// What a recompose must still do in full: run the layer's filters over the
+// new pixels, and bring back the matrix its channels give.
+TEST(CompositeLayerTest, ARecomposedImageIsFilteredAgainAndShownThroughTheChannelsMatrix)
+{
+    CompositeScene s(stackedPair());
+    s.run();
+    qel::CompositeLayer* layer = s.composite(3);
+    ASSERT_NE(layer, nullptr);
+    auto* child = s.layer<qel::ImageLayer>(6);
+
+    // A matrix set aside from the channels gives way to theirs at the next compose.
+    layer->setTransform(nuvo::imagecompo::Matrix3(2, 0, 0, 0, 2, 0, 0, 0, 1));
+    ASSERT_FALSE(nuvo::imagecompo::isIdentity(layer->transform));
+    child->setValue(10, 128);
+    child->commit();
+    s.d->runUntilIdle(100);
+    EXPECT_EQ(layer->getComposeCount(), 2u);
+    EXPECT_TRUE(nuvo::imagecompo::isIdentity(layer->transform));
+
+    layer->addFilter("BOX_BLUR_FILTER", 1, 0, 100);
+    layer->setValue(100, 2);
+    layer->setValue(101, 2);
+    layer->setValue(102, 100);
+    layer->commit();
+    const nuvo::image::ImagePtr filtered = layer->image;
+    ASSERT_TRUE(filtered);
+    ASSERT_NE(filtered, layer->compositor.getImage());
+    child->setValue(10, 200);
+    child->commit();
+    s.d->runUntilIdle(100);
+    EXPECT_EQ(layer->getComposeCount(), 3u);
+    EXPECT_TRUE(layer->image && layer->image != filtered) << "the filters ran over the new pixels";
+}
+
 } // namespace

@@ -6,10 +6,12 @@
 
 #include "image/ImageMemory.h"
 #include "ui/compo/ComponentCompositor.h"
+#include "ui/compo/DirtyRectList.h"
 #include "ui/compo/ImageDrawComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -551,6 +553,68 @@ TEST_F(PaintingFixture, TooManyAreasCollapseIntoTheirBounds)
     s.compositor.addDirtyRect(Rect(0, 90, 300, 20));
     EXPECT_EQ(s.compositor.getDirtyRects().size(), 1u);
     EXPECT_EQ(s.compositor.getDirtyRect(), Rect(0, 90, 300, 20));
+}
+
+TEST_F(PaintingFixture, AreasReachingOutOfTheImageAreCutToItBeforeTheirStartsAreFound)
+{
+    Box* edge = s.box(&s.owner, Rect(0, 0, 30, 30), 270, 0, 0x556677, 255); // on the area's right edge
+    edge->name = "edge";
+    s.compositor.update();
+    s.log.painted.clear();
+    // The first lies inside; the second, cut to the area, lies over the
+    // edge box alone, which is where its painting starts.
+    s.compositor.addDirtyRect(Rect(12, 12, 8, 8));
+    s.compositor.addDirtyRect(Rect(280, 5, 60, 10));
+    s.compositor.update();
+    EXPECT_EQ(s.log.joined(), "leftedge");
+    EXPECT_TRUE(s.compositor.getDirtyRects().empty());
+}
+
+// The merge of a list of areas, each starting at the same component: the
+// areas that overlap merge when their bounds cost no more than the two,
+// whatever the order they came in.
+struct MergeCase {
+    const char* name;
+    std::vector<Rect> added;
+    std::vector<Rect> merged; // in the list's order
+};
+
+TEST(DirtyRectListMerge, OverlappingAreasMergeInAnyOrderAndOthersStay)
+{
+    const MergeCase cases[] = {
+        {"apart in a row", {Rect(0, 0, 10, 10), Rect(14, 0, 10, 10), Rect(28, 0, 10, 10)},
+         {Rect(0, 0, 10, 10), Rect(14, 0, 10, 10), Rect(28, 0, 10, 10)}},
+        {"touching edges do not overlap", {Rect(0, 0, 10, 10), Rect(10, 0, 10, 10), Rect(0, 10, 10, 10)},
+         {Rect(0, 0, 10, 10), Rect(10, 0, 10, 10), Rect(0, 10, 10, 10)}},
+        {"reported right to left", {Rect(20, 0, 10, 10), Rect(40, 30, 10, 10), Rect(12, 0, 10, 10)},
+         {Rect(12, 0, 18, 10), Rect(40, 30, 10, 10)}},
+        {"overlapping columns, rows apart", {Rect(0, 0, 10, 10), Rect(5, 20, 10, 10)},
+         {Rect(0, 0, 10, 10), Rect(5, 20, 10, 10)}},
+        // Between the wide area and the one it overlaps, by their left
+        // edges, lies one it does not: the search goes on past it.
+        {"an overlap past a miss", {Rect(0, 0, 100, 10), Rect(20, 50, 5, 5), Rect(90, 2, 20, 8)},
+         {Rect(0, 0, 110, 10), Rect(20, 50, 5, 5)}},
+        {"same left edges", {Rect(0, 20, 10, 10), Rect(0, 0, 10, 10), Rect(0, 5, 10, 10)},
+         {Rect(0, 20, 10, 10), Rect(0, 0, 10, 15)}},
+        // Edges beyond the int range overlap nothing in the pairwise test,
+        // whose answer stands.
+        {"edges beyond the int range",
+         {Rect(INT32_MAX - 20, 0, 30, 10), Rect(INT32_MAX - 25, 0, 10, 10), Rect(0, INT32_MAX - 4, 10, 10)},
+         {Rect(INT32_MAX - 20, 0, 30, 10), Rect(INT32_MAX - 25, 0, 10, 10), Rect(0, INT32_MAX - 4, 10, 10)}},
+    };
+    for (const MergeCase& c : cases) {
+        nuvo::imagecompo::DirtyRectList list;
+        int64_t area = 0;
+        for (const Rect& r : c.added)
+            list.add(r);
+        std::vector<Component*> starts;
+        list.merge([](const Rect&) -> Component* { return nullptr; }, &starts);
+        EXPECT_EQ(list.rects(), c.merged) << c.name;
+        for (const Rect& r : list.rects())
+            area += int64_t(r.width) * r.height;
+        EXPECT_EQ(list.area(), area) << c.name;
+        EXPECT_EQ(starts.size(), list.size()) << c.name;
+    }
 }
 
 } // namespace

@@ -150,21 +150,95 @@ Rect ComponentCompositor::gatherChildren()
     children_.clear();
     Rect result;
     if (owner) {
+        // Filled in place: a whole entry built aside and copied in makes
+        // the processor wait for its parts to be stored.
+        children_.resize(owner->getChildCount());
+        ChildArea* e = children_.data();
+        bool any = false;
+        int32_t minX = 0, minY = 0, maxRight = 0, maxBottom = 0;
         for (Component* child : owner->getChildren()) {
             bool exact = true;
-            const Rect b = subtreeBounds(child, true, exact);
-            ChildArea e;
-            e.bounds = Rect::translated(b, child->x, child->y);
-            e.child = child;
-            e.exact = exact && (b.isEmpty() || fitsMoved(b, child->x, child->y));
-            children_.push_back(e);
-            result.unite(e.bounds);
+            Rect b;
+            if (child->getChildCount() == 0) {
+                // A leaf (the most common child) covers its rectangle when shown.
+                if (child->visible) {
+                    b = child->rect;
+                    exact = b.isEmpty() || edgesFit(b);
+                }
+            } else {
+                b = subtreeBounds(child, true, exact);
+            }
+            e->bounds = Rect::translated(b, child->x, child->y);
+            e->right = e->bounds.getRight();
+            e->bottom = e->bounds.getBottom();
+            e->child = child;
+            e->exact = exact && (b.isEmpty() || fitsMoved(b, child->x, child->y));
+            if (!b.isEmpty()) {
+                // Rect::unite kept as edges: the wrapped right and bottom
+                // edges of the union are the largest wrapped ones.
+                if (!any) {
+                    minX = e->bounds.x;
+                    minY = e->bounds.y;
+                    maxRight = e->right;
+                    maxBottom = e->bottom;
+                    any = true;
+                } else {
+                    minX = std::min(minX, e->bounds.x);
+                    minY = std::min(minY, e->bounds.y);
+                    maxRight = std::max(maxRight, e->right);
+                    maxBottom = std::max(maxBottom, e->bottom);
+                }
+            }
+            ++e;
         }
+        if (any)
+            result = Rect(minX, minY, wrapSub(maxRight, minX), wrapSub(maxBottom, minY));
     }
     childrenArea_ = result;
     gatheredListState_ = Component::childListChanges();
     gathered_ = true;
     return result;
+}
+
+bool ComponentCompositor::clipFits(const Component* c) const
+{
+    // The image's area in c's coordinates, edges inside the int range.
+    const int64_t x = int64_t(area.x) - c->x, y = int64_t(area.y) - c->y;
+    return !area.isEmpty() && x >= INT32_MIN && y >= INT32_MIN && x + area.width <= INT32_MAX &&
+           y + area.height <= INT32_MAX;
+}
+
+Component* ComponentCompositor::planRect(const std::vector<ChildArea>& children, const Rect& r,
+                                         std::vector<uint32_t>& plan) const
+{
+    // From the front: an exact area that r does not reach can neither draw
+    // in r nor hold all of it (r is never empty), so one test passes most
+    // children over.
+    const size_t mark = plan.size();
+    const int32_t left = r.x, top = r.y, right = r.getRight(), bottom = r.getBottom();
+    Component* start = nullptr;
+    for (size_t i = children.size(); i-- > 0;) {
+        const ChildArea& e = children[i];
+        // One well-predicted branch for the test as a whole.
+        const bool reaches = (e.bounds.x < right) & (left < e.right) & (e.bounds.y < bottom) & (top < e.bottom);
+        if (!(reaches | !e.exact))
+            continue;
+        plan.push_back(uint32_t(i));
+        if (e.exact && !isInside(r, e.bounds))
+            continue;
+        if (e.exact && e.child->getChildCount() == 0 && clipFits(e.child)) {
+            // A leaf whose exact area holds r, which lies inside the image's
+            // area: it shows all of r exactly when it is opaque.
+            if (e.child->opaque) {
+                start = e.child;
+                break;
+            }
+        } else if ((start = Component::findTopOpaqueIn(e.child, r, area))) {
+            break;
+        }
+    }
+    std::reverse(plan.begin() + std::ptrdiff_t(mark), plan.end());
+    return start;
 }
 
 Component* ComponentCompositor::findStart(const std::vector<ChildArea>& children, const Rect& r) const
@@ -280,26 +354,15 @@ void ComponentCompositor::update()
     painting.swap(painting_);
     plan.swap(plan_);
     planEnds.swap(planEnds_);
-    dirtyRects.merge([&](const Rect& r) { return findStart(children, r); }, &starts);
+    dirtyRects.merge([&](const Rect& r) { return findStart(children, r); });
     painting.assign(dirtyRects.rects().begin(), dirtyRects.rects().end()); // painting may report areas
-    // Which children each rectangle paints, worked out while the children's
-    // areas are at hand, before any pixel is drawn: from the one that holds
-    // the start, each whose area reaches the rectangle.
+    // Each rectangle's start and the children it paints, worked out while
+    // the children's areas are at hand, before any pixel is drawn.
+    starts.clear();
     plan.clear();
     planEnds.clear();
-    for (size_t k = 0; k < painting.size(); ++k) {
-        size_t first = 0;
-        if (const Component* top = topChildOf(starts[k])) {
-            while (first < children.size() && children[first].child != top)
-                ++first;
-            if (first == children.size())
-                first = 0;
-        }
-        for (size_t i = first; i < children.size(); ++i) {
-            const ChildArea& e = children[i];
-            if (!e.exact || overlaps(e.bounds, painting[k]))
-                plan.push_back(uint32_t(i));
-        }
+    for (const Rect& r : painting) {
+        starts.push_back(planRect(children, r, plan));
         planEnds.push_back(uint32_t(plan.size()));
     }
     const uint64_t listState = Component::childListChanges();

@@ -61,8 +61,11 @@ private:
     // client coordinates). Only an exact area (no edge or move in the subtree
     // left the int range, where the wrapped sums stop ordering as the true
     // ones) may show that a rectangle lies outside it.
+    // right and bottom are the area's edges as Rect::intersects takes them.
     struct ChildArea {
         Rect bounds;
+        int32_t right = 0;
+        int32_t bottom = 0;
         Component* child = nullptr;
         bool exact = false;
     };
@@ -70,6 +73,13 @@ private:
     // The front-most opaque component over r (see findTopOpaqueChild), the
     // children whose areas cannot hold r passed over.
     Component* findStart(const std::vector<ChildArea>& children, const Rect& r) const;
+    // Whether the area moved into c's coordinates keeps its edges inside
+    // the int range.
+    bool clipFits(const Component* c) const;
+    // The same search (r inside the area), which also appends to plan the places of the children
+    // painting r must visit: from the one that holds the start (the first
+    // without one), each whose area reaches r, in painting order.
+    Component* planRect(const std::vector<ChildArea>& children, const Rect& r, std::vector<uint32_t>& plan) const;
     // Whether one opaque component covers r, or the opaque ones together.
     bool coveredOpaquely(const std::vector<ChildArea>& children, const Rect& r) const;
     // Redraws r (client coordinates, inside the area) from start, its

@@ -26,11 +26,53 @@ bool DirtyRectList::add(const Rect& r)
     return true;
 }
 
+bool DirtyRectList::mayOverlap()
+{
+    const size_t n = rects_.size();
+    if (n < 2)
+        return false;
+    // The entries in the order of their left edges (usually reported so,
+    // which insertion keeps cheap); an entry that is empty or whose right or
+    // bottom edge leaves the int range, where the overlap test wraps, leaves
+    // the answer to the pairwise tests.
+    std::vector<uint32_t>& order = order_;
+    order.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Rect& r = rects_[k];
+        if (r.isEmpty() || int64_t(r.x) + r.width > INT32_MAX || int64_t(r.y) + r.height > INT32_MAX)
+            return true;
+        size_t p = k;
+        for (; p > 0 && rects_[order[p - 1]].x > r.x; --p)
+            order[p] = order[p - 1];
+        order[p] = uint32_t(k);
+    }
+    // Left to right: an entry can only overlap those that start left of its
+    // right edge.
+    for (size_t a = 0; a + 1 < n; ++a) {
+        const Rect& ra = rects_[order[a]];
+        const int32_t right = ra.x + ra.width, bottom = ra.y + ra.height;
+        for (size_t b = a + 1; b < n && rects_[order[b]].x < right; ++b) {
+            const Rect& rb = rects_[order[b]];
+            if (rb.y < bottom && ra.y < rb.y + rb.height)
+                return true;
+        }
+    }
+    return false;
+}
+
 void DirtyRectList::merge(const StartFinder& startOf, std::vector<Component*>* starts)
 {
     // Each rectangle's start, found once: the tree does not change meanwhile.
-    std::vector<Component*> own;
-    std::vector<Component*>& found = starts ? *starts : own;
+    std::vector<Component*>& found = starts ? *starts : found_;
+    if (!mayOverlap()) {
+        // Nothing to merge.
+        if (starts) {
+            found.resize(rects_.size());
+            for (size_t k = 0; k < rects_.size(); ++k)
+                found[k] = startOf(rects_[k]);
+        }
+        return;
+    }
     found.assign(rects_.size(), nullptr);
     std::vector<uint8_t>& known = known_;
     known.assign(rects_.size(), 0);
@@ -96,9 +138,18 @@ void DirtyRectList::merge(const StartFinder& startOf, std::vector<Component*>* s
 
 void DirtyRectList::clipTo(const Rect& clip)
 {
+    // Usually every entry lies inside already, and nothing changes.
+    const size_t n = rects_.size();
     size_t kept = 0;
+    while (kept < n && !rects_[kept].isEmpty() && isInside(rects_[kept], clip))
+        ++kept;
+    if (kept == n)
+        return;
     area_ = 0;
-    for (const Rect& e : rects_) {
+    for (size_t k = 0; k < kept; ++k)
+        area_ += areaOf(rects_[k]);
+    for (size_t k = kept; k < n; ++k) {
+        const Rect e = rects_[k];
         const Rect c = Rect::intersect(e, clip);
         if (c.isEmpty())
             continue;

@@ -49,10 +49,16 @@ public:
     bool isOnly(const nuvo::math::Rect& r) const { return rects_.size() == 1 && rects_[0] == r; }
 
 private:
+    // Whether two entries may overlap; false only when none does.
+    bool mayOverlap();
+
     std::vector<nuvo::math::Rect> rects_;
     int64_t area_ = 0;
-    // merge's record of which starts it has found, kept for its room.
+    // merge's starts (when the caller takes none), its record of which it
+    // has found and its order of the entries, kept for their room.
+    std::vector<Component*> found_;
     std::vector<uint8_t> known_;
+    std::vector<uint32_t> order_;
 };
 
 } // namespace nuvo::imagecompo
