@@ -224,18 +224,8 @@ Component* ComponentCompositor::planRect(const std::vector<ChildArea>& children,
         if (!(reaches | !e.exact))
             continue;
         plan.push_back(uint32_t(i));
-        if (e.exact && !isInside(r, e.bounds))
-            continue;
-        if (e.exact && e.child->getChildCount() == 0 && clipFits(e.child)) {
-            // A leaf whose exact area holds r, which lies inside the image's
-            // area: it shows all of r exactly when it is opaque.
-            if (e.child->opaque) {
-                start = e.child;
-                break;
-            }
-        } else if ((start = Component::findTopOpaqueIn(e.child, r, area))) {
+        if ((start = startIn(e, r)))
             break;
-        }
     }
     std::reverse(plan.begin() + std::ptrdiff_t(mark), plan.end());
     return start;
@@ -244,13 +234,22 @@ Component* ComponentCompositor::planRect(const std::vector<ChildArea>& children,
 Component* ComponentCompositor::findStart(const std::vector<ChildArea>& children, const Rect& r) const
 {
     for (size_t i = children.size(); i-- > 0;) {
-        const ChildArea& e = children[i];
-        if (e.exact && !isInside(r, e.bounds))
-            continue; // nothing of it shows all of r
-        if (Component* found = Component::findTopOpaqueIn(e.child, r, area))
+        if (Component* found = startIn(children[i], r))
             return found;
     }
     return nullptr;
+}
+
+Component* ComponentCompositor::startIn(const ChildArea& e, const Rect& r) const
+{
+    if (e.exact && !isInside(r, e.bounds))
+        return nullptr; // nothing of it shows all of r
+    if (e.exact && e.child->getChildCount() == 0 && clipFits(e.child)) {
+        // A leaf whose exact area holds r, which lies inside the image's
+        // area: it shows all of r exactly when it is opaque.
+        return e.child->opaque ? e.child : nullptr;
+    }
+    return Component::findTopOpaqueIn(e.child, r, area);
 }
 
 bool ComponentCompositor::coveredOpaquely(const std::vector<ChildArea>& children, const Rect& r) const

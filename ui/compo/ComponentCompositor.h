@@ -71,15 +71,18 @@ private:
     };
 
     // The front-most opaque component over r (see findTopOpaqueChild), the
-    // children whose areas cannot hold r passed over.
+    // children whose areas cannot hold r passed over; r lies inside the area.
     Component* findStart(const std::vector<ChildArea>& children, const Rect& r) const;
-    // Whether the area moved into c's coordinates keeps its edges inside
-    // the int range.
-    bool clipFits(const Component* c) const;
-    // The same search (r inside the area), which also appends to plan the places of the children
+    // The same search, which also appends to plan the places of the children
     // painting r must visit: from the one that holds the start (the first
     // without one), each whose area reaches r, in painting order.
     Component* planRect(const std::vector<ChildArea>& children, const Rect& r, std::vector<uint32_t>& plan) const;
+    // One step of both: the front-most opaque component over r within e's
+    // subtree.
+    Component* startIn(const ChildArea& e, const Rect& r) const;
+    // Whether the area moved into c's coordinates keeps its edges inside
+    // the int range.
+    bool clipFits(const Component* c) const;
     // Whether one opaque component covers r, or the opaque ones together.
     bool coveredOpaquely(const std::vector<ChildArea>& children, const Rect& r) const;
     // Redraws r (client coordinates, inside the area) from start, its
