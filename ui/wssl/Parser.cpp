@@ -74,28 +74,21 @@ std::string Tokenizer::readIdentifierBody()
 
 Token Tokenizer::readNumber(Token token, int base, bool negative)
 {
-    // Decimal values stop at 2147483647 (2147483648 with a minus sign),
-    // hexadecimal ones at 0xFFFFFFFF; beyond that the number is refused
-    // rather than wrapped.
-    const uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
-    uint64_t value = 0;
+    // Up to ten digits accumulate in 32 bits and wrap, so a colour may be
+    // written in decimal (4278190080 is 0xFF000000).
+    uint32_t value = 0;
     int count = 0;
-    bool tooLarge = false;
     for (int d = digitValue(peekByte(), base); d >= 0 && count < 20; d = digitValue(peekByte(), base)) {
         getByte();
         ++count;
-        if (!tooLarge) {
-            value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-            tooLarge = value > limit;
-        }
+        value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
     }
-    if (count == 0 || count > 10 || tooLarge) {
+    if (count == 0 || count > 10) {
         token.kind = TokenKind::Error;
         return token;
     }
-    const uint32_t bits = static_cast<uint32_t>(value);
     token.kind = TokenKind::Number;
-    token.value = static_cast<int32_t>(negative ? 0u - bits : bits);
+    token.value = static_cast<int32_t>(negative ? 0u - value : value);
     return token;
 }
 
