@@ -94,6 +94,26 @@ TEST_F(Factory, FilledRectColourChainAndBorders)
     EXPECT_EQ(widths->borderTop, 3);
 }
 
+// A negative border width would grow the body past its rectangle: the
+// shape takes it as no border, insets and picture alike.
+TEST_F(Factory, RoundRectNegativeBorderIsNoBorder)
+{
+    const std::string colours = "color: #ff0000ff; color-body: #ffff0000; border-radius: 3;";
+    auto none = object<nuvo::wui::RoundRectShape>("RoundRectShape { border-width: 0; " + colours + " }", true);
+    ASSERT_TRUE(none);
+    const std::string picture = pixels(*none, 9, 7);
+    EXPECT_NE(picture.find('r'), std::string::npos);
+    EXPECT_EQ(picture.find('b'), std::string::npos);
+    for (const char* width : {"-1", "-3px", "-2147483647", "-2147483648", "-#7fffffff"}) {
+        auto s = object<nuvo::wui::RoundRectShape>(
+            "RoundRectShape { border-width: " + std::string(width) + "; " + colours + " }", true);
+        ASSERT_TRUE(s) << width;
+        EXPECT_EQ(s->borderWidth, 0) << width;
+        EXPECT_EQ(s->getInsets(), Insets(0, 0, 0, 0)) << width;
+        EXPECT_EQ(pixels(*s, 9, 7), picture) << width;
+    }
+}
+
 TEST_F(Factory, LayoutsReadLengthsButNotPercentages)
 {
     auto flow = object<FlowLayout>("FlowLayout { gap-col: 5%; gap-line: 7px; single-line: 0; flow-dir: 2; }");

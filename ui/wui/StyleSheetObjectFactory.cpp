@@ -9,6 +9,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+
 namespace nuvo::wui {
 
 using nuvo::image::Color;
@@ -159,7 +161,8 @@ bool createRoundRectShape(StyleSheetObjectFactory&, const StylePropertyMap& p, S
     s->rightColor = c.right;
     s->bottomColor = c.bottom;
     s->bodyColor = c.body;
-    s->borderWidth = F::readLength(p, "border-width", 1);
+    // A negative border would grow the body past the rectangle: it counts as none.
+    s->borderWidth = std::max(0, F::readLength(p, "border-width", 1));
     s->radius = F::readLength(p, "border-radius", 2);
     s->inset = F::readInsets(p, "inset", Insets(s->borderWidth, s->borderWidth, s->borderWidth, s->borderWidth));
     value = boost::shared_ptr<Shape>(s);
