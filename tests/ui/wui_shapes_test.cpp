@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -421,6 +422,43 @@ TEST_F(ImageShapes, SingleImageDrawsWithOpacityAndHitsByThreshold)
     missing.imageId = 99;
     missing.acquire();
     EXPECT_TRUE(missing.hitTest(0, 0, Rect(0, 0, 1, 1)));
+}
+
+// The image's origin, not its first pixel, sits on the rectangle's corner:
+// the drawn pixels are the points the hit test accepts, and the minimum size
+// holds them when the origin lies left of or above the pixels.
+TEST_F(ImageShapes, SingleImageOriginSitsOnTheCorner)
+{
+    const struct {
+        int ox, oy;
+    } origins[] = {{0, 0}, {2, 1}, {-2, -1}, {-3, 2}};
+    for (const auto& o : origins) {
+        ImagePtr src = solid(3, 2, kRed);
+        put(*src, 0, 0, kGreen);
+        src->originX = o.ox;
+        src->originY = o.oy;
+        loader->images[5] = src;
+        SingleImageShape s;
+        s.imageId = 5;
+        s.thresholdOpacity = 1;
+        s.acquire();
+        ImagePtr img = canvas(20, 20);
+        const Rect r(8, 8, 10, 10);
+        s.paint(*img, r, 255);
+        const int left = r.x - o.ox, top = r.y - o.oy;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool inImage = x >= left && x < left + 3 && y >= top && y < top + 2;
+                const uint32_t want = !inImage ? 0u : (x == left && y == top) ? kGreen : kRed;
+                EXPECT_EQ(at(*img, x, y), want) << "origin " << o.ox << ", " << o.oy << " at " << x << ", " << y;
+                if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height)
+                    EXPECT_EQ(s.hitTest(x, y, r), inImage) << "origin " << o.ox << ", " << o.oy << " at " << x
+                                                           << ", " << y;
+            }
+        EXPECT_EQ(s.getMinWidth(), 3 + std::max(0, -o.ox));
+        EXPECT_EQ(s.getMinHeight(), 2 + std::max(0, -o.oy));
+        s.release();
+    }
 }
 
 namespace {

@@ -140,7 +140,10 @@ void SingleImageShape::paint(Image& target, const Rect& rect, int32_t opacity)
 {
     if (!image)
         return;
-    target.drawWithOpacity(image.get(), rect.x, rect.y, -image->originX, -image->originY, image->width,
+    // The image's origin lands on the corner, as the hit test and the minimum
+    // sizes count it.
+    target.drawWithOpacity(image.get(), clampInt(int64_t(rect.x) - image->originX),
+                           clampInt(int64_t(rect.y) - image->originY), -image->originX, -image->originY, image->width,
                            image->height, opacity);
 }
 
