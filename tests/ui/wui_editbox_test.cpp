@@ -1,7 +1,8 @@
 // Edit boxes under a screen input component: typing, one unit per one- or
 // two-byte character, caret placement by clicks, scrolling that keeps the
 // caret in view, keys handed to navigation, the disabled look, the blink on
-// the manual clock, the maximum length, and characters from a real window.
+// the manual clock, the maximum length, characters from a real window, and
+// caret moves that leave the pointer alone.
 #include "tests/ui/wui_widget_kit.h"
 #include "ui/wui/Buttons.h"
 #include "ui/wui/EditBox.h"
@@ -12,6 +13,7 @@
 #include "platform/core/App.h"
 #include "platform/core/WindowWin32.h"
 #include "platform/input/WindowKeyboard.h"
+#include "platform/input/WindowMouse.h"
 #include "ui/screen2d/Screen2DInputByWindow.h"
 
 using namespace wuitest;
@@ -322,5 +324,51 @@ TEST_F(EditBoxes, RealWindowCharactersArriveAsUnits)
     pump();
     EXPECT_EQ(box->getLength(), 2);
     EXPECT_EQ(box->getText(), "a\x82\xa0");
+    input.attachWindow(nullptr, 0);
+}
+
+// Every caret move hands the caret's point down to the screen input; the
+// window input does nothing with it: the pointer stays where the player left
+// it and no pointer event follows.
+TEST_F(EditBoxes, CaretMovesLeaveThePointerWhereThePlayerLeftIt)
+{
+    auto window = boost::make_shared<nuvo::core::Window>();
+    window->setPosition(0, 0);
+    window->setClientSize(640, 480);
+    ASSERT_TRUE(window->create());
+    window->setProperty("WindowMouse", boost::make_shared<nuvo::core::WindowMouse>(*window));
+    struct Input : nuvo::screen2d::Screen2DInputByWindow {
+        Rect getScreenRect() override { return Rect(0, 0, 640, 480); }
+        Size getScreenSize() override { return Size(640, 480); }
+    } input;
+    input.attachWindow(window, 0);
+    input.addListener(&root);
+    HWND hwnd = dynamic_cast<nuvo::core::WindowWin32*>(window->getPlatform())->getHandle();
+    int code = 0;
+    compat::testing::pushMouseMove(hwnd, 300, 200);
+    nuvo::core::pumpWindowMessages(code);
+    pump();
+    ASSERT_EQ(input.getPointerPosition(), nuvo::math::Point(300, 200));
+    ASSERT_EQ(root.getLastPointerPosition(), nuvo::math::Point(300, 200));
+    POINT before{};
+    ASSERT_TRUE(GetCursorPos(&before));
+
+    focus();
+    screen->input.requested.clear();
+    type("abc");
+    tap(kVkHome);
+    tap(kVkEnd);
+    ASSERT_GE(screen->input.requested.size(), 5u);
+    for (const nuvo::math::Point& p : screen->input.requested)
+        input.requestPointerPosition(p.x, p.y);
+    nuvo::core::pumpWindowMessages(code);
+    pump();
+
+    EXPECT_EQ(input.getPointerPosition(), nuvo::math::Point(300, 200));
+    EXPECT_EQ(root.getLastPointerPosition(), nuvo::math::Point(300, 200));
+    POINT after{};
+    ASSERT_TRUE(GetCursorPos(&after));
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
     input.attachWindow(nullptr, 0);
 }
