@@ -108,7 +108,7 @@ TEST_F(Factory, RoundRectNegativeBorderIsNoBorder)
         auto s = object<nuvo::wui::RoundRectShape>(
             "RoundRectShape { border-width: " + std::string(width) + "; " + colours + " }", true);
         ASSERT_TRUE(s) << width;
-        EXPECT_EQ(s->borderWidth, 0) << width;
+        ASSERT_EQ(s->borderWidth, 0) << width;
         EXPECT_EQ(s->getInsets(), Insets(0, 0, 0, 0)) << width;
         EXPECT_EQ(pixels(*s, 9, 7), picture) << width;
     }

@@ -451,9 +451,10 @@ TEST_F(ImageShapes, SingleImageOriginSitsOnTheCorner)
                 const bool inImage = x >= left && x < left + 3 && y >= top && y < top + 2;
                 const uint32_t want = !inImage ? 0u : (x == left && y == top) ? kGreen : kRed;
                 EXPECT_EQ(at(*img, x, y), want) << "origin " << o.ox << ", " << o.oy << " at " << x << ", " << y;
-                if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height)
+                if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height) {
                     EXPECT_EQ(s.hitTest(x, y, r), inImage) << "origin " << o.ox << ", " << o.oy << " at " << x
                                                            << ", " << y;
+                }
             }
         EXPECT_EQ(s.getMinWidth(), 3 + std::max(0, -o.ox));
         EXPECT_EQ(s.getMinHeight(), 2 + std::max(0, -o.oy));
