@@ -21,6 +21,8 @@ struct CornerCell {
 // y, within a row from the largest x to the smallest.
 void buildCornerCoverage(int r, std::vector<CornerCell>& cells);
 
+// The round rectangles cost what the image's clip shows of them, whatever
+// their size and radius: only the visible corner rows and cells are worked out.
 void fillRoundRect(Image& image, int x, int y, int w, int h, int radius, uint32_t argb);
 
 // Colours: top-left corner, top edge, top-right corner, left edge, right edge,
