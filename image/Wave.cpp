@@ -20,7 +20,9 @@ struct Axes {
     }
 };
 
-int64_t waveOffset(int64_t index, int period, int phase, int64_t amplitude)
+// The offset of a line: the sine times the signed amplitude, truncated and
+// kept within the amplitude's magnitude.
+int64_t waveOffset(int64_t index, int period, int phase, int amplitude, int64_t magnitude)
 {
     if (period == 0) {
         return 0;
@@ -30,7 +32,7 @@ int64_t waveOffset(int64_t index, int period, int phase, int64_t amplitude)
     if (!std::isfinite(s)) {
         return 0;
     }
-    const double v = std::clamp(s * double(amplitude), -double(amplitude), double(amplitude));
+    const double v = std::clamp(s * double(amplitude), -double(magnitude), double(magnitude));
     return static_cast<int64_t>(v);
 }
 
@@ -96,7 +98,7 @@ void wave(Image& dst, const Image* src, int dxIn, int dyIn, int sxIn, int syIn, 
     const bool argbSource = src->getFormat() == kFormatArgb;
     for (int64_t j = j0; j < j1; ++j) {
         const int64_t y = dy + j;
-        const int64_t start = dx + waveOffset(j, period, phase, amplitude);
+        const int64_t start = dx + waveOffset(j, period, phase, amplitudeIn, amplitude);
         clearLine(y, band, start);
         const int64_t x0 = std::max(start, band), x1 = std::min(start + w, band + bandW);
         for (int64_t x = x0; x < x1; ++x) {

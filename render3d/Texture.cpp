@@ -603,17 +603,17 @@ image::ImagePtr readSurfaceToImage(IDirect3DDevice9* device, IDirect3DSurface9* 
         fail("D3DERR:Error in TextureRenderableD3D::getData(). GetRenderTargetData failed. hr=%x", hr);
     } else {
         const int32_t format = toPixelFormatNumber(desc.Format);
-        if (!isSourceFormat(format)) {
-            // Formats with a number but no reader (the alpha 16-bit and
-            // 10-bit ones) would give a black picture: refused like the rest.
+        if (format == 0) {
             if (reporting)
                 reportD3D("D3DERR:Error in TextureRenderableD3D::getData(). Destination surface has a unknown pixel "
                           "format. (%s)",
                           getD3DFormatName(desc.Format).c_str());
         } else {
-            // Every pixel is written by the conversion below.
-            auto image =
-                image::createImageBRGB(static_cast<int>(desc.Width), static_cast<int>(desc.Height), false);
+            // The conversion writes every pixel of a format it reads; a format
+            // with a number but no reader (the alpha 16-bit and 10-bit ones)
+            // converts nothing and leaves the picture black.
+            auto image = image::createImageBRGB(static_cast<int>(desc.Width), static_cast<int>(desc.Height),
+                                                !isSourceFormat(format));
             D3DLOCKED_RECT locked{};
             hr = copy->LockRect(&locked, nullptr, 0);
             if (FAILED(hr)) {

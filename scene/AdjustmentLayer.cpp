@@ -71,9 +71,9 @@ void AdjustmentLayer::drawSelf(nuvo::image::Image& target)
     case kAdjustColorize: target.colorize(&target, x, y, x, y, w, h, hue, saturation, lightness); break;
     case kAdjustHsl: target.adjustHsl(&target, x, y, x, y, w, h, hue, saturation, lightness); break;
     case kAdjustNoise:
-        target.blendNoise2(x, y, w, h, getColour(), noiseSelector(selectors[0]), noiseSelector(selectors[1]),
-                           noiseSelector(selectors[2]), noiseSelector(selectors[3]),
-                           uint32_t(values_[kChannelNoiseSeed - kFirstValue]), getBlendMode());
+        target.blendNoise(x, y, w, h, getColour(), noiseSelector(selectors[0]), noiseSelector(selectors[1]),
+                          noiseSelector(selectors[2]), noiseSelector(selectors[3]),
+                          uint32_t(values_[kChannelNoiseSeed - kFirstValue]), getBlendMode());
         break;
     case kAdjustMonotone: target.drawMonotone(&target, x, y, x, y, w, h, getColour()); break;
     default: break;

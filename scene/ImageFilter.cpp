@@ -180,6 +180,17 @@ bool BoxBlurFilter::applyPart(Image& dst, const Image* src, const Extent& whole)
 
 // --- Waves -------------------------------------------------------------------
 
+namespace {
+
+// The amplitude the wave is drawn with: its sign mirrors the wave; the
+// magnitude sizes the output (limitFilterAmplitude) and is limited alike.
+int signedAmplitude(int32_t amplitude)
+{
+    return std::clamp(amplitude, -kMaxLayerFilterReach, kMaxLayerFilterReach);
+}
+
+} // namespace
+
 HorizontalWaveFilter::HorizontalWaveFilter()
     : Filter({{0, &kChannelInfoNumber}, {100, &kChannelInfoNumber}, {0, &kChannelInfoNumber}})
 {
@@ -205,7 +216,8 @@ bool HorizontalWaveFilter::applyPart(Image& dst, const Image* src, const Extent&
     const int a = limitFilterAmplitude(param(0));
     if (!sourceArea(src, whole, s) || !toArea(grow(whole, a, 0), band))
         return false;
-    dst.drawWaveHorizontal(src, s.x, s.y, s.x, s.y, s.w, s.h, a, param(1), param(2), band.x, band.w);
+    dst.drawWaveHorizontal(src, s.x, s.y, s.x, s.y, s.w, s.h, signedAmplitude(param(0)), param(1), param(2), band.x,
+                           band.w);
     return true;
 }
 
@@ -234,7 +246,8 @@ bool VerticalWaveFilter::applyPart(Image& dst, const Image* src, const Extent& w
     const int a = limitFilterAmplitude(param(0));
     if (!sourceArea(src, whole, s) || !toArea(grow(whole, 0, a), band))
         return false;
-    dst.drawWaveVertical(src, s.x, s.y, s.x, s.y, s.w, s.h, a, param(1), param(2), band.y, band.h);
+    dst.drawWaveVertical(src, s.x, s.y, s.x, s.y, s.w, s.h, signedAmplitude(param(0)), param(1), param(2), band.y,
+                         band.h);
     return true;
 }
 

@@ -352,9 +352,10 @@ bool AudioManager::loadContext(nuvo::io::InputStream& in)
     };
     // Every entry is read before any channel opens, so a cut record changes
     // nothing; the count only bounds the reading, nothing is reserved from it.
-    const uint32_t count = nuvo::io::readUInt32(in);
+    // A count of 0 or less loads nothing.
+    const int32_t count = nuvo::io::readInt32(in);
     std::vector<Entry> entries;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         Entry e {};
         e.id = nuvo::io::readInt32(in);
         e.audioClass = nuvo::io::readInt32(in);

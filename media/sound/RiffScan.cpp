@@ -63,12 +63,10 @@ bool scanWave(HANDLE file, uint32_t minFormatSize, WaveLayout& layout)
     while (true) {
         uint8_t chunk[8];
         if (odd) {
-            // The pad byte is stepped over unless only the unpadded position
-            // holds a chunk id (a writer that left the pads out).
-            uint8_t padded[4], unpadded[4];
-            bool paddedId = readAt(file, position + 1, padded, 4) && isChunkId(padded);
-            bool unpaddedId = readAt(file, position, unpadded, 4) && isChunkId(unpadded);
-            if (paddedId || !unpaddedId)
+            // Odd sizes are not padded; a pad byte (0 in a padded file) is
+            // stepped over only when the unpadded position holds no chunk id.
+            uint8_t unpadded[4];
+            if (!(readAt(file, position, unpadded, 4) && isChunkId(unpadded)))
                 ++position;
         }
         if (position >= riffEnd)

@@ -32,9 +32,9 @@ struct WaveLayout {
 
 // Checks the "RIFF" ... "WAVE" "fmt " header (the format chunk must come
 // first; its body must fit in the file and within kMaxFormatBytes, and be at
-// least `minFormatSize` bytes) and finds the "data" chunk. Odd-sized chunks
-// are followed by a pad byte; a file written without pads is still read when
-// only the unpadded position holds a chunk id.
+// least `minFormatSize` bytes) and finds the "data" chunk. An odd-sized
+// chunk is followed by the next chunk; when no chunk id stands there, a pad
+// byte is stepped over (files written with pads).
 bool scanWave(HANDLE file, uint32_t minFormatSize, WaveLayout& layout);
 
 } // namespace nuvo::dsound::riff

@@ -351,6 +351,23 @@ TEST(Wave, AmplitudeZeroAndPeriodZeroCopy)
     }
 }
 
+TEST(Wave, NegativeAmplitudeMovesRowsTheOtherWay)
+{
+    auto src = createImageBARGB(1, 4, true);
+    src->fillRectReplace(0, 0, 1, 4, 0xFF010101);
+    // Period 4, phase 90: rows 0 to 3 move by a, 0, -a, 0.
+    for (int amplitude : {10, -10}) {
+        auto d = createImageBARGB(30, 4, true);
+        d->drawWaveHorizontal(src.get(), 14, 0, 0, 0, 1, 4, amplitude, 4, 90, 0, 30);
+        const int at[] = {14 + amplitude, 14, 14 - amplitude, 14};
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                EXPECT_EQ(d->getAlpha(x, y), x == at[y] ? 255 : 0) << amplitude << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Wave, RowsPushedOutAndPhaseUnderClipping)
 {
     auto src = createImageBARGB(2, 20, true);

@@ -312,14 +312,28 @@ TEST_F(AudioManagerTest, BrokenRecordsThrowAndChangeNothing)
     nuvo::io::MemoryInputStream badName(reinterpret_cast<const uint8_t*>(unknown.data()), uint32_t(unknown.size()));
     EXPECT_THROW(manager->loadContext(badName), nuvo::io::IOFormatException);
 
-    const std::string huge("\xFF\xFF\xFF\xFF", 4);
+    const std::string huge("\xFF\xFF\xFF\x7F", 4);
     nuvo::io::MemoryInputStream hugeCount(reinterpret_cast<const uint8_t*>(huge.data()), 4);
     EXPECT_THROW(manager->loadContext(hugeCount), nuvo::io::IOFormatException);
+}
 
-    const std::string none("\0\0\0\0", 4);
-    nuvo::io::MemoryInputStream empty(reinterpret_cast<const uint8_t*>(none.data()), 4);
-    EXPECT_TRUE(manager->loadContext(empty));
-    EXPECT_TRUE(player->openHandles().empty());
+// The count is signed: 0 or less loads no channel and reads nothing more, so
+// the next holder's record, right after it, loads.
+TEST_F(AudioManagerTest, CountOfZeroOrLessLoadsNothing)
+{
+    for (uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFF00u}) {
+        SCOPED_TRACE(count);
+        manager->resetContext();
+        std::string record;
+        for (uint32_t v : {count, 0x12345678u})
+            for (int k = 0; k < 4; ++k)
+                record.push_back(char(uint8_t(v >> (8 * k))));
+        nuvo::io::MemoryInputStream in(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()));
+        ASSERT_TRUE(manager->loadContext(in));
+        EXPECT_TRUE(manager->getChannelIds().empty());
+        EXPECT_TRUE(player->openHandles().empty());
+        EXPECT_EQ(nuvo::io::readUInt32(in), 0x12345678u) << "the rest of the context";
+    }
 }
 
 TEST_F(AudioManagerTest, ChannelsTravelInTheGameContextFile)

@@ -1,3 +1,4 @@
+#include "media/sound/AcmWavFileReader.h"
 #include "media/sound/OggFileReader.h"
 #include "media/sound/PlainWavFileReader.h"
 #include "media/sound/WarFileReader.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using nuvo::dsound::AcmWavFileReader;
 using nuvo::dsound::OggFileReader;
 using nuvo::dsound::PcmFormat;
 using nuvo::dsound::PlainWavFileReader;
@@ -170,6 +172,61 @@ TEST_F(WaveReaderTest, StreamedAboveThreeSeconds)
         ASSERT_TRUE(reader.open(write("len.wav", testsupport::waveFile(s))));
         EXPECT_EQ(reader.isStreamPreferred(), frames > 132300u) << frames;
     }
+}
+
+// One A-law byte as a 16-bit sample (G.711).
+int16_t alawSample(uint8_t a)
+{
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    int segment = (a & 0x70) >> 4;
+    t += segment == 0 ? 8 : 0x108;
+    if (segment > 1)
+        t <<= segment - 1;
+    return static_cast<int16_t>((a & 0x80) ? t : -t);
+}
+
+// The chunk after an 11-byte "LIST" chunk, in files written with and without
+// the pad byte. Without pads, a data size whose low byte is printable (356 =
+// 0x164) makes the four bytes one past the chunk read "atad", like an id.
+TEST_F(WaveReaderTest, ChunkAfterAnOddChunkIsFoundWithOrWithoutThePad)
+{
+    for (uint32_t dataBytes : {356u, 400u})
+        for (bool pad : {true, false}) {
+            SCOPED_TRACE(std::to_string(dataBytes) + (pad ? " padded" : " unpadded"));
+            WaveSpec s;
+            s.listBytes = 11;
+            s.pad = pad;
+            s.data = testsupport::indexedPcm(dataBytes / 4, 2, 16);
+            std::string file = testsupport::waveFile(s);
+            ASSERT_EQ(file.size(), 12 + 24 + 19 + (pad ? 1u : 0u) + 8 + dataBytes);
+            PlainWavFileReader plain;
+            ASSERT_TRUE(plain.open(write("pcm.wav", file)));
+            EXPECT_EQ(plain.getLength(), static_cast<int32_t>(dataBytes / 4));
+            std::vector<uint8_t> all = readAll(plain, 100);
+            EXPECT_EQ(std::string(all.begin(), all.end()), s.data);
+
+            // The same layout in A-law through the compressed reader: one
+            // byte a sample, every byte value in turn.
+            WaveSpec a = s;
+            a.tag = 6;
+            a.channels = 1;
+            a.bits = 8;
+            a.rate = 8000;
+            a.data.clear();
+            for (uint32_t i = 0; i < dataBytes; ++i)
+                a.data.push_back(static_cast<char>(i * 7));
+            AcmWavFileReader acm;
+            ASSERT_TRUE(acm.open(write("alaw.wav", testsupport::waveFile(a))));
+            EXPECT_EQ(acm.getLength(), static_cast<int32_t>(dataBytes));
+            std::vector<uint8_t> decoded = readAll(acm, 100);
+            ASSERT_EQ(decoded.size(), dataBytes * 2);
+            for (uint32_t i = 0; i < dataBytes; ++i) {
+                int16_t sample;
+                std::memcpy(&sample, decoded.data() + 2 * i, 2);
+                ASSERT_EQ(sample, alawSample(static_cast<uint8_t>(i * 7))) << "sample " << i;
+            }
+        }
 }
 
 // ---- Ogg Vorbis ------------------------------------------------------------

@@ -332,18 +332,37 @@ TEST_F(TextureTest, AFullScreenSwitchRebuildsEverything)
     ASSERT_TRUE(switchFullscreen());
 }
 
-TEST_F(TextureTest, AnAlpha16BitRenderTargetReadsBackEmpty)
+// A render target in a format the conversion does not read (here the alpha
+// 16-bit one) reads back as a black 24-bit picture of its size, whatever was
+// drawn, through both read-backs and without a report.
+TEST_F(TextureTest, AnAlpha16BitRenderTargetReadsBackBlack)
 {
     RenderDeviceD3D& d = start();
     compat::testing::forceD3DResult("CheckDeviceFormat", D3DERR_NOTAVAILABLE);
     auto target = d.createRenderableTexture({32, 32}, 1, 1, nullptr);
     ASSERT_TRUE(target);
     ASSERT_EQ(d3dOf(target).getActualD3DFORMAT(), D3DFMT_A4R4G4B4);
-    EXPECT_FALSE(target->getData());
-    EXPECT_TRUE(log->has("Destination surface has a unknown pixel format. (D3DFMT_A4R4G4B4)"));
+    ASSERT_TRUE(d.beginScene());
     ASSERT_TRUE(d.setRenderTargetTexture(target));
-    EXPECT_FALSE(d.getRenderTargetImage());
+    d.clear(true, false, nuvo::image::Color(0xFF336699u));
+    auto black = [](const nuvo::image::ImagePtr& picture) -> ::testing::AssertionResult {
+        if (!picture)
+            return ::testing::AssertionFailure() << "no picture";
+        if (picture->getFormat() != nuvo::image::kFormatRgb || picture->width != 32 || picture->height != 32)
+            return ::testing::AssertionFailure() << "format " << picture->getFormat() << ", " << picture->width
+                                                 << " x " << picture->height;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (d3drig::rgbAt(*picture, x, y) != 0)
+                    return ::testing::AssertionFailure() << "pixel " << x << ", " << y;
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(black(d.getRenderTargetImage()));
     d.restoreDefaultRenderTarget();
+    ASSERT_TRUE(d.endScene());
+    for (int i = 0; i < 2; ++i) // the second through the kept copy
+        EXPECT_TRUE(black(target->getData()));
+    EXPECT_FALSE(log->has("unknown pixel format"));
     EXPECT_TRUE(d.getRenderTargetImage());
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <vector>
 
 using namespace qel::imagefilter;
 using namespace scenetest;
@@ -277,7 +279,7 @@ TEST(ImageFilterTest, PixelsMatchTheImageOperations)
     cases.push_back({"hor wave", make("HOR_WAVE_FILTER", {{0, 10}, {1, 17}, {2, 30}}),
                      [&](Image& d) { d.drawWaveHorizontal(s, x, y, x, y, w, h, 10, 17, 30, x - 10, w + 20); }});
     cases.push_back({"hor wave negative", make("HOR_WAVE_FILTER", {{0, -5}, {1, 9}}),
-                     [&](Image& d) { d.drawWaveHorizontal(s, x, y, x, y, w, h, 5, 9, 0, x - 5, w + 10); }});
+                     [&](Image& d) { d.drawWaveHorizontal(s, x, y, x, y, w, h, -5, 9, 0, x - 5, w + 10); }});
     cases.push_back({"ver wave", make("VER_WAVE_FILTER", {{0, 4}, {1, 11}, {2, -45}}),
                      [&](Image& d) { d.drawWaveVertical(s, x, y, x, y, w, h, 4, 11, -45, y - 4, h + 8); }});
     cases.push_back({"mask", make("MASK_FILTER", {{0, 0}, {1, 100}, {2, 3}, {3, -2}, {4, 120}, {5, 30}}, zet),
@@ -322,6 +324,39 @@ TEST(ImageFilterTest, PixelsMatchTheImageOperations)
         EXPECT_TRUE(c.filter->apply(*got, s)) << c.label;
         c.direct(*want);
         EXPECT_TRUE(samePixels(*got, *want)) << c.label;
+    }
+}
+
+// An amplitude animated from +10 to -10 shows the wave and then its mirror
+// image: every line moves by the opposite offset, in an output of the same size.
+TEST(ImageFilterTest, NegativeAmplitudeMirrorsTheWave)
+{
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        // One opaque pixel per line, at 0 along the wave's axis.
+        auto src = nuvo::image::createImageBARGB(vertical ? 24 : 1, vertical ? 1 : 24, false);
+        src->fillRectReplace(0, 0, src->width, src->height, 0xFF102030);
+        auto offsets = [&](int amplitude) {
+            FilterPtr f = make(vertical ? "VER_WAVE_FILTER" : "HOR_WAVE_FILTER", {{0, amplitude}, {1, 17}, {2, 30}});
+            const Extent out = f->getOutputRect(extentOf(src.get()));
+            EXPECT_EQ(vertical ? out.h : out.w, 21);
+            auto dst = marked(int(out.w), int(out.h), int(out.x), int(out.y));
+            EXPECT_TRUE(f->apply(*dst, src.get()));
+            std::vector<int> found;
+            for (int line = 0; line < 24; ++line) {
+                std::vector<int> at;
+                for (int k = -10; k <= 10; ++k)
+                    if ((vertical ? dst->getAlpha(line, k) : dst->getAlpha(k, line)) == 255)
+                        at.push_back(k);
+                EXPECT_EQ(at.size(), 1u) << "line " << line;
+                found.push_back(at.empty() ? 99 : at[0]);
+            }
+            return found;
+        };
+        const std::vector<int> up = offsets(10), down = offsets(-10);
+        EXPECT_EQ(*std::max_element(up.begin(), up.end()), 9); // 10 x sin, truncated
+        for (int line = 0; line < 24; ++line)
+            EXPECT_EQ(down[size_t(line)], -up[size_t(line)]) << "line " << line;
     }
 }
 

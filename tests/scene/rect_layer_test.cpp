@@ -349,6 +349,31 @@ TEST(AdjustmentLayerTest, NoiseIsGreyWithTheColourAlphaAndFollowsTheSeed)
     EXPECT_TRUE(scenetest::samePixels(*a, *drawNoise(1)));
 }
 
+// The screen image is ARGB: over transparent and translucent pixels the
+// noise is composited with the destination alpha and writes a new alpha, as
+// every other drawing into an ARGB image does.
+TEST(AdjustmentLayerTest, NoiseOnAnArgbTargetCompositesWithItsAlpha)
+{
+    for (int colourAlpha : {255, 128}) {
+        SCOPED_TRACE(colourAlpha);
+        auto picture = scenetest::randomArgb(16, 8, 0, 0, 5);
+        for (int x = 0; x < 16; ++x)
+            picture->getPixelAddress(x, 3)[3] = 0; // a transparent row
+        auto layer = adjustment(16, 8, {{26, 3}, {30, 7}, {34, colourAlpha}, {31, 0x30}});
+        auto image = picture->clone();
+        layer->drawSelf(*image);
+
+        auto expected = picture->clone();
+        expected->blendNoise(0, 0, 16, 8, layer->getColour(), 0, 0, 0, 56, 7, 0);
+        EXPECT_TRUE(scenetest::samePixels(*image, *expected));
+        if (colourAlpha == 255) {
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(image->getAlpha(x, y), 255) << x << ", " << y;
+        }
+    }
+}
+
 TEST(AdjustmentLayerTest, SelectorsMapToColourBytes)
 {
     EXPECT_EQ(qel::AdjustmentLayer::noiseSelector(6), 48u);
