@@ -345,9 +345,10 @@ Canvas styleImage(const std::string& name)
         return c;
     }
     if (has("MAINMENU_BUTTON_") && !endsWith("_LT")) {
-        Canvas c(160, 24);
-        c.roundBox(0, 0, 160, 24, 6, base);
-        c.roundBox(6, 20, 148, 1.5f, 0.5f, edge);
+        // Wide enough for the longest item in both languages.
+        Canvas c(250, 24);
+        c.roundBox(0, 0, 250, 24, 6, base);
+        c.roundBox(6, 20, 238, 1.5f, 0.5f, edge);
         return c;
     }
     if (has("IM_CAPTION_") && !has("CAPTION_BG")) {
