@@ -171,8 +171,9 @@ void addFirstRunSteps(Driver& d, int32_t& speedSet, std::vector<std::string>& no
                                                             kEarlierPlay})
                                    EXPECT_EQ(text.find(notStory), std::string::npos)
                                        << "the history holds \"" << text << "\"";
-                               if (i == 0)
+                               if (i == 0) {
                                    EXPECT_EQ(text, cp932(kWelcomeJapanese)) << "the history begins with the story";
+                               }
                                for (size_t v = lines.line(i).voiceStart; v < lines.line(i).voiceEnd; ++v)
                                    if (lines.voices()[v] == d.assembly().getScenarioReader()->findResource("voice"))
                                        voiced += text;
