@@ -175,6 +175,18 @@ struct DemoWindowsTest : assemblykit::EngineLoopTest {
             collect(top, child, all);
     }
 
+    static Component* findById(Component* from, const std::string& id)
+    {
+        for (Component* c : from->getChildren()) {
+            auto* w = dynamic_cast<nuvo::wui::UIComponent*>(c);
+            if (w && w->getId() == id)
+                return c;
+            if (Component* found = findById(c, id))
+                return found;
+        }
+        return nullptr;
+    }
+
     static bool inList(const Component* c)
     {
         for (const Component* p = c->getParent(); p; p = p->getParent())
@@ -323,6 +335,17 @@ TEST_F(DemoWindowsTest, EveryEngineWindowFitsTheScreenWithItsTextsWholeAndReadab
         return w && w->isOpen() && w->getRect().width > 0;
     }));
     qel::ConfigWindowWui* config = cmd<qel::UserCmdConfigWui>("Config")->getWindow();
+    // The screen mode is offered, and every setting shows its name in both languages, not its key.
+    EXPECT_NE(findById(config, "panel_ScreenMode"), nullptr);
+    for (const char* key : {"UserMessageSpeed", "AutoClickWait", "VisualEffect", "ScreenMode"}) {
+        auto* name = dynamic_cast<nuvo::wui::TextLabel*>(findById(config, std::string("name_") + key));
+        ASSERT_NE(name, nullptr) << key;
+        EXPECT_NE(name->text, key);
+        EXPECT_NE(name->text.find(' '), std::string::npos) << key << ": \"" << name->text << "\"";
+    }
+    auto* invincible = dynamic_cast<nuvo::wui::AbstractButton*>(findById(config, "checkbox_PlayInvincibleMode"));
+    ASSERT_NE(invincible, nullptr);
+    EXPECT_NE(invincible->getText(), "PlayInvincibleMode");
     nuvo::wui::ButtonGroup& tabs = config->getTabHeader()->getGroup();
     ASSERT_EQ(tabs.getButtonCount(), 3);
     for (int32_t tab = 0; tab < tabs.getButtonCount(); ++tab) {
