@@ -38,6 +38,32 @@ std::string keyCommandRowText(const std::string& action)
     return command->text;
 }
 
+std::string keyNameText(int32_t code)
+{
+    const std::string& name = nuvo::wui::getKeyName(code);
+    if (name.empty())
+        return name;
+    // Key names are looked up under their own prefix: "Add" is a key of the number pad, not the button.
+    const std::string key = "Key." + name;
+    const char* text = nuvo::util::translate(key.c_str());
+    return key == text ? name : std::string(text);
+}
+
+std::string keyStrokeRowText(const KeyStroke& stroke)
+{
+    std::string s;
+    if (stroke.modifiers & KeyStroke::Ctrl)
+        s += "Ctrl+";
+    if (stroke.modifiers & KeyStroke::Shift)
+        s += "Shift+";
+    if (stroke.modifiers & KeyStroke::Alt)
+        s += "Alt+";
+    if (!stroke.press)
+        s += "/";
+    const std::string name = keyNameText(stroke.code);
+    return s + (name.empty() ? stroke.toString().substr(s.size()) : name);
+}
+
 KeyMapConfigPanel::KeyMapConfigPanel(Component* parent, std::string id, std::string className)
     : Panel(parent, std::move(id), std::move(className))
 {
@@ -101,7 +127,7 @@ KeyMapConfigPanel::KeyMapConfigPanel(Component* parent, std::string id, std::str
         const std::string& name = nuvo::wui::getKeyName(code);
         if (name.empty())
             continue;
-        keyList->insertItem(name);
+        keyList->insertItem(keyNameText(code));
         keys_.push_back(code);
     }
     keyList->layoutItems();
@@ -136,7 +162,7 @@ bool KeyMapConfigPanel::before(const Binding& a, const Binding& b) const
 
 void KeyMapConfigPanel::addRow(int32_t index, const Binding& binding)
 {
-    currentList->insertTwoTextItem(index, keyCommandRowText(binding.first), binding.second.toString(), false);
+    currentList->insertTwoTextItem(index, keyCommandRowText(binding.first), keyStrokeRowText(binding.second), false);
 }
 
 void KeyMapConfigPanel::fillBindings()
@@ -178,9 +204,8 @@ void KeyMapConfigPanel::add()
     const boost::shared_ptr<nuvo::wui::KeyCommand>& command = commands_[size_t(commandIndex)];
     if (!command || command->name.empty())
         return;
-    const int code = nuvo::wui::findKeyCode(keyList->getItemText(keyIndex));
-    if (code < 0)
-        return;
+    // The list shows display names; the codes are kept in its order.
+    const int code = keys_[size_t(keyIndex)];
     int modifiers = 0;
     if (ctrlToggle->model.selected)
         modifiers |= KeyStroke::Ctrl;
@@ -195,7 +220,7 @@ void KeyMapConfigPanel::add()
                                      [this](const Binding& a, const Binding& b) { return before(a, b); });
     const int32_t index = static_cast<int32_t>(at - bindings_.begin());
     bindings_.insert(at, binding);
-    currentList->insertTwoTextItem(index, keyCommandRowText(binding.first), binding.second.toString(), true);
+    currentList->insertTwoTextItem(index, keyCommandRowText(binding.first), keyStrokeRowText(binding.second), true);
     currentList->selectItem(index);
     removeButton->setEnabled(true);
 

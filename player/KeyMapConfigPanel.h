@@ -70,5 +70,9 @@ private:
 // the translated action name when that is empty, the bare name when the
 // registry has no command of that name.
 std::string keyCommandRowText(const std::string& action);
+// A key's display name: its catalogue entry "Key." + name where there is one, else its name.
+std::string keyNameText(int32_t code);
+// A binding's key as the table shows it: the modifiers, "/" for a release, the key's display name.
+std::string keyStrokeRowText(const nuvo::wui::KeyStroke& stroke);
 
 } // namespace qel

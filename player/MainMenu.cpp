@@ -70,13 +70,15 @@ void MainMenuWindowWui::addItem(UserCmdManager* manager, const std::string& name
         b = new nuvo::wui::PushButton(this, id, "cmd-button");
     e.button = nuvo::wui::shareComponent(b);
     b->release();
-    b->setText(nuvo::util::translate(e.first->getName()));
     b->setActionCommand(static_cast<int32_t>(entries_.size()), 0, 0);
     b->setVisible(true);
     const bool first = isAvailable(e.first);
     const bool second = isAvailable(e.second);
     b->setEnabled(first || second);
     b->model.setSelected(!first && second);
+    // A toggle that shows as on names what a click does now: its second command.
+    const UserCmdPtr& named = b->model.selected && e.second ? e.second : e.first;
+    b->setText(nuvo::util::translate(named->getName()));
     entries_.push_back(e);
     b->model.addActionListener(this);
     b->model.addChangeListener(this);

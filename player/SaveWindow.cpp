@@ -111,6 +111,11 @@ SaveWindowWui::SaveWindowWui(Component* parent, bool saveKind, const std::string
         b->model.addActionListener(this);
         return b;
     };
+    if (!saveKind_ && !hasSavedGame()) {
+        // A load window with nothing to load says so.
+        noSavesText = child<nuvo::wui::TextLabel>(footer, "no-saves-text");
+        noSavesText->setText(nuvo::util::translate("There is no saved game."));
+    }
     if (!quickFileName_.empty())
         quickButton = footerButton("quick-button", "Quick", kActionQuick);
     anyButton = footerButton("any-button", "Any file", kActionAnyFile);
@@ -154,6 +159,17 @@ void SaveWindowWui::open(bool focus)
         requestFocus();
 }
 
+bool SaveWindowWui::hasSavedGame() const
+{
+    ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
+    if (!manager)
+        return false;
+    for (int32_t slot = 0; slot < kSaveSlotCount; ++slot)
+        if (manager->readSlotSummary(slot, nullptr))
+            return true;
+    return !quickFileName_.empty() && manager->readFileSummary(absoluteQuickPath(), nullptr) != nullptr;
+}
+
 std::string SaveWindowWui::absoluteQuickPath() const
 {
     ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
@@ -176,7 +192,8 @@ void SaveWindowWui::fillSlot(int32_t index, int32_t slot)
     } else {
         b->slotBody->setVisible(false);
         b->thumbnail->image.reset();
-        b->setText(nuvo::util::translate("NO DATA"));
+        // The slot's number as the player counts, from 1.
+        b->setText(formatted("%02d  ", slot + 1) + nuvo::util::translate("NO DATA"));
         b->setEnabled(saveKind_);
     }
     b->invalidate();
@@ -247,7 +264,8 @@ void SaveWindowWui::onAction(const nuvo::core::ActionEvent& event)
         const int32_t n = action - kActionFirstSlot + kSaveSlotsPerPage * page_;
         ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
         char title[256];
-        std::snprintf(title, sizeof title, "%s : %02d", nuvo::util::translate(kind), static_cast<int>(n));
+        // Slots are numbered from 1 where the player sees them, as the empty slots and the page buttons are.
+        std::snprintf(title, sizeof title, "%s : %02d", nuvo::util::translate(kind), static_cast<int>(n + 1));
         confirm(title, manager ? manager->slotFileName(n) : std::string(), n);
     }
 }

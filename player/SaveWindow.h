@@ -103,6 +103,8 @@ public:
     nuvo::wui::Panel* body = nullptr;
     std::array<SaveSlotButton*, kSaveSlotsPerPage> slotButtons {};
     nuvo::wui::Panel* footer = nullptr;
+    // Only in a load window that finds no saved game.
+    nuvo::wui::TextLabel* noSavesText = nullptr;
     nuvo::wui::PushButton* quickButton = nullptr; // null without a quick file name
     nuvo::wui::PushButton* anyButton = nullptr;
     nuvo::wui::PushButton* closeButton = nullptr;
@@ -117,6 +119,7 @@ private:
     void deleteConfirmWindow();
     void setInputEnabled(bool on);
     std::string absoluteQuickPath() const;
+    bool hasSavedGame() const;
 
     nuvo::imagecompo::Component* parent_;
     bool saveKind_;

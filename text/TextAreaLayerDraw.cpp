@@ -157,8 +157,9 @@ void TextAreaLayer::repaint()
             if (!image.clipRect.isEmpty()) {
                 image.fillRectValue(-image.originX, -image.originY, image.width, image.height, 0);
                 drawBackground(image);
-                drawInlines(image);
+                // The highlight lies under the characters, so that highlighted text keeps its own colour.
                 drawHighlights(image);
+                drawInlines(image);
             }
         }
         ++repaintCount_;

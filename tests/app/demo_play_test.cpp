@@ -32,6 +32,7 @@ constexpr int32_t kSlot = 1;
 const char* const kWelcomeJapanese = "「ようこそ、ro2 のデモへ。」";
 const char* const kWelcomeEnglish = "\"Welcome to the ro2 demo.\"";
 const char* const kEndEnglish = "The end. Back to the title.";
+const char* const kEarlierPlay = "A line of an earlier play";
 
 // A widget of a window by its id.
 template <class T>
@@ -96,6 +97,11 @@ void addFirstRunSteps(Driver& d, int32_t& speedSet, std::vector<std::string>& no
         expectPicture(d, 0, "title_background");
         expectPicture(d, 1, "title_emblem");
         d.capture("title");
+        // What an earlier play left in the history; a new game starts without it.
+        qel::TextHistoryBuffer& history = *d.assembly().getTextHistory();
+        history.putString(kEarlierPlay);
+        history.putLineEnd();
+        history.putPageSeparator();
     });
 
     // The room comes in through the crossfade and the rule; the first page in
@@ -160,6 +166,14 @@ void addFirstRunSteps(Driver& d, int32_t& speedSet, std::vector<std::string>& no
                            for (size_t i = 0; i < lines.size(); ++i) {
                                const std::string text = box.lineText(int32_t(i));
                                welcome = welcome || text == kWelcomeEnglish;
+                               // Only this game's story: neither the title's texts nor an earlier play.
+                               for (const char* notStory : {"ro2 Demo", "Start", "Action stage", "Configuration",
+                                                            kEarlierPlay})
+                                   EXPECT_EQ(text.find(notStory), std::string::npos)
+                                       << "the history holds \"" << text << "\"";
+                               if (i == 0) {
+                                   EXPECT_EQ(text, cp932(kWelcomeJapanese)) << "the history begins with the story";
+                               }
                                for (size_t v = lines.line(i).voiceStart; v < lines.line(i).voiceEnd; ++v)
                                    if (lines.voices()[v] == d.assembly().getScenarioReader()->findResource("voice"))
                                        voiced += text;

@@ -2,9 +2,12 @@
 // modes, adding, removing and resetting bindings.
 #include "player/KeyMapConfigPanel.h"
 
+#include "platform/util/MessageCatalog.h"
 #include "tests/player/config_window_kit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -266,6 +269,51 @@ TEST_F(KeyMapPanelTest, TheListsScrollInTheOpenWindow)
     nuvo::wui::ScrollTrack* track = p->currentList->getScrollbar()->getTrack();
     EXPECT_EQ(track->getValue(), std::min(p->currentList->getItem(beta)->getY(), track->maximum - track->page));
     EXPECT_GT(track->getValue(), 0);
+}
+
+// The rows of the current key map show their texts: each column a label laid
+// out inside its row, wide and high enough for its text; commands and keys
+// show their display names where the catalogue has them.
+TEST_F(KeyMapPanelTest, RowsShowTheirCommandAndKeyByDisplayName)
+{
+    const nuvo::util::MessageCatalog* saved = nuvo::util::getCurrentMessageCatalog();
+    ASSERT_TRUE(nuvo::util::loadMessageCatalog("ID_GMO_", "RO2SYS"));
+    nuvo::util::selectMessageCatalog("RO2SYS");
+    nuvo::wui::KeyMap current = nuvo::wui::getKeyMap();
+    current.ensureAction("Action.Attack");
+    current.addStroke("Action.Attack", KeyStroke(code("MouseLButton"), 0, true));
+    nuvo::wui::setKeyMap(current);
+    nuvo::wui::setKeyCommandText("Action.Attack", "");
+    KeyMapConfigPanel* p = openPanel();
+    ASSERT_NE(p, nullptr);
+    std::vector<std::pair<std::string, std::string>> texts = rows(p);
+    const std::string attack = nuvo::util::translate("Action.Attack");
+    const std::string click = nuvo::util::translate("Key.MouseLButton");
+    nuvo::util::setCurrentMessageCatalog(saved);
+    ASSERT_NE(attack, "Action.Attack");
+    ASSERT_NE(click, "Key.MouseLButton");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::make_pair(attack, click)), texts.end());
+    EXPECT_NE(keyRow(p, click), -1) << "the key list names the key by its display name";
+    EXPECT_EQ(keyRow(p, "MouseLButton"), -1);
+
+    for (int32_t i = 0; i < p->currentList->getItemCount(); ++i) {
+        nuvo::wui::RadioButton* b = p->currentList->getItem(i);
+        ASSERT_GE(b->getChildCount(), 2);
+        int32_t right = 0;
+        for (int k = 0; k < 2; ++k) {
+            auto* label = static_cast<nuvo::wui::TextLabel*>(b->getChildren()[size_t(k)]);
+            ASSERT_TRUE(label->isVisible());
+            ASSERT_TRUE(label->textRenderer) << "row " << i << " column " << k;
+            const nuvo::math::Size text = nuvo::wui::measureText(label->text, *label->textRenderer);
+            const nuvo::math::Rect content = label->getContentRect();
+            EXPECT_GE(content.width, text.width) << "row " << i << " column " << k << " \"" << label->text << "\"";
+            EXPECT_GE(content.height + 2, text.height) << "row " << i << " column " << k;
+            EXPECT_GE(label->getX(), right) << "the columns lie side by side";
+            EXPECT_EQ(label->getY(), 0) << "row " << i << " column " << k;
+            EXPECT_LE(label->getX() + label->getRect().width, b->getRect().width) << "row " << i << " column " << k;
+            right = label->getX() + label->getRect().width;
+        }
+    }
 }
 
 } // namespace

@@ -92,15 +92,17 @@ TEST_F(MainMenuTest, ItemsBecomeButtonsOfTheirCommands)
 
 TEST_F(MainMenuTest, AToggleShowsWhichOfItsCommandsCanRun)
 {
+    // A toggle shown as on names its second command, what a click does then.
     struct Case {
         bool onEnabled, offEnabled;
         bool enabled, selected;
+        const char* text;
     };
     const Case cases[] = {
-        {true, true, true, false},
-        {false, true, true, true},
-        {true, false, true, false},
-        {false, false, false, false},
+        {true, true, true, false, "AutoOn"},
+        {false, true, true, true, "AutoOff"},
+        {true, false, true, false, "AutoOn"},
+        {false, false, false, false, "AutoOn"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.onEnabled << c.offEnabled);
@@ -115,6 +117,7 @@ TEST_F(MainMenuTest, AToggleShowsWhichOfItsCommandsCanRun)
         EXPECT_EQ(b->getId(), "buttonAutoOn");
         EXPECT_EQ(b->isEnabled(), c.enabled);
         EXPECT_EQ(b->model.selected, c.selected);
+        EXPECT_EQ(b->getText(), c.text);
         m.close();
         pump();
         if (!c.onEnabled)

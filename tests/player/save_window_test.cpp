@@ -300,7 +300,8 @@ TEST_F(SaveWindowTest, TheElementTreeHasItsIdsClassesAndTexts)
         EXPECT_EQ(w.anyButton->getText(), "Any file");
         EXPECT_EQ(w.closeButton->getId(), "close-button");
         EXPECT_EQ(w.closeButton->getText(), "Close");
-        EXPECT_EQ(w.footer->getChildCount(), 3u);
+        // Nothing is saved: the load window says so in its footer too.
+        EXPECT_EQ(w.footer->getChildCount(), saveKind ? 3u : 4u);
         w.close();
         pump();
     }
@@ -326,14 +327,16 @@ TEST_F(SaveWindowTest, SlotsShowTheirSummariesOrNoData)
         EXPECT_EQ(saved->comment->text, "before the bridge");
         EXPECT_EQ(saved->date->text.size(), 19u);
         EXPECT_NE(saved->date->text, qel::kNoSummaryDate);
+        // An empty slot tells its number, counted from 1, and that it is empty.
         for (size_t i : {0u, 2u, 7u}) {
             qel::SaveSlotButton* empty = w.slotButtons[i];
-            EXPECT_EQ(empty->getText(), "NO DATA") << i;
+            EXPECT_EQ(empty->getText(), "0" + std::to_string(i + 1) + "  NO DATA") << i;
             EXPECT_FALSE(empty->slotBody->isVisible()) << i;
             EXPECT_EQ(empty->isEnabled(), saveKind) << i;
         }
         // No quick file: only the load window's quick button is disabled.
         EXPECT_EQ(w.quickButton->isEnabled(), saveKind);
+        EXPECT_EQ(w.noSavesText, nullptr) << "there is a saved game";
         w.close();
         pump();
     }
@@ -356,7 +359,8 @@ TEST_F(SaveWindowTest, SavingToASlotRefreshesItAndChoosesTheFirstPageLater)
     pump();
     SaveConfirmWindowWui* c = w->getConfirmWindow();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->caption->text, "Save : 19");
+    // File slot 19 is the twentieth slot: the player counts from 1.
+    EXPECT_EQ(c->caption->text, "Save : 20");
     EXPECT_EQ(w->getState(), SaveWindowWui::Confirming);
     EXPECT_FALSE(w->mouseEnabled);
     c->commentEdit->setText("at the gate");
@@ -430,6 +434,29 @@ TEST_F(SaveWindowTest, QuickAndChosenFilesLeaveTheLatestSlot)
     EXPECT_EQ(w->getState(), SaveWindowWui::Idle);
 }
 
+// A load window that finds nothing to load says so; a save window never does,
+// and a quick save alone is something to load.
+TEST_F(SaveWindowTest, ALoadWindowWithoutSavesSaysSo)
+{
+    for (bool saveKind : {true, false}) {
+        SaveWindowWui w(&root, saveKind, "quick.kzd", rig.proxy.get(), &boxes);
+        if (saveKind) {
+            EXPECT_EQ(w.noSavesText, nullptr);
+        } else {
+            ASSERT_NE(w.noSavesText, nullptr);
+            EXPECT_TRUE(w.noSavesText->isVisible());
+            EXPECT_EQ(w.noSavesText->getParent(), w.footer);
+            EXPECT_EQ(w.noSavesText->text, "There is no saved game.");
+        }
+        w.close();
+        pump();
+    }
+    ASSERT_TRUE(rig.proxy->saveWithComment(path("quick.kzd"), ""));
+    SaveWindowWui w(&root, false, "quick.kzd", rig.proxy.get(), &boxes);
+    EXPECT_EQ(w.noSavesText, nullptr);
+    w.close();
+}
+
 TEST_F(SaveWindowTest, ALoadClosesTheWindowAndEndsTheCommand)
 {
     vars.value = 11;
@@ -448,7 +475,7 @@ TEST_F(SaveWindowTest, ALoadClosesTheWindowAndEndsTheCommand)
     pump();
     SaveConfirmWindowWui* c = w->getConfirmWindow();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->caption->text, "Load : 03");
+    EXPECT_EQ(c->caption->text, "Load : 04");
     EXPECT_EQ(c->chapter->text, "Three");
     EXPECT_NE(c->date->text, qel::kNoSummaryDate);
     clickOn(c->okButton);

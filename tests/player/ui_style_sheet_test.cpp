@@ -163,7 +163,8 @@ TEST_F(UiStyleSheetTest, TheBuiltInSheetHoldsTheWindowsValues)
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->gapCol, 8);
     StyledWidget message(&box, "TextLabel", "message");
-    EXPECT_EQ(message.getStyle<LayoutProperty>("text-color", {}), LayoutProperty(LayoutProperty::Integer, 0xff081245));
+    // Light words on the box's dark body.
+    EXPECT_EQ(message.getStyle<LayoutProperty>("text-color", {}), LayoutProperty(LayoutProperty::Integer, 0xfffff8f0));
 
     StyledWidget save(nullptr, "Frame", "save-window", "save-window");
     StyledWidget body(&save, "Panel", "body");
@@ -219,7 +220,7 @@ TEST_F(UiStyleSheetTest, TheBuiltInSheetDefinesTheColours)
         {"color-edge-dark", "#c0181818"},   {"color-plane-dark", "#c0333333"},
         {"color-plane-light", "#c0444444"}, {"color-button", "#ff555555"},
         {"color-button-focus", "#ff603000"}, {"color-button-disabled", "#ff555555"},
-        {"color-plain-text", "#ff6a84bf"},  {"color-plain-text-focus", "#ffeeffff"},
+        {"color-plain-text", "#ffdce6ff"},  {"color-plain-text-focus", "#ffeeffff"},
         {"color-plain-text-selected", "#ff800000"}, {"color-plain-text-disabled", "#ff888888"},
         {"color-checkmark", "#ffff8800"},   {"color-text", "#ff081245"},
         {"color-text-focus", "#fffff8f0"},  {"color-text-selected", "#ffdddddd"},
@@ -227,10 +228,10 @@ TEST_F(UiStyleSheetTest, TheBuiltInSheetDefinesTheColours)
         {"color-textarea-focus", "#ff603000"}, {"color-textarea-selected", "#c0ffffdd"},
         {"color-textarea-disabled", "#c0999999"}, {"push-button-text-color", "#ff440e62"},
         {"push-button-text-color-hovered", "#ff440e62"}, {"push-button-text-color-disabled", "#ff440e62"},
-        {"listboxheader-button-text-color", "#ff6c1989"},
+        {"listboxheader-button-text-color", "#fffff8f0"},
         {"listboxheader-button-text-color-hovered", "#fffff0ff"},
         {"listboxheader-button-text-color-disabled", "#ff414660"}, {"header-text-color", "#ffcccccc"},
-        {"listboxitem-button-text-color", "#ff081245"}, {"tab-color-text", "#ff081245"},
+        {"listboxitem-button-text-color", "#ff081245"}, {"tab-color-text", "#ffdce6ff"},
         {"tab-color-text-focus", "#fffff8f0"}, {"tab-color-text-disabled", "#ff8992c3"},
     };
     std::string text = playertest::builtInStyleSheet() + "\nFrame#colour-probe {\n";

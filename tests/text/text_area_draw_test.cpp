@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -186,13 +187,59 @@ TEST(TextAreaDraw, HighlightsTintExactlyTheirRectangles)
         for (int32_t x = 0; x < 200; ++x) {
             const bool inside = rects[0].contains(x, y);
             const bool same = pixelAt(after, x, y) == pixelAt(*before, x, y);
-            ASSERT_EQ(inside, !same) << x << "," << y;
+            // The tint lies under the characters: only their opaque pixels stay as they were.
+            const bool opaqueGlyph = (pixelAt(*before, x, y) >> 24) == 0xFF;
+            if (!inside || !opaqueGlyph) {
+                ASSERT_EQ(inside, !same) << x << "," << y;
+            }
         }
     EXPECT_TRUE(layer.hitTestInlineRange(range, rects[0].x, rects[0].y));
     EXPECT_FALSE(layer.hitTestInlineRange(range, rects[0].x - 1, rects[0].y));
     layer.removeHighlight(range);
     layer.update();
     EXPECT_TRUE(sameImage(after, *before));
+}
+
+// A highlighted choice stays readable: its characters keep their own colour
+// over the tint, at least 4.5:1 against it (as luminance contrast counts).
+TEST(TextAreaDraw, HighlightedCharactersKeepTheirColourOverTheTint)
+{
+    TextAreaRig rig;
+    auto& layer = rig.layer();
+    layer.setTextRect(0, 0, 200, 80);
+    layer.appendString(toCp932("選択肢"));
+    layer.showAll();
+    auto before = layer.getRenderedImage()->clone();
+    auto range = layer.createInlineRange(0, 3);
+    layer.addHighlight(range);
+    layer.update();
+    const auto rects = layer.getInlineRangeRects(range);
+    ASSERT_EQ(rects.size(), 1u);
+    const auto& after = *layer.getRenderedImage();
+    auto luminance = [](uint32_t argb) {
+        auto channel = [](uint32_t v) {
+            const double c = double(v & 0xFF) / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(argb >> 16) + 0.7152 * channel(argb >> 8) + 0.0722 * channel(argb);
+    };
+    int glyphPixels = 0;
+    uint32_t tint = 0;
+    for (int32_t y = rects[0].y; y < rects[0].getBottom(); ++y)
+        for (int32_t x = rects[0].x; x < rects[0].getRight(); ++x) {
+            const uint32_t was = pixelAt(*before, x, y);
+            if ((was >> 24) == 0xFF) {
+                ++glyphPixels;
+                EXPECT_EQ(pixelAt(after, x, y), was) << x << "," << y;
+            } else if ((was >> 24) == 0) {
+                tint = pixelAt(after, x, y);
+            }
+        }
+    ASSERT_GT(glyphPixels, 0);
+    ASSERT_NE(tint >> 24, 0u);
+    // The tint over the layer's black backdrop, the characters white.
+    const double bar = luminance(((tint >> 16 & 0xFF) * (tint >> 24) / 255) << 16);
+    EXPECT_GE((luminance(0xFFFFFF) + 0.05) / (bar + 0.05), 4.5);
 }
 
 TEST(TextAreaDraw, VerticalWritingRunsDownAndLeft)

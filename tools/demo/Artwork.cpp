@@ -345,17 +345,19 @@ Canvas styleImage(const std::string& name)
         return c;
     }
     if (has("MAINMENU_BUTTON_") && !endsWith("_LT")) {
-        Canvas c(160, 24);
-        c.roundBox(0, 0, 160, 24, 6, base);
-        c.roundBox(6, 20, 148, 1.5f, 0.5f, edge);
+        // Wide enough for the longest item in both languages.
+        Canvas c(250, 24);
+        c.roundBox(0, 0, 250, 24, 6, base);
+        c.roundBox(6, 20, 238, 1.5f, 0.5f, edge);
         return c;
     }
     if (has("IM_CAPTION_") && !has("CAPTION_BG")) {
-        // The window captions are words shown by the engine; this is the band behind them.
-        Canvas c(180, 16);
-        c.roundBox(0, 0, 180, 16, 4, base);
-        c.disc(8, 8, 4, edge);
-        c.roundBox(18, 7, 150, 2, 1, edge);
+        // The window captions are words that the style sheet draws over this
+        // band; it keeps its middle clear for them, a small dot at each end.
+        Canvas c(200, 22);
+        c.roundBox(0, 0, 200, 22, 6, base);
+        c.disc(9, 11, 3, edge);
+        c.disc(191, 11, 3, edge);
         return c;
     }
     // Nine-part pieces: 8 x 8 tiles cut from a rounded box of 24 x 24.

@@ -123,6 +123,7 @@ private:
     void backToTitle();
     void messageWindow();
     void choice(const std::string& text, const std::string& target, int32_t slot, int32_t value);
+    std::vector<writers::Param> waitMarkFrames() const;
 
     ScriptAssembler code_;
     std::map<std::string, int32_t> ids_;
@@ -140,15 +141,21 @@ void Script::choice(const std::string& text, const std::string& target, int32_t 
     code_.cmd(113, {{1, E::str(cp932(text))}, {2, E::label(target)}, {3, E::assignInt(uint32_t(slot), E::i(value))}});
 }
 
+std::vector<writers::Param> Script::waitMarkFrames() const
+{
+    std::vector<writers::Param> frames = {{0, E::i(120)}};
+    for (int i = 0; i < 4; ++i)
+        frames.emplace_back(1, E::i(id("wait_mark_" + std::to_string(i))));
+    return frames;
+}
+
 void Script::setUp()
 {
     code_.section("start");
     // The graph area covers the screen.
     code_.cmd(160, {{0, E::i(0)}, {1, E::i(0)}, {2, E::i(800)}, {3, E::i(600)}});
     // The wait mark: four frames that bob after the last line of text.
-    std::vector<writers::Param> frames = {{0, E::i(120)}};
-    for (int i = 0; i < 4; ++i)
-        frames.emplace_back(1, E::i(id("wait_mark_" + std::to_string(i))));
+    const std::vector<writers::Param> frames = waitMarkFrames();
     code_.cmd(97, frames);
     code_.cmd(98, {{0, E::i(1)}, {3, E::i(2)}, {4, E::i(0)}, {6, E::i(6)}});
     code_.cmd(114, frames);
@@ -167,10 +174,12 @@ void Script::title()
                     {4, E::i(8000)}});
     code_.cmd(161, {{0, E::i(id("title_background"))}, {1, E::i(0)}, {5, E::i(kBackground)}});
     code_.cmd(163, {{0, E::i(id("title_emblem"))}, {1, E::i(0)}, {3, E::i(280)}, {4, E::i(130)}, {5, E::i(kEmblem)}});
-    // The title: two lines, centred, shown at once.
-    code_.cmd(496, {{0, E::i(kTitleText)}, {1, E::i(kScreenArea)}, {2, E::i(200)}, {3, E::i(200)}, {4, E::i(400)},
-                    {5, E::i(110)}});
+    // The title: two lines, centred, shown at once, above the emblem's ring.
+    code_.cmd(496, {{0, E::i(kTitleText)}, {1, E::i(kScreenArea)}, {2, E::i(200)}, {3, E::i(34)}, {4, E::i(400)},
+                    {5, E::i(104)}});
     code_.cmd(530, {{0, E::i(kTitleText)}});
+    // The title's texts are no story lines: the history keeps none of them.
+    code_.cmd(537, {{0, E::i(kTitleText)}, {1, E::i(0)}});
     code_.cmd(511, {{0, E::i(kTitleText)}, {6, E::i(1)}});
     code_.cmd(512, {{0, E::i(kTitleText)}, {4, E::i(40)}, {5, E::i(0xFFE8C0)}, {6, E::i(0x200020)}});
     code_.cmd(524, {{0, E::i(kTitleText)}});
@@ -188,8 +197,11 @@ void Script::title()
     code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(364)}, {4, E::i(240)},
                     {5, E::i(200)}});
     code_.cmd(530, {{0, E::i(kMenu)}});
+    code_.cmd(537, {{0, E::i(kMenu)}, {1, E::i(0)}});
     code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
+    // A menu needs no wait mark beside its last item.
+    code_.cmd(114, {{0, E::i(120)}});
     const char* items[5][2] = {{"はじめから　Start", "title_start"},
                                {"アクションステージ　Action stage", "title_stage"},
                                {"ロード　Load", "title_load"},
@@ -257,6 +269,8 @@ void Script::story()
     code_.section("story");
     code_.cmd(503, {{0, E::i(kTitleText)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
+    // A new game starts with an empty history.
+    code_.cmd(128, {{0, E::i(1)}});
     // The story may be saved, each save keeping the moment it is made.
     code_.cmd(65, {{0, E::i(1)}, {1, E::i(1)}});
     // Scene 1: the room, by a crossfade; the character and the foreground
@@ -285,7 +299,8 @@ void Script::story()
         code_.cmd(163, {{0, E::i(id("glint"))}, {1, E::i(-1)}, {3, E::i(480 + 42 * i)}, {4, E::i(384 + 10 * (i % 2))},
                         {5, E::i(kFirstGlint + i)}});
     code_.cmd(166, {{1, E::i(150)}, {2, E::i(id("rule"))}, {3, E::i(32)}});
-    // A choice that branches and joins again.
+    // A choice that branches and joins again, its wait mark after it.
+    code_.cmd(114, waitMarkFrames());
     code_.text("どちらへ行きますか？");
     code_.cmd(504, {{0, E::i(kMessage)}});
     code_.text("Which way do we go?");
@@ -467,6 +482,7 @@ void Script::stageResult()
     code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(220)}, {3, E::i(420)}, {4, E::i(360)},
                     {5, E::i(150)}});
     code_.cmd(530, {{0, E::i(kMenu)}});
+    code_.cmd(537, {{0, E::i(kMenu)}, {1, E::i(0)}});
     code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
     choice("リプレイを見る　Watch the replay", "stage_replay", int32_t(menu_), 1);
@@ -543,12 +559,12 @@ OptionValue options()
     auto audioClass = [](int idValue, const char* name) {
         return OptionValue::map({{"Id", OptionValue::integer(idValue)},
                                  {"Parent", OptionValue::integer(-1)},
-                                 {"Name", OptionValue::string(name)},
+                                 {"Name", str(name)},
                                  {"Enabled", OptionValue::integer(1)},
                                  {"Volume", OptionValue::integer(10000)}});
     };
-    root.add("AudioClasses", OptionValue::tuple({audioClass(kMusicClass, "Music"), audioClass(kVoiceClass, "Voice"),
-                                                 audioClass(kEffectClass, "Effects")}));
+    root.add("AudioClasses", OptionValue::tuple({audioClass(kMusicClass, "音楽 Music"), audioClass(kVoiceClass, "音声 Voice"),
+                                                 audioClass(kEffectClass, "効果音 Effects")}));
     OptionValue keys = OptionValue::tuple();
     for (const char* binding : {"Scenario.MainMenu:MouseRButton", "Scenario.MainMenu:Esc",
                                 "Scenario.MessageHistory:MouseWheelPositive", "Scenario.QuickSave:F5",
@@ -568,7 +584,8 @@ OptionValue options()
                                                              OptionValue::string("Exit"),
                                                              OptionValue::string("MainMenuCancel")})}}));
     OptionValue general = OptionValue::tuple({OptionValue::string("UserMessageSpeed"), OptionValue::string("AutoClickWait"),
-                                              OptionValue::string("VisualEffect"), OptionValue::string("-"),
+                                              OptionValue::string("VisualEffect"), OptionValue::string("ScreenMode"),
+                                              OptionValue::string("-"),
                                               OptionValue::string("@MessagePreview"),
                                               OptionValue::string("@MessagePreviewStart1"), OptionValue::string("-"),
                                               OptionValue::string("PlayInvincibleMode")});
