@@ -217,9 +217,17 @@ bool EngineAssembly::openScenario(const std::string& path, const std::string& sy
 
     std::vector<std::string> missing;
     if (!checkResourceArchives(&missing)) {
-        int answer = runtimeFilePrompt_ ? runtimeFilePrompt_(missing) : 1;
-        if (answer != 1)
+        const int answer = runtimeFilePrompt_ ? runtimeFilePrompt_(missing) : -1;
+        if (answer == qel::RuntimeFileCheckerWindow::kAbort)
             return false;
+        if (answer != qel::RuntimeFileCheckerWindow::kContinue) {
+            // The dialog could not be shown: the player still learns what is
+            // missing, and the start goes on as after "continue".
+            std::string text = translate("The following files needed to run were not found.");
+            for (const std::string& line : missing)
+                text += "\n" + line;
+            reportError(text);
+        }
     }
     return true;
 }
