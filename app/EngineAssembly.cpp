@@ -380,7 +380,7 @@ bool EngineAssembly::runStartupWork(int entry)
     case 17:
         tell("registerScenarioKeys");
         if (keySender_)
-            keySender_->registerScenarioKeys();
+            keySender_->registerScenarioKeysOverCurrentMap();
         return true;
     case 9: return loadSaveWindowSettings();
     default: return true;
