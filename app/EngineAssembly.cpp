@@ -485,6 +485,11 @@ void EngineAssembly::releaseEntry(int entry)
         screenExecutor_.reset();
         graphArea_.reset();
         screenArea_.reset();
+        if (screenFliperInLoop_) {
+            if (nuvo::core::MainLoop* loop = getMainLoop())
+                loop->removeTimeWaitObject(screenFliper_.get());
+            screenFliperInLoop_ = false;
+        }
         screenFliper_.reset();
         screenInput_.reset();
         imageEffector_.reset();
@@ -538,6 +543,13 @@ void EngineAssembly::releaseEntry(int entry)
     case 63:
         screen_.reset();
         screenElement_.reset();
+        if (renderManagerInLoop_) {
+            if (nuvo::core::MainLoop* loop = getMainLoop()) {
+                loop->removeSignalWaitObject(renderManager_.get());
+                loop->removeTimeWaitObject(renderManager_.get());
+            }
+            renderManagerInLoop_ = false;
+        }
         renderManager_.reset();
         renderDevice_.reset();
         break;
