@@ -217,9 +217,17 @@ bool EngineAssembly::openScenario(const std::string& path, const std::string& sy
 
     std::vector<std::string> missing;
     if (!checkResourceArchives(&missing)) {
-        int answer = runtimeFilePrompt_ ? runtimeFilePrompt_(missing) : 1;
-        if (answer != 1)
+        const int answer = runtimeFilePrompt_ ? runtimeFilePrompt_(missing) : -1;
+        if (answer == qel::RuntimeFileCheckerWindow::kAbort)
             return false;
+        if (answer != qel::RuntimeFileCheckerWindow::kContinue) {
+            // The dialog could not be shown: the player still learns what is
+            // missing, and the start goes on as after "continue".
+            std::string text = translate("The following files needed to run were not found.");
+            for (const std::string& line : missing)
+                text += "\n" + line;
+            reportError(text);
+        }
     }
     return true;
 }
@@ -372,7 +380,7 @@ bool EngineAssembly::runStartupWork(int entry)
     case 17:
         tell("registerScenarioKeys");
         if (keySender_)
-            keySender_->registerScenarioKeys();
+            keySender_->registerScenarioKeysOverCurrentMap();
         return true;
     case 9: return loadSaveWindowSettings();
     default: return true;
@@ -477,6 +485,11 @@ void EngineAssembly::releaseEntry(int entry)
         screenExecutor_.reset();
         graphArea_.reset();
         screenArea_.reset();
+        if (screenFliperInLoop_) {
+            if (nuvo::core::MainLoop* loop = getMainLoop())
+                loop->removeTimeWaitObject(screenFliper_.get());
+            screenFliperInLoop_ = false;
+        }
         screenFliper_.reset();
         screenInput_.reset();
         imageEffector_.reset();
@@ -530,6 +543,13 @@ void EngineAssembly::releaseEntry(int entry)
     case 63:
         screen_.reset();
         screenElement_.reset();
+        if (renderManagerInLoop_) {
+            if (nuvo::core::MainLoop* loop = getMainLoop()) {
+                loop->removeSignalWaitObject(renderManager_.get());
+                loop->removeTimeWaitObject(renderManager_.get());
+            }
+            renderManagerInLoop_ = false;
+        }
         renderManager_.reset();
         renderDevice_.reset();
         break;

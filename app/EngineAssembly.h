@@ -148,7 +148,8 @@ public:
     static constexpr int32_t kExtensionVersion = 0;
 
     // Shows the lines of the missing required files; answers 1 to go on, 2 to
-    // give up the opening.
+    // give up the opening, anything else when it could not be shown (the
+    // lines are then reported and the opening goes on).
     using RuntimeFilePrompt = std::function<int(const std::vector<std::string>& lines)>;
     // Told of each piece of start-up and shut-down work as it begins
     // ("loadSystemContext", "loadUserSettings", "registerScenarioKeys",

@@ -247,10 +247,11 @@ void FieldManager::run()
     if (movieWriter_ && view_) {
         if (static_cast<int64_t>(view_->getDrawnStepCount()) < static_cast<int64_t>(model_->getFrameCount()))
             return;
-        writeMovieFrame();
-        // A write that failed was reported by the writer: recording stops.
-        if (movieWriter_->failed())
-            movieWriter_.reset();
+        // A writer whose write failed (it reported that) is kept, writing
+        // nothing, until the next RecordMovie or the stage's end, so that the
+        // next press closes it instead of asking for a new file.
+        if (!movieWriter_->failed())
+            writeMovieFrame();
     }
     model_->step();
 }

@@ -261,7 +261,10 @@ SettingItemVirtualFontName::SettingItemVirtualFontName(const std::string& virtua
 
 std::string SettingItemVirtualFontName::getDisplayName() const
 {
-    return table_ ? table_->getDisplayText(name_) : name_;
+    // A mapping without a display text shows the translated key, as every
+    // other item with an empty display text does.
+    const std::string text = table_ ? table_->getDisplayText(name_) : name_;
+    return text.empty() ? std::string(nuvo::util::translate(getKey().c_str())) : text;
 }
 
 std::string SettingItemVirtualFontName::getString() const { return table_ ? table_->getFaceName(name_) : name_; }

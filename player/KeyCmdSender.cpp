@@ -85,6 +85,15 @@ void KeyCmdSender::registerScenarioKeys()
     }
 }
 
+void KeyCmdSender::registerScenarioKeysOverCurrentMap()
+{
+    registerScenarioKeys();
+    if (!manager_ || currentMap_ == defaultMap_)
+        return;
+    for (const UserCmdPtr& cmd : manager_->getCommands())
+        currentMap_->ensureAction(std::string(kScenarioPrefix) + cmd->getName());
+}
+
 void KeyCmdSender::applyInitialKeyMap(const ZetReader& reader)
 {
     ZetOptionTuplePtr texts = reader.readTupleOption("InitialKeyMap");

@@ -33,6 +33,11 @@ public:
 
     // Makes sure every registered command has its action, with its translated display text.
     void registerScenarioKeys();
+    // The start-up pass, once every command exists: registerScenarioKeys, and
+    // each command's action in the current map too, so that commands made
+    // after the player's bindings were loaded can be bound; strokes already
+    // there stay as they are.
+    void registerScenarioKeysOverCurrentMap();
     // Each non-empty string of the option "InitialKeyMap" through applyBindingText.
     void applyInitialKeyMap(const ZetReader& reader);
     // "action:keys"; ignored without a colon or when the colon ends the text.

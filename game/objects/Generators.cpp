@@ -5,7 +5,6 @@
 #include "field/FieldObjectFactory.h"
 #include "game/objects/FieldEventKinds.h"
 #include "game/objects/TypeIds.h"
-#include "platform/util/Report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,18 +27,6 @@ int32_t truncateCount(float value)
     return static_cast<int32_t>(std::trunc(value));
 }
 
-void reportUnknownType(const nuvo::util::Guid& instance, const nuvo::util::Guid& type)
-{
-    const uint8_t* a = instance.bytes;
-    const uint8_t* t = type.bytes;
-    nuvo::util::report(3,
-                       "Generator {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X} names an unknown object type "
-                       "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}; it emits nothing.",
-                       instance.data1(), instance.data2(), instance.data3(), a[8], a[9], a[10], a[11], a[12], a[13],
-                       a[14], a[15], type.data1(), type.data2(), type.data3(), t[8], t[9], t[10], t[11], t[12], t[13],
-                       t[14], t[15]);
-}
-
 } // namespace
 
 void GeneratorBase::loadProperties(const boost::shared_ptr<lumo::DTCompositionObject>& properties)
@@ -51,11 +38,6 @@ void GeneratorBase::loadProperties(const boost::shared_ptr<lumo::DTCompositionOb
         objectCount_ = truncateCount(param->getFloat("ObjCount", 0, 0.0f));
     }
     waitAfterEmpty_ = properties->getFloat("*WaitAfterEmpty", 0, 0.0f);
-    typeKnown_ = 1;
-    if (!objectType_.isNull() && !lumo::FieldObjectFactory::isRegistered(objectType_)) {
-        typeKnown_ = 0;
-        reportUnknownType(instanceId_, objectType_);
-    }
 }
 
 void GeneratorBase::initializeInField()
@@ -84,6 +66,8 @@ bool GeneratorBase::emit()
 {
     if (!model_)
         return true;
+    // A type the factory does not know (the factory reports it) makes nothing;
+    // the cycle still counts as an emission.
     const lumo::FieldObjectPtr object = lumo::FieldObjectFactory::create(objectType_);
     if (!object)
         return true;
@@ -99,7 +83,7 @@ void GeneratorBase::runStateMachine(bool ready, bool stayPreparing)
 {
     switch (state_) {
     case kIdle:
-        if (ready && typeKnown_ && getTimeInState() > kIdleTime && objectCount_ != 0 && !objectType_.isNull() &&
+        if (ready && getTimeInState() > kIdleTime && objectCount_ != 0 && !objectType_.isNull() &&
             getLiveCount() < objectCount_)
             setState(kPreparing);
         break;

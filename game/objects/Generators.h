@@ -25,8 +25,7 @@ public:
     static constexpr float kEmissionHeight = 0.015625f;
 
     // "*GeneratorParam" with "ObjType" and "ObjCount" (truncated toward
-    // zero), and "*WaitAfterEmpty". A type the factory does not know is
-    // reported once, and such a generator never leaves idle.
+    // zero), and "*WaitAfterEmpty".
     void loadProperties(const boost::shared_ptr<lumo::DTCompositionObject>& properties) override;
     void initializeInField() override;
 
@@ -37,7 +36,6 @@ public:
     int32_t getState() const { return state_; }
     float getStateEntryTime() const { return stateEntryTime_; }
     float getTimeInState() const { return getTime() - stateEntryTime_; }
-    bool isTypeKnown() const { return typeKnown_ != 0; }
     // Forgets the objects that are gone, then counts the rest.
     int getLiveCount();
 
@@ -56,7 +54,6 @@ protected:
     std::vector<boost::weak_ptr<lumo::FieldObject>> emitted_;
     int32_t state_ = kIdle;
     float stateEntryTime_ = -9999.0f;
-    uint8_t typeKnown_ = 1;
 };
 
 // A hole in the ground that emits without further ado.

@@ -92,16 +92,9 @@ void ItemMagicWater::applyUseEffect(PlayerToken* user)
     const Vector3 hi = lo + Vector3(kWidth, kWidth, kWidth);
     StreamSegment first;
     first.box = AxisAlignedBoxMinMax(lo, hi);
-    // An item used where it lies puts the box into the floor under it: on a
-    // floor one cell thick the stream would grow through it and fall out of
-    // the field. When the box raised to the item's own height is free, the
-    // water starts there, on the floor.
-    if (hitsSolid(first.box)) {
-        const AxisAlignedBoxMinMax raised = first.box.translated(Vector3(0.0f, position_.y - lo.y, 0.0f));
-        if (!hitsSolid(raised))
-            first.box = raised;
-    }
-    // The water starts by falling.
+    // The water starts by falling. The player uses only an item it carries
+    // over its head, so a first box in solid cells (a step or wall in front)
+    // takes the blocked start below, which finds free space beside it.
     first.direction = Vector3(0.0f, -1.0f, 0.0f);
     segments_.push_back(first);
     headBlocked_ = hitsSolid(first.box) ? 1 : 0;

@@ -28,6 +28,19 @@ void MainLoop::removeSignalWaitObject(MainLoopSignalWaitObject* object)
         signalObjects_.erase(it);
 }
 
+void MainLoop::removeTimeWaitObject(MainLoopTimeWaitObject* object)
+{
+    auto it = std::find(timeObjects_.begin(), timeObjects_.end(), object);
+    if (it == timeObjects_.end())
+        return;
+    const size_t index = size_t(it - timeObjects_.begin());
+    timeObjects_.erase(it);
+    // Inside a pass the next call goes to the object that followed the one
+    // being called (outside a pass the index is not read).
+    if (index <= timeIndex_)
+        --timeIndex_;
+}
+
 void MainLoop::collectWaitHandles()
 {
     waitHandles_.clear();
@@ -51,9 +64,10 @@ void MainLoop::computeTimeout()
 
 void MainLoop::processTimeWaitObjects()
 {
-    // Indexed: an object may register further time objects while it runs.
-    for (size_t i = 0; i < timeObjects_.size(); ++i) {
-        if (!timeObjects_[i]->onLoop())
+    // Indexed: an object may register further time objects, or take some
+    // out, while it runs.
+    for (timeIndex_ = 0; timeIndex_ < timeObjects_.size(); ++timeIndex_) {
+        if (!timeObjects_[timeIndex_]->onLoop())
             quit_ = true;
     }
 }

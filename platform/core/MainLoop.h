@@ -36,6 +36,9 @@ public:
     void addSignalWaitObject(MainLoopSignalWaitObject* object);
     void addTimeWaitObject(MainLoopTimeWaitObject* object);
     void removeSignalWaitObject(MainLoopSignalWaitObject* object);
+    // Takes out a time object whose owner goes before the loop; the pass under
+    // way, if any, goes on with the objects that followed it.
+    void removeTimeWaitObject(MainLoopTimeWaitObject* object);
 
     // Runs passes until an object asks the loop to end (at least one pass).
     void run();
@@ -49,6 +52,8 @@ private:
 
     std::vector<MainLoopSignalWaitObject*> signalObjects_;
     std::vector<MainLoopTimeWaitObject*> timeObjects_;
+    // The time object being called in processTimeWaitObjects.
+    size_t timeIndex_ = 0;
     std::vector<HANDLE> waitHandles_;
     std::vector<MainLoopSignalWaitObject*> handleOwners_;
     uint32_t timeout_ = 0;

@@ -14,6 +14,9 @@
 #include "game/stage/GameManager.h"
 #include "game/stage/PlayRecords.h"
 #include "render3d/RenderManager.h"
+#include "scene/ColorLayer.h"
+#include "scene/LayerManager.h"
+#include "text/TextAreaLayer.h"
 #include "tests/support/reference_frames.h"
 
 #include <limits>
@@ -31,6 +34,9 @@ using demostage::StepWatch;
 using testsupport::PictureRegion;
 
 constexpr int32_t kStageText = 203;
+constexpr int32_t kStageHelpPanel = 204;
+constexpr int32_t kReplayLabel = 205;
+constexpr int32_t kReplayPanel = 206;
 
 // The frame the window shows, read from the render device after every other
 // element has drawn, with the field view's own picture of the same frame.
@@ -187,6 +193,41 @@ void addResultThenReplaySteps(Driver& d, const std::string& name, const std::str
 const PictureRegion kAboveTheText{0, 0, 800, 392};
 const PictureRegion kHelpText{100, 404, 600, 48};
 const PictureRegion kWholeFrame{0, 0, 800, 600};
+// A strip of the help's panel left of its lines, and the replay's label
+// with its panel at the top left; below the label the field shows.
+const PictureRegion kHelpPanelMargin{64, 400, 24, 150};
+const PictureRegion kReplayLabelArea{8, 8, 240, 32};
+const PictureRegion kBelowTheReplayLabel{0, 48, 800, 552};
+
+// The mean of (3 R + 6 G + B) / 10 over a region of a picture.
+double meanLuma(const nuvo::image::Image& image, const PictureRegion& r)
+{
+    double sum = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const uint32_t c = image.getPixel(x, y);
+            sum += (3.0 * double((c >> 16) & 0xFF) + 6.0 * double((c >> 8) & 0xFF) + double(c & 0xFF)) / 10.0;
+        }
+    return sum / double(r.width * r.height);
+}
+
+// The share of a region's pixels at least as light as the luma given.
+double lightShare(const nuvo::image::Image& image, const PictureRegion& r, int luma)
+{
+    int light = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const uint32_t c = image.getPixel(x, y);
+            light += int((c >> 16) & 0xFF) * 3 + int((c >> 8) & 0xFF) * 6 + int(c & 0xFF) >= luma * 10 ? 1 : 0;
+        }
+    return double(light) / double(r.width * r.height);
+}
+
+template <class T>
+boost::shared_ptr<T> layerAs(Driver& d, int32_t id)
+{
+    return boost::dynamic_pointer_cast<T>(d.assembly().getLayerManager()->getLayer(id));
+}
 
 void addStageSteps(Driver& d, std::vector<std::string>& notes)
 {
@@ -231,12 +272,21 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
         expectFieldShown(p, kAboveTheText, "help");
         if (p.frame && p.field) {
             EXPECT_LT(shareLikeTheField(p, kHelpText), 0.9) << "the help text shows over the field";
+            // The lines sit on a dark panel: beside them the field is dimmed
+            // to well under half its lightness.
+            EXPECT_LT(meanLuma(*p.frame, kHelpPanelMargin), 0.5 * meanLuma(*p.field, kHelpPanelMargin));
+            EXPECT_LT(meanLuma(*p.frame, kHelpPanelMargin), 90.0);
         }
+        EXPECT_TRUE(layerAs<qel::ColorLayer>(d, kStageHelpPanel)) << "the help's panel";
         if (p.frame)
             expectReference(*p.frame, "stage_help");
         d.tapKey("Return");
     });
     demostage::addHelpAnsweredStep(d, "help answered");
+    d.steps.push_back({"the help's panel goes with it", [&d] {
+                           EXPECT_FALSE(layerAs<qel::ColorLayer>(d, kStageHelpPanel));
+                           return true;
+                       }});
     demostage::addKeyAfterStep(d, "the stage plays", 30, "G");
     // The end's handler ends the game within the pass that ends the play, so
     // the result is where the end shows.
@@ -255,6 +305,29 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            return true;
                        }});
     addResultThenReplaySteps(d, "the result in the window", "stage_result", replay);
+    // A replay says so in both languages, at the top left on a dark panel,
+    // while it plays.
+    d.steps.push_back({"the replay is labelled", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->getFrameCount() < 5)
+                               return false;
+                           const auto label = layerAs<qel::textarealayer::TextAreaLayer>(d, kReplayLabel);
+                           EXPECT_TRUE(label) << "the replay's label";
+                           // "リプレイ再生中　Replay"
+                           if (label) {
+                               EXPECT_EQ(label->getShownCount(), 14u);
+                           }
+                           EXPECT_TRUE(layerAs<qel::ColorLayer>(d, kReplayPanel)) << "the label's panel";
+                           armProbe(d);
+                           return true;
+                       }});
+    addFrameStep(d, "the replay's label in the window", [](const FrameProbe& p) {
+        if (!p.frame || !p.field)
+            return;
+        EXPECT_LT(meanLuma(*p.frame, kReplayLabelArea), 0.6 * meanLuma(*p.field, kReplayLabelArea));
+        EXPECT_GT(lightShare(*p.frame, kReplayLabelArea, 200), 0.05) << "the label's letters";
+        EXPECT_GE(shareLikeTheField(p, kBelowTheReplayLabel), 0.98);
+    });
     // The recorded help press does not stop the replay: no handler waits
     // for a click there.
     d.steps.push_back({"the replay passes the help press", [&d] {
@@ -276,7 +349,9 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
                            EXPECT_EQ(replay.reason, live.reason);
                            EXPECT_GT(live.frames, 30u);
                            EXPECT_EQ(replay.frames, live.frames) << "the replay ends at the live play's step";
-                           expectFieldShown(lastReplayFrame(), kWholeFrame, "the replay's last frame");
+                           expectFieldShown(lastReplayFrame(), kBelowTheReplayLabel, "the replay's last frame");
+                           EXPECT_FALSE(layerAs<qel::textarealayer::TextAreaLayer>(d, kReplayLabel));
+                           EXPECT_FALSE(layerAs<qel::ColorLayer>(d, kReplayPanel));
                            if (lastReplayFrame().frame)
                                expectReference(*lastReplayFrame().frame, "stage_replay_end");
                            demostage::tapDown(d, 2);
@@ -304,7 +379,7 @@ void addStageSteps(Driver& d, std::vector<std::string>& notes)
 }
 
 // The demo's course played to its exit by keys at fixed steps of the play
-// (counted from its early start): run left, jump the bomb, jump the switch
+// (counted from its early start): run right, jump the bomb, jump the switch
 // plate (which opens the lattice door), stop at the exit, open it, pass it.
 struct ScheduledKey {
     uint32_t step;
@@ -312,8 +387,8 @@ struct ScheduledKey {
     bool down;
 };
 const ScheduledKey kClearingSchedule[] = {
-    {0, "Left", true},   {125, "Z", true},  {150, "Z", false}, {430, "Z", true},   {455, "Z", false},
-    {610, "Left", false}, {620, "Up", true}, {630, "Up", false}, {700, "Up", true}, {710, "Up", false},
+    {0, "Right", true},  {125, "Z", true},  {150, "Z", false}, {430, "Z", true},   {455, "Z", false},
+    {610, "Right", false}, {620, "Up", true}, {630, "Up", false}, {700, "Up", true}, {710, "Up", false},
 };
 
 void addClearingSteps(Driver& d)
@@ -357,7 +432,9 @@ void addClearingSteps(Driver& d)
     d.steps.push_back({"the result after the replay", [&d] {
                            if (!stageMenuWaiting(d))
                                return false;
-                           expectFieldShown(lastReplayFrame(), kWholeFrame, "the replay's last frame");
+                           expectFieldShown(lastReplayFrame(), kBelowTheReplayLabel, "the replay's last frame");
+                           EXPECT_FALSE(layerAs<qel::textarealayer::TextAreaLayer>(d, kReplayLabel));
+                           EXPECT_FALSE(layerAs<qel::ColorLayer>(d, kReplayPanel));
                            if (lastReplayFrame().frame)
                                expectReference(*lastReplayFrame().frame, "stage_cleared_replay_end");
                            EXPECT_EQ(replay.reason, live.reason) << "the replay reaches the exit too";

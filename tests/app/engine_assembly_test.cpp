@@ -245,6 +245,37 @@ TEST_F(EngineAssemblyTest, MissingRequiredFilesAreListedAndTheAnswerDecides)
     EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
 }
 
+// A checker dialog that cannot be shown (its failure answers -1, or 0 for a
+// bad owner) neither stops the start in silence nor hides what is missing: the
+// files are reported as an error and the opening goes on.
+TEST_F(EngineAssemblyTest, MissingFilesAreReportedWhenTheCheckerCannotBeShown)
+{
+    testsupport::ZetBuilder builder = assemblykit::endingScenario(gameOptions());
+    builder.requiredFiles({"data/absent.hob", "data/gone.war"});
+    const std::string path = write(builder);
+    const std::string folder = game.path().string() + "/";
+    const std::string expected = "The following files needed to run were not found.\n"
+                                 "data/absent.hob (" + folder + "data/absent.hob)\n"
+                                 "data/gone.war (" + folder + "data/gone.war)";
+    for (int answer : {-1, 0}) {
+        SCOPED_TRACE(answer);
+        testsupport::ReportCapture reports;
+        ro2::EngineAssembly assembly;
+        assembly.setRuntimeFilePrompt([&](const std::vector<std::string>&) { return answer; });
+        EXPECT_TRUE(open(assembly, path));
+        EXPECT_TRUE(assembly.getScenarioReader());
+        EXPECT_EQ(reports.texts(), std::vector<std::string>{expected});
+    }
+    // The player's own answers report nothing.
+    for (int answer : {1, 2}) {
+        testsupport::ReportCapture reports;
+        ro2::EngineAssembly assembly;
+        assembly.setRuntimeFilePrompt([&](const std::vector<std::string>&) { return answer; });
+        EXPECT_EQ(open(assembly, path), answer == 1);
+        EXPECT_TRUE(reports.texts().empty()) << answer;
+    }
+}
+
 // ---- creation ----
 
 struct CreatedEngine {

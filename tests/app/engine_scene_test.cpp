@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,9 +113,13 @@ TEST_F(EngineSceneTest, AnImageLayerWithAPictureIsShownInTheWindow)
     builder.code(code);
     const std::string scenario = builder.write(game, "game.zet").string();
 
+    // The application outlives the assembly, as the program's does: the
+    // assembly takes its objects out of the application's main loop.
+    std::unique_ptr<assemblykit::WindowApp> owner;
     ro2::EngineAssembly assembly;
     ASSERT_TRUE(assembly.openScenario(scenario, "ro2sys", 5, 0));
-    assemblykit::WindowApp app(*assembly.getScenarioReader());
+    owner = std::make_unique<assemblykit::WindowApp>(*assembly.getScenarioReader());
+    assemblykit::WindowApp& app = *owner;
     ASSERT_TRUE(app.window);
     app.window->show();
     assembly.setOwner(&app);
@@ -175,9 +180,13 @@ TEST_F(EngineSceneTest, MessageTextIsShownOnTheScreenBesideThePicture)
     const std::string picture = writePicture();
     const std::string scenario = assemblykit::sceneBuilder().write(game, "game.zet").string();
 
+    // The application outlives the assembly, as the program's does: the
+    // assembly takes its objects out of the application's main loop.
+    std::unique_ptr<assemblykit::WindowApp> owner;
     ro2::EngineAssembly assembly;
     ASSERT_TRUE(assembly.openScenario(scenario, "ro2sys", 5, 0));
-    assemblykit::WindowApp app(*assembly.getScenarioReader());
+    owner = std::make_unique<assemblykit::WindowApp>(*assembly.getScenarioReader());
+    assemblykit::WindowApp& app = *owner;
     ASSERT_TRUE(app.window);
     app.window->show();
     assembly.setOwner(&app);

@@ -624,22 +624,38 @@ TEST_F(FieldManagerTest, ACancelledDialogOrAFailedWriterRecordsNothing)
     EXPECT_EQ(frames(), 3u);
 }
 
-TEST_F(FieldManagerTest, AWriteThatFailsStopsTheRecording)
+// A writer that failed while writing stays, writing nothing, until the next
+// RecordMovie, which then only closes it (no new file dialog).
+TEST_F(FieldManagerTest, AWriterThatFailsWhileWritingIsKeptUntilTheNextPress)
 {
     openField();
     compat::testing::queueFileDialogAnswer((dir / "play.avi").string());
     field->startMovieRecording();
     ASSERT_TRUE(field->isRecordingMovie());
+    compat::testing::takeFileDialogs();
     startStepping();
     advance(kPeriod);
     EXPECT_EQ(writers.at(0)->frames, 1);
     writers.at(0)->failing = true;
-    drawFrame();
-    advance(kPeriod);
-    EXPECT_EQ(writers.at(0)->frames, 2);
-    EXPECT_FALSE(field->isRecordingMovie());
-    advance(2 * kPeriod);
+    for (int i = 0; i < 3; ++i) {
+        drawFrame();
+        advance(kPeriod);
+    }
     EXPECT_EQ(frames(), 4u);
+    EXPECT_EQ(writers.at(0)->frames, 1);
+    EXPECT_TRUE(field->isRecordingMovie());
+    EXPECT_EQ(writers.at(0).use_count(), 2);
+
+    // What RecordMovie does: a movie being recorded is stopped.
+    ASSERT_TRUE(field->isRecordingMovie());
+    field->stopMovieRecording();
+    EXPECT_FALSE(field->isRecordingMovie());
+    EXPECT_EQ(writers.at(0).use_count(), 1);
+    EXPECT_TRUE(compat::testing::takeFileDialogs().empty());
+    EXPECT_EQ(requests.size(), 1u);
+    // Play goes on at full rate.
+    advance(2 * kPeriod);
+    EXPECT_EQ(frames(), 6u);
 }
 
 TEST_F(FieldManagerTest, WithoutAWriterCreatorRecordingDoesNotStart)

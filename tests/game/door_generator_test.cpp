@@ -279,20 +279,32 @@ TEST(Generator, WaitsAfterEmptyInStateFour)
     EXPECT_EQ(f.emissions.size(), 2u);
 }
 
-TEST(Generator, AnUnknownTypeIsReportedOnceAndNeverEmits)
+// A type the factory does not know: each cycle counts as an emission (states
+// 1 and 2 with the pause, then idle again), makes nothing, and the factory
+// reports each attempt.
+TEST(Generator, AnUnknownTypeRunsItsCyclesMakingNothing)
 {
     const nuvo::util::Guid unknown("{01234567-89AB-CDEF-0123-456789ABCDEF}");
     ASSERT_FALSE(lumo::FieldObjectFactory::isRegistered(unknown));
     fieldtest::ReportLog log(3);
     GeneratorField<GeneratorHole> f(generatorParams(unknown, 3.0f));
+    f.run(1);
     const int objects = f.rig.model().getObjectCount() + f.rig.model().getPendingObjectCount();
-    f.run(3600);
-    ASSERT_EQ(log.texts().size(), 1u);
-    EXPECT_NE(log.texts()[0].find("Generator {00000001-0000-0000-0000-000000000002}"), std::string::npos);
-    EXPECT_NE(log.texts()[0].find("{01234567-89AB-CDEF-0123-456789ABCDEF}"), std::string::npos);
-    EXPECT_EQ(f.rig.model().getObjectCount(), objects);
-    EXPECT_EQ(f.gen->getState(), GeneratorBase::kIdle);
-    EXPECT_FALSE(f.gen->isTypeKnown());
+    std::vector<int32_t> states{f.gen->getState()};
+    for (int i = 0; i < 1200; ++i) {
+        f.run(1);
+        if (f.gen->getState() != states.back())
+            states.push_back(f.gen->getState());
+    }
+    // 20 s: preparing from the start, then a cycle about every 8 s.
+    const std::vector<int32_t> cycles = {GeneratorBase::kPreparing, GeneratorBase::kEmitted, GeneratorBase::kIdle,
+                                         GeneratorBase::kPreparing, GeneratorBase::kEmitted, GeneratorBase::kIdle,
+                                         GeneratorBase::kPreparing, GeneratorBase::kEmitted, GeneratorBase::kIdle};
+    EXPECT_EQ(states, cycles);
+    EXPECT_EQ(log.count("Unknown object type id specified. Cannot create a field object."), 3);
+    EXPECT_EQ(f.rig.model().getObjectCount() + f.rig.model().getPendingObjectCount(), objects);
+    EXPECT_TRUE(f.emissions.empty());
+    EXPECT_EQ(f.gen->getLiveCount(), 0);
 }
 
 TEST(GeneratorDoor, APlacedShutDoorOpensWhenTouchedAndShutsInAThirdOfASecond)

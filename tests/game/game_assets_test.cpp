@@ -280,6 +280,41 @@ TEST(GameAssetSprites, CharactersStandOnTheirHotSpotAndEffectsCentreOnIt)
     }
 }
 
+// The screen's digits, colon, point and the clock and flag labels are
+// light: each drawn pixel that borders a transparent one is dark, so the
+// figures read over white clouds.
+TEST(GameAssetSprites, TheScreenDigitsAndLabelsHaveADarkOutline)
+{
+    const std::string path = (kSysres / "img/actgame.iar").string();
+    for (int id = 1; id <= 14; ++id) {
+        const auto image = nuvo::image::readIarImageFile(path.c_str(), id);
+        ASSERT_TRUE(image) << id;
+        int light = 0, lightAtTheEdge = 0;
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                const int px = x - image->originX, py = y - image->originY;
+                if (image->getAlpha(px, py) == 0)
+                    continue;
+                const uint32_t c = image->getPixel(px, py);
+                const int luma = (int((c >> 16) & 0xFF) * 3 + int((c >> 8) & 0xFF) * 6 + int(c & 0xFF)) / 10;
+                if (luma < 200)
+                    continue;
+                ++light;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        const bool outside = nx < 0 || ny < 0 || nx >= image->width || ny >= image->height;
+                        if (outside || image->getAlpha(nx - image->originX, ny - image->originY) == 0) {
+                            ++lightAtTheEdge;
+                            dx = dy = 2;
+                        }
+                    }
+            }
+        EXPECT_GT(light, 0) << id;
+        EXPECT_EQ(lightAtTheEdge, 0) << id;
+    }
+}
+
 // ---- stages ----
 
 const std::vector<int> kFields = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 90, 91};
@@ -321,6 +356,25 @@ TEST(GameAssetFields, EveryStageOpensWithAnEntranceAndExitsIntoTheSet)
     for (const char* theme : {"Black", "MoonNight", "Sea", "Cyber", "Desert", "Castle", "CloudSeaBlue", "Forest",
                               "Galaxy", "BlueSky", "DuskSky", "Island"})
         EXPECT_TRUE(themes.count(theme)) << theme;
+}
+
+// The demo course's plains face -z, so the camera, which looks against the
+// facing of the player's plain, looks along +z: +x runs to the right on the
+// screen, as the Right key does, and the exit lies that way.
+TEST(GameAssetFields, TheDemoCourseRunsToTheRightOnTheScreen)
+{
+    boost::shared_ptr<lumo::FieldModel> model;
+    {
+        fieldtest::ReportLog log(3);
+        model = lumo::openFieldFile(fieldPath(1).string());
+    }
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->getGrid()->getPlainCount(), 2);
+    for (const lumo::MultiPlainGrid::PlainPtr& plain : model->getGrid()->getPlains())
+        EXPECT_EQ(plain->getAxis(), nuvo::math::vecmath::Vector3(0, 0, -1));
+    ASSERT_TRUE(model->findEntrance(0));
+    ASSERT_GT(model->getExitCount(), 0);
+    EXPECT_GT(model->getExit(0)->getPosition().x, model->findEntrance(0)->position.x);
 }
 
 TEST(GameAssetFields, EveryKindAFieldPlacesIsPlacedSomewhere)

@@ -119,10 +119,10 @@ std::vector<Press> script(const std::string& text)
     return p;
 }
 
-// Field 1: jump onto the potato chips, grab them and use them; onto the
+// Field 1 (where Right runs towards +x): jump onto the potato chips, grab them and use them; onto the
 // bomb, grab it and throw it; on towards the switch with shots.
-constexpr const char* kDemoCourse = "J:20,L:80,l:8,L:12,.:42,A:1,.:20,U:1,.:10,l:8,L:16,.:30,A:1,.:20,A:1,.:30,"
-                                    "L:60,A:1,l:10,L:60,A:1,.:10,A:1,R:40,A:1,.:30,L:80,A:1";
+constexpr const char* kDemoCourse = "J:20,R:80,r:8,R:12,.:42,A:1,.:20,U:1,.:10,r:8,R:16,.:30,A:1,.:20,A:1,.:30,"
+                                    "R:60,A:1,r:10,R:60,A:1,.:10,A:1,L:40,A:1,.:30,R:80,A:1";
 
 std::vector<Plan> plans()
 {

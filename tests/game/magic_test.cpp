@@ -110,22 +110,42 @@ TEST(MagicWater, FallingOntoGroundItTurnsToTheUsersDirection)
     EXPECT_EQ(f.item->getLastHorizontalDirection(), Vector3(1, 0, 0));
 }
 
-TEST(MagicWater, UsedWhereItLiesOnAThinFloorItStartsOnTheFloorAndFlowsAlongIt)
+// Water is used only by the player, on the item it carries over its head
+// (the one path in play). Against a step one cell high the first box reaches
+// into the step: the blocked start finds free space beside it, on the player's
+// side, and the water never pours onto the step.
+TEST(MagicWater, CarriedAgainstAOneCellStepItTakesTheBlockedStart)
 {
-    // The floor is the one bottom row: y 0 to 1.
-    WaterField f(openRows(40, 8));
-    f.build();
-    f.use(Vector3(5, 1, 0.5f));
-    ASSERT_EQ(f.segments().size(), 1u);
-    // Raised by the 0.5625 it reached into the floor: it starts where the item lies.
-    EXPECT_TRUE(sameBox(f.segments()[0].box, AxisAlignedBoxMinMax(5.625f, 1.0f, 0.125f, 6.375f, 1.75f, 0.875f)));
-    EXPECT_FALSE(f.item->isHeadBlocked());
-    f.rig.steps(20);
-    ASSERT_GE(f.segments().size(), 2u);
-    EXPECT_EQ(f.segments().back().direction, Vector3(1, 0, 0));
-    for (const Segment& s : f.segments())
-        EXPECT_GE(s.box.min.y, 1.0f - 1e-4f);
-    EXPECT_TRUE(f.item->isFlowing());
+    std::vector<std::string> rows = openRows(40, 8);
+    for (size_t c = 6; c < 14; ++c)
+        rows[rows.size() - 2][c] = '#';
+    GameRig rig;
+    rig.addPlain(rows, Vector3(0, 0, 0));
+    rig.addEntrance(0, Vector3(5, 1.5f, 0.5f), Vector3(1, 0, 0));
+    rig.addPlaced(itemMagicWaterTypeId(), Vector3(5, 1, 0.5f));
+    rig.build();
+    rig.steps(10);
+    const boost::shared_ptr<ItemMagicWater> water = firstOf<ItemMagicWater>(rig.model());
+    ASSERT_TRUE(water);
+    PlayerToken& player = rig.player();
+    rig.step(pressWord({kActionAttack}));
+    for (int i = 0; i < 30 && player.getHoldState() != PlayerToken::kHoldHolding; ++i)
+        rig.step();
+    ASSERT_EQ(player.getHoldState(), PlayerToken::kHoldHolding);
+    rig.steps(10);
+    const Vector3 at = water->getPosition();
+    rig.step(pressWord({kActionUse}));
+    ASSERT_EQ(rig.countEvents(kEventItemUsed), 1);
+    ASSERT_FALSE(water->getSegments().empty());
+    // The first box one unit ahead of the item, its
+    // bottom 0.5625 below the item, inside the step's top cell (y 1 to 2).
+    const Segment& first = water->getSegments().front();
+    EXPECT_NEAR(first.box.min.x, at.x + 1.0f - 0.375f, 0.05f);
+    EXPECT_NEAR(first.box.max.y, at.y - 0.5625f + 0.75f, 0.05f);
+    EXPECT_LT(first.box.min.y, 2.0f);
+    rig.steps(40);
+    for (const Segment& s : water->getSegments())
+        EXPECT_LT(s.box.min.y, 2.0f - 1e-3f);
 }
 
 TEST(MagicWater, StartingInsideAWallItKeepsTheBlockedStart)

@@ -123,6 +123,47 @@ TEST(MainLoopTest, RemovedSignalObjectIsNotWaitedOn)
     EXPECT_EQ(s.calls, 0);
 }
 
+// A time object taken out is not called again; one that takes out itself or
+// an earlier one while the pass runs leaves the rest of the pass whole.
+TEST(MainLoopTest, RemovedTimeObjectsAreNotCalledAndThePassGoesOn)
+{
+    struct Case {
+        const char* name;
+        int removedBy; // the object (0..3) whose call removes...
+        int removed;   // ...this one
+    };
+    for (const Case& c : {Case{"itself", 1, 1}, Case{"an earlier one", 2, 0}, Case{"a later one", 1, 3},
+                          Case{"the first, by itself", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        MainLoop loop;
+        TimeObject objects[4];
+        for (int i = 0; i < 4; ++i) {
+            objects[i].wait = [] { return 0u; };
+            loop.addTimeWaitObject(&objects[i]);
+        }
+        int passes = 0;
+        objects[c.removedBy].loop = [&] {
+            if (objects[c.removedBy].calls == 1)
+                loop.removeTimeWaitObject(&objects[c.removed]);
+            return true;
+        };
+        objects[3].loop = [&] { return c.removed == 3 || ++passes < 2; };
+        if (c.removed == 3)
+            objects[2].loop = [&] { return ++passes < 2; };
+        loop.run();
+        for (int i = 0; i < 4; ++i) {
+            // Every object but the removed one is called in both passes; the
+            // removed one once at most (when it ran before its removal).
+            const int expected = i != c.removed ? 2 : (c.removed <= c.removedBy ? 1 : 0);
+            EXPECT_EQ(objects[i].calls, expected) << i;
+        }
+    }
+    MainLoop loop;
+    TimeObject t;
+    loop.removeTimeWaitObject(&t); // not registered: no effect
+    loop.removeTimeWaitObject(nullptr);
+}
+
 TEST(MainLoopTest, WakesOnTimeoutWithoutSignalObjects)
 {
     drainThreadQueue();

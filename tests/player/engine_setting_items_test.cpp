@@ -7,7 +7,9 @@
 #include "platform/core/Window.h"
 #include "platform/input/WindowJoyToKey.h"
 #include "platform/input/WindowMouse.h"
+#include "platform/util/MessageCatalog.h"
 #include "player/UserSettingManager.h"
+#include "player/VirtualFontMapping.h"
 #include "scene/GraphArea.h"
 #include "script/ExecSpeed.h"
 #include "script/ZetReader.h"
@@ -354,6 +356,23 @@ TEST(SettingItemVirtualFontName, OneItemPerValidMapping)
     for (const auto& item : qel::makeVirtualFontSettingItems(table, mappings))
         keys.push_back(item->getKey());
     EXPECT_EQ(keys, (std::vector<std::string> {"VirtualFontName_body", "VirtualFontName_name"}));
+}
+
+// The label of a font item: the mapping's display text as written, the
+// translated key when the mapping has none.
+TEST(SettingItemVirtualFontName, AMappingWithoutDisplayTextShowsTheTranslatedKey)
+{
+    auto table = boost::make_shared<qel::VirtualFontNameTable>();
+    auto mappings = std::make_shared<qel::ZetOptionTuple>();
+    for (const char* m : {"body:Body text::IPAMincho", "plain:::IPAGothic"})
+        mappings->append(std::make_shared<qel::ZetOptionString>(m));
+    qel::fillVirtualFontNameTable(*table, mappings);
+    std::vector<std::string> labels;
+    for (const auto& item : qel::makeVirtualFontSettingItems(table, mappings))
+        labels.push_back(item->getDisplayName());
+    const std::string plain = nuvo::util::translate("VirtualFontName_plain");
+    EXPECT_FALSE(plain.empty());
+    EXPECT_EQ(labels, (std::vector<std::string> {"Body text", plain}));
 }
 
 } // namespace

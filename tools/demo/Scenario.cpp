@@ -30,10 +30,16 @@ constexpr int kMessage = 200;
 constexpr int kTitleText = 201;
 constexpr int kMenu = 202;
 constexpr int kStageText = 203;
+// The stage help's dark panel; the replay's label and its panel.
+constexpr int kStageHelpPanel = 204;
+constexpr int kReplayLabel = 205;
+constexpr int kReplayPanel = 206;
 constexpr int kScreenArea = -1;
 
 // Channel tags of the layer commands: tag 16 + channel.
 constexpr uint8_t kChannelImage = 16, kChannelX = 17, kChannelY = 18, kChannelVisible = 20;
+// Of a colour layer: z-order, opacity, width and height.
+constexpr uint8_t kChannelZ = 19, kChannelOpacity = 26, kChannelWidth = 40, kChannelHeight = 41;
 
 // Channels of the field thumbnail layer: the picture's kind (1 entrance), its field.
 constexpr uint8_t kChannelThumbnailKind = 80, kChannelThumbnailField = 81;
@@ -119,6 +125,8 @@ private:
     void story();
     void stage();
     void stageRoad(bool replay);
+    void panel(int id, int behind, int x, int y, int width, int height);
+    void replayLabel();
     void stageResult();
     void backToTitle();
     void messageWindow();
@@ -366,15 +374,18 @@ void Script::stage()
     code_.cmd(4);
     code_.label("stage_on_help");
     code_.cmd(503, {{0, E::i(kStageText)}});
+    // A dark, half-transparent panel behind the help's lines, so that they
+    // read over white clouds too.
+    panel(kStageHelpPanel, kStageText, 60, 392, 680, 172);
     code_.cmd(530, {{0, E::i(kStageText)}});
-    // The course runs to the left on the screen; its exit is closed until
+    // The course runs to the right on the screen; its exit is closed until
     // Up at it opens it, and a second Up passes it. Before the exit a
     // lattice door bars the way until the toggle switch is stepped on.
     for (const char* line : {"←→で走り、Ｚでジャンプ、Ｘで投げる、Ｃで使う。Ｇであきらめる。",
-                             "左へ走ると出口。出口で↑を押すと開き、もう一度↑で出られます。",
+                             "右へ走ると出口。出口で↑を押すと開き、もう一度↑で出られます。",
                              "出口の前の格子戸は、スイッチを踏むと開きます。",
                              "Arrows run, Z jumps, X throws, C uses; G gives up.",
-                             "Run left to the exit: Up opens it, Up again goes through.",
+                             "Run right to the exit: Up opens it, Up again goes through.",
                              "Step on the switch to open the lattice door before the exit."}) {
         code_.text(line);
         code_.cmd(504, {{0, E::i(kStageText)}});
@@ -383,6 +394,7 @@ void Script::stage()
     code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
     code_.cmd(96);
     code_.cmd(503, {{0, E::i(kStageText)}});
+    code_.cmd(369, {{1, E::i(kStageHelpPanel)}});
     code_.cmd(0x314);
     code_.cmd(4);
 
@@ -421,6 +433,31 @@ void Script::stageRoad(bool replay)
     code_.cmd(0x312);
     code_.cmd(432);
     code_.cmd(434, {{1, E::i(1)}});
+}
+
+// A dark, half-transparent colour layer under the screen area, just behind
+// the layer it backs.
+void Script::panel(int id, int behind, int x, int y, int width, int height)
+{
+    code_.cmd(400, {{0, E::i(id)}, {1, E::i(kScreenArea)}, {2, E::i(0x101828)}, {kChannelX, E::i(x)},
+                    {kChannelY, E::i(y)}, {kChannelZ, E::i(1 - behind)}, {kChannelOpacity, E::i(184)},
+                    {kChannelWidth, E::i(width)}, {kChannelHeight, E::i(height)}});
+}
+
+// While a replay plays, a label at the top left says so in both languages
+// (no key stops a replay: it runs to the end of its play).
+void Script::replayLabel()
+{
+    panel(kReplayPanel, kReplayLabel, 8, 8, 240, 32);
+    code_.cmd(496, {{0, E::i(kReplayLabel)}, {1, E::i(kScreenArea)}, {2, E::i(8)}, {3, E::i(12)}, {4, E::i(240)},
+                    {5, E::i(28)}});
+    code_.cmd(530, {{0, E::i(kReplayLabel)}});
+    code_.cmd(511, {{0, E::i(kReplayLabel)}, {6, E::i(1)}});
+    code_.cmd(512, {{0, E::i(kReplayLabel)}, {4, E::i(20)}, {5, E::i(0xFFFFFF)}, {6, E::i(0x000000)}});
+    code_.cmd(524, {{0, E::i(kReplayLabel)}});
+    code_.text("リプレイ再生中　Replay");
+    code_.cmd(531, {{0, E::i(kReplayLabel)}, {3, E::i(1)}});
+    code_.cmd(530, {{0, E::i(kStageText)}});
 }
 
 void Script::stageResult()
@@ -500,8 +537,10 @@ void Script::stageResult()
     code_.cmd(145, {{0, E::i(400)}});
     code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
     code_.section(kStageReplaySection);
+    replayLabel();
     stageRoad(true);
     code_.cmd(0x300);
+    code_.cmd(369, {{1, E::i(kReplayLabel)}, {1, E::i(kReplayPanel)}});
     code_.cmd(145, {{0, E::i(400)}});
     code_.cmd(2, {{1, E::label("stage_result")}});
 
@@ -514,6 +553,7 @@ void Script::stageResult()
 
     code_.label("stage_leave");
     code_.cmd(0x300);
+    code_.cmd(369, {{1, E::i(kReplayLabel)}, {1, E::i(kReplayPanel)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
     code_.cmd(503, {{0, E::i(kStageText)}});
     code_.cmd(145, {{0, E::i(800)}});

@@ -40,8 +40,10 @@ class Stage {
 public:
     Stage(int number, std::string theme) : number_(number), theme_(std::move(theme)) {}
 
-    // Rows from the top down; the last row is y = 0.
-    void plain(const std::vector<std::string>& rows, float originZ = 0.0f)
+    // Rows from the top down; the last row is y = 0. A plain facing +z is
+    // seen from +z (the camera looks along -z, so +x runs to the left on the
+    // screen); one facing -z is seen from -z, +x running to the right.
+    void plain(const std::vector<std::string>& rows, float originZ = 0.0f, bool facingPlusZ = true)
     {
         MgfPlain p;
         p.name = "plain" + std::to_string(plains_.size());
@@ -49,6 +51,7 @@ public:
         p.ny = int32_t(rows.size());
         p.nz = 1;
         p.originZ = originZ;
+        p.axisPositive = facingPlusZ;
         p.cells.assign(size_t(p.nx) * size_t(p.ny), 0u);
         for (size_t row = 0; row < rows.size(); ++row) {
             const size_t y = rows.size() - 1 - row;
@@ -191,10 +194,12 @@ void corridor(Stage& s, int width, int nextField)
 
 Stage demoCourse()
 {
-    // Along +x (to the left on the screen: the camera looks along -z): a
+    // Along +x, to the right on the screen as the help says (the plains face
+    // -z, so the camera looks along +z and the Right key runs towards +x): a
     // sign, food, a bomb, a stretch of ice, a conveyor, a toggle switch that
     // opens the lattice door hanging from the arch down to the floor, and the
-    // exit. The two walkers patrol a ledge of their own behind the course.
+    // exit. The two walkers patrol a ledge of their own behind the course (at
+    // a larger z, farther from the camera; Up steps into it).
     Stage s(1, "BlueSky");
     s.plain({
         "#..............................................###..............#",
@@ -205,12 +210,12 @@ Stage demoCourse()
         "#...............................................................#",
         "#...............................................................#",
         "#####################~~~~~~~~~~######=======#####################",
-    });
+    }, 0.0f, false);
     s.plain({
         "#..........#",
         "#..........#",
         "############",
-    }, 2.0f);
+    }, 2.0f, false);
     s.entrance(2.5f, 1.0f);
     s.place(ro2::messageBoardTypeId(), 5.5f, 1.0f);
     s.place(ro2::itemAppleTypeId(), 9.5f, 1.0f);

@@ -44,6 +44,28 @@ void Picture::digit(int value, int x, int y, int w, int h, int t, uint32_t argb)
     if (s & 0x40) rect(x + t, mid, w - 2 * t, t, argb);
 }
 
+void Picture::outline(uint32_t argb)
+{
+    const int w = width(), h = height();
+    std::vector<uint8_t> drawn(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            drawn[size_t(y) * size_t(w) + size_t(x)] = image_->getAlpha(x, y) != 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (drawn[size_t(y) * size_t(w) + size_t(x)])
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < w && ny < h && drawn[size_t(ny) * size_t(w) + size_t(nx)];
+                }
+            if (near)
+                rect(x, y, 1, 1, argb);
+        }
+}
+
 void Picture::wrappedDisc(int cx, int cy, int r, uint32_t argb)
 {
     for (int dy = -1; dy <= 1; ++dy)

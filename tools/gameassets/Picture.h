@@ -29,6 +29,10 @@ public:
     void thickLine(int x0, int y0, int x1, int y1, int thickness, uint32_t argb);
     // Seven-segment digit 0..9 in the box (x, y, w, h) with segments t thick.
     void digit(int value, int x, int y, int w, int h, int t, uint32_t argb);
+    // Every transparent pixel next to (or diagonal to) a drawn one takes the
+    // colour: a one-pixel outline that keeps light shapes readable over
+    // light backgrounds.
+    void outline(uint32_t argb);
     // A disc drawn also shifted by the picture's size, so that it tiles.
     void wrappedDisc(int cx, int cy, int r, uint32_t argb);
 

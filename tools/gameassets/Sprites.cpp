@@ -32,10 +32,15 @@ uint32_t shade(uint32_t colour, float k)
 writers::IarEntry centred(const Picture& p) { return p.entry(p.width() / 2, p.height() / 2); }
 writers::IarEntry standing(const Picture& p) { return p.entry(p.width() / 2, p.height() - 1); }
 
+// The screen's marks and digits are white: a dark outline keeps them
+// readable over white clouds.
+constexpr uint32_t kScreenOutline = 0xFF101018;
+
 writers::IarEntry digitSprite(int value, uint32_t colour)
 {
     Picture p(14, 20);
     p.digit(value, 1, 1, 12, 18, 2, colour);
+    p.outline(kScreenOutline);
     return p.entry(0, 0);
 }
 
@@ -236,11 +241,13 @@ writers::IarEntry spriteFor(int id)
         Picture p(6, 20);
         p.rect(2, 5, 3, 3, 0xFFFFFFFF);
         p.rect(2, 13, 3, 3, 0xFFFFFFFF);
+        p.outline(kScreenOutline);
         return p.entry(0, 0);
     }
     if (id == 2) {
         Picture p(6, 20);
         p.rect(2, 16, 3, 3, 0xFFFFFFFF);
+        p.outline(kScreenOutline);
         return p.entry(0, 0);
     }
     if (id >= 3 && id <= 12)
@@ -248,11 +255,12 @@ writers::IarEntry spriteFor(int id)
     if (id == 13) {
         // Time label: a clock face.
         Picture p(40, 20);
-        p.disc(10, 10, 9, 0xFFFFFFFF);
-        p.disc(10, 10, 7, 0xFF203040);
+        p.disc(10, 10, 8, 0xFFFFFFFF);
+        p.disc(10, 10, 6, 0xFF203040);
         p.line(10, 10, 10, 4, 0xFFFFFFFF);
         p.line(10, 10, 14, 10, 0xFFFFFFFF);
         p.rect(24, 8, 14, 4, 0xFFFFFFFF);
+        p.outline(kScreenOutline);
         return p.entry(0, 0);
     }
     if (id == 14) {
@@ -261,6 +269,7 @@ writers::IarEntry spriteFor(int id)
         p.rect(4, 2, 2, 17, 0xFFFFFFFF);
         p.rect(6, 2, 12, 8, 0xFFFF4040);
         p.rect(24, 8, 14, 4, 0xFFFFFFFF);
+        p.outline(kScreenOutline);
         return p.entry(0, 0);
     }
     if (id == 15)
