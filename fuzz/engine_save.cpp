@@ -70,8 +70,9 @@ struct Engine {
         compat::testing::setMonitors({monitor});
 
         // The scene of the program's save and load round trip, whose saves
-        // are the corpus.
-        testsupport::ZetBuilder builder = assemblykit::sceneBuilder({assemblykit::saveWindowSizedMainWindow()});
+        // are the corpus, in its small main window (320 x 240): every save
+        // shrinks the screen into the save's thumbnail.
+        testsupport::ZetBuilder builder = assemblykit::sceneBuilder();
         const std::vector<uint8_t> pictures = assemblykit::splitPictureArchive();
         writeBytes(folder + "/pictures.iar", pictures.data(), pictures.size());
         const std::string bytes = builder.bytes();
