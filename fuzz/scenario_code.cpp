@@ -19,7 +19,6 @@
 #include "platform/core/Window.h"
 #include "platform/core/WindowWin32.h"
 #include "player/UiStyleSheet.h"
-#include "player/UserCmdManager.h"
 #include "script/CodeCmdExecutor.h"
 #include "script/ContextManager.h"
 #include "script/Decoder.h"
