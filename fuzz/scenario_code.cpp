@@ -41,8 +41,10 @@
 
 namespace {
 
-// Commands the decoder hands out per input, and main-loop passes per input.
-constexpr uint32_t kCommandLimit = 256;
+// Commands the decoder hands out per input (a script that keeps adding text
+// to one page lays the whole page out again each time), and main-loop passes
+// per input.
+constexpr uint32_t kCommandLimit = 128;
 constexpr int kPassLimit = 48;
 // Manual time of one pass.
 constexpr uint32_t kPassMs = 100;
