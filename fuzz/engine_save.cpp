@@ -1,6 +1,7 @@
 // Save files: arbitrary bytes loaded as a game file (and read as a save
-// summary) into the engine as the program assembles it, once per process.
-// Every load either succeeds or leaves a game context that saves again.
+// summary) into the engine as the program assembles it, once per process,
+// and as the system context file, read the way the engine's start-up reads
+// it. Every load either succeeds or leaves a context that saves again.
 #include "app/EngineAssembly.h"
 #include "app/MainWindow.h"
 #include "compat/testing/display.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,8 +52,10 @@ struct Engine {
 
     Engine()
     {
-        char name[] = "/tmp/ro2-fuzz-engine-XXXXXX";
-        if (!mkdtemp(name))
+        // In memory where the system offers it: the engine flushes every
+        // file it writes whole, which a busy disk makes slow.
+        std::string name = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/ro2-fuzz-engine-XXXXXX";
+        if (!mkdtemp(name.data()))
             std::abort();
         folder = name;
         setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
@@ -66,8 +70,9 @@ struct Engine {
         compat::testing::setMonitors({monitor});
 
         // The scene of the program's save and load round trip, whose saves
-        // are the corpus.
-        testsupport::ZetBuilder builder = assemblykit::sceneBuilder({assemblykit::saveWindowSizedMainWindow()});
+        // are the corpus, in its small main window (320 x 240): every save
+        // shrinks the screen into the save's thumbnail.
+        testsupport::ZetBuilder builder = assemblykit::sceneBuilder();
         const std::vector<uint8_t> pictures = assemblykit::splitPictureArchive();
         writeBytes(folder + "/pictures.iar", pictures.data(), pictures.size());
         const std::string bytes = builder.bytes();
@@ -123,5 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!context.saveContextFile(e.folder + "/again.kzd"))
         __builtin_trap();
     std::remove(path.c_str());
+
+    // The same bytes as the system context file ("persists.cfg" in the save
+    // folder), read or else reset as at start-up, then written again.
+    const std::string& system = context.getSystemContextPath();
+    writeBytes(system, data, size);
+    context.loadSystemContextOrReset();
+    if (!context.saveSystemContext())
+        __builtin_trap();
     return 0;
 }

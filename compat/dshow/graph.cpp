@@ -370,8 +370,10 @@ public:
         }
         // The clock starts once the renderers hold their first samples, so
         // that the first frames are not late by the time it takes to cue them.
+        // Without a clock no sample is ever late: the graph runs at once.
         OAFilterState cued;
-        GetState(static_cast<LONG>(kCueWaitMs), &cued);
+        if (clock_ != nullptr)
+            GetState(static_cast<LONG>(kCueWaitMs), &cued);
         REFERENCE_TIME now = clockNow();
         start_ = now - static_cast<REFERENCE_TIME>(static_cast<double>(pausedStreamTime_));
         HRESULT result = S_OK;

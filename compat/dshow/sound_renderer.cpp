@@ -219,6 +219,10 @@ public:
                 return S_OK;
             DWORD written = write(data, left);
             if (written == 0) {
+                // A graph without a clock renders every sample at once: what
+                // does not fit is not waited for.
+                if (m_pClock == nullptr)
+                    return S_OK;
                 // The buffer is full: wait for the sound to play on (or for a stop or flush).
                 m_stateChanged.wait_for(lock, std::chrono::milliseconds(5));
                 continue;
@@ -514,13 +518,14 @@ private:
             followSound();
     }
 
-    // EC_COMPLETE once the end of stream came and every sound written has played.
+    // EC_COMPLETE once the end of stream came and every sound written has
+    // played; at once in a graph without a clock.
     void checkComplete()
     {
         if (!m_bEOS || m_State != State_Running)
             return;
         bool played = true;
-        {
+        if (m_pClock != nullptr) {
             std::lock_guard<std::mutex> ring(ringMutex_);
             if (buffer_ != nullptr && playing_) {
                 updatePlayed();

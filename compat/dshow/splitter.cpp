@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ using compat::dshow::StreamFormat;
 
 constexpr int kReadSize = 32768;
 constexpr AVRational kUnits = {1, 10000000};
+// The largest video packet buffer: a 4K picture at three bytes a pixel.
+constexpr int64_t kMaxVideoPacket = int64_t(1) << 25;
 
 class StreamSplitter;
 
@@ -364,7 +367,11 @@ private:
         std::memcpy(block, &format, sizeof(format));
         if (extra > 0)
             std::memcpy(block + sizeof(format), par->extradata, static_cast<size_t>(extra));
-        LONG size = video ? std::max<LONG>(1 << 20, par->width * par->height * 3) : 1 << 18;
+        // Room for one packet: a whole picture at three bytes a pixel, at
+        // least 1 MiB; a damaged header's picture size is capped (a larger
+        // packet is skipped).
+        const int64_t picture = int64_t(std::max(par->width, 0)) * std::max(par->height, 0) * 3;
+        LONG size = video ? static_cast<LONG>(std::clamp<int64_t>(picture, 1 << 20, kMaxVideoPacket)) : 1 << 18;
         outputs_.push_back(std::make_unique<SplitterOutputPin>(this, this, &lock_, video ? u"Video" : u"Audio", index,
                                                                type, size));
     }

@@ -227,6 +227,44 @@ TEST_F(DshowFilters, CutClipsFailOrEndCleanly)
     }
 }
 
+// An AVI whose damaged header claims a picture of millions of pixels a side
+// (found by fuzzing): the splitter sizes its packet buffers within its cap,
+// without overflowing, and the graph is refused or plays to an end.
+TEST_F(DshowFilters, DamagedPictureSizeIsRefusedOrPlaysToAnEnd)
+{
+    std::ifstream in(std::string(RO2_SOURCE_ROOT) + "/fuzz/corpus/movie_source/file-avi-huge-picture",
+                     std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u);
+    auto damaged = scratchFolder() / "huge.avi";
+    {
+        std::ofstream out(damaged, std::ios::binary);
+        out.write(bytes.data() + 1, static_cast<std::streamsize>(bytes.size() - 1));
+    }
+    IGraphBuilder* g = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder, reinterpret_cast<void**>(&g)),
+              S_OK);
+    HRESULT hr = S_OK;
+    auto* r = new RecordingRenderer(&hr);
+    r->AddRef();
+    g->AddFilter(r, u"Renderer");
+    if (SUCCEEDED(g->RenderFile(wide(damaged.string()).c_str(), nullptr))) {
+        IMediaControl* c = nullptr;
+        IMediaEvent* e = nullptr;
+        g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&c));
+        g->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&e));
+        c->Run();
+        LONG code = 0;
+        EXPECT_EQ(e->WaitForCompletion(10000, &code), S_OK);
+        EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
+        c->Stop();
+        c->Release();
+        e->Release();
+    }
+    g->Release();
+    r->Release();
+}
+
 } // namespace
 
 namespace {

@@ -169,6 +169,33 @@ TEST_F(MovieGraph, StreamSourcePlaysTheClipToItsEnd)
     EXPECT_EQ(graph.renderer()->copiedFrames(), 0);
 }
 
+// A graph without a clock renders every sample as it is decoded, sound
+// included: with the sound output's clock standing still (nothing of the
+// sound ever plays) the two-second clip, from a file or through the stream
+// source, still plays every frame to its end.
+TEST_F(MovieGraph, GraphWithoutClockEndsWithoutWaitingForTheSound)
+{
+    const std::string& clip = MovieClips::get().longer;
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream);
+        compat::testing::setManualAudioClock(true);
+        MemoryVideoGraph graph;
+        ASSERT_TRUE(stream ? graph.openFileRange(clip.c_str(), 0, std::filesystem::file_size(clip), "mpg")
+                           : graph.openFile(clip.c_str()));
+        ASSERT_TRUE(hasFilter(graph.builder(), "Sound Renderer"));
+        ASSERT_EQ(graph.control()->Run(), S_OK);
+        // The wait only guards against a hang; a sound renderer that waits
+        // for its sound to play never ends here.
+        LONG code = 0;
+        EXPECT_EQ(graph.events()->WaitForCompletion(60000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        EXPECT_EQ(graph.renderer()->getFrameCounter(), 50);
+        graph.close();
+        compat::testing::setManualAudioClock(false);
+        drainMessages();
+    }
+}
+
 // A movie whose sound cannot be decoded keeps its pictures: the hand-built
 // graph leaves the sound branch out and the clip plays silently to its end.
 TEST_F(MovieGraph, ClipPlaysSilentlyWhenTheAudioDecoderRefusesIt)
