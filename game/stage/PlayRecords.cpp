@@ -372,12 +372,10 @@ void Ro2GamePlayingRecord::keepDamagedFile()
         return;
     const std::string copy = qel::keepDatedCopy(path);
     if (copy.empty())
-        nuvo::util::report(2, nuvo::util::translate("The play records in %s are damaged. No replay file was deleted, "
-                                                    "but a copy of the file could not be kept."),
+        nuvo::util::report(2, nuvo::util::translate("The play records in %s are damaged. No replay file was deleted, but a copy of the file could not be kept."),
                            path.c_str());
     else
-        nuvo::util::report(2, nuvo::util::translate("The play records in %s are damaged. No replay file was deleted, "
-                                                    "and the file as it was is kept as %s."),
+        nuvo::util::report(2, nuvo::util::translate("The play records in %s are damaged. No replay file was deleted, and the file as it was is kept as %s."),
                            path.c_str(), copy.c_str());
 }
 
