@@ -601,6 +601,8 @@ void EngineAssembly::createContextManager()
 {
     contextManager_ = boost::make_shared<qel::ContextManager>();
     contextManager_->setContextDirectory(resolveContextDirectory());
+    // What a save or replay killed half way left behind.
+    qel::removeLeftoverTemporaryFiles(contextManager_->getContextDirectory());
     const std::string title =
         zetReader_->readStringOption("ContextTitle", zetReader_->readStringOption("Title", std::string()));
     const std::string version = zetReader_->readStringOption("ContextVersion", std::string());

@@ -144,10 +144,19 @@ void UserCmdQuickLoadWui::execute()
     ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
     const std::string path = absolutePath(front_, quickFileName_);
     deleteConfirmWindow();
-    confirmWindow_ = manager ? new SaveConfirmWindowWui(parent_, false) : nullptr;
+    const ContextFileState found = manager ? manager->checkContextFile(path) : ContextFileState::kMissing;
+    confirmWindow_ = found == ContextFileState::kGood ? new SaveConfirmWindowWui(parent_, false) : nullptr;
     if (!confirmWindow_ || !fillFromFileSummary(*confirmWindow_, *manager, path)) {
         deleteConfirmWindow();
-        showBox("There are no quick saved data.");
+        // A file that is there but cannot be loaded is told for what it is.
+        const char* text = "There are no quick saved data.";
+        if (found == ContextFileState::kOtherScenario)
+            text = "The quick saved data belongs to another scenario.";
+        else if (found == ContextFileState::kOtherVersion)
+            text = "The quick saved data was saved by another version.";
+        else if (found != ContextFileState::kMissing)
+            text = "The quick saved data is damaged.";
+        showBox(text);
         finish(true);
         if (pauseState_)
             pauseState_->resume();

@@ -41,4 +41,14 @@ std::string formatCurrentDate()
     return formatSummaryDate(&date);
 }
 
+const char* unusableSaveText(ContextFileState state)
+{
+    switch (state) {
+    case ContextFileState::kDamaged: return "DAMAGED DATA";
+    case ContextFileState::kOtherScenario: return "DATA OF ANOTHER SCENARIO";
+    case ContextFileState::kOtherVersion: return "DATA OF ANOTHER VERSION";
+    default: return "NO DATA";
+    }
+}
+
 } // namespace qel

@@ -4,6 +4,7 @@
 
 #include "image/Image.h"
 #include "script/ContextHolder.h"
+#include "script/ContextManager.h"
 #include "script/ContextSummarizers.h"
 
 #include <string>
@@ -32,5 +33,10 @@ inline constexpr char kNoSummaryDate[] = "----/--/-- --:--:--";
 std::string formatSummaryDate(const ContextSummaryDate* date);
 // The date text of the current time.
 std::string formatCurrentDate();
+
+// The text key a slot shows for a file that gives no summary: "NO DATA" for a
+// missing file, and its own text for a damaged file, a file of another
+// scenario and one of another version.
+const char* unusableSaveText(ContextFileState state);
 
 } // namespace qel

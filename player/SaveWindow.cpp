@@ -180,7 +180,10 @@ void SaveWindowWui::fillSlot(int32_t index, int32_t slot)
 {
     SaveSlotButton* b = slotButtons[static_cast<size_t>(index)];
     ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
-    const std::shared_ptr<ContextSummary> summary = manager ? manager->readSlotSummary(slot, nullptr) : nullptr;
+    const ContextFileState state =
+        manager ? manager->checkContextFile(manager->slotFileName(slot)) : ContextFileState::kMissing;
+    const std::shared_ptr<ContextSummary> summary =
+        state == ContextFileState::kGood ? manager->readSlotSummary(slot, nullptr) : nullptr;
     if (summary) {
         b->slotBody->setVisible(true);
         b->setText(std::string());
@@ -193,7 +196,7 @@ void SaveWindowWui::fillSlot(int32_t index, int32_t slot)
         b->slotBody->setVisible(false);
         b->thumbnail->image.reset();
         // The slot's number as the player counts, from 1.
-        b->setText(formatted("%02d  ", slot + 1) + nuvo::util::translate("NO DATA"));
+        b->setText(formatted("%02d  ", slot + 1) + nuvo::util::translate(unusableSaveText(state)));
         b->setEnabled(saveKind_);
     }
     b->invalidate();
@@ -208,7 +211,7 @@ void SaveWindowWui::updateQuickButton()
         return;
     }
     ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
-    quickButton->setEnabled(manager && manager->readFileSummary(absoluteQuickPath(), nullptr) != nullptr);
+    quickButton->setEnabled(manager && manager->checkContextFile(absoluteQuickPath()) == ContextFileState::kGood);
 }
 
 void SaveWindowWui::showPage(int32_t p)
@@ -246,7 +249,7 @@ void SaveWindowWui::onAction(const nuvo::core::ActionEvent& event)
     const int32_t action = event.command[0];
     const char* kind = saveKind_ ? "Save" : "Load";
     if (action == kActionQuick && quickButton && event.source == quickButton->model.source) {
-        confirm(nuvo::util::translate(saveKind_ ? "Quick Save" : "Quick Load"), absoluteQuickPath(), -1);
+        confirmSave(nuvo::util::translate(saveKind_ ? "Quick Save" : "Quick Load"), absoluteQuickPath(), -1);
     } else if (action == kActionAnyFile && event.source == anyButton->model.source) {
         ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
         const std::string initial = manager ? manager->makeAbsolutePath("default.kzd") : std::string("default.kzd");
@@ -266,8 +269,47 @@ void SaveWindowWui::onAction(const nuvo::core::ActionEvent& event)
         char title[256];
         // Slots are numbered from 1 where the player sees them, as the empty slots and the page buttons are.
         std::snprintf(title, sizeof title, "%s : %02d", nuvo::util::translate(kind), static_cast<int>(n + 1));
-        confirm(title, manager ? manager->slotFileName(n) : std::string(), n);
+        confirmSave(title, manager ? manager->slotFileName(n) : std::string(), n);
     }
+}
+
+void SaveWindowWui::confirmSave(const std::string& title, const std::string& path, int32_t slot)
+{
+    ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
+    const ContextFileState found = saveKind_ && manager ? manager->checkContextFile(path) : ContextFileState::kMissing;
+    if (found == ContextFileState::kMissing || found == ContextFileState::kGood || !boxFactory_) {
+        confirm(title, path, slot);
+        return;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  nuvo::util::translate("%s\nThis file holds data that cannot be loaded. Overwrite it?"),
+                  nuvo::util::translate(unusableSaveText(found)));
+    MessageBoxBase* box = boxFactory_->createWithParent(parent_, text, kMessageBoxYesNo);
+    if (!box) {
+        confirm(title, path, slot);
+        return;
+    }
+    overwriteBox_.reset(box);
+    box->addListener(this);
+    box->show();
+    setInputEnabled(false);
+    pendingTitle_ = title;
+    targetPath_ = path;
+    targetSlot_ = slot;
+    state_ = AskingOverwrite;
+}
+
+void SaveWindowWui::overwriteAnswered()
+{
+    const bool yes = overwriteBox_ && overwriteBox_->getResult() == kMessageBoxResultYes;
+    overwriteBox_.reset();
+    state_ = Idle;
+    setInputEnabled(true);
+    if (yes && isOpen())
+        confirm(pendingTitle_, targetPath_, targetSlot_);
+    else if (isOpen())
+        requestFocus();
 }
 
 void SaveWindowWui::confirm(const std::string& title, const std::string& path, int32_t slot)
@@ -362,6 +404,8 @@ void SaveWindowWui::onMessageBoxClosed(const MessageBoxEvent&)
 {
     if (state_ == FailureShown)
         backToIdle();
+    else if (state_ == AskingOverwrite)
+        overwriteAnswered();
 }
 
 void SaveWindowWui::backToIdle()

@@ -61,7 +61,7 @@ class SaveWindowWui : public nuvo::wui::Frame,
                       public nuvo::wui::FrameListener,
                       public MessageBoxListener {
 public:
-    enum State : int32_t { Idle = 0, Confirming = 1, FailureShown = 2 };
+    enum State : int32_t { Idle = 0, Confirming = 1, FailureShown = 2, AskingOverwrite = 3 };
     enum Action : int32_t { kActionQuick = 0, kActionAnyFile = 1, kActionClose = 2, kActionFirstSlot = 3 };
 
     // An empty quick file name makes a window without the quick button.
@@ -93,6 +93,7 @@ public:
     int32_t getHoveredSlot() const { return hoveredSlot_; }
     SaveConfirmWindowWui* getConfirmWindow() const { return confirmWindow_; }
     MessageBoxBase* getFailureBox() const { return failureBox_.get(); }
+    MessageBoxBase* getOverwriteBox() const { return overwriteBox_.get(); }
     const std::string& getTargetPath() const { return targetPath_; }
     int32_t getTargetSlot() const { return targetSlot_; }
 
@@ -113,6 +114,10 @@ private:
     void fillSlot(int32_t index, int32_t slot);
     void updateQuickButton();
     void confirm(const std::string& title, const std::string& path, int32_t slot);
+    // A save over a file that holds data which cannot be loaded (damaged, of
+    // another scenario or version) asks first; else it goes to confirm.
+    void confirmSave(const std::string& title, const std::string& path, int32_t slot);
+    void overwriteAnswered();
     void confirmClosed();
     void showFailure();
     void backToIdle();
@@ -132,6 +137,8 @@ private:
     std::string targetPath_;
     int32_t targetSlot_ = -1;
     std::unique_ptr<MessageBoxBase> failureBox_;
+    std::unique_ptr<MessageBoxBase> overwriteBox_;
+    std::string pendingTitle_;
     int32_t hoveredSlot_ = -1;
 };
 

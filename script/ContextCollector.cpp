@@ -46,7 +46,7 @@ bool ContextCollector::loadFrom(nuvo::io::InputStream& in)
 bool ContextCollector::loadHolders(nuvo::io::InputStream& in)
 {
     for (ContextHolder* h : holders_)
-        if (!h->resetContext())
+        if (!h->resetContextForLoad())
             return false;
     try {
         for (ContextHolder* h : holders_)

@@ -20,6 +20,10 @@ public:
     virtual ~ContextHolder() = default;
     // The new-game state.
     virtual bool resetContext() = 0;
+    // The reset that comes right before a load; the load that follows decides
+    // what the reset lets go of. The plain reset unless a holder owns files
+    // that the loaded record may name again.
+    virtual bool resetContextForLoad() { return resetContext(); }
     virtual void saveContext(nuvo::io::OutputStream& out) = 0;
     // False, or an IOException, for a record that cannot be taken.
     virtual bool loadContext(nuvo::io::InputStream& in) = 0;

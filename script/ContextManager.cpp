@@ -8,6 +8,7 @@
 #include "platform/io/FileOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "platform/io/Path.h"
+#include "script/ContextDigest.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +148,30 @@ size_t findBody(const std::vector<uint8_t>& bytes, const std::string& header, bo
     return p;
 }
 
+// A file whose header id is not this game's: another scenario or another
+// version of it when both ids are game ids of the form "<kind>:<title>:<version>",
+// else damaged.
+ContextFileState classifyForeignHeader(const std::vector<uint8_t>& bytes, const std::string& header)
+{
+    if (bytes.empty())
+        return ContextFileState::kDamaged;
+    const size_t limit = std::min<size_t>(bytes.size(), 4096);
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(bytes.data(), 0, limit));
+    if (!zero)
+        return ContextFileState::kDamaged;
+    const std::string text(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(zero - bytes.data()));
+    const size_t kindEnd = header.find(':');
+    if (text == header || kindEnd == std::string::npos || text.compare(0, kindEnd + 1, header, 0, kindEnd + 1) != 0)
+        return ContextFileState::kDamaged;
+    const size_t ownVersion = header.rfind(':');
+    const size_t fileVersion = text.rfind(':');
+    if (ownVersion == kindEnd || fileVersion == kindEnd)
+        return ContextFileState::kDamaged;
+    const std::string ownTitle = header.substr(kindEnd + 1, ownVersion - kindEnd - 1);
+    const std::string fileTitle = text.substr(kindEnd + 1, fileVersion - kindEnd - 1);
+    return ownTitle == fileTitle ? ContextFileState::kOtherVersion : ContextFileState::kOtherScenario;
+}
+
 } // namespace
 
 // Writes through a temporary file beside the target, flushed and renamed over
@@ -175,6 +200,25 @@ bool writeFileReplacing(const std::string& path, const std::function<bool(nuvo::
     if (!ok)
         DeleteFileA(temporary.c_str());
     return ok;
+}
+
+int removeLeftoverTemporaryFiles(const std::string& folder)
+{
+    int removed = 0;
+    for (const char* pattern : {"*.kzd.tmp", "*.cfg.tmp", "*.rep.tmp", "*.kzg.tmp", "*.bak.tmp"}) {
+        WIN32_FIND_DATAA entry;
+        HANDLE find = FindFirstFileA(nuvo::io::joinPath(folder, pattern).c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                continue;
+            if (DeleteFileA(nuvo::io::joinPath(folder, entry.cFileName).c_str()))
+                ++removed;
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    return removed;
 }
 
 ContextManager::ContextManager() = default;
@@ -250,7 +294,14 @@ bool ContextManager::saveContextFile(const std::string& path)
             writeUInt32(out, payload.size());
             out.write(payload.data(), payload.size());
         }
-        return game_.writeSnapshot(out);
+        // The body as stored, then its digest block.
+        nuvo::io::ByteArrayOutputStream body;
+        if (!game_.writeSnapshot(body))
+            return false;
+        out.write(body.data(), body.size());
+        const std::vector<uint8_t> block = makeContextDigestBlock(body.data(), body.size());
+        out.write(block.data(), static_cast<uint32_t>(block.size()));
+        return true;
     });
 }
 
@@ -262,7 +313,10 @@ bool ContextManager::loadContextFile(const std::string& path)
     size_t body = findBody(bytes, game_.getHeaderId(), true, kMaxSummaryItems);
     if (body == 0)
         return false;
-    nuvo::io::MemoryInputStream in(bytes.data() + body, bytes.size() - body);
+    size_t bodySize = 0;
+    if (checkContextDigest(bytes.data() + body, bytes.size() - body, bodySize) == ContextDigestCheck::kMismatch)
+        return false;
+    nuvo::io::MemoryInputStream in(bytes.data() + body, bodySize);
     if (game_.getKey() == 0)
         return game_.loadHoldersOrRestore(in);
     nuvo::io::EasyDecryptStream plain(&in, game_.getKey());
@@ -392,6 +446,24 @@ std::shared_ptr<ContextSummary> ContextManager::readFileSummary(const std::strin
     } catch (const nuvo::io::IOException&) {
         return nullptr;
     }
+}
+
+ContextFileState ContextManager::checkContextFile(const std::string& path)
+{
+    if (!nuvo::io::fileExists(path))
+        return ContextFileState::kMissing;
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes))
+        return ContextFileState::kDamaged;
+    const size_t body = findBody(bytes, game_.getHeaderId(), true, kMaxSummaryItems);
+    if (body == 0)
+        return classifyForeignHeader(bytes, game_.getHeaderId());
+    size_t bodySize = 0;
+    if (checkContextDigest(bytes.data() + body, bytes.size() - body, bodySize) == ContextDigestCheck::kMismatch)
+        return ContextFileState::kDamaged;
+    if (!readFileSummary(path, nullptr))
+        return ContextFileState::kDamaged;
+    return ContextFileState::kGood;
 }
 
 std::string ContextManager::makeAbsolutePath(const std::string& name) const

@@ -23,6 +23,22 @@ namespace qel {
 // false); the temporary file is removed otherwise, so the old file survives.
 bool writeFileReplacing(const std::string& path, const std::function<bool(nuvo::io::OutputStream&)>& write);
 
+// Removes the temporary files that a write killed half way leaves in the save
+// folder: names ending in ".kzd.tmp" (game saves), ".cfg.tmp" (the system
+// file), ".rep.tmp" (replays), ".kzg.tmp" (thumbnails) and ".bak.tmp" (kept
+// copies). Only while no other copy of the program can be writing there, that
+// is at start-up. Answers how many were removed.
+int removeLeftoverTemporaryFiles(const std::string& folder);
+
+// What a game context file holds, as far as a load can tell before it runs.
+enum class ContextFileState {
+    kMissing,       // no file
+    kGood,          // a file of this game and version whose summary reads and whose digest matches
+    kDamaged,       // unreadable, cut, or a body that does not match its digest
+    kOtherScenario, // a game file of another scenario (another context title)
+    kOtherVersion,  // a game file of this scenario saved by another version
+};
+
 class ContextManager {
 public:
     ContextManager();
@@ -40,6 +56,8 @@ public:
     // found name is taken out of the list). Null when the file is no game file
     // of this header or a wanted item cannot be read.
     virtual std::shared_ptr<ContextSummary> readFileSummary(const std::string& path, std::vector<std::string>* names);
+    // Tells a file that would load from a missing, damaged or foreign one.
+    ContextFileState checkContextFile(const std::string& path);
 
     void addGameContextHolder(ContextHolder* holder) { game_.addHolder(holder); }
     void addSystemContextHolder(ContextHolder* holder) { system_.addHolder(holder); }

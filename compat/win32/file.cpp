@@ -362,6 +362,130 @@ DWORD GetFileAttributesA(LPCSTR fileName)
     return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
+namespace compat {
+namespace {
+
+class FindObject : public KernelObject {
+public:
+    std::string folder;
+    std::vector<std::string> names; // UTF-8, sorted
+    size_t next = 0;
+};
+
+// '*' any run, '?' one byte; ASCII letter case ignored.
+bool wildcardMatch(const char* pattern, const char* name)
+{
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && lower(*pattern) == lower(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+// Fills the entry from the next listed name; false when none is left.
+bool fillNext(FindObject& find, LPWIN32_FIND_DATAA data)
+{
+    while (find.next < find.names.size()) {
+        const std::string& name = find.names[find.next++];
+        std::string ansi;
+        if (!utf8ToAnsi(name, ansi) || ansi.size() >= MAX_PATH)
+            continue;
+        const std::string full = find.folder + "/" + name;
+        struct stat st;
+        if (::stat(full.c_str(), &st) != 0)
+            continue;
+        std::memset(data, 0, sizeof *data);
+        data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        const uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+        data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        data->nFileSizeLow = static_cast<DWORD>(size);
+        std::memcpy(data->cFileName, ansi.c_str(), ansi.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+} // namespace compat
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData)
+{
+    if (fileName == nullptr || findData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string utf8;
+    if (!compat::ansiToUtf8(fileName, utf8)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    const size_t cut = utf8.find_last_of("\\/");
+    const std::string pattern = cut == std::string::npos ? utf8 : utf8.substr(cut + 1);
+    std::string folder;
+    if (!compat::hostPathUtf8(cut == std::string::npos ? std::string(".") : utf8.substr(0, cut + 1), false, folder))
+        return INVALID_HANDLE_VALUE;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        compat::setLastErrorFromErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    auto find = std::make_shared<compat::FindObject>();
+    find->folder = folder.empty() ? "." : folder;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (entry != "." && entry != ".." && compat::wildcardMatch(pattern.c_str(), entry.c_str()))
+            find->names.push_back(entry);
+    }
+    ::closedir(dir);
+    std::sort(find->names.begin(), find->names.end());
+    if (!compat::fillNext(*find, findData)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = compat::registerHandle(find);
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData)
+{
+    const auto object = compat::lookupHandleAs<compat::FindObject>(find);
+    if (!object || findData == nullptr) {
+        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!compat::fillNext(*object, findData)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find)
+{
+    if (!compat::lookupHandleAs<compat::FindObject>(find)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(find);
+}
+
 BOOL DeleteFileA(LPCSTR fileName)
 {
     std::string path;

@@ -81,6 +81,25 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR*
 // The executable's path (from /proc/self/exe), in the ANSI code page.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
+// One entry of a folder listing.
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes; // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    CHAR cFileName[MAX_PATH];
+};
+using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
+
+// Lists the entries of a folder whose names match the last component of the
+// name, in which '*' stands for any run of characters and '?' for one (ASCII
+// letter case ignored). Entries come in sorted order; "." and "..", and names
+// that do not convert or do not fit cFileName, are left out. No match:
+// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND; no more: FALSE with
+// ERROR_NO_MORE_FILES. FindClose ends the listing.
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData);
+BOOL FindClose(HANDLE find);
+
 namespace compat {
 
 // Turns an ANSI-code-page name into the UTF-8 path to hand to the system, with the

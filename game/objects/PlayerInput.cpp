@@ -138,8 +138,10 @@ PlayerInputFrame PlayerInputDeviceReplay::getFrameInput()
             return playerInputBit(kActionJump, kInputDown) | playerInputBit(kActionJump, kInputPressed);
         return 0;
     }
+    // Past the last word the recorded play is over: a file whose words were
+    // cut ends as a give-up instead of running to the field's time limit.
     if (static_cast<size_t>(index_) >= frames_.size())
-        return 0;
+        return playerInputBit(kActionGiveup, kInputDown) | playerInputBit(kActionGiveup, kInputPressed);
     return frames_[static_cast<size_t>(index_)];
 }
 

@@ -110,8 +110,8 @@ private:
     nuvo::imagecompo::ComponentRef<nuvo::imagecompo::InputableComponent> component_;
 };
 
-// Hands back recorded words, one per latch; 0 before the first latch and
-// after the last word. While the field waits for its start it gives 0, except
+// Hands back recorded words, one per latch; 0 before the first latch, and
+// Giveup pressed after the last word (a replay ends when its words end). While the field waits for its start it gives 0, except
 // Jump pressed at the countdown step in which the recorded play started early.
 class PlayerInputDeviceReplay : public PlayerInputDevice {
 public:

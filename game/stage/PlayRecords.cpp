@@ -8,9 +8,11 @@
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "script/ContextManager.h"
+#include "script/DatedCopy.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <set>
 
 namespace ro2 {
@@ -42,20 +44,45 @@ void writeList(nuvo::io::OutputStream& out, const PlayList& list, const std::vec
     }
 }
 
+// An index out of range is skipped. `damaged` is set by such an index and by
+// an index the list holds twice: no list written so does either.
 void readList(nuvo::io::InputStream& in, PlayList& list, const std::vector<Ro2FieldPlayRecordPtr>& plays,
-              std::vector<bool>& picked)
+              std::vector<bool>& picked, bool& damaged)
 {
     const uint32_t count = nuvo::io::readUInt32(in);
     if (count > kPlayListLimit)
         throw nuvo::io::IOFormatException();
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t index = nuvo::io::readInt32(in);
-        if (index < 0 || static_cast<size_t>(index) >= plays.size())
+        if (index < 0 || static_cast<size_t>(index) >= plays.size()) {
+            damaged = true;
             continue;
-        list.push_back(plays[static_cast<size_t>(index)]);
+        }
+        const Ro2FieldPlayRecordPtr& play = plays[static_cast<size_t>(index)];
+        if (std::find(list.begin(), list.end(), play) != list.end())
+            damaged = true;
+        list.push_back(play);
         picked[static_cast<size_t>(index)] = true;
     }
 }
+
+// Every play record of a field record, each once.
+void collectPlays(const Ro2FieldRecord& f, std::vector<Ro2FieldPlayRecordPtr>& plays)
+{
+    auto add = [&plays](const PlayList& list) {
+        for (const Ro2FieldPlayRecordPtr& p : list)
+            if (p && std::find(plays.begin(), plays.end(), p) == plays.end())
+                plays.push_back(p);
+    };
+    add(f.recent);
+    add(f.kept);
+    for (const Ro2FieldExitRecordPtr& e : f.exitRecords) {
+        add(e->best);
+        add(e->history);
+    }
+}
+
+int32_t plusOne(int32_t count) { return count < std::numeric_limits<int32_t>::max() ? count + 1 : count; }
 
 void collect(const PlayList& list, std::vector<const Ro2FieldPlayRecord*>& plays)
 {
@@ -128,11 +155,11 @@ void Ro2FieldRecord::addPlay(const Ro2FieldPlayRecordPtr& play, const lumo::Fiel
     trim(recent);
     if (!play->cleared)
         return;
-    clearCount = std::min(clearCount + 1, playCount);
+    clearCount = std::min(plusOne(clearCount), playCount);
     if (!exit)
         return;
     const Ro2FieldExitRecordPtr record = getExitRecord(*exit);
-    record->clearCount += 1;
+    record->clearCount = plusOne(record->clearCount);
     const auto at = std::find_if(record->best.begin(), record->best.end(), [&](const Ro2FieldPlayRecordPtr& p) {
         return p->playTime > play->playTime;
     });
@@ -191,6 +218,14 @@ Ro2GamePlayingRecord::~Ro2GamePlayingRecord()
 
 bool Ro2GamePlayingRecord::resetContext()
 {
+    replaced_.clear();
+    fieldRecords_.clear();
+    return true;
+}
+
+bool Ro2GamePlayingRecord::resetContextForLoad()
+{
+    replaced_.insert(replaced_.end(), fieldRecords_.begin(), fieldRecords_.end());
     fieldRecords_.clear();
     return true;
 }
@@ -244,6 +279,7 @@ bool Ro2GamePlayingRecord::loadContext(nuvo::io::InputStream& in)
     const bool wasAlive = deleter_->isAlive();
     std::vector<Ro2FieldRecordPtr> loaded;
     std::vector<Ro2FieldPlayRecordPtr> orphans;
+    bool damaged = false;
     deleter_->setAlive(false);
     try {
         const uint32_t fieldCount = nuvo::io::readUInt32(in);
@@ -264,16 +300,16 @@ bool Ro2GamePlayingRecord::loadContext(nuvo::io::InputStream& in)
                                                                      exitIndex, std::move(name)));
             }
             std::vector<bool> picked(plays.size(), false);
-            readList(in, f->recent, plays, picked);
-            readList(in, f->kept, plays, picked);
+            readList(in, f->recent, plays, picked, damaged);
+            readList(in, f->kept, plays, picked, damaged);
             const uint32_t exitCount = nuvo::io::readUInt32(in);
             for (uint32_t e = 0; e < exitCount; ++e) {
                 const int32_t index = nuvo::io::readInt32(in);
                 const int32_t destination = nuvo::io::readInt32(in);
                 auto exit = std::make_shared<Ro2FieldExitRecord>(index, destination);
                 exit->clearCount = nuvo::io::readInt32(in);
-                readList(in, exit->best, plays, picked);
-                readList(in, exit->history, plays, picked);
+                readList(in, exit->best, plays, picked, damaged);
+                readList(in, exit->history, plays, picked, damaged);
                 f->exitRecords.push_back(std::move(exit));
             }
             for (size_t p = 0; p < plays.size(); ++p)
@@ -282,33 +318,65 @@ bool Ro2GamePlayingRecord::loadContext(nuvo::io::InputStream& in)
             loaded.push_back(std::move(f));
         }
     } catch (...) {
+        // The records set aside for this load go without their files.
         loaded.clear();
         orphans.clear();
+        replaced_.clear();
         deleter_->setAlive(wasAlive);
         throw;
     }
-    // The records replace the old ones with the deleter still off: a file
-    // both name must stay.
+
+    // The files the loaded records name stay, whatever else named them.
+    std::set<std::string> named;
+    for (const Ro2FieldRecordPtr& f : loaded) {
+        std::vector<Ro2FieldPlayRecordPtr> plays;
+        collectPlays(*f, plays);
+        for (const Ro2FieldPlayRecordPtr& p : plays)
+            named.insert(p->replayName);
+    }
+    // The files of the replaced records and of the orphans that no loaded
+    // record names go once all of them are released; a damaged file deletes
+    // nothing.
+    std::set<std::string> dropped;
+    std::vector<Ro2FieldRecordPtr> old = std::move(replaced_);
+    replaced_.clear();
+    old.insert(old.end(), fieldRecords_.begin(), fieldRecords_.end());
+    if (!damaged) {
+        for (const Ro2FieldRecordPtr& f : old) {
+            std::vector<Ro2FieldPlayRecordPtr> plays;
+            collectPlays(*f, plays);
+            for (const Ro2FieldPlayRecordPtr& p : plays)
+                if (named.count(p->replayName) == 0)
+                    dropped.insert(p->replayName);
+        }
+        for (const Ro2FieldPlayRecordPtr& p : orphans)
+            if (named.count(p->replayName) == 0)
+                dropped.insert(p->replayName);
+    }
     fieldRecords_.swap(loaded);
     loaded.clear();
-    deleter_->setAlive(wasAlive);
-
-    // An orphan naming a file that a kept play names too leaves it alone.
-    std::set<std::string> named;
-    for (const Ro2FieldRecordPtr& f : fieldRecords_) {
-        for (const auto* list : {&f->recent, &f->kept})
-            for (const Ro2FieldPlayRecordPtr& p : *list)
-                named.insert(p->replayName);
-        for (const Ro2FieldExitRecordPtr& e : f->exitRecords)
-            for (const auto* list : {&e->best, &e->history})
-                for (const Ro2FieldPlayRecordPtr& p : *list)
-                    named.insert(p->replayName);
-    }
-    for (const Ro2FieldPlayRecordPtr& p : orphans)
-        if (named.count(p->replayName) != 0)
-            p->replayName.clear();
+    old.clear();
     orphans.clear();
+    deleter_->setAlive(wasAlive);
+    for (const std::string& name : dropped)
+        deleter_->deleteReplayFile(name);
+    if (damaged)
+        keepDamagedFile();
     return true;
+}
+
+void Ro2GamePlayingRecord::keepDamagedFile()
+{
+    const std::string path = contexts_ ? contexts_->getSystemContextPath() : std::string();
+    if (path.empty() || !nuvo::io::fileExists(path))
+        return;
+    const std::string copy = qel::keepDatedCopy(path);
+    if (copy.empty())
+        nuvo::util::report(2, nuvo::util::translate("The play records in %s are damaged. No replay file was deleted, but a copy of the file could not be kept."),
+                           path.c_str());
+    else
+        nuvo::util::report(2, nuvo::util::translate("The play records in %s are damaged. No replay file was deleted, and the file as it was is kept as %s."),
+                           path.c_str(), copy.c_str());
 }
 
 Ro2FieldRecordPtr Ro2GamePlayingRecord::findFieldRecord(int32_t fieldNumber) const
@@ -328,7 +396,11 @@ Ro2FieldRecordPtr Ro2GamePlayingRecord::getFieldRecord(int32_t fieldNumber)
     return f;
 }
 
-void Ro2GamePlayingRecord::countPlay(int32_t fieldNumber) { getFieldRecord(fieldNumber)->playCount += 1; }
+void Ro2GamePlayingRecord::countPlay(int32_t fieldNumber)
+{
+    const Ro2FieldRecordPtr f = getFieldRecord(fieldNumber);
+    f->playCount = plusOne(f->playCount);
+}
 
 std::string Ro2GamePlayingRecord::getReplayPath(const std::string& name) const
 {
@@ -367,7 +439,17 @@ void Ro2GamePlayingRecord::recordPlay(int32_t fieldNumber, const lumo::FieldMode
     }
     auto play = std::make_shared<Ro2FieldPlayRecord>(deleter_, now, playTime, cleared, static_cast<int32_t>(reason),
                                                      exitIndex, name);
+    // The plays the lists drop keep their files until the records that no
+    // longer name them are on disk; when that write fails, the files stay.
+    std::vector<Ro2FieldPlayRecordPtr> before;
+    collectPlays(*record, before);
     record->addPlay(play, exit);
+    if (contexts_ && !contexts_->getSystemContextPath().empty() && !contexts_->saveSystemContext()) {
+        const bool wasAlive = deleter_->isAlive();
+        deleter_->setAlive(false);
+        before.clear();
+        deleter_->setAlive(wasAlive);
+    }
 }
 
 void Ro2GamePlayingRecord::addScriptPlay(int32_t fieldNumber, int32_t exitIndex, int32_t destinationField,

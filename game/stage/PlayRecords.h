@@ -128,10 +128,17 @@ public:
 
     // Drops every record (their replay files go).
     bool resetContext() override;
+    // Before a load: the records are set aside, and the load deletes only the
+    // files of those that the loaded records do not name.
+    bool resetContextForLoad() override;
     void saveContext(nuvo::io::OutputStream& out) override;
     // Reads the whole record before it replaces the current ones; nothing is
-    // deleted while reading, and a record that fails changes nothing. Plays
-    // that no list picked up then delete their files. A format error throws.
+    // deleted while reading, and a record that fails changes nothing and
+    // deletes nothing. Then the files of the replaced records that the loaded
+    // ones do not name go, and so do those of plays that no list picked up.
+    // A list holding an index out of range or an index twice shows a damaged
+    // file: that load deletes no file, keeps a dated copy of the system file
+    // beside it and tells the player. A format error throws.
     bool loadContext(nuvo::io::InputStream& in) override;
     bool afterLoadContext() override { return true; }
 
@@ -139,7 +146,9 @@ public:
     Ro2FieldRecordPtr getFieldRecord(int32_t fieldNumber);
     void countPlay(int32_t fieldNumber);
     // Writes the replay of an ended model and files the play; the stage
-    // block, when given, goes into the replay file.
+    // block, when given, goes into the replay file. The system context is
+    // written before the plays the lists then drop delete their files, so
+    // that the records on disk never name a deleted replay.
     void recordPlay(int32_t fieldNumber, const lumo::FieldModel* model, const ReplayStageBlock* block = nullptr);
     void addScriptPlay(int32_t fieldNumber, int32_t exitIndex, int32_t destinationField,
                        int32_t destinationEntrance, int32_t playTime);
@@ -156,6 +165,11 @@ public:
     static constexpr uint32_t kMaxReplayNameLength = 128;
 
 private:
+    // A dated copy of the system file beside it, and the player told.
+    void keepDamagedFile();
+
+    // The records a load is about to replace.
+    std::vector<Ro2FieldRecordPtr> replaced_;
     std::vector<Ro2FieldRecordPtr> fieldRecords_;
     std::shared_ptr<qel::ContextManager> contexts_;
     Ro2FieldReplayDeleterPtr deleter_;

@@ -406,7 +406,8 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
             return false;
         try {
             file.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-            ok = true;
+            // On the disk before the rename: a crash never leaves a short file under the name.
+            ok = FlushFileBuffers(file.get()) != FALSE;
         } catch (const nuvo::io::IOException&) {
             ok = false;
         }

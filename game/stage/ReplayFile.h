@@ -120,8 +120,8 @@ std::vector<uint8_t> encodeReplayFile(const ReplayHeader& header, const std::vec
 bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, std::vector<uint32_t>* words,
                       std::optional<ReplayStageBlock>* block);
 
-// Writes the file from one buffer under a temporary name beside it and moves
-// it to its name only while no file has that name. False when the name is
+// Writes the file from one buffer under a temporary name beside it, flushes
+// it to the disk and moves it to its name only while no file has that name. False when the name is
 // taken, or the file cannot be created or written; the temporary file is then
 // removed.
 bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateTime, int32_t playTime,

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qel {
 namespace {
@@ -72,6 +73,12 @@ AudioPlayerDirectSound::~AudioPlayerDirectSound()
 bool AudioPlayerDirectSound::hasDevice() const
 {
     return device_->device() != nullptr;
+}
+
+size_t AudioPlayerDirectSound::getOpenSoundCount()
+{
+    Locked hold(&lock_);
+    return sounds_.size();
 }
 
 std::shared_ptr<nuvo::dsound::WaveReader>
@@ -140,15 +147,17 @@ int32_t AudioPlayerDirectSound::open(const ZetResource* entry, bool* loopsForeve
     if (loopsForever != nullptr)
         *loopsForever = sound->loopsForever;
     Locked hold(&lock_);
-    sounds_.push_back(sound);
-    return static_cast<int32_t>(sounds_.size() - 1);
+    if (nextHandle_ == std::numeric_limits<int32_t>::max())
+        return -1;
+    const int32_t handle = nextHandle_++;
+    sounds_.emplace(handle, std::move(sound));
+    return handle;
 }
 
 AudioPlayerDirectSound::Sound* AudioPlayerDirectSound::soundLocked(int32_t handle)
 {
-    if (handle < 0 || static_cast<size_t>(handle) >= sounds_.size())
-        return nullptr;
-    return sounds_[static_cast<size_t>(handle)].get();
+    const auto it = sounds_.find(handle);
+    return it == sounds_.end() ? nullptr : it->second.get();
 }
 
 void AudioPlayerDirectSound::cancelFade(int32_t handle)
@@ -171,11 +180,11 @@ void AudioPlayerDirectSound::close(int32_t handle)
     std::shared_ptr<nuvo::dsound::SoundBuffer> released;
     {
         Locked hold(&lock_);
-        Sound* sound = soundLocked(handle);
-        if (sound == nullptr)
+        const auto it = sounds_.find(handle);
+        if (it == sounds_.end())
             return;
-        sound->active = false;
-        released = std::move(sound->buffer);
+        released = std::move(it->second->buffer);
+        sounds_.erase(it);
     }
     // A stream buffer waits for its worker: not under the lock.
     released.reset();
@@ -213,7 +222,7 @@ int32_t AudioPlayerDirectSound::getVolume(int32_t handle)
     Locked hold(&lock_);
     Sound* sound = soundLocked(handle);
     if (sound == nullptr)
-        return 0;
+        return handle >= 0 && handle < nextHandle_ ? 10000 : 0; // a closed sound has no buffer
     int32_t level = 0;
     if (!sound->buffer || !sound->buffer->getVolume(&level))
         return 10000;

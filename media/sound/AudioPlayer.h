@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace nuvo::core {
@@ -75,6 +76,8 @@ public:
     int32_t getFadeVolume(int32_t handle) override;
 
     bool hasDevice() const;
+    // Sounds opened and not closed yet.
+    size_t getOpenSoundCount();
     AudioFader& fader() { return *fader_; }
 
     struct Sound {
@@ -86,14 +89,18 @@ public:
 
 private:
     std::shared_ptr<nuvo::dsound::WaveReader> makeReader(const ZetResource* entry) const;
-    // The sound of a handle, or null outside the table; the lock is held.
+    // The sound of an open handle, or null; the lock is held.
     Sound* soundLocked(int32_t handle);
     // Takes the sound's fade id (under the lock) and cancels it (outside).
     void cancelFade(int32_t handle);
 
     std::string folder_;
     std::shared_ptr<nuvo::dsound::DirectSound> device_;
-    std::vector<std::shared_ptr<Sound>> sounds_;
+    // The open sounds by handle. Handles count up and are never reused; a
+    // closed sound leaves the table (a handle below the next one that the
+    // table lacks is a closed sound), so a long run does not grow it.
+    std::unordered_map<int32_t, std::shared_ptr<Sound>> sounds_;
+    int32_t nextHandle_ = 0;
     CRITICAL_SECTION lock_;
     std::shared_ptr<AudioFader> fader_;
 };

@@ -4,6 +4,7 @@
 #include "game/stage/GameManager.h"
 
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -162,6 +163,10 @@ Usage usageNow()
         (void)entry;
         ++u.files;
     }
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (std::sscanf(line.c_str(), "VmRSS: %zu", &u.residentKb) == 1)
+            break;
     return u;
 }
 
@@ -170,11 +175,12 @@ void noteUsage(std::vector<std::string>& notes, const Usage& baseline)
     const Usage now = usageNow();
     notes.push_back("heap " + std::to_string(baseline.heap) + " " + std::to_string(now.heap));
     notes.push_back("files " + std::to_string(baseline.files) + " " + std::to_string(now.files));
+    notes.push_back("resident " + std::to_string(baseline.residentKb) + " " + std::to_string(now.residentKb));
 }
 
 bool RoundUsage::roundOver(int round, int lastRound, std::vector<std::string>& notes)
 {
-    if (round == kBaselineRound)
+    if (round == baselineRound_)
         baseline_ = usageNow();
     if (round != lastRound)
         return false;
@@ -195,6 +201,23 @@ void expectUsageKept(const demoplay::RunResult& run, int rounds)
                 kBaselineRound, heap[0], rounds, heap[1], files[0], files[1]);
     EXPECT_LE(heap[1], heap[0] + kHeapAllowance) << "heap in use after round " << kBaselineRound << ": " << heap[0]
                                                  << ", after the last: " << heap[1];
+    EXPECT_EQ(files[1], files[0]) << "open files";
+}
+
+void expectResidentMemoryKept(const demoplay::RunResult& run, int baselineRound, int rounds)
+{
+    size_t resident[2] = {0, 0}, files[2] = {0, 0};
+    bool residentSeen = false, filesSeen = false;
+    for (const std::string& note : run.notes) {
+        residentSeen = residentSeen || std::sscanf(note.c_str(), "resident %zu %zu", &resident[0], &resident[1]) == 2;
+        filesSeen = filesSeen || std::sscanf(note.c_str(), "files %zu %zu", &files[0], &files[1]) == 2;
+    }
+    ASSERT_TRUE(residentSeen && filesSeen) << run.output;
+    std::printf("resident memory after round %d: %zu kB, after round %d: %zu kB; open files %zu and %zu\n",
+                baselineRound, resident[0], rounds, resident[1], files[0], files[1]);
+    EXPECT_LE(resident[1], resident[0] + kHeapAllowance / 1024)
+        << "resident memory after round " << baselineRound << ": " << resident[0] << " kB, after the last: "
+        << resident[1] << " kB";
     EXPECT_EQ(files[1], files[0]) << "open files";
 }
 

@@ -117,10 +117,12 @@ constexpr int kBaselineRound = 5;
 constexpr size_t kHeapAllowance = size_t(4) << 20;
 
 // The heap in use (the AddressSanitizer allocator's count of bytes handed
-// out, or mallinfo2's without it) and the count of open files.
+// out, or mallinfo2's without it), the count of open files and the resident
+// memory (kB).
 struct Usage {
     size_t heap = 0;
     size_t files = 0;
+    size_t residentKb = 0;
 };
 Usage usageNow();
 // Notes the baseline's usage and that of now, for the parent to compare.
@@ -129,14 +131,19 @@ void noteUsage(std::vector<std::string>& notes, const Usage& baseline);
 // with that of now after the last.
 class RoundUsage {
 public:
+    explicit RoundUsage(int baselineRound = kBaselineRound) : baselineRound_(baselineRound) {}
     // A round is over; true after the last.
     bool roundOver(int round, int lastRound, std::vector<std::string>& notes);
 
 private:
+    int baselineRound_;
     Usage baseline_;
 };
 // The usage the run noted after its last round stays within the heap
 // allowance of the baseline's, and the open files are as many.
 void expectUsageKept(const demoplay::RunResult& run, int rounds);
+// The resident memory the run noted after its last round stays within the
+// allowance of the baseline round's, and the open files are as many.
+void expectResidentMemoryKept(const demoplay::RunResult& run, int baselineRound, int rounds);
 
 } // namespace demostage

@@ -17,6 +17,7 @@
 #include "game/stage/PlayRecords.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -31,6 +32,23 @@ using demostage::kTitleChoice;
 using demostage::kWaitEvents;
 
 constexpr int kRounds = 30;
+// The resident memory's long run: round 20 against round 300.
+constexpr int kLongRounds = 300;
+constexpr int kLongBaselineRound = 20;
+
+// The rounds a child plays and its baseline round: the parent may ask for
+// the long run through the environment.
+int roundCount()
+{
+    const char* n = std::getenv("RO2_DEMO_ROUNDS");
+    return n ? std::atoi(n) : kRounds;
+}
+
+int baselineRound()
+{
+    const char* n = std::getenv("RO2_DEMO_BASELINE_ROUND");
+    return n ? std::atoi(n) : demostage::kBaselineRound;
+}
 
 std::set<std::string> namedReplays(const ro2::Ro2GamePlayingRecord& records)
 {
@@ -63,7 +81,10 @@ std::set<std::string> replayFiles(const fs::path& folder)
 
 class StageRounds {
 public:
-    StageRounds(Driver& d, std::vector<std::string>& notes) : d_(d), notes_(notes) {}
+    StageRounds(Driver& d, std::vector<std::string>& notes)
+        : d_(d), notes_(notes), lastRound_(roundCount()), usage_(baselineRound())
+    {
+    }
 
     std::string progress() const
     {
@@ -134,7 +155,7 @@ private:
     {
         if (inRound_) {
             inRound_ = false;
-            if (usage_.roundOver(rounds_, kRounds, notes_)) {
+            if (usage_.roundOver(rounds_, lastRound_, notes_)) {
                 finish();
                 return true;
             }
@@ -171,6 +192,7 @@ private:
     int32_t wanted_ = kReplayChoice;
     bool inRound_ = false;
     int rounds_ = 0, results_ = 0, plays_ = 0, replays_ = 0;
+    int lastRound_;
     demostage::RoundUsage usage_;
 };
 
@@ -202,6 +224,25 @@ TEST(DemoStageLongRun, ThirtyRoundsKeepTheHeapTheOpenFilesAndTheReplayFiles)
     ASSERT_FALSE(saves.empty());
     EXPECT_EQ(replayFiles(saves), named);
     EXPECT_GT(fs::file_size(fs::path(saves) / "persists.cfg"), 0u);
+}
+
+// The long run of the measure: 300 rounds (450 plays, 150 replays;
+// about nine minutes without sanitizers), the resident memory after the last
+// within 4 MiB of that after round 20, the open files as many. Run it from a
+// build without sanitizers, whose allocator returns what it frees, with
+// --gtest_also_run_disabled_tests and this test's name as the filter.
+TEST(DemoStageLongRun, DISABLED_ThreeHundredRoundsKeepTheResidentMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory resident";
+#endif
+    testsupport::TempDir home, folder;
+    const demoplay::RunResult run =
+        demoplay::runChild("stagerounds300", "StageRounds", home.path(), folder.path(),
+                           "RO2_DEMO_ROUNDS=" + std::to_string(kLongRounds) +
+                               " RO2_DEMO_BASELINE_ROUND=" + std::to_string(kLongBaselineRound));
+    demoplay::expectCleanRun(run, "yes to exit");
+    demostage::expectResidentMemoryKept(run, kLongBaselineRound, kLongRounds);
 }
 
 } // namespace

@@ -135,8 +135,11 @@ TEST_F(FieldManagerPlayerTest, ReplayWordsDriveThePlayerAndTheLiveInputIsDropped
     }
     EXPECT_GT(player->getPosition().x, 5.0f);
     EXPECT_FALSE(player->isRunning());
-    ASSERT_EQ(player->getFrameLog().size(), 40u);
+    // The play ends where its words end, as a give-up.
+    ASSERT_EQ(player->getFrameLog().size(), 31u);
     EXPECT_EQ(std::vector<uint32_t>(player->getFrameLog().begin(), player->getFrameLog().begin() + 30), words);
+    EXPECT_TRUE(model.isEnded());
+    EXPECT_EQ(model.getEndReason(), lumo::FieldModel::kEndGaveUp);
 }
 
 TEST_F(FieldManagerPlayerTest, ThePlayerSideRefusesObjectsThatAreNoPlayer)

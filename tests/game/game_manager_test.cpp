@@ -74,8 +74,6 @@ const nuvo::util::Guid& boxInstance()
     return id;
 }
 
-constexpr uint32_t kRight = playerInputBit(kActionRight, kInputDown);
-
 class GameManagerTest : public d3drig::Rig {
 protected:
     void SetUp() override
@@ -711,7 +709,8 @@ TEST_F(ReplayTest, AChangedFieldFileFailsTheReplayWithOneReport)
 TEST_F(ReplayTest, AReplayTakesSeedAndInvincibleFlagFromItsFileAndIgnoresThePlayerCommands)
 {
     const std::string path = contexts->makeAbsolutePath("old.rep");
-    ASSERT_TRUE(writeReplayFile(path, 5, 1000, 0, false, 0, 0, 4242, true, {kRight, kRight}));
+    // Words for longer than the steps below: the replay does not end on its own.
+    ASSERT_TRUE(writeReplayFile(path, 5, 1000, 0, false, 0, 0, 4242, true, std::vector<uint32_t>(400, 0u)));
     manager->setInvincibleMode(false);
     ASSERT_TRUE(manager->startReplay("old", "Base"));
     EXPECT_EQ(model().getRandomSeed(), 4242u);

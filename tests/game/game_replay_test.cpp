@@ -524,6 +524,33 @@ TEST_F(GameReplayTest, AReplayInAProcessOfItsOwnEndsOnTheSameDigest)
     EXPECT_EQ(reason, live.end.reason);
 }
 
+// A replay whose word count was cut (and whose give-up went with the cut
+// words) ends as a give-up when its words end, the same play up to there,
+// instead of running on to the field's time limit.
+TEST_F(GameReplayTest, AReplayWhoseWordsWereCutEndsWhenTheyEnd)
+{
+    const Plan plan = replayStagePlan();
+    const Play live = livePlay(plan);
+    ASSERT_FALSE(live.replayName.empty());
+    size_t kept = 0;
+    rewriteReplay(live.replayName, [&](ReplayHeader&, std::vector<uint32_t>& words) {
+        words.resize(words.size() / 2);
+        kept = words.size();
+    });
+    ASSERT_GT(kept, 50u);
+    const Play cut = replayPlay(live.replayName, plan.steps);
+    EXPECT_EQ(cut.end.reason, lumo::FieldModel::kEndGaveUp);
+    EXPECT_GT(cut.end.endStep, 0u) << "ended within the steps the live play ran";
+    if (live.end.endStep != 0) {
+        EXPECT_LT(cut.end.endStep, live.end.endStep);
+    }
+    ASSERT_EQ(cut.digests.size(), live.digests.size());
+    size_t same = 0;
+    while (same < live.digests.size() && cut.digests[same] == live.digests[same])
+        ++same;
+    EXPECT_GT(same, kept / 2) << "the same play up to the last word";
+}
+
 TEST_F(GameReplayTest, OnTheReplayStageAFlippedWordOrAnotherSeedDiverges)
 {
     const Plan plan = replayStagePlan();

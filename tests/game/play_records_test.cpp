@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -230,6 +232,49 @@ TEST_F(RecordPlayTest, WhenNoNameCanBeWrittenThePlayIsFiledWithoutFile)
     EXPECT_FALSE(holder.findFieldRecord(5));
 }
 
+// The system file is written when a play is filed, before the plays the
+// lists drop delete their replays: on disk, the records and the replay files
+// agree after every play.
+TEST_F(RecordPlayTest, FilingAPlayWritesTheSystemFileBeforeDroppedReplaysGo)
+{
+    contexts->setSystemHeader("RecordsTest");
+    contexts->setSystemContextPath("persists.cfg");
+    Ro2GamePlayingRecord holder(contexts);
+    contexts->addSystemContextHolder(&holder);
+    auto rig = endedPlay();
+    const std::string persists = contexts->getSystemContextPath();
+    for (int play = 1; play <= 7; ++play) {
+        holder.countPlay(4);
+        std::string before;
+        if (std::filesystem::exists(persists))
+            before = testsupport::readFile(persists);
+        holder.recordPlay(4, &rig->model());
+        ASSERT_TRUE(std::filesystem::exists(persists)) << play;
+        // What the file on disk names, read by a holder of its own.
+        qel::ContextManager reader;
+        reader.setContextDirectory(dir.path().string());
+        reader.setSystemHeader("RecordsTest");
+        reader.setSystemContextPath("persists.cfg");
+        Ro2GamePlayingRecord onDisk(contexts, deleter);
+        reader.addSystemContextHolder(&onDisk);
+        ASSERT_TRUE(reader.loadSystemContext()) << play;
+        std::vector<std::string> named;
+        for (const auto& p : onDisk.findFieldRecord(4)->recent)
+            named.push_back(p->replayName + ".rep");
+        std::sort(named.begin(), named.end());
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().extension() == ".rep")
+                files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(named, files) << play;
+        EXPECT_EQ(named.size(), std::min(play, 5)) << play;
+        EXPECT_EQ(onDisk.findFieldRecord(4)->playCount, play);
+        onDisk.getDeleter()->setAlive(false);
+    }
+    EXPECT_TRUE(deleter->removed.empty());
+}
+
 TEST_F(RecordPlayTest, AScriptPlayIsClearedThroughItsExit)
 {
     Ro2GamePlayingRecord holder(contexts);
@@ -380,7 +425,7 @@ TEST_F(RecordFileTest, OrphanPlaysDeleteTheirFilesOnceTheRecordIsRead)
         nuvo::io::writeInt32(out, 0);
         nuvo::io::writeString(out, name);
     }
-    for (int32_t v : {3, 0, 7, 2}) // recent: 0, an index out of range, 2
+    for (int32_t v : {2, 0, 2}) // recent: 0, 2
         nuvo::io::writeInt32(out, v);
     nuvo::io::writeInt32(out, 0); // kept
     nuvo::io::writeInt32(out, 0); // exits
@@ -390,6 +435,167 @@ TEST_F(RecordFileTest, OrphanPlaysDeleteTheirFilesOnceTheRecordIsRead)
     load(holder, bytes);
     EXPECT_EQ(repFiles(), (std::vector<std::string>{"keep.rep", "shared.rep"}));
     EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 2u);
+}
+
+// A load over records: the files of the records it drops go, unless a
+// loaded record names them; a reload of the same records keeps every file.
+TEST_F(RecordFileTest, ALoadOverRecordsDeletesOnlyTheFilesNoLoadedRecordNames)
+{
+    Ro2GamePlayingRecord holder(contexts);
+    fill(holder);
+    const std::string bytes = save(holder);
+    const auto all = repFiles();
+    ASSERT_EQ(all.size(), 4u);
+
+    // The reset a collector makes before each load, then the load.
+    auto reload = [&](const std::string& record) {
+        ASSERT_TRUE(holder.resetContextForLoad());
+        load(holder, record);
+    };
+    reload(bytes);
+    EXPECT_EQ(repFiles(), all) << "the same records again";
+    EXPECT_EQ(save(holder), bytes);
+
+    // Records that name r0 and r2 only (another holder's, on other files):
+    // r1 and r3 go, r0 and r2 stay.
+    Ro2GamePlayingRecord fewer(contexts, deleter);
+    auto field = fewer.getFieldRecord(3);
+    field->playCount = 2;
+    for (const char* name : {"r0", "r2"})
+        field->addPlay(std::make_shared<Ro2FieldPlayRecord>(fewer.getDeleter(), 1, 1, false, 3, 0, name), nullptr);
+    reload(save(fewer));
+    EXPECT_EQ(repFiles(), (std::vector<std::string>{"r0.rep", "r2.rep"}));
+    EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 2u);
+
+    // A load that fails deletes nothing, also of the records set aside.
+    const std::string two = save(holder);
+    ASSERT_TRUE(holder.resetContextForLoad());
+    EXPECT_THROW(load(holder, two.substr(0, two.size() - 3)), nuvo::io::IOException);
+    EXPECT_EQ(repFiles(), (std::vector<std::string>{"r0.rep", "r2.rep"}));
+}
+
+// Through the system file as the engine loads it a second time ("ReloadZet"):
+// every holder is reset, then loaded.
+TEST_F(RecordFileTest, ASecondLoadOfTheSystemFileKeepsEveryReplay)
+{
+    qel::ContextManager manager;
+    manager.setContextDirectory(dir.path().string());
+    manager.setSystemHeader("RecordsTest");
+    Ro2GamePlayingRecord holder(contexts);
+    manager.addSystemContextHolder(&holder);
+    manager.setSystemContextPath("persists.cfg");
+    fill(holder);
+    ASSERT_TRUE(manager.saveSystemContext());
+    const auto before = repFiles();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(manager.loadSystemContext());
+        EXPECT_EQ(repFiles(), before) << i;
+        EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 4u);
+    }
+    // A plain reset still drops every record and its file.
+    manager.getSystemCollector().resetAll();
+    EXPECT_TRUE(repFiles().empty());
+}
+
+// A list with an index out of range or an index twice: the file is damaged.
+// The load deletes no file (neither of the records it drops nor of plays no
+// list picks), keeps a dated copy of the system file as it was and says so
+// once; the plays the lists pick load.
+TEST_F(RecordFileTest, AListWithABadOrRepeatedIndexKeepsEveryFileAndACopy)
+{
+    // Field 3: plays a, b, c; recent lists two of them, best and the rest empty.
+    auto record = [](std::initializer_list<int32_t> recent) {
+        nuvo::io::ByteArrayOutputStream out;
+        nuvo::io::writeInt32(out, 1);
+        for (int32_t v : {3, 2, 0})
+            nuvo::io::writeInt32(out, v);
+        nuvo::io::writeInt32(out, 3);
+        for (const char* name : {"a", "b", "c"}) {
+            nuvo::io::writeUInt64(out, 5);
+            nuvo::io::writeInt32(out, 100);
+            nuvo::io::writeBool(out, false);
+            nuvo::io::writeInt32(out, 3);
+            nuvo::io::writeInt32(out, 0);
+            nuvo::io::writeString(out, name);
+        }
+        nuvo::io::writeInt32(out, static_cast<int32_t>(recent.size()));
+        for (int32_t v : recent)
+            nuvo::io::writeInt32(out, v);
+        nuvo::io::writeInt32(out, 0); // kept
+        nuvo::io::writeInt32(out, 0); // exits
+        return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+    };
+    const std::string header = "RecordsTest";
+    struct Case {
+        const char* name;
+        std::initializer_list<int32_t> recent;
+        size_t loaded;
+    };
+    for (const Case& c : {Case{"out of range", {0, 7, 1}, 2}, Case{"negative", {0, -1}, 1},
+                          Case{"twice", {0, 0, 1}, 3}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        auto files = std::make_shared<qel::ContextManager>();
+        files->setContextDirectory(folder.path().string());
+        files->setSystemHeader(header);
+        files->setSystemContextPath("persists.cfg");
+        for (const char* name : {"a", "b", "c", "old"})
+            testsupport::writeFile(folder / (std::string(name) + ".rep"), "x");
+        Ro2GamePlayingRecord holder(files);
+        files->addSystemContextHolder(&holder);
+        // Records from before the load that name a file the damaged one does not.
+        holder.getFieldRecord(9)->addPlay(
+            std::make_shared<Ro2FieldPlayRecord>(holder.getDeleter(), 1, 1, false, 3, 0, "old"), nullptr);
+        const std::string persists = files->getSystemContextPath();
+        const std::string damaged = header + std::string(1, '\0') + record(c.recent);
+        testsupport::writeFile(persists, damaged);
+
+        fieldtest::ReportLog told(2);
+        ASSERT_TRUE(files->loadSystemContext());
+        std::vector<std::string> left, copies;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() == ".rep")
+                left.push_back(name);
+            else if (name.rfind("persists.cfg.", 0) == 0 && e.path().extension() == ".bak")
+                copies.push_back(name);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"a.rep", "b.rep", "c.rep", "old.rep"}));
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].size(), std::string("persists.cfg.20260101-000000.bak").size()) << copies[0];
+        EXPECT_EQ(testsupport::readFile(folder / copies[0]), damaged) << "the file as it was";
+        EXPECT_EQ(told.texts().size(), 1u);
+        EXPECT_NE((told.texts().empty() ? std::string() : told.texts()[0]).find(copies[0]), std::string::npos);
+        const auto field = holder.findFieldRecord(3);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->recent.size(), c.loaded);
+        EXPECT_FALSE(holder.findFieldRecord(9));
+
+        // Written back whole, the next load is quiet and cleans up as usual.
+        ASSERT_TRUE(files->saveSystemContext());
+        fieldtest::ReportLog quiet(2);
+        ASSERT_TRUE(files->loadSystemContext());
+        EXPECT_TRUE(quiet.texts().empty());
+    }
+}
+
+TEST_F(RecordFileTest, CountsSaturateAtTheIntRange)
+{
+    Ro2GamePlayingRecord holder(contexts, deleter);
+    auto field = holder.getFieldRecord(3);
+    field->playCount = std::numeric_limits<int32_t>::max();
+    field->clearCount = std::numeric_limits<int32_t>::max();
+    Ro2GamePlayingRecord loaded(contexts, deleter);
+    load(loaded, save(holder));
+    loaded.countPlay(3);
+    loaded.findFieldRecord(3)->addPlay(play(100), &exit);
+    const auto got = loaded.findFieldRecord(3);
+    EXPECT_EQ(got->playCount, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(got->clearCount, std::numeric_limits<int32_t>::max());
+    got->findExitRecord(1)->clearCount = std::numeric_limits<int32_t>::max();
+    got->addPlay(play(100), &exit);
+    EXPECT_EQ(got->findExitRecord(1)->clearCount, std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(RecordFileTest, ListsOverFiveAndLongNamesAreFormatErrors)

@@ -236,7 +236,7 @@ TEST_F(PlayerInputTest, ADeviceOutlivingItsComponentRemovesNothing)
     EXPECT_EQ(device.getFrameInput(), 0u);
 }
 
-TEST(PlayerInputReplay, GivesZeroThenTheWordsThenZero)
+TEST(PlayerInputReplay, GivesZeroThenTheWordsThenGiveup)
 {
     ro2::PlayerInputDeviceReplay device;
     device.setFrames({0x10u, 0x2000u, 0x7u});
@@ -248,7 +248,10 @@ TEST(PlayerInputReplay, GivesZeroThenTheWordsThenZero)
         device.latchFrame();
         got.push_back(device.getFrameInput());
     }
-    EXPECT_EQ(got, (std::vector<PlayerInputFrame>{0x10u, 0x2000u, 0x7u, 0u, 0u}));
+    // The recorded play is over after its last word.
+    const PlayerInputFrame giveup =
+        ro2::playerInputBit(ro2::kActionGiveup, ro2::kInputDown) | ro2::playerInputBit(ro2::kActionGiveup, ro2::kInputPressed);
+    EXPECT_EQ(got, (std::vector<PlayerInputFrame>{0x10u, 0x2000u, 0x7u, giveup, giveup}));
     device.setFrames({5u});
     EXPECT_EQ(device.getFrameInput(), 0u);
     device.latchFrame();

@@ -133,6 +133,29 @@ TEST_F(AudioPlayerTest, ClosedHandlesStayDeadAndAreNotReused)
     EXPECT_FALSE(player->isPlaying(-1));
 }
 
+// The sound effects of a long run open and close sounds by the thousand:
+// the handles go on counting, the table keeps only the open ones.
+TEST_F(AudioPlayerTest, ClosedSoundsLeaveTheTableWhileTheirHandlesStayDead)
+{
+    auto entry = audio("file-wav", "a.wav");
+    const int32_t kept = player->open(&entry, nullptr);
+    int32_t last = kept;
+    for (int i = 0; i < 1000; ++i) {
+        const int32_t h = player->open(&entry, nullptr);
+        ASSERT_GT(h, last);
+        last = h;
+        player->play(h, nullptr);
+        player->close(h);
+        EXPECT_EQ(player->getVolume(h), 10000) << "a closed sound";
+    }
+    EXPECT_EQ(player->getOpenSoundCount(), 1u);
+    EXPECT_EQ(player->getVolume(last + 1), 0) << "outside the table";
+    player->setVolume(kept, 5000);
+    EXPECT_EQ(player->getVolume(kept), 5000);
+    player->close(kept);
+    EXPECT_EQ(player->getOpenSoundCount(), 0u);
+}
+
 TEST_F(AudioPlayerTest, VolumePanPitchAndFades)
 {
     auto entry = audio("file-wav", "a.wav");

@@ -11,6 +11,7 @@
 #include "compat/testing/file_dialog.h"
 #include "compat/windows.h"
 #include "image/ImageMemory.h"
+#include "script/ContextDigest.h"
 #include "script/ZetReader.h"
 #include "tests/player/player_screen_kit.h"
 #include "tests/support/ContextRig.h"
@@ -314,7 +315,6 @@ TEST_F(SaveWindowTest, TheElementTreeHasItsIdsClassesAndTexts)
 TEST_F(SaveWindowTest, SlotsShowTheirSummariesOrNoData)
 {
     saveSlot(1, "Chapter one", "before the bridge");
-    testsupport::writeFile(dir / "save02.kzd", "not a save file");
     for (bool saveKind : {true, false}) {
         SCOPED_TRACE(saveKind);
         SaveWindowWui w(&root, saveKind, "quick.kzd", rig.proxy.get(), &boxes);
@@ -344,6 +344,111 @@ TEST_F(SaveWindowTest, SlotsShowTheirSummariesOrNoData)
     SaveWindowWui w(&root, false, "quick.kzd", rig.proxy.get(), &boxes);
     EXPECT_TRUE(w.quickButton->isEnabled());
     w.close();
+}
+
+// Files that are there but cannot be loaded: each shows its own text in a
+// slot (disabled in the load window), and the quick load says which it is.
+class UnusableSaveTest : public SaveWindowTest {
+protected:
+    struct Kind {
+        const char* what;
+        std::string bytes;
+        const char* slotText;
+        const char* quickLoadText;
+    };
+    std::vector<Kind> kinds()
+    {
+        saveSlot(1, "Chapter one", "before the bridge");
+        const std::string good = testsupport::readFile(dir / "save01.kzd");
+        const std::string rest = good.substr(sizeof testsupport::kGameHeader - 1);
+        std::string flipped = good;
+        flipped[good.size() - qel::kContextDigestBlockSize - 3] ^= 0x10;
+        return {
+            {"not a save file", "not a save file", "DAMAGED DATA", "The quick saved data is damaged."},
+            {"a flipped body byte", flipped, "DAMAGED DATA", "The quick saved data is damaged."},
+            {"another scenario", "QEL5 GAME CONTEXT FILE:Other:1.0" + rest, "DATA OF ANOTHER SCENARIO",
+             "The quick saved data belongs to another scenario."},
+            {"another version", "QEL5 GAME CONTEXT FILE:Rig:1.1" + rest, "DATA OF ANOTHER VERSION",
+             "The quick saved data was saved by another version."},
+        };
+    }
+};
+
+TEST_F(UnusableSaveTest, EachShowsItsOwnTextInSlotsAndQuickLoad)
+{
+    for (const Kind& k : kinds()) {
+        SCOPED_TRACE(k.what);
+        testsupport::writeFile(dir / "save02.kzd", k.bytes);
+        for (bool saveKind : {true, false}) {
+            SaveWindowWui w(&root, saveKind, "quick.kzd", rig.proxy.get(), &boxes);
+            EXPECT_EQ(w.slotButtons[2]->getText(), std::string("03  ") + k.slotText);
+            EXPECT_FALSE(w.slotButtons[2]->slotBody->isVisible());
+            EXPECT_EQ(w.slotButtons[2]->isEnabled(), saveKind);
+            EXPECT_EQ(w.slotButtons[3]->getText(), "04  NO DATA");
+            EXPECT_EQ(w.slotButtons[1]->chapter->text, "Chapter one");
+            w.close();
+            pump();
+        }
+        testsupport::writeFile(dir / "quick.kzd", k.bytes);
+        EXPECT_TRUE(manager.execute("QuickLoad"));
+        pump();
+        EXPECT_FALSE(quickLoad->isRunning());
+        EXPECT_EQ(pause.getPauseCount(), 0);
+        EXPECT_EQ(boxText(quickLoad->getMessageBox()), k.quickLoadText);
+        EXPECT_EQ(findConfirm(), nullptr);
+        SaveWindowWui load(&root, false, "quick.kzd", rig.proxy.get(), &boxes);
+        EXPECT_FALSE(load.quickButton->isEnabled());
+        load.close();
+        pump();
+    }
+}
+
+TEST_F(UnusableSaveTest, OverwritingSuchASlotAsksFirst)
+{
+    const std::vector<Kind> all = kinds();
+    for (const Kind& k : all) {
+        SCOPED_TRACE(k.what);
+        testsupport::writeFile(dir / "save02.kzd", k.bytes);
+        SaveWindowWui* w = openWindow(*save);
+        ASSERT_NE(w, nullptr);
+        // No: nothing is written, and the window is idle again.
+        clickOn(w->slotButtons[2]);
+        pump();
+        ASSERT_EQ(w->getState(), SaveWindowWui::AskingOverwrite);
+        EXPECT_EQ(w->getConfirmWindow(), nullptr);
+        auto* box = dynamic_cast<qel::MessageBoxWui*>(w->getOverwriteBox());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->getWindow()->messageLabel->text,
+                  std::string(k.slotText) + "\nThis file holds data that cannot be loaded. Overwrite it?");
+        clickOn(box->getWindow()->noButton);
+        pump();
+        EXPECT_EQ(w->getState(), SaveWindowWui::Idle);
+        EXPECT_EQ(testsupport::readFile(dir / "save02.kzd"), k.bytes);
+        // Yes: the save's own confirmation, then the save.
+        clickOn(w->slotButtons[2]);
+        pump();
+        box = dynamic_cast<qel::MessageBoxWui*>(w->getOverwriteBox());
+        ASSERT_NE(box, nullptr);
+        clickOn(box->getWindow()->yesButton);
+        pump();
+        ASSERT_NE(w->getConfirmWindow(), nullptr);
+        tap(VK_RETURN);
+        pump();
+        EXPECT_EQ(w->getState(), SaveWindowWui::Idle);
+        EXPECT_EQ(rig.manager->checkContextFile(path("save02.kzd")), qel::ContextFileState::kGood);
+        EXPECT_EQ(w->slotButtons[2]->getText(), "");
+        // A good save is overwritten without the question.
+        clickOn(w->slotButtons[1]);
+        pump();
+        EXPECT_EQ(w->getOverwriteBox(), nullptr);
+        EXPECT_NE(w->getConfirmWindow(), nullptr);
+        tap(VK_ESCAPE);
+        pump();
+        clickOn(w->closeButton);
+        pump();
+        EXPECT_EQ(save->getWindow(), nullptr);
+    }
+    EXPECT_EQ(pause.getPauseCount(), 0);
 }
 
 TEST_F(SaveWindowTest, SavingToASlotRefreshesItAndChoosesTheFirstPageLater)

@@ -6,9 +6,12 @@
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "platform/io/OutputStream.h"
+#include "script/ContextDigest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -88,7 +91,10 @@ TEST_F(ContextFileTest, GameFileIsByteExact)
     std::string rest = item("chapter", 1, 0, std::string("Chapter 1") + '\0') +
                        item("comment", 1, 0, std::string("my comment") + '\0') +
                        item("thumbnail", 1, 0, u32(0) + u32(0)) + snapshot;
-    EXPECT_EQ(file.substr(head.size() + 8), rest);
+    // The body, then its digest block.
+    const std::vector<uint8_t> block =
+        qel::makeContextDigestBlock(reinterpret_cast<const uint8_t*>(snapshot.data()), snapshot.size());
+    EXPECT_EQ(file.substr(head.size() + 8), rest + std::string(block.begin(), block.end()));
 
     // The date is the time of writing.
     auto summary = rig->manager->readFileSummary(path("a.kzd"), nullptr);
@@ -113,12 +119,16 @@ TEST_F(ContextFileTest, ScrambledBodyHasTheSameLengthAndLoadsBack)
     std::string saved = rig->snapshotBytes();
     ASSERT_TRUE(rig->manager->saveContextFile(path("k.kzd")));
     std::string file = readFile(dir / "k.kzd");
-    std::string body = file.substr(file.size() - saved.size());
+    std::string body = file.substr(file.size() - qel::kContextDigestBlockSize - saved.size(), saved.size());
     EXPECT_NE(body, saved);
-    // Header, four items (the thumbnail payload has 8 bytes), body.
+    // Header, four items (the thumbnail payload has 8 bytes), body, digest block.
     size_t items = item("date", 2, 0, std::string(8, 'x')).size() + item("chapter", 1, 0, "Scrambled?").size() +
                    item("comment", 1, 0, "?").size() + item("thumbnail", 1, 0, std::string(8, '\0')).size();
-    EXPECT_EQ(file.size(), sizeof kGameHeader + 4 + items + saved.size());
+    EXPECT_EQ(file.size(), sizeof kGameHeader + 4 + items + saved.size() + qel::kContextDigestBlockSize);
+    const std::vector<uint8_t> block =
+        qel::makeContextDigestBlock(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    EXPECT_EQ(file.substr(file.size() - block.size()), std::string(block.begin(), block.end()))
+        << "the digest is of the body as stored";
 
     setState(99, "Other");
     rig->manager->takeSnapshot();
@@ -453,6 +463,130 @@ TEST_F(ContextFileTest, ChapterRecordRoundTrip)
     std::string cut = u32(5) + "abc";
     nuvo::io::MemoryInputStream shortRecord(cut.data(), cut.size());
     EXPECT_THROW(chapter.loadContext(shortRecord), nuvo::io::IOFormatException);
+}
+
+// ---- the body's digest and what a file holds ----
+
+TEST(ContextDigest, Sha256OfKnownTexts)
+{
+    auto hex = [](const std::string& text) {
+        const qel::Sha256Digest d = qel::sha256(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        std::string out;
+        char two[3];
+        for (uint8_t b : d) {
+            std::snprintf(two, sizeof two, "%02x", b);
+            out += two;
+        }
+        return out;
+    };
+    EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(hex(std::string(1000, 'a')), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+}
+
+// Every byte of a saved body flipped: the load refuses it and no holder is
+// touched; a flip in the digest block's magic leaves a body that loads.
+TEST_F(ContextFileTest, AFlippedByteInTheBodyIsRefusedAsDamaged)
+{
+    for (int key : {0, 0x5A}) {
+        SCOPED_TRACE(key);
+        make(key);
+        setState(4, "Digest");
+        rig->manager->takeSnapshot();
+        ASSERT_TRUE(rig->manager->saveContextFile(path("d.kzd")));
+        const std::string good = readFile(dir / "d.kzd");
+        const size_t bodySize = rig->snapshotBytes().size();
+        const size_t blockStart = good.size() - qel::kContextDigestBlockSize;
+        const size_t bodyStart = blockStart - bodySize;
+        EXPECT_EQ(rig->manager->checkContextFile(path("d.kzd")), qel::ContextFileState::kGood);
+        for (size_t at = bodyStart; at < blockStart + 8; ++at) {
+            std::string bad = good;
+            bad[at] = char(bad[at] ^ (1 << (at % 8)));
+            writeFile(dir / "bad.kzd", bad);
+            const int resets = totalResets();
+            const bool inMagic = at >= blockStart;
+            EXPECT_EQ(rig->manager->loadContextFile(path("bad.kzd")), inMagic) << at;
+            if (at % 16 == 0 || inMagic) {
+                EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")),
+                          inMagic ? qel::ContextFileState::kGood : qel::ContextFileState::kDamaged)
+                    << at;
+            }
+            if (!inMagic) {
+                EXPECT_EQ(totalResets(), resets) << at;
+            }
+        }
+        // One byte fewer in the body is damage; a block cut short leaves a
+        // whole body followed by bytes no record reads, which loads.
+        writeFile(dir / "bad.kzd", good.substr(0, bodyStart + 3) + good.substr(bodyStart + 4));
+        EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")), qel::ContextFileState::kDamaged);
+        writeFile(dir / "bad.kzd", good.substr(0, good.size() - 1));
+        EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")), qel::ContextFileState::kGood);
+        setState(9, "Other");
+        rig->manager->takeSnapshot();
+        ASSERT_TRUE(rig->manager->loadContextFile(path("d.kzd")));
+        EXPECT_EQ(probes.vars.value, 4);
+    }
+}
+
+TEST_F(ContextFileTest, AFileIsToldAsMissingGoodDamagedOrForeign)
+{
+    make();
+    setState(1, "x");
+    rig->manager->takeSnapshot();
+    ASSERT_TRUE(rig->manager->saveContextFile(path("good.kzd")));
+    const std::string good = readFile(dir / "good.kzd");
+    const std::string body = rig->snapshotBytes();
+    using State = qel::ContextFileState;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        State state;
+    } cases[] = {
+        {"good", good, State::kGood},
+        {"without digest block", gameFile({}, body), State::kGood},
+        {"other title", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Other:1.0"), State::kOtherScenario},
+        {"other version", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Rig:2.0"), State::kOtherVersion},
+        {"no version", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Rig:"), State::kOtherVersion},
+        {"other kind", gameFile({}, body, "QEL5 SYSTEM CONTEXT FILE:Rig:1.0"), State::kDamaged},
+        {"no 0 byte", std::string(kGameHeader) + "xyz", State::kDamaged},
+        {"garbage", std::string(4000, '\x5c'), State::kDamaged},
+        {"empty", "", State::kDamaged},
+        {"cut in the items", good.substr(0, sizeof kGameHeader + 6), State::kDamaged},
+        {"bad summary item", gameFile({item("date", 2, 0, "abc")}, body), State::kDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "f.kzd", c.bytes);
+        EXPECT_EQ(rig->manager->checkContextFile(path("f.kzd")), c.state);
+    }
+    EXPECT_EQ(rig->manager->checkContextFile(path("absent.kzd")), State::kMissing);
+}
+
+TEST(ContextTemporaryFiles, LeftoversOfKilledWritesAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    const std::vector<std::string> leftovers = {"save03.kzd.tmp", "quick.kzd.tmp", "persists.cfg.tmp",
+                                                "f001_20260101000000_00.rep.tmp", "f001_ent.thumbnail.kzg.tmp",
+                                                "persists.cfg.20260101-000000.bak.tmp", "SAVE04.KZD.TMP"};
+    const std::vector<std::string> kept = {"save03.kzd", "persists.cfg", "f001_20260101000000_00.rep",
+                                           "notes.tmp", "registry.ini", "save.kzd.tmp.old"};
+    for (const auto& name : leftovers)
+        writeFile(dir / name, "x");
+    for (const auto& name : kept)
+        writeFile(dir / name, "x");
+    std::filesystem::create_directory(dir / "folder.kzd.tmp");
+    EXPECT_EQ(qel::removeLeftoverTemporaryFiles(dir.path().string()), int(leftovers.size()));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("folder.kzd.tmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(qel::removeLeftoverTemporaryFiles((dir / "absent").string()), 0);
 }
 
 } // namespace
