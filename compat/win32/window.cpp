@@ -64,6 +64,9 @@ struct WindowData {
     RECT rect{}; // outer = client, screen coordinates; used when SDL gives no window
     int backBufferWidth = 0; // a full-screen device's back buffer, 0 when none
     int backBufferHeight = 0;
+    bool placementKept = false; // the windowed position below is restored after full screen
+    int windowedX = 0;
+    int windowedY = 0;
 };
 
 struct Registry {
@@ -219,14 +222,41 @@ bool ensureSdlVideo()
 
 HWND windowFromSdlId(Uint32 id) { return bySdlId(id); }
 
+void keepWindowedPlacement(HWND window)
+{
+    auto w = find(window);
+    if (!w || !w->sdl || w->placementKept)
+        return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    std::lock_guard<std::mutex> guard(registry().lock);
+    w->windowedX = x;
+    w->windowedY = y;
+    w->placementKept = true;
+}
+
 void setWindowBackBufferSize(HWND window, int width, int height)
 {
     auto w = find(window);
     if (!w)
         return;
-    std::lock_guard<std::mutex> guard(registry().lock);
-    w->backBufferWidth = width > 0 && height > 0 ? width : 0;
-    w->backBufferHeight = width > 0 && height > 0 ? height : 0;
+    bool restore = false;
+    int x = 0, y = 0;
+    {
+        std::lock_guard<std::mutex> guard(registry().lock);
+        w->backBufferWidth = width > 0 && height > 0 ? width : 0;
+        w->backBufferHeight = width > 0 && height > 0 ? height : 0;
+        if (w->backBufferWidth == 0 && w->placementKept) {
+            restore = true;
+            x = w->windowedX;
+            y = w->windowedY;
+            w->placementKept = false;
+        }
+    }
+    // Back in a window: where it was before full screen, whatever the display
+    // (or its absent window manager) did with it meanwhile.
+    if (restore && w->sdl)
+        SDL_SetWindowPosition(w->sdl, x, y);
 }
 
 void mapPointerToClient(HWND window, int& x, int& y)
