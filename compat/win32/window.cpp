@@ -991,6 +991,14 @@ void userResizeWindow(HWND window, int width, int height)
     pushWindowEvent(window, SDL_WINDOWEVENT_SIZE_CHANGED, width, height);
 }
 
+void windowPixelSize(HWND window, int& width, int& height)
+{
+    width = height = 0;
+    auto w = find(window);
+    if (w && w->sdl)
+        SDL_GetWindowSize(w->sdl, &width, &height);
+}
+
 bool isWindowInvalid(HWND window)
 {
     auto w = find(window);
