@@ -8,6 +8,7 @@
 #include "player/QuickSaveLoad.h"
 #include "player/SaveConfirmWindow.h"
 #include "player/UserCmdLayer.h"
+#include "player/UserSettingManager.h"
 #include "scene/MovieLayer.h"
 #include "script/ExecSpeed.h"
 
@@ -163,11 +164,24 @@ void addFirstRunSteps(Driver& d)
                            EXPECT_EQ(d.assembly().getExecSpeed()->getMode(), qel::ExecSpeedMode::Off);
                            EXPECT_TRUE(pageWith(d, kWelcomeEnglish)()) << "nothing skipped";
                            compat::testing::pushKey(d.handle(), false, "Left Ctrl");
-                           d.clickOn(d.assembly().getScreenArea().get());
+                           // With the setting that skips unread text too, Ctrl held skips it.
+                           d.assembly().getUserSettingManager()->findItem("FastForwardAlways")->setValue(1);
                            return true;
                        }});
-    addPageStep(d, "the page on the menu and the history", "Right click opens the menu");
-    addPageStep(d, "the voiced line", "synthesized vowels");
+    d.steps.push_back({"the skip button on with the setting", [&d] {
+                           qel::UserCmdLayer* skip = button(d, kSkipButton);
+                           if (!skip || !skip->isEnabled())
+                               return false;
+                           compat::testing::pushKey(d.handle(), true, "Left Ctrl", compat::testing::kCtrl);
+                           return true;
+                       }});
+    d.steps.push_back({"Ctrl held skips the unread pages to the choice", [&d] {
+                           if (!d.waitingAt(demoplay::kChoiceWait))
+                               return false;
+                           compat::testing::pushKey(d.handle(), false, "Left Ctrl");
+                           d.assembly().getUserSettingManager()->findItem("FastForwardAlways")->setValue(0);
+                           return true;
+                       }});
     d.steps.push_back({"story choice", [&d] {
                            const auto& select = *d.assembly().getSelectCmdExecutor();
                            if (!d.waitingAt(demoplay::kChoiceWait) ||
