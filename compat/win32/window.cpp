@@ -64,9 +64,11 @@ struct WindowData {
     RECT rect{}; // outer = client, screen coordinates; used when SDL gives no window
     int backBufferWidth = 0; // a full-screen device's back buffer, 0 when none
     int backBufferHeight = 0;
-    bool placementKept = false; // the windowed position below is restored after full screen
+    bool placementKept = false; // the windowed place below is restored after full screen
     int windowedX = 0;
     int windowedY = 0;
+    int windowedWidth = 0;
+    int windowedHeight = 0;
 };
 
 struct Registry {
@@ -227,11 +229,14 @@ void keepWindowedPlacement(HWND window)
     auto w = find(window);
     if (!w || !w->sdl || w->placementKept)
         return;
-    int x = 0, y = 0;
+    int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(w->sdl, &x, &y);
+    SDL_GetWindowSize(w->sdl, &width, &height);
     std::lock_guard<std::mutex> guard(registry().lock);
     w->windowedX = x;
     w->windowedY = y;
+    w->windowedWidth = width;
+    w->windowedHeight = height;
     w->placementKept = true;
 }
 
@@ -241,7 +246,7 @@ void setWindowBackBufferSize(HWND window, int width, int height)
     if (!w)
         return;
     bool restore = false;
-    int x = 0, y = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
     {
         std::lock_guard<std::mutex> guard(registry().lock);
         w->backBufferWidth = width > 0 && height > 0 ? width : 0;
@@ -250,13 +255,18 @@ void setWindowBackBufferSize(HWND window, int width, int height)
             restore = true;
             x = w->windowedX;
             y = w->windowedY;
+            cx = w->windowedWidth;
+            cy = w->windowedHeight;
             w->placementKept = false;
         }
     }
     // Back in a window: where it was before full screen, whatever the display
     // (or its absent window manager) did with it meanwhile.
-    if (restore && w->sdl)
+    if (restore && w->sdl) {
+        if (cx > 0 && cy > 0)
+            SDL_SetWindowSize(w->sdl, cx, cy);
         SDL_SetWindowPosition(w->sdl, x, y);
+    }
 }
 
 void mapPointerToClient(HWND window, int& x, int& y)
