@@ -806,6 +806,10 @@ bool EngineAssembly::createExecSpeed()
     userCmdManager_->addCommand(boost::make_shared<qel::UserCmdFastForwardToggle>(decoder_.get(), execSpeed_));
     userSettingManager_->addItem(boost::make_shared<qel::SettingItemFastForwardAlways>(execSpeed_.get()));
     userSettingManager_->addItem(boost::make_shared<qel::SettingItemFastForwardAuto>(execSpeed_.get()));
+    // The commands take the state of "no text read yet" now rather than at the
+    // first change of the read state, which an unread first page never makes:
+    // the skip stays off there, and a skip button shows it.
+    execSpeed_->resetContext();
     return true;
 }
 

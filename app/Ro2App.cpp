@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "compat/windows.h"
 #include "platform/core/AppStartup.h"
+#include "platform/core/FileDialog.h"
 #include "platform/core/SystemOption.h"
 #include "platform/core/Window.h"
 #include "platform/util/MessageCatalog.h"
@@ -193,8 +194,10 @@ void Ro2App::applyFullscreenSettings()
 
 void Ro2App::openUserLog()
 {
-    const std::string path = assembly_->resolveContextDirectory() + "user.log";
-    nuvo::util::addReportFileOutput(kUserLog, kUserLogLevel, path, true);
+    const std::string folder = assembly_->resolveContextDirectory();
+    nuvo::util::addReportFileOutput(kUserLog, kUserLogLevel, folder + "user.log", true);
+    // A movie or save file asked for where no dialog can be shown goes beside the saves.
+    nuvo::core::setSaveFileFallbackFolder(folder);
     applyPendingLogLevels();
 }
 

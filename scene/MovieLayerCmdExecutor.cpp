@@ -163,7 +163,39 @@ void MovieLayerCmdExecutor::endWait()
     waitedLayer_.reset();
     waitedId_ = 0;
     waiting_ = false;
+    pausedMovie_ = false;
     finishCommand(true);
+}
+
+namespace {
+
+constexpr uint32_t kChannelPlayback = 64 + 1;
+constexpr int32_t kMoviePaused = 1;
+constexpr int32_t kMovieRunning = 2;
+
+void setPlayback(MovieLayer& layer, int32_t state)
+{
+    layer.setValue(kChannelPlayback, state);
+    layer.commit();
+}
+
+} // namespace
+
+void MovieLayerCmdExecutor::pauseCommand()
+{
+    if (!waiting_ || !waitedLayer_ || waitedLayer_->getState() != kMovieRunning)
+        return;
+    setPlayback(*waitedLayer_, kMoviePaused);
+    pausedMovie_ = true;
+}
+
+void MovieLayerCmdExecutor::resumeCommand()
+{
+    if (!pausedMovie_)
+        return;
+    pausedMovie_ = false;
+    if (waiting_ && waitedLayer_ && waitedLayer_->getState() == kMoviePaused)
+        setPlayback(*waitedLayer_, kMovieRunning);
 }
 
 void MovieLayerCmdExecutor::onMovieEvent(const nuvo::movie::MovieEvent&) { endWait(); }
@@ -189,16 +221,23 @@ void MovieLayerCmdExecutor::saveRunningCommand(nuvo::io::OutputStream& out)
 }
 
 void MovieLayerCmdExecutor::restoreRunningCommand(nuvo::io::InputStream& in, int32_t, CodeReader& reader,
-                                                  Decoder& decoder, bool)
+                                                  Decoder& decoder, bool paused)
 {
     const auto id = static_cast<int32_t>(nuvo::io::readUInt32(in));
     const bool skippable = nuvo::io::readByteChecked(in) != 0;
     reader_ = &reader;
     decoder_ = &decoder;
-    if (!startWait(id, skippable)) {
-        finishCommand(true);
-        throw nuvo::io::IOException();
+    // A game saved from a menu holds the movie as the pause left it.
+    auto layer = boost::dynamic_pointer_cast<MovieLayer>(layers_->getLayer(id));
+    if (layer && layer->getState() == kMoviePaused)
+        setPlayback(*layer, kMovieRunning);
+    if (startWait(id, skippable)) {
+        if (paused)
+            pauseCommand();
+        return;
     }
+    finishCommand(true);
+    throw nuvo::io::IOException();
 }
 
 } // namespace qel

@@ -20,8 +20,10 @@ public:
     static const CommandTableEntry<MovieLayerCmdExecutor>* commandTable();
 
     void execute(int32_t code, CodeReader& reader, Decoder& decoder) override;
-    void pauseCommand() override {}
-    void resumeCommand() override {}
+    // While the script is paused (a menu or window over the scene) the movie
+    // waited on pauses with it, and runs on when the script resumes.
+    void pauseCommand() override;
+    void resumeCommand() override;
     void feedCommand() override;
     void abortCommand() override;
     void saveRunningCommand(nuvo::io::OutputStream& out) override;
@@ -47,6 +49,7 @@ private:
     int32_t waitedId_ = 0;
     boost::shared_ptr<MovieLayer> waitedLayer_;
     bool skippable_ = false;
+    bool pausedMovie_ = false; // the waited movie was paused by pauseCommand
 };
 
 } // namespace qel

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Idempotent: quick when all is there.
+# Installs the Debian packages the build, the tests and the program (zenity, its file dialog) need.
+# Idempotent: quick when all is there.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
@@ -10,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev ffmpeg
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   xdg-utils
+  zenity
 )
 missing=()
 for p in "${packages[@]}"; do

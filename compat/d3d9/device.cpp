@@ -200,9 +200,20 @@ void Device::applyWindowMode()
     } else {
         int displays = SDL_GetNumVideoDisplays();
         int display = static_cast<int>(adapter_) < displays ? static_cast<int>(adapter_) : 0;
-        if (!fullscreen_)
-            SDL_SetWindowPosition(sdl, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
-                                  static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
+        if (!fullscreen_) {
+            compat::detail::keepWindowedPlacement(window_);
+            // The window covers the display before full screen is asked for:
+            // a desktop without a window manager ignores the request, and the
+            // picture is then still shown over the whole display.
+            SDL_Rect bounds{};
+            if (SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+                SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+                SDL_SetWindowSize(sdl, bounds.w, bounds.h);
+            } else {
+                SDL_SetWindowPosition(sdl, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                                      static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
+            }
+        }
         SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
         compat::detail::setWindowBackBufferSize(window_, static_cast<int>(parameters_.BackBufferWidth),
                                                 static_cast<int>(parameters_.BackBufferHeight));

@@ -22,6 +22,11 @@ struct MonitorSpec {
     DisplayModeSpec desktop;
 };
 
+// Completes a display as SDL reports it: a refresh rate and size where it
+// gives none, and the common modes below its desktop that it does not list.
+// Injected monitors are used as given.
+void completeDisplayModes(MonitorSpec& monitor);
+
 // Replaces SDL's displays for every display call; an empty list restores them.
 void setMonitors(std::vector<MonitorSpec> monitors);
 

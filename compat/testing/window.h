@@ -13,6 +13,9 @@ void pushExposed(HWND window);
 // Resizes the SDL window as the user would and pushes the resize event.
 void userResizeWindow(HWND window, int width, int height);
 
+// The window's size in the display's pixels, where SDL events place the
+// pointer; in full screen the client rectangle reads as the back buffer's size.
+void windowPixelSize(HWND window, int& width, int& height);
 // Whether the window waits for a WM_PAINT.
 bool isWindowInvalid(HWND window);
 

@@ -40,6 +40,8 @@ constexpr size_t kMaxRecords = 1024;
 
 std::atomic<bool> usePrograms{false};
 
+thread_local DWORD extendedError = 0;
+
 struct FilterEntry {
     std::string description; // UTF-8
     std::vector<std::string> patterns;
@@ -126,9 +128,11 @@ bool runProgram(const std::vector<std::string>& args, std::string& output, int& 
     return true;
 }
 
+// No answer: cancelled, or (shown set false) no program could show a dialog.
 std::optional<std::string> askDesktop(bool save, const std::string& title, const std::string& initial,
-                                      const std::vector<FilterEntry>& filters)
+                                      const std::vector<FilterEntry>& filters, bool& shown)
 {
+    shown = true;
     std::vector<std::string> zenity = {"zenity", "--file-selection"};
     if (save) {
         zenity.push_back("--save");
@@ -173,7 +177,8 @@ std::optional<std::string> askDesktop(bool save, const std::string& title, const
             return std::nullopt;
         return output;
     }
-    std::fprintf(stderr, "file dialog: neither zenity nor kdialog is available; cancelled\n");
+    std::fprintf(stderr, "file dialog: neither zenity nor kdialog is available\n");
+    shown = false;
     return std::nullopt;
 }
 
@@ -191,6 +196,7 @@ BOOL runDialog(LPOPENFILENAMEA ofn, bool save)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    extendedError = 0;
     std::string initial(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
     std::string defExt = ofn->lpstrDefExt != nullptr ? ofn->lpstrDefExt : "";
 
@@ -226,7 +232,10 @@ BOOL runDialog(LPOPENFILENAMEA ofn, bool save)
         for (char& c : start)
             if (c == '\\')
                 c = '/';
-        answer = askDesktop(save, title, start, parseFilter(ofn->lpstrFilter));
+        bool shown = true;
+        answer = askDesktop(save, title, start, parseFilter(ofn->lpstrFilter), shown);
+        if (!shown)
+            extendedError = CDERR_INITIALIZATION;
     }
     if (!answer || answer->empty()) {
         SetLastError(ERROR_SUCCESS);
@@ -281,6 +290,8 @@ BOOL runDialog(LPOPENFILENAMEA ofn, bool save)
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return runDialog(ofn, false); }
 
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return runDialog(ofn, true); }
+
+DWORD CommDlgExtendedError() { return extendedError; }
 
 namespace compat::testing {
 

@@ -1,5 +1,6 @@
 // The open and save file dialogs. A desktop run asks zenity, else kdialog
-// (spawned with an argument vector); with neither the dialog is cancelled.
+// (spawned with an argument vector); with neither the dialog fails with
+// CDERR_INITIALIZATION.
 // Headless runs show nothing: the request is recorded for tests and answered
 // from a queue a test fills (cancel when it is empty).
 //
@@ -44,3 +45,10 @@ using LPOPENFILENAMEA = OPENFILENAMEA*;
 // TRUE with the chosen path in lpstrFile; FALSE on cancel or failure.
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
+
+#define CDERR_INITIALIZATION 0x0002u
+
+// Why the calling thread's last dialog answered FALSE: 0 when the player
+// cancelled (or it succeeded), CDERR_INITIALIZATION when no dialog could be
+// shown at all (neither zenity nor kdialog is installed).
+DWORD CommDlgExtendedError();

@@ -23,11 +23,17 @@ std::vector<compat::testing::DisplayChange> changes;
 
 RECT toRect(const SDL_Rect& r) { return RECT{r.x, r.y, r.x + r.w, r.y + r.h}; }
 
+} // namespace
+
 // SDL's offscreen display reports a desktop without a refresh rate and no
 // usable mode. Such a display is shown with the values of a common monitor
-// (60 Hz; 1024 x 768 when it has no size either) and the common modes up to
-// its desktop, so that programs which pick a mode from the list can start.
-void completeModes(MonitorSpec& m)
+// (60 Hz; 1024 x 768 when it has no size either). Every display also offers
+// the common modes below its desktop that it does not list (a desktop under
+// Xvfb or Wayland lists only its own): a full-screen window here never changes
+// the display's mode but shows its back buffer scaled to fit with black bars,
+// so any smaller mode looks as a mode change would, and a program that picks
+// the mode nearest to its picture keeps the picture's aspect.
+void compat::testing::completeDisplayModes(MonitorSpec& m)
 {
     if (m.desktop.width == 0 || m.desktop.height == 0) {
         m.bounds = RECT{m.bounds.left, m.bounds.top, m.bounds.left + 1024, m.bounds.top + 768};
@@ -40,16 +46,25 @@ void completeModes(MonitorSpec& m)
         if (mode.frequency == 0)
             mode.frequency = 60;
     }
-    if (!m.modes.empty())
-        return;
+    auto listed = [&m](const DisplayModeSpec& mode) {
+        for (const DisplayModeSpec& o : m.modes)
+            if (o.width == mode.width && o.height == mode.height)
+                return true;
+        return false;
+    };
+    std::vector<DisplayModeSpec> missing;
     static const DisplayModeSpec common[] = {{640, 480, 32, 60}, {800, 600, 32, 60}, {1024, 768, 32, 60}};
     for (const DisplayModeSpec& mode : common) {
         if (mode.width <= m.desktop.width && mode.height <= m.desktop.height &&
-            (mode.width != m.desktop.width || mode.height != m.desktop.height))
-            m.modes.push_back(mode);
+            (mode.width != m.desktop.width || mode.height != m.desktop.height) && !listed(mode))
+            missing.push_back(mode);
     }
-    m.modes.push_back(m.desktop);
+    if (!listed(m.desktop))
+        missing.push_back(m.desktop);
+    m.modes.insert(m.modes.end(), missing.begin(), missing.end());
 }
+
+namespace {
 
 // The monitors as the display functions see them: injected ones, else SDL's.
 std::vector<MonitorSpec> monitors()
@@ -82,7 +97,7 @@ std::vector<MonitorSpec> monitors()
                 m.modes.push_back(DisplayModeSpec{static_cast<DWORD>(mode.w), static_cast<DWORD>(mode.h), 32,
                                                   static_cast<DWORD>(mode.refresh_rate)});
         }
-        completeModes(m);
+        compat::testing::completeDisplayModes(m);
         out.push_back(m);
     }
     return out;

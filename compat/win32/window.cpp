@@ -64,6 +64,11 @@ struct WindowData {
     RECT rect{}; // outer = client, screen coordinates; used when SDL gives no window
     int backBufferWidth = 0; // a full-screen device's back buffer, 0 when none
     int backBufferHeight = 0;
+    bool placementKept = false; // the windowed place below is restored after full screen
+    int windowedX = 0;
+    int windowedY = 0;
+    int windowedWidth = 0;
+    int windowedHeight = 0;
 };
 
 struct Registry {
@@ -219,14 +224,49 @@ bool ensureSdlVideo()
 
 HWND windowFromSdlId(Uint32 id) { return bySdlId(id); }
 
+void keepWindowedPlacement(HWND window)
+{
+    auto w = find(window);
+    if (!w || !w->sdl || w->placementKept)
+        return;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    SDL_GetWindowSize(w->sdl, &width, &height);
+    std::lock_guard<std::mutex> guard(registry().lock);
+    w->windowedX = x;
+    w->windowedY = y;
+    w->windowedWidth = width;
+    w->windowedHeight = height;
+    w->placementKept = true;
+}
+
 void setWindowBackBufferSize(HWND window, int width, int height)
 {
     auto w = find(window);
     if (!w)
         return;
-    std::lock_guard<std::mutex> guard(registry().lock);
-    w->backBufferWidth = width > 0 && height > 0 ? width : 0;
-    w->backBufferHeight = width > 0 && height > 0 ? height : 0;
+    bool restore = false;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    {
+        std::lock_guard<std::mutex> guard(registry().lock);
+        w->backBufferWidth = width > 0 && height > 0 ? width : 0;
+        w->backBufferHeight = width > 0 && height > 0 ? height : 0;
+        if (w->backBufferWidth == 0 && w->placementKept) {
+            restore = true;
+            x = w->windowedX;
+            y = w->windowedY;
+            cx = w->windowedWidth;
+            cy = w->windowedHeight;
+            w->placementKept = false;
+        }
+    }
+    // Back in a window: where it was before full screen, whatever the display
+    // (or its absent window manager) did with it meanwhile.
+    if (restore && w->sdl) {
+        if (cx > 0 && cy > 0)
+            SDL_SetWindowSize(w->sdl, cx, cy);
+        SDL_SetWindowPosition(w->sdl, x, y);
+    }
 }
 
 void mapPointerToClient(HWND window, int& x, int& y)
@@ -959,6 +999,14 @@ void userResizeWindow(HWND window, int width, int height)
     w->rect.right = w->rect.left + width;
     w->rect.bottom = w->rect.top + height;
     pushWindowEvent(window, SDL_WINDOWEVENT_SIZE_CHANGED, width, height);
+}
+
+void windowPixelSize(HWND window, int& width, int& height)
+{
+    width = height = 0;
+    auto w = find(window);
+    if (w && w->sdl)
+        SDL_GetWindowSize(w->sdl, &width, &height);
 }
 
 bool isWindowInvalid(HWND window)

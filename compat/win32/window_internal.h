@@ -33,7 +33,11 @@ UINT windowClassStyle(HWND window);
 // client rectangle reads as that size and pointer positions arrive scaled
 // into it, as after a display mode change, though the window covers the
 // display and shows the back buffer scaled to fit with black bars.
+// Setting 0 x 0 puts the window back where and as large as
+// keepWindowedPlacement found it, as leaving the mode change would.
 void setWindowBackBufferSize(HWND window, int width, int height);
+// Remembers the window's position and size before it goes full screen.
+void keepWindowedPlacement(HWND window);
 // Turns SDL pixel coordinates of the window into client coordinates.
 void mapPointerToClient(HWND window, int& x, int& y);
 

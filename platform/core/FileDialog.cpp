@@ -2,11 +2,41 @@
 
 #include "compat/windows.h"
 #include "platform/core/MainWindowHandle.h"
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace nuvo::core {
 namespace {
+
+std::string& fallbackFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// A file name not taken yet in the fallback folder: the local time, then a
+// number when that is taken, then the extension.
+std::string fallbackPath(const std::string& extension)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "file";
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int n = 1; n < 1000; ++n) {
+        std::string path = fallbackFolder() + stamp;
+        if (n > 1)
+            path += "-" + std::to_string(n);
+        path += "." + extension;
+        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return path;
+    }
+    return {};
+}
 
 constexpr DWORD kFileBufferSize = 260;
 constexpr DWORD kOpenFlags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
@@ -44,9 +74,18 @@ std::string showFileDialog(bool save, const std::string& title, const std::strin
         ofn.Flags = kOpenFlags;
         chosen = GetOpenFileNameA(&ofn);
     }
-    if (!chosen)
+    if (chosen)
+        return std::string(file, strnlen(file, kFileBufferSize));
+    if (!save || CommDlgExtendedError() != CDERR_INITIALIZATION || fallbackFolder().empty())
         return {};
-    return std::string(file, strnlen(file, kFileBufferSize));
+    // No dialog can be shown here: the file goes to the fallback folder, and
+    // the player is told where.
+    const std::string path = fallbackPath(extension);
+    if (!path.empty())
+        util::report(2, util::translate("No file dialog can be shown (install zenity or kdialog).\nThe file is "
+                                        "written to:\n%s"),
+                     path.c_str());
+    return path;
 }
 
 } // namespace
@@ -62,5 +101,7 @@ std::string showSaveFileDialog(const std::string& title, const std::string& desc
 {
     return showFileDialog(true, title, description, extension, initialFile);
 }
+
+void setSaveFileFallbackFolder(const std::string& folder) { fallbackFolder() = folder; }
 
 } // namespace nuvo::core

@@ -58,6 +58,9 @@ LRESULT WindowMouseWin32::onRawMessage(HWND window, UINT message, WPARAM wParam,
         handled = false;
         return 0;
     }
+    // A double click is the second button-down, and says so: the component
+    // tree tells it from a single click by this flag (a click count of 2).
+    event.doubleClick = message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
     if (message == WM_MOUSEWHEEL) {
         POINT p{lowSigned(lParam), highSigned(lParam)};
         ScreenToClient(window, &p);

@@ -18,7 +18,7 @@ struct WindowMouseEvent {
     int x = 0;
     int y = 0;
     int keyState = 0;
-    bool doubleClick = false; // always false: a double click is a second button-down
+    bool doubleClick = false; // a button-down that is the second click of a double click
     int wheelDelta = 0;
 };
 

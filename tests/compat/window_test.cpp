@@ -302,6 +302,46 @@ TEST(CompatDisplayTest, OffscreenDisplayOffersAUsableDesktopAndModes)
     compat::testing::setMonitors({});
 }
 
+// A desktop that lists only its own mode (Xvfb, Wayland) still offers the
+// common smaller modes: a full-screen back buffer of the picture's size is
+// then chosen and shown scaled with bars, keeping the picture's aspect.
+TEST(CompatDisplayTest, DisplaysOfferTheCommonModesTheyDoNotList)
+{
+    using compat::testing::DisplayModeSpec;
+    struct Case {
+        const char* name;
+        DisplayModeSpec desktop;
+        std::vector<DisplayModeSpec> listed;
+        std::vector<std::pair<DWORD, DWORD>> expected; // in order
+    };
+    const Case cases[] = {
+        {"Xvfb 1280 x 1024, its own mode only", {1280, 1024, 32, 0}, {{1280, 1024, 32, 0}},
+         {{1280, 1024}, {640, 480}, {800, 600}, {1024, 768}}},
+        {"no mode at all (SDL's offscreen display)", {1024, 768, 32, 0}, {}, {{640, 480}, {800, 600}, {1024, 768}}},
+        {"a full list stays as it is", {1024, 768, 32, 60}, {{1024, 768, 32, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}},
+         {{1024, 768}, {800, 600}, {640, 480}}},
+        {"a small desktop gets no larger mode", {800, 600, 32, 60}, {{800, 600, 32, 60}}, {{800, 600}, {640, 480}}},
+        {"a list without its desktop gets it", {1920, 1080, 32, 60}, {{1280, 720, 32, 60}},
+         {{1280, 720}, {640, 480}, {800, 600}, {1024, 768}, {1920, 1080}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compat::testing::MonitorSpec m{};
+        m.bounds = RECT{0, 0, LONG(c.desktop.width), LONG(c.desktop.height)};
+        m.work = m.bounds;
+        m.desktop = c.desktop;
+        m.modes = c.listed;
+        compat::testing::completeDisplayModes(m);
+        std::vector<std::pair<DWORD, DWORD>> sizes;
+        for (const DisplayModeSpec& mode : m.modes) {
+            sizes.emplace_back(mode.width, mode.height);
+            EXPECT_EQ(mode.frequency, 60u);
+        }
+        EXPECT_EQ(sizes, c.expected);
+        EXPECT_EQ(m.desktop.frequency, 60u);
+    }
+}
+
 TEST(CompatMutexTest, NamedMutexIsExclusiveUntilReleased)
 {
     std::string name = "compat mutex test";

@@ -35,6 +35,8 @@ struct MouseRecorder : WindowMouseListener {
     void onMouseMove(WindowMouseEvent& e) override { record(e, false); }
     void onMouseLButtonDown(WindowMouseEvent& e) override { record(e, handleButtons); }
     void onMouseLButtonUp(WindowMouseEvent& e) override { record(e, false); }
+    void onMouseRButtonDown(WindowMouseEvent& e) override { record(e, false); }
+    void onMouseMButtonDown(WindowMouseEvent& e) override { record(e, false); }
     void onMouseWheel(WindowMouseEvent& e) override { record(e, false); }
     void onMouseLeave(WindowMouseEvent& e) override { record(e, false); }
 };
@@ -52,19 +54,33 @@ struct InputFixture : ::testing::Test {
 
 using MouseTest = InputFixture;
 
-TEST_F(MouseTest, DoubleClickIsASecondButtonDown)
+TEST_F(MouseTest, DoubleClickIsASecondButtonDownThatSaysSo)
 {
-    WindowMouse mouse(window);
-    MouseRecorder r;
-    mouse.addListener(&r);
-    compat::testing::pushMouseButton(handleOf(window), 1, true, 2, 10, 20);
-    pump();
-    ASSERT_EQ(r.events.size(), 1u);
-    EXPECT_EQ(r.events[0].kind, 1);
-    EXPECT_FALSE(r.events[0].doubleClick);
-    EXPECT_EQ(r.events[0].x, 10);
-    EXPECT_EQ(r.events[0].y, 20);
-    EXPECT_TRUE(r.events[0].keyState & MK_LBUTTON);
+    // SDL's click count: the second click of a double click is a button-down
+    // with the double-click flag; a first or a third click has none.
+    struct Case {
+        int button;
+        int clicks;
+        int kind;
+        bool doubleClick;
+    };
+    const Case cases[] = {{1, 1, 1, false}, {1, 2, 1, true}, {1, 3, 1, false},
+                          {3, 2, 3, true},  {2, 2, 5, true}, {3, 1, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("button " + std::to_string(c.button) + ", clicks " + std::to_string(c.clicks));
+        WindowMouse mouse(window);
+        MouseRecorder r;
+        mouse.addListener(&r);
+        compat::testing::pushMouseButton(handleOf(window), c.button, true, c.clicks, 10, 20);
+        pump();
+        ASSERT_EQ(r.events.size(), 1u);
+        EXPECT_EQ(r.events[0].kind, c.kind);
+        EXPECT_EQ(r.events[0].doubleClick, c.doubleClick);
+        EXPECT_EQ(r.events[0].x, 10);
+        EXPECT_EQ(r.events[0].y, 20);
+        compat::testing::pushMouseButton(handleOf(window), c.button, false, c.clicks, 10, 20);
+        pump();
+    }
 }
 
 TEST_F(MouseTest, WheelTowardsTheUserInClientCoordinates)

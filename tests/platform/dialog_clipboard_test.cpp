@@ -4,10 +4,15 @@
 #include "compat/windows.h"
 #include "platform/core/Clipboard.h"
 #include "platform/core/FileDialog.h"
+#include "tests/support/ScriptRig.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -105,6 +110,55 @@ TEST_F(FileDialogTest, LongInitialFileGivesEmptyWithoutADialog)
     std::vector<FileDialogRecord> records = compat::testing::takeFileDialogs();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].initialFile, std::string(259, 'f'));
+}
+
+// A desktop without a dialog program: the save dialog cannot be shown at
+// all, so the file goes to the fallback folder under a name of its own and the
+// player is told where; a dialog the player cancels still cancels.
+TEST_F(FileDialogTest, SaveDialogThatCannotBeShownWritesToTheFallbackFolder)
+{
+    testsupport::TempDir programs;
+    testsupport::TempDir saves;
+    testsupport::ScopedEnv path("PATH", programs.path().string());
+    compat::testing::setFileDialogUsesPrograms(true);
+    testsupport::ReportCapture reports;
+
+    // Without a fallback folder nothing is chosen, as before.
+    nuvo::core::setSaveFileFallbackFolder("");
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("Movie", "Movie files(*.avi)", "avi", ""), "");
+    EXPECT_TRUE(reports.texts().empty());
+
+    const std::string folder = saves.path().string() + "/";
+    nuvo::core::setSaveFileFallbackFolder(folder);
+    const std::string first = nuvo::core::showSaveFileDialog("Movie", "Movie files(*.avi)", "avi", "");
+    ASSERT_EQ(first.rfind(folder, 0), 0u) << first;
+    // The local date and time, then the extension: 20261216-061502.avi.
+    const std::string name = first.substr(folder.size());
+    ASSERT_EQ(name.size(), 19u) << name;
+    for (size_t i = 0; i < 15; ++i)
+        EXPECT_TRUE(i == 8 ? name[i] == '-' : std::isdigit(static_cast<unsigned char>(name[i])) != 0) << name;
+    EXPECT_EQ(name.substr(15), ".avi");
+    ASSERT_EQ(reports.texts().size(), 1u);
+    EXPECT_NE(reports.texts()[0].find(first), std::string::npos) << reports.texts()[0];
+    // The file is not there yet; once it is, the next answer takes another name.
+    EXPECT_FALSE(std::filesystem::exists(first));
+    std::ofstream(first) << "movie";
+    const std::string second = nuvo::core::showSaveFileDialog("Movie", "Movie files(*.avi)", "avi", "");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second.rfind(folder, 0), 0u) << second;
+    // The open dialog has no fallback.
+    EXPECT_EQ(nuvo::core::showOpenFileDialog("t", description, "kzd", ""), "");
+
+    // A dialog program that runs and is cancelled: nothing is written anywhere.
+    const std::filesystem::path zenity = programs.path() / "zenity";
+    std::ofstream(zenity) << "#!/bin/sh\nexit 1\n";
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    reports.clear();
+    EXPECT_EQ(nuvo::core::showSaveFileDialog("Movie", "Movie files(*.avi)", "avi", ""), "");
+    EXPECT_TRUE(reports.texts().empty());
+
+    compat::testing::setFileDialogUsesPrograms(false);
+    nuvo::core::setSaveFileFallbackFolder("");
 }
 
 TEST(Clipboard, TextReachesTheSystemClipboardAsUtf8)

@@ -40,6 +40,9 @@ constexpr int kScreenArea = -1;
 constexpr uint8_t kChannelImage = 16, kChannelX = 17, kChannelY = 18, kChannelVisible = 20;
 // Of a colour layer: z-order, opacity, width and height.
 constexpr uint8_t kChannelZ = 19, kChannelOpacity = 26, kChannelWidth = 40, kChannelHeight = 41;
+// Taking input and input-transparent (0 and 1 by default for picture layers:
+// the mouse passes through them), and the scales in 2048ths.
+constexpr uint8_t kChannelTakesInput = 21, kChannelMouseTransparent = 22, kChannelScaleX = 27, kChannelScaleY = 28;
 
 // Channels of the field thumbnail layer: the picture's kind (1 entrance), its field.
 constexpr uint8_t kChannelThumbnailKind = 80, kChannelThumbnailField = 81;
@@ -50,6 +53,10 @@ constexpr int kStageEntrance = 0;
 constexpr int kEventEnd = 1;
 constexpr int kEventHelp = 39;
 constexpr int kBestTimesShown = 3;
+
+// Text blocks: each page of the story, the question before the choice and
+// the title menu begins one, so that a page read before can be skipped.
+constexpr int32_t kTextBlockCount = 32;
 
 // Audio channels and classes.
 constexpr int kMusicChannel = 0, kVoiceChannel = 1, kEffectChannel = 2;
@@ -106,6 +113,7 @@ public:
     // Japanese and English on two lines, then a click wait and a new page.
     void say(const std::string& japanese, const std::string& english)
     {
+        beginTextBlock();
         code_.text(japanese);
         code_.cmd(504, {{0, E::i(kMessage)}});
         code_.text(english);
@@ -115,6 +123,14 @@ public:
     {
         code_.cmd(96);
         code_.cmd(538, {{0, E::i(kMessage)}});
+    }
+
+    // Marks the start of a text block; the block before it counts as read.
+    void beginTextBlock()
+    {
+        if (textBlocks_ >= kTextBlockCount)
+            throw std::logic_error("more text blocks than the scenario declares");
+        code_.cmd(57, {{0, E::i(textBlocks_++)}});
     }
 
     void writeAll();
@@ -142,6 +158,7 @@ private:
     uint32_t playTime_ = 0;
     uint32_t replayName_ = 0;
     uint32_t bestTimes_ = 0;
+    int32_t textBlocks_ = 0;
 };
 
 void Script::choice(const std::string& text, const std::string& target, int32_t slot, int32_t value)
@@ -199,8 +216,10 @@ void Script::title()
     // Fade in from black (a second round comes here blanked by the fade out).
     code_.cmd(144, {{0, E::i(800)}});
 
-    // The menu: five choices in a text area of their own.
+    // The menu: five choices in a text area of their own. A text block of its
+    // own, so that the story's last page counts as read once back here.
     code_.label("title_menu_build");
+    beginTextBlock();
     // Below the emblem's ring, clear of its lowest lamp.
     code_.cmd(496, {{0, E::i(kMenu)}, {1, E::i(kScreenArea)}, {2, E::i(280)}, {3, E::i(364)}, {4, E::i(240)},
                     {5, E::i(200)}});
@@ -262,13 +281,20 @@ void Script::messageWindow()
                                          {6, E::i(-12)},
                                          {7, E::i(-54)},
                                          {kChannelX, E::i(576 + 44 * k)},
-                                         {kChannelY, E::i(428)}};
+                                         {kChannelY, E::i(428)},
+                                         {kChannelTakesInput, E::i(1)},
+                                         {kChannelMouseTransparent, E::i(0)}};
         if (second[k][0] != '\0')
             p.emplace_back(2, E::str(second[k]));
         for (int s = 0; s < 5; ++s)
             p.emplace_back(uint8_t(80 + s), E::i(id(std::string("button_") + kinds[k] + "_" + std::to_string(s))));
         code_.cmd(320, p);
     }
+    // The frame, its text and its buttons are what H (hide frames) hides.
+    std::vector<writers::Param> frames = {{2, E::i(kFrame)}, {2, E::i(kMessage)}};
+    for (int k = 0; k < 4; ++k)
+        frames.emplace_back(2, E::i(kFirstButton + k));
+    code_.cmd(80, frames);
 }
 
 void Script::story()
@@ -308,6 +334,7 @@ void Script::story()
                         {5, E::i(kFirstGlint + i)}});
     code_.cmd(166, {{1, E::i(150)}, {2, E::i(id("rule"))}, {3, E::i(32)}});
     // A choice that branches and joins again, its wait mark after it.
+    beginTextBlock();
     code_.cmd(114, waitMarkFrames());
     code_.text("どちらへ行きますか？");
     code_.cmd(504, {{0, E::i(kMessage)}});
@@ -331,11 +358,15 @@ void Script::story()
     code_.label("story_join");
     code_.section("movie");
     say("ここで短い映像をどうぞ。", "Here is a short movie.");
-    // The movie in a layer of its own, in the middle of the screen; a skip ends the wait.
-    code_.cmd(240, {{0, E::i(kMovie)}, {kChannelX, E::i(240)}, {kChannelY, E::i(100)}, {80, E::i(id("movie"))},
-                    {81, E::i(2)}});
+    // The movie in a layer of its own, scaled to fill the scene (320 x 240 to
+    // 800 x 600), the frames hidden meanwhile; a skip (a click, Enter or
+    // Space) ends the wait.
+    code_.cmd(82);
+    code_.cmd(240, {{0, E::i(kMovie)}, {kChannelScaleX, E::i(5120)}, {kChannelScaleY, E::i(5120)},
+                    {80, E::i(id("movie"))}, {81, E::i(2)}});
     code_.cmd(242, {{0, E::i(kMovie)}, {1, E::i(1)}});
     code_.cmd(164, {{0, E::i(4)}, {1, E::i(kMovie)}, {2, E::i(40)}});
+    code_.cmd(81);
     say("おしまい。タイトルに戻ります。", "The end. Back to the title.");
 }
 
@@ -590,6 +621,7 @@ OptionValue options()
     root.add("CODE_CMD_COMPATIBLE_VER", OptionValue::integer(5));
     root.add("CODE_CMD_EXTENSION_VER", OptionValue::integer(0));
     root.add("CodePage", OptionValue::integer(932));
+    root.add("CPM_COUNT", OptionValue::integer(kTextBlockCount));
     root.add("Title", str("ro2 デモ / ro2 Demo"));
     root.add("ContextTitle", OptionValue::string("ro2 demo"));
     root.add("MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(800)},
@@ -610,7 +642,8 @@ OptionValue options()
                                 "Scenario.MessageHistory:MouseWheelPositive", "Scenario.QuickSave:F5",
                                 "Scenario.QuickLoad:F9", "Scenario.AutoClickToggle:A", "Scenario.FastForwardOn:Ctrl",
                                 "Scenario.FastForwardOff:/Ctrl", "Scenario.HideFrames:H", "Scenario.Config:F2",
-                                "Scenario.SkipFeed:Space", "Action.Jump:Z", "Action.Attack:X", "Action.Use:C",
+                                "Scenario.SkipFeed:Space", "Scenario.SkipFeed:MouseLButton",
+                                "Scenario.SkipFeed:Enter", "Action.Jump:Z", "Action.Attack:X", "Action.Use:C",
                                 "Action.Giveup:G", "Action.Help:F1", "Scenario.Giveup:BackSpace", "Scenario.Help:F3",
                                 "Scenario.RecordMovie:F12"})
         keys.add(OptionValue::string(binding));
