@@ -5,6 +5,7 @@
 #include "platform/io/Path.h"
 #include "platform/util/AppSettings.h"
 #include "player/AppSettings.h"
+#include "player/SaveFailure.h"
 #include "script/ZetReader.h"
 
 #include <vector>
@@ -51,7 +52,8 @@ std::string userFolderName()
     return unsafe ? "UnknownUserName" : name;
 }
 
-std::string appDataFolder(const qel::RegistryNames& names)
+// `unusable` (when given) names the folder that could not be made, and why.
+std::string appDataFolder(const qel::RegistryNames& names, std::string* unusable)
 {
     if (names.manufacturer.empty() || names.application.empty())
         return {};
@@ -59,10 +61,18 @@ std::string appDataFolder(const qel::RegistryNames& names)
     if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK)
         return {};
     std::string folder = removeTrailingSeparator(buffer);
-    folder = descend(folder, names.manufacturer);
-    folder = descend(folder, names.application);
+    std::string wanted = folder + "\\" + names.manufacturer + "\\" + names.application;
     if (!names.category.empty())
+        wanted += "\\" + names.category;
+    folder = descend(folder, names.manufacturer);
+    if (!folder.empty())
+        folder = descend(folder, names.application);
+    if (!folder.empty() && !names.category.empty())
         folder = descend(folder, names.category);
+    if (folder.empty() && unusable) {
+        const std::string cause = qel::describeWriteError(GetLastError());
+        *unusable = wanted + (cause.empty() ? std::string() : " (" + cause + ")");
+    }
     return folder;
 }
 
@@ -86,7 +96,7 @@ std::string removeTrailingSeparator(const std::string& path)
     return path;
 }
 
-std::string resolveContextDirectory(const qel::ZetReader& reader)
+std::string resolveContextDirectory(const qel::ZetReader& reader, std::string* unusable)
 {
     qel::RegistryNames names = qel::readRegistryNames(reader);
     int kind = reader.readIntOption("ContextDirTypeDefault", 2);
@@ -121,7 +131,7 @@ std::string resolveContextDirectory(const qel::ZetReader& reader)
             kind = 2;
     }
     if (kind != 1 && kind != 3) {
-        folder = appDataFolder(names);
+        folder = appDataFolder(names, unusable);
         if (folder.empty())
             kind = 3;
     }
