@@ -57,22 +57,31 @@ std::string appDataFolder(const qel::RegistryNames& names, std::string* unusable
 {
     if (names.manufacturer.empty() || names.application.empty())
         return {};
+    // The folder wanted, named in the report when it cannot be made.
+    auto tell = [&](DWORD error) {
+        char base[MAX_PATH] = {};
+        if (!unusable ||
+            SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, base) != S_OK)
+            return;
+        std::string wanted = removeTrailingSeparator(base) + "\\" + names.manufacturer + "\\" + names.application;
+        if (!names.category.empty())
+            wanted += "\\" + names.category;
+        const std::string cause = qel::describeWriteError(error);
+        *unusable = wanted + (cause.empty() ? std::string() : " (" + cause + ")");
+    };
     char buffer[MAX_PATH] = {};
-    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK)
+    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) {
+        tell(GetLastError());
         return {};
+    }
     std::string folder = removeTrailingSeparator(buffer);
-    std::string wanted = folder + "\\" + names.manufacturer + "\\" + names.application;
-    if (!names.category.empty())
-        wanted += "\\" + names.category;
     folder = descend(folder, names.manufacturer);
     if (!folder.empty())
         folder = descend(folder, names.application);
     if (!folder.empty() && !names.category.empty())
         folder = descend(folder, names.category);
-    if (folder.empty() && unusable) {
-        const std::string cause = qel::describeWriteError(GetLastError());
-        *unusable = wanted + (cause.empty() ? std::string() : " (" + cause + ")");
-    }
+    if (folder.empty())
+        tell(GetLastError());
     return folder;
 }
 

@@ -14,6 +14,7 @@ std::string describeWriteError(DWORD error)
     case ERROR_DISK_FULL: return nuvo::util::translate("The disk is full, or the file is larger than allowed.");
     case ERROR_ACCESS_DENIED: return nuvo::util::translate("There is no permission to write the file.");
     case ERROR_WRITE_PROTECT: return nuvo::util::translate("The folder is read-only.");
+    case ERROR_PATH_NOT_FOUND: return nuvo::util::translate("A file stands where a folder of the path belongs.");
     default: break;
     }
     std::string text = nuvo::util::translate("The file could not be written (error %u).");

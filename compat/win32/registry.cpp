@@ -471,7 +471,10 @@ bool makeFolders(const std::string& path)
         }
     }
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    errno = ENOTDIR; // something else stands where the folder belongs
+    return false;
 }
 
 struct FileIdentity {
@@ -645,6 +648,7 @@ std::string describeError(DWORD error)
     case ERROR_DISK_FULL: return "the disk is full";
     case ERROR_ACCESS_DENIED: return "no permission";
     case ERROR_WRITE_PROTECT: return "the folder is read-only";
+    case ERROR_PATH_NOT_FOUND: return "a file stands where a folder of the path belongs";
     default: return "error " + std::to_string(error);
     }
 }

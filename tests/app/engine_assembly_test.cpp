@@ -768,7 +768,20 @@ TEST_F(EngineAssemblyTest, StartUpWorkRunsInEntryOrderAndReadsTheSystemContextOn
     engine.assembly.setWorkObserver(nullptr);
 }
 
-TEST_F(EngineAssemblyTest, TheSystemContextSurvivesARestartAndADamagedFileIsKeptAsBak)
+// The copies of damaged system context files beside it: "persists.cfg.<date>[-n].bak".
+std::vector<fs::path> keptCopies(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("persists.cfg.", 0) == 0 && name.size() > 17 && name.substr(name.size() - 4) == ".bak")
+            found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(EngineAssemblyTest, TheSystemContextSurvivesARestartAndEachDamagedFileIsKeptWithItsDate)
 {
     const std::string path = writeGame();
     fs::path folder;
@@ -784,18 +797,52 @@ TEST_F(EngineAssemblyTest, TheSystemContextSurvivesARestartAndADamagedFileIsKept
         CreatedEngine engine(path);
         ASSERT_TRUE(engine.created);
     }
-    EXPECT_FALSE(fs::exists(folder / "persists.cfg.bak"));
+    EXPECT_TRUE(keptCopies(folder).empty());
+    compat::testing::takeMessageBoxes();
 
-    // Damaged: the header is someone else's.
-    const std::string damaged = "QEL5 SYSTEM CONTEXT FILE:other:9" + std::string(1, '\0') + "junk";
-    testsupport::writeFile(folder / "persists.cfg", damaged);
+    // Damaged twice in a row: the header is someone else's, then the file is cut.
+    const std::vector<std::string> damaged = {"QEL5 SYSTEM CONTEXT FILE:other:9" + std::string(1, '\0') + "junk",
+                                              first.substr(0, first.size() / 2)};
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        testsupport::writeFile(folder / "persists.cfg", damaged[i]);
+        {
+            CreatedEngine engine(path);
+            ASSERT_TRUE(engine.created);
+        }
+        const std::vector<fs::path> kept = keptCopies(folder);
+        ASSERT_EQ(kept.size(), i + 1);
+        std::vector<std::string> contents;
+        for (const fs::path& copy : kept)
+            contents.push_back(testsupport::readFile(copy));
+        for (size_t j = 0; j <= i; ++j)
+            EXPECT_NE(std::find(contents.begin(), contents.end(), damaged[j]), contents.end()) << j;
+        EXPECT_EQ(testsupport::readFile(folder / "persists.cfg"), first);
+        // The player is told once, with the name of the copy.
+        const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("could not be read"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(".bak]"), std::string::npos) << boxes[0].text;
+    }
+}
+
+// A system context file that cannot be written at the end of a run is reported.
+TEST_F(EngineAssemblyTest, AFailedSaveOfTheSystemContextIsReported)
+{
+    const std::string path = writeGame();
+    fs::path folder;
     {
         CreatedEngine engine(path);
         ASSERT_TRUE(engine.created);
-        EXPECT_EQ(testsupport::readFile(folder / "persists.cfg.bak"), damaged);
+        folder = saveFolder(engine.assembly);
+        compat::testing::takeMessageBoxes();
+        fs::remove(folder / "persists.cfg");
+        fs::create_directory(folder / "persists.cfg"); // nothing can be renamed over it
     }
-    EXPECT_EQ(testsupport::readFile(folder / "persists.cfg.bak"), damaged);
-    EXPECT_EQ(testsupport::readFile(folder / "persists.cfg"), first);
+    const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("could not be saved"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("There is no permission to write the file."), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("persists.cfg]"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(EngineAssemblyTest, ASystemContextFileNamedByTheScenarioIsUsed)
