@@ -8,6 +8,7 @@
 #include "compat/testing/d3d9.h"
 #include "compat/testing/dialog.h"
 #include "compat/testing/messagebox.h"
+#include "compat/testing/registry.h"
 #include "compat/windows.h"
 #include "game/stage/FieldThumbnailLayer.h"
 #include "game/stage/GameCmdExecutor.h"
@@ -682,6 +683,59 @@ TEST_F(EngineAssemblyTest, TheScenarioKeyCommandsAndTheInitialKeyMapAreInTheDefa
     strokes = nuvo::wui::getKeyMap().findStrokes("Scenario.X");
     ASSERT_NE(strokes, nullptr);
     EXPECT_EQ(strokes->size(), 1u);
+}
+
+// A key-binding section cut in half (its last value cut inside the action's
+// name, the values after it gone): every action keeps a key, those lost at
+// their defaults, and the player is told once.
+TEST_F(EngineAssemblyTest, AKeyBindingSectionCutInHalfKeepsEveryActionBoundAndSaysSo)
+{
+    const std::string path = writeGame({{"InitialKeyMap", OptionValue::tuple({OptionValue::string("Scenario.A:F2"),
+                                                                               OptionValue::string("Scenario.B:F3"),
+                                                                               OptionValue::string("Scenario.C:F4"),
+                                                                               OptionValue::string("Scenario.D:F5"),
+                                                                               OptionValue::string("Scenario.X:Ctrl+S"),
+                                                                               OptionValue::string("Scenario.Y:F7")})}});
+    {
+        CreatedEngine engine(path);
+        ASSERT_TRUE(engine.created);
+    }
+    const char* section = "SOFTWARE\\M\\A\\keybindings";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, section, 0, KEY_ALL_ACCESS, &key), LSTATUS(ERROR_SUCCESS));
+    int count = 0;
+    while (RegQueryValueExA(key, ("bind" + std::to_string(count)).c_str(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS)
+        ++count;
+    ASSERT_GT(count, 4);
+    const int half = count / 2;
+    const std::string cut = "Scenario.Qu";
+    RegSetValueExA(key, ("bind" + std::to_string(half)).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(cut.c_str()), DWORD(cut.size() + 1));
+    for (int n = half + 1; n < count; ++n)
+        RegDeleteValueA(key, ("bind" + std::to_string(n)).c_str());
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    compat::testing::forgetSettings();
+    compat::testing::takeMessageBoxes();
+
+    CreatedEngine engine(path);
+    ASSERT_TRUE(engine.created);
+    const nuvo::wui::KeyMap& defaults = nuvo::wui::getDefaultKeyMap();
+    const nuvo::wui::KeyMap& current = nuvo::wui::getKeyMap();
+    int bound = 0;
+    for (const std::string& action : defaults.getActionNames()) {
+        if (defaults.findStrokes(action)->empty())
+            continue;
+        const std::vector<nuvo::wui::KeyStroke>* strokes = current.findStrokes(action);
+        ASSERT_NE(strokes, nullptr) << action;
+        EXPECT_FALSE(strokes->empty()) << action;
+        ++bound;
+    }
+    EXPECT_GT(bound, half);
+    EXPECT_EQ(current.findStrokes("Scenario.Y")->size(), 1u);
+    const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("(1)"), std::string::npos) << boxes[0].text;
 }
 
 // ---- failure of the render device ----
