@@ -219,12 +219,19 @@ std::string findFallbackFace(Engine& e, FcConfig* config)
         for (const std::string& folder : folders)
             collectFontFiles(folder, 4, files);
     }
-    std::stable_partition(files.begin(), files.end(), [](const std::string& path) {
-        std::string lowered = path;
-        for (char& c : lowered)
+    // Proportional IPA Gothic first (what the Windows faces map to most), then
+    // the other Gothic faces.
+    auto lowered = [](std::string path) {
+        for (char& c : path)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return lowered.find("ipag") != std::string::npos || lowered.find("gothic") != std::string::npos;
+        return path;
+    };
+    std::stable_partition(files.begin(), files.end(), [&](const std::string& path) {
+        const std::string l = lowered(path);
+        return l.find("ipag") != std::string::npos || l.find("gothic") != std::string::npos;
     });
+    std::stable_partition(files.begin(), files.end(),
+                          [&](const std::string& path) { return lowered(path).find("ipagp") != std::string::npos; });
     for (const std::string& path : files)
         if (opensAsScalable(e, path))
             return path;

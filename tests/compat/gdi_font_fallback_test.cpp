@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kGothicFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+const char* const kMinchoFile = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
 
 struct FontFallbackTest : ::testing::Test {
     compat::testing::ScopedCodePage pin{932};
@@ -74,6 +75,7 @@ TEST_F(FontFallbackTest, AFontFolderFontDrawsWhenFontconfigListsNone)
     ASSERT_TRUE(fs::exists(kGothicFile));
     fs::create_directories(dir / "share" / "fonts" / "truetype");
     fs::create_symlink(kGothicFile, dir / "share" / "fonts" / "truetype" / "ipag.ttf");
+    fs::create_symlink(kMinchoFile, dir / "share" / "fonts" / "truetype" / "ipam.ttf");
     for (const char* face : {"MS Gothic", "No Such Face", ""}) {
         HFONT font = create(face);
         ASSERT_NE(font, nullptr) << face;
