@@ -1119,6 +1119,11 @@ namespace compat {
 std::vector<SettingsKey> parseSettingsFile(std::string_view text, std::vector<std::string>* broken)
 {
     std::vector<SettingsKey> out;
+    if (lacksEnd(text)) {
+        if (broken)
+            broken->push_back("the file names its format but its end line is missing");
+        return out;
+    }
     for (auto& [folded, key] : parseHive(text, broken)) {
         SettingsKey k;
         k.path = key.path;

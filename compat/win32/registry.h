@@ -111,7 +111,8 @@ struct SettingsKey {
 
 // The text of a settings file. Keys come sorted by their folded paths, values
 // by their folded names; a later duplicate replaces an earlier one. Each line
-// that does not parse is skipped and described in `broken` (when given).
+// that does not parse is skipped and described in `broken` (when given). A
+// file cut short (see above) gives no keys and one description.
 std::vector<SettingsKey> parseSettingsFile(std::string_view text, std::vector<std::string>* broken = nullptr);
 std::string formatSettingsFile(const std::vector<SettingsKey>& keys);
 

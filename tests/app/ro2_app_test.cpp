@@ -418,6 +418,26 @@ TEST_F(Ro2AppTest, WithoutADisplayTheProgramSaysSoAndTheNextStartRuns)
     EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
 }
 
+// Past the file-size limit writes fail like on a full disk: the program is
+// not killed, tells what it could not write and ends normally.
+TEST_F(Ro2AppTest, AFileSizeLimitFailsWritesInsteadOfKillingTheProgram)
+{
+    const std::string scenario = writeGame();
+    const std::vector<std::string> args = runArgs(scenario);
+    const fs::path runtime = game.path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    // 1 KiB: the settings file written at the end is larger.
+    std::string command = "ulimit -f 1; ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 XDG_RUNTIME_DIR='" +
+                          runtime.string() + "' '" + std::string(RO2_PROGRAM) + "'";
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " > '" + (game.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(("sh -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
+}
+
 // A second start while one runs says so on standard error and asks the
 // running one to bring its window to the front.
 TEST_F(Ro2AppTest, ASecondStartSaysTheGameRunsAndAsksTheFirstToComeForward)
