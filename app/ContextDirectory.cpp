@@ -5,6 +5,7 @@
 #include "platform/io/Path.h"
 #include "platform/util/AppSettings.h"
 #include "player/AppSettings.h"
+#include "player/SaveFailure.h"
 #include "script/ZetReader.h"
 
 #include <vector>
@@ -51,18 +52,36 @@ std::string userFolderName()
     return unsafe ? "UnknownUserName" : name;
 }
 
-std::string appDataFolder(const qel::RegistryNames& names)
+// `unusable` (when given) names the folder that could not be made, and why.
+std::string appDataFolder(const qel::RegistryNames& names, std::string* unusable)
 {
     if (names.manufacturer.empty() || names.application.empty())
         return {};
+    // The folder wanted, named in the report when it cannot be made.
+    auto tell = [&](DWORD error) {
+        char base[MAX_PATH] = {};
+        if (!unusable ||
+            SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, base) != S_OK)
+            return;
+        std::string wanted = removeTrailingSeparator(base) + "\\" + names.manufacturer + "\\" + names.application;
+        if (!names.category.empty())
+            wanted += "\\" + names.category;
+        const std::string cause = qel::describeWriteError(error);
+        *unusable = wanted + (cause.empty() ? std::string() : " (" + cause + ")");
+    };
     char buffer[MAX_PATH] = {};
-    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK)
+    if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) {
+        tell(GetLastError());
         return {};
+    }
     std::string folder = removeTrailingSeparator(buffer);
     folder = descend(folder, names.manufacturer);
-    folder = descend(folder, names.application);
-    if (!names.category.empty())
+    if (!folder.empty())
+        folder = descend(folder, names.application);
+    if (!folder.empty() && !names.category.empty())
         folder = descend(folder, names.category);
+    if (folder.empty())
+        tell(GetLastError());
     return folder;
 }
 
@@ -86,7 +105,7 @@ std::string removeTrailingSeparator(const std::string& path)
     return path;
 }
 
-std::string resolveContextDirectory(const qel::ZetReader& reader)
+std::string resolveContextDirectory(const qel::ZetReader& reader, std::string* unusable)
 {
     qel::RegistryNames names = qel::readRegistryNames(reader);
     int kind = reader.readIntOption("ContextDirTypeDefault", 2);
@@ -121,7 +140,7 @@ std::string resolveContextDirectory(const qel::ZetReader& reader)
             kind = 2;
     }
     if (kind != 1 && kind != 3) {
-        folder = appDataFolder(names);
+        folder = appDataFolder(names, unusable);
         if (folder.empty())
             kind = 3;
     }

@@ -16,8 +16,10 @@ class ZetReader;
 
 namespace ro2 {
 
-// The save folder, ending with a separator.
-std::string resolveContextDirectory(const qel::ZetReader& reader);
+// The save folder, ending with a separator. `unusable` (when given) gets the
+// folder under the application data that could not be made, and why, when
+// the save folder is another one for that reason; it is left alone otherwise.
+std::string resolveContextDirectory(const qel::ZetReader& reader, std::string* unusable = nullptr);
 
 // The text without one trailing separator ('\' or '/', a trail byte never
 // counting as one).

@@ -33,6 +33,7 @@
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/RuntimeFileCheckerWindow.h"
+#include "player/SaveFailure.h"
 #include "player/SaveWindow.h"
 #include "player/SelectCmdExecutor.h"
 #include "player/SettingItem.h"
@@ -107,6 +108,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <new>
 
@@ -141,6 +143,35 @@ bool isExistingFile(const std::string& path)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Keeps an unreadable system context file beside it under a name of its own
+// with the date, never over an earlier one, and tells the player.
+void keepDamagedSystemContext(const std::string& path)
+{
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string kept;
+    bool moved = false;
+    for (int n = 1; n <= 99 && !moved; ++n) {
+        kept = path + "." + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bak";
+        moved = MoveFileExA(path.c_str(), kept.c_str(), 0) != FALSE;
+        if (!moved && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    const char* headline = nuvo::util::translate(
+        "The records of play (cleared stages, read text) could not be read: they start anew.");
+    if (moved) {
+        nuvo::util::report(2, "%s\n%s\n[%s]", headline, nuvo::util::translate("The damaged file is kept as:"),
+                           kept.c_str());
+    } else {
+        nuvo::util::report(2, "%s\n%s\n[%s]", headline,
+                           nuvo::util::translate("The damaged file could not be kept and will be replaced:"),
+                           path.c_str());
+    }
 }
 
 // The runtime file checker dialog, without an owner: the main window does not
@@ -265,9 +296,9 @@ bool EngineAssembly::checkResourceArchives(std::vector<std::string>* missing) co
 
 std::string EngineAssembly::getScenarioDirectory() const { return zetReader_ ? zetReader_->getFolder() : std::string(); }
 
-std::string EngineAssembly::resolveContextDirectory() const
+std::string EngineAssembly::resolveContextDirectory(std::string* unusable) const
 {
-    return zetReader_ ? ro2::resolveContextDirectory(*zetReader_) : std::string();
+    return zetReader_ ? ro2::resolveContextDirectory(*zetReader_, unusable) : std::string();
 }
 
 // ---- phases ----
@@ -645,12 +676,8 @@ bool EngineAssembly::loadSystemContext()
             // A file that is there but unreadable is kept aside before the
             // first write over it, so its persistent data is not lost for good.
             const std::string& path = contextManager_->getSystemContextPath();
-            if (isExistingFile(path)) {
-                const std::string backup = path + ".bak";
-                if (!MoveFileExA(path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING))
-                    nuvo::util::report(3, "The unreadable system context file could not be kept as %s.",
-                                       backup.c_str());
-            }
+            if (isExistingFile(path))
+                keepDamagedSystemContext(path);
         }
         systemContextLoaded_ = true;
     }
@@ -664,7 +691,13 @@ void EngineAssembly::saveSystemContext()
     if (!systemContextLoaded_ || !contextManager_)
         return;
     tell("saveSystemContext");
-    contextManager_->saveSystemContext();
+    SetLastError(ERROR_SUCCESS);
+    if (!contextManager_->saveSystemContext()) {
+        const std::string text = qel::describeSaveFailure(
+            "The records of play (cleared stages, read text) could not be saved.",
+            contextManager_->getSystemContextPath(), GetLastError());
+        nuvo::util::report(2, "%s", text.c_str());
+    }
 }
 
 // ---- entries 61 to 53 ----
@@ -730,19 +763,48 @@ bool EngineAssembly::createUserSettingManager()
     return true;
 }
 
+namespace {
+
+// Stored bindings that could not be read may have left actions without a
+// key: those get their default keys, and the player hears of it once.
+void restoreLostKeyBindings(nuvo::wui::KeyMap& stored, int32_t skipped)
+{
+    const nuvo::wui::KeyMap& defaults = nuvo::wui::getDefaultKeyMap();
+    for (const std::string& action : defaults.getActionNames()) {
+        const std::vector<nuvo::wui::KeyStroke>* strokes = stored.findStrokes(action);
+        if (strokes && !strokes->empty())
+            continue;
+        if (const std::vector<nuvo::wui::KeyStroke>* keys = defaults.findStrokes(action))
+            for (const nuvo::wui::KeyStroke& stroke : *keys)
+                stored.addStroke(action, stroke);
+    }
+    char text[512];
+    std::snprintf(text, sizeof text, "%s (%d)",
+                  nuvo::util::translate("Some key bindings could not be read and were skipped; the commands they "
+                                        "left without a key have their default keys again."),
+                  static_cast<int>(skipped));
+    nuvo::util::report(2, "%s", text);
+}
+
+} // namespace
+
 bool EngineAssembly::loadUserSettings()
 {
     tell("loadUserSettings");
     if (userSettingManager_)
         userSettingManager_->loadFromRegistry(*zetReader_);
-    nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, nuvo::wui::getDefaultKeyMap());
+    int32_t skipped = 0;
+    nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, nuvo::wui::getDefaultKeyMap(), &skipped);
     // Without stored bindings the player gets the default keys, the
     // scenario's initial bindings among them. (The current map may have been
     // copied before those were added, when the key sender was made.)
-    if (stored.getBindings().empty())
+    if (stored.getBindings().empty()) {
         nuvo::wui::setKeyMap(nuvo::wui::getDefaultKeyMap());
-    else
+    } else {
+        if (skipped > 0)
+            restoreLostKeyBindings(stored, skipped);
         nuvo::wui::setKeyMap(stored);
+    }
     userSettingsLoaded_ = true;
     return true;
 }

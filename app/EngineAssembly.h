@@ -189,7 +189,7 @@ public:
     // The scenario file's folder, ending with its separator ("" without a reader).
     std::string getScenarioDirectory() const;
     // The save folder, ending with a separator ("" without a reader).
-    std::string resolveContextDirectory() const;
+    std::string resolveContextDirectory(std::string* unusable = nullptr) const;
 
     void setWorkObserver(WorkObserver observer) { workObserver_ = std::move(observer); }
 

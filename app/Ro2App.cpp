@@ -9,7 +9,10 @@
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "player/AppSettings.h"
+#include "platform/util/AppSettings.h"
+#include "player/SaveFailure.h"
 #include "player/UiStyleSheet.h"
+#include "script/ScriptError.h"
 #include "script/ZetReader.h"
 
 #include <algorithm>
@@ -62,6 +65,26 @@ bool Ro2App::initSteps()
     nuvo::util::loadMessageCatalog("ID_GMO_", "RO2SYS");
     nuvo::util::selectMessageCatalog("RO2SYS");
 
+    // Without any font every text would be blank.
+    compat::setMissingFontReporter([] {
+        nuvo::util::report(2, "%s",
+                           nuvo::util::translate("No font is installed: the game cannot show any text. "
+                                                 "Install a Japanese font (fonts-ipafont-gothic)."));
+    });
+
+    // Without a display nobody would see the game, and the copy running
+    // unseen would keep the next start from running: say so and stop first.
+    std::string displayProblem;
+    if (!compat::openDisplay(displayProblem)) {
+        const std::string text = std::string(nuvo::util::translate("No display could be opened.")) + " (" +
+                                 displayProblem + ")\n" +
+                                 nuvo::util::translate("The game shows its window on an X11 or Wayland desktop: "
+                                                       "start it from one, or set RO2_HEADLESS=1 to run it "
+                                                       "without a window.");
+        compat::printToStandardError(text.c_str());
+        return false;
+    }
+
     loadDefaultScenarioPath();
     parseCommandLine();
 
@@ -74,8 +97,13 @@ bool Ro2App::initSteps()
     openUserLog();
 
     const std::string mutexName = qel::makeSingleAppMutexName(reader);
-    if (!mutexName.empty() && !checkSingleInstance(mutexName.c_str()))
+    if (!mutexName.empty() && !checkSingleInstance(mutexName.c_str())) {
+        std::string text = nuvo::util::translate("The game is already running.");
+        if (compat::askMutexOwnerToRaise(mutexName.c_str()))
+            text += std::string(" ") + nuvo::util::translate("Its window is brought to the front.");
+        compat::printToStandardError(text.c_str());
         return false;
+    }
 
     std::shared_ptr<nuvo::core::Window> window = qel::createMainWindow(reader);
     if (!window)
@@ -94,6 +122,7 @@ bool Ro2App::initSteps()
     if (!assembly_->createAndStart())
         return false;
     assembly_->getDecoder()->addListener(this);
+    scriptErrorsAtStart_ = qel::getScriptErrorCount();
     return assembly_->startScenarioCode();
 }
 
@@ -194,11 +223,46 @@ void Ro2App::applyFullscreenSettings()
 
 void Ro2App::openUserLog()
 {
-    const std::string folder = assembly_->resolveContextDirectory();
-    nuvo::util::addReportFileOutput(kUserLog, kUserLogLevel, folder + "user.log", true);
+    std::string unusable;
+    const std::string folder = assembly_->resolveContextDirectory(&unusable);
+    const std::string path = folder + "user.log";
+    nuvo::util::addReportFileOutput(kUserLog, kUserLogLevel, path, true);
     // A movie or save file asked for where no dialog can be shown goes beside the saves.
     nuvo::core::setSaveFileFallbackFolder(folder);
     applyPendingLogLevels();
+    tellStartupProblems(folder, unusable);
+}
+
+void Ro2App::tellStartupProblems(const std::string& saveFolder, const std::string& unusableFolder)
+{
+    using nuvo::util::translate;
+    if (!unusableFolder.empty()) {
+        const std::string text = std::string(translate("Saves cannot go to the data folder:")) + "\n" +
+                                 unusableFolder + "\n" + translate("They go to this folder instead:") + "\n" +
+                                 saveFolder;
+        nuvo::util::report(2, "%s", text.c_str());
+    }
+    // What the settings files showed before the log was open reaches it now;
+    // the player hears of it once.
+    const std::vector<std::string> settingsReports = nuvo::util::takeSettingsReports();
+    for (const std::string& line : settingsReports)
+        nuvo::util::report(4, "%s", line.c_str());
+    std::string settingsText;
+    constexpr size_t kShown = 4;
+    for (size_t i = 0; i < settingsReports.size() && i < kShown; ++i)
+        settingsText += "\n" + settingsReports[i];
+    if (settingsReports.size() > kShown)
+        settingsText += "\n...";
+    const DWORD writable = compat::checkUserSettingsWritable();
+    if (writable != ERROR_SUCCESS) {
+        const std::string cause = qel::describeWriteError(writable);
+        settingsText += "\n" + std::string(translate("The settings cannot be saved: changes made now are lost "
+                                                      "when the game ends.")) +
+                        (cause.empty() ? std::string() : " (" + cause + ")") + "\n[" +
+                        compat::userSettingsFilePath() + "]";
+    }
+    if (!settingsText.empty())
+        nuvo::util::report(2, "%s%s", translate("There is a problem with the settings file:"), settingsText.c_str());
 }
 
 void Ro2App::onMainWindowDestroy()
@@ -207,8 +271,11 @@ void Ro2App::onMainWindowDestroy()
         qel::saveMainWindowPos(*reader, getMainWindow().get());
 }
 
-void Ro2App::onDecoderStopped(qel::Decoder&, bool)
+void Ro2App::onDecoderStopped(qel::Decoder&, bool reachedEnd)
 {
+    // A script that stopped on an error ends the program with a failure.
+    if (!reachedEnd && qel::getScriptErrorCount() > scriptErrorsAtStart_)
+        stoppedOnScriptError_ = true;
     if (boost::shared_ptr<nuvo::core::Window> window = getMainWindow())
         window->destroy();
 }
@@ -218,7 +285,7 @@ int runRo2App()
     Ro2App app;
     app.start();
     int exitCode = app.getExitCode();
-    if (app.hasInitFailed() && exitCode == 0)
+    if ((app.hasInitFailed() || app.hasStoppedOnScriptError()) && exitCode == 0)
         exitCode = 1;
     return exitCode;
 }

@@ -39,6 +39,9 @@ public:
     // Whether onInit has run and failed (the exit code is then 1 unless a quit
     // message carried another one).
     bool hasInitFailed() const { return initFailed_; }
+    // Whether the scenario code stopped on a script error (the exit code is
+    // then 1 unless a quit message said otherwise).
+    bool hasStoppedOnScriptError() const { return stoppedOnScriptError_; }
 
     EngineAssembly& getAssembly() { return *assembly_; }
     const std::string& getScenarioPath() const { return scenarioPath_; }
@@ -47,12 +50,17 @@ public:
 
 private:
     bool initSteps();
+    // Tells, once the log is open, why saves go elsewhere and what was wrong
+    // with the settings files.
+    void tellStartupProblems(const std::string& saveFolder, const std::string& unusableFolder);
 
     std::unique_ptr<EngineAssembly> assembly_;
     std::string scenarioPath_;
     std::string styleSheetPath_;
     std::vector<std::pair<std::string, int32_t>> pendingLogLevels_;
     bool initFailed_ = false;
+    int scriptErrorsAtStart_ = 0;
+    bool stoppedOnScriptError_ = false;
 };
 
 // Builds the application, runs it and answers the process exit code: the

@@ -1,6 +1,7 @@
 #include "player/KeyCmdSender.h"
 
 #include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 #include "player/AppSettings.h"
 #include "script/ZetReader.h"
 
@@ -210,10 +211,12 @@ bool KeyCmdSender::wantsKey(const KeyEvent& event)
     return false;
 }
 
-KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap)
+KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap, int32_t* skipped)
 {
     AppSettingsReader settings(reader, kKeyBindingsSubKey);
     KeyMap map;
+    if (skipped)
+        *skipped = 0;
     if (!settings.isOpen())
         return map;
     for (const std::string& action : defaultMap.getActionNames())
@@ -222,13 +225,18 @@ KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap)
         const std::string name = bindingValueName(n);
         if (!settings.hasValue(name))
             break;
+        // A value that is no binding costs that binding only.
         const std::string text = settings.readString(name, "");
         const size_t colon = text.find(':');
-        if (colon == std::string::npos)
-            break;
-        const KeyStroke stroke = KeyStroke::parse(text.substr(colon + 1));
-        if (!stroke.isValid())
-            break;
+        const KeyStroke stroke =
+            colon == std::string::npos ? KeyStroke() : KeyStroke::parse(text.substr(colon + 1));
+        if (colon == 0 || !stroke.isValid()) {
+            nuvo::util::report(3, "Key binding %s (\"%s\") cannot be read and is skipped.", name.c_str(),
+                               text.c_str());
+            if (skipped)
+                ++*skipped;
+            continue;
+        }
         map.addStroke(text.substr(0, colon), stroke);
     }
     return map;

@@ -72,8 +72,10 @@ private:
 };
 
 // The stored bindings over the actions of the default map; an empty map when
-// the sub-key does not exist. Reading stops at the first missing or malformed value.
-nuvo::wui::KeyMap loadKeyBindings(const ZetReader& reader, const nuvo::wui::KeyMap& defaultMap);
+// the sub-key does not exist. Reading stops at the first missing value; a
+// value that is no binding is reported, skipped and counted in `skipped`.
+nuvo::wui::KeyMap loadKeyBindings(const ZetReader& reader, const nuvo::wui::KeyMap& defaultMap,
+                                  int32_t* skipped = nullptr);
 // One value "bind%d" = "action:stroke" per binding, in the map's order; values
 // left from an earlier, longer list are removed first.
 void saveKeyBindings(const ZetReader& reader, const nuvo::wui::KeyMap& map);

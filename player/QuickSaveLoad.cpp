@@ -2,6 +2,7 @@
 
 #include "platform/util/MessageCatalog.h"
 #include "player/SaveConfirmWindow.h"
+#include "player/SaveFailure.h"
 #include "player/UserCmdManager.h"
 #include "script/ContextManager.h"
 #include "script/UserSaveLoadProxy.h"
@@ -76,11 +77,14 @@ void UserCmdQuickSaveWui::onFrameEvent(const nuvo::wui::FrameEvent& event)
         return;
     if (confirmWindow_->isConfirmed()) {
         const std::string comment = confirmWindow_->getCommentText();
-        const bool ok = front_->saveWithComment(absolutePath(front_, quickFileName_), comment);
+        const std::string path = absolutePath(front_, quickFileName_);
+        SetLastError(ERROR_SUCCESS);
+        const bool ok = front_->saveWithComment(path, comment);
+        const DWORD cause = GetLastError();
         deleteConfirmWindow();
         if (!ok && boxFactory_) {
-            MessageBoxBase* box =
-                boxFactory_->createWithParent(parent_, nuvo::util::translate("Failed to save game!"), kMessageBoxOk);
+            MessageBoxBase* box = boxFactory_->createWithParent(
+                parent_, describeSaveFailure("Failed to save game!", path, cause), kMessageBoxOk);
             if (box) {
                 failureBox_.reset(box);
                 box->addListener(this);

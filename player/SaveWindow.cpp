@@ -5,6 +5,7 @@
 #include "platform/util/MessageCatalog.h"
 #include "player/AppSettings.h"
 #include "player/SaveConfirmWindow.h"
+#include "player/SaveFailure.h"
 #include "player/SaveSummary.h"
 #include "script/ContextManager.h"
 #include "script/UserSaveLoadProxy.h"
@@ -360,7 +361,9 @@ void SaveWindowWui::confirmClosed()
     if (confirmWindow_->isConfirmed()) {
         bool ok;
         if (saveKind_) {
+            SetLastError(ERROR_SUCCESS);
             ok = front_->saveWithComment(targetPath_, confirmWindow_->getCommentText());
+            saveError_ = GetLastError();
             if (ok && targetSlot_ >= 0)
                 setLatestSlotId(targetSlot_);
         } else {
@@ -385,10 +388,9 @@ void SaveWindowWui::showFailure()
 {
     if (state_ != Confirming)
         return;
-    const char* text = saveKind_ ? "Failed to save game." : "Failed to load game.\nThe program will restart.";
-    MessageBoxBase* box = boxFactory_ ? boxFactory_->createWithParent(parent_, nuvo::util::translate(text),
-                                                                      kMessageBoxOk)
-                                      : nullptr;
+    const std::string text = saveKind_ ? describeSaveFailure("Failed to save game.", targetPath_, saveError_)
+                                       : nuvo::util::translate("Failed to load game.\nThe program will restart.");
+    MessageBoxBase* box = boxFactory_ ? boxFactory_->createWithParent(parent_, text, kMessageBoxOk) : nullptr;
     if (!box) {
         backToIdle();
         return;

@@ -7,6 +7,7 @@
 // thread only.
 #pragma once
 
+#include "compat/windows.h"
 #include "player/MessageBox.h"
 #include "player/UserCmd.h"
 #include "script/PauseState.h"
@@ -136,6 +137,7 @@ private:
     SaveConfirmWindowWui* confirmWindow_ = nullptr;
     std::string targetPath_;
     int32_t targetSlot_ = -1;
+    DWORD saveError_ = ERROR_SUCCESS; // the cause of the last failed save
     std::unique_ptr<MessageBoxBase> failureBox_;
     std::unique_ptr<MessageBoxBase> overwriteBox_;
     std::string pendingTitle_;

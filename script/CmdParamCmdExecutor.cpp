@@ -4,6 +4,7 @@
 #include "platform/io/OutputStream.h"
 #include "platform/util/Report.h"
 #include "script/CalcCmdExecutor.h"
+#include "script/ScriptError.h"
 #include "script/ZetReader.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ bool CmdParamCmdExecutor::failOnEmpty(const char* command)
 {
     if (!stack_.empty())
         return false;
+    noteScriptError();
     nuvo::util::report(2, "Stack is empty. Failed to execute %s.", command);
     finishCommand(false);
     return true;

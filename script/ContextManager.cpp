@@ -176,10 +176,12 @@ ContextFileState classifyForeignHeader(const std::vector<uint8_t>& bytes, const 
 
 // Writes through a temporary file beside the target, flushed and renamed over
 // it only when `write` answers true; the temporary file is removed otherwise.
+// A failure leaves the cause of the first failing call as the last error.
 bool writeFileReplacing(const std::string& path, const std::function<bool(nuvo::io::OutputStream&)>& write)
 {
     std::string temporary = path + ".tmp";
     bool ok = false;
+    DWORD cause = ERROR_SUCCESS;
     {
         nuvo::io::FileOutputStream out(temporary);
         if (!out.isOpen())
@@ -193,12 +195,19 @@ bool writeFileReplacing(const std::string& path, const std::function<bool(nuvo::
         } catch (const nuvo::io::IOException&) {
             ok = false;
         }
+        if (!ok)
+            cause = GetLastError();
         out.close();
     }
-    if (ok)
+    if (ok) {
         ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok)
+        if (!ok)
+            cause = GetLastError();
+    }
+    if (!ok) {
         DeleteFileA(temporary.c_str());
+        SetLastError(cause);
+    }
     return ok;
 }
 

@@ -15,12 +15,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unordered_map>
+#include <vector>
 
 namespace compat::gdi {
 
@@ -33,6 +37,7 @@ struct FaceData {
 namespace {
 
 std::atomic<bool> createFontFails{false};
+std::atomic<bool> noFaceInstalled{false};
 
 // Process-wide state. Held through a pointer that is never freed, so the
 // faces stay valid for fonts that live until exit.
@@ -41,6 +46,9 @@ struct Engine {
     FT_Library library = nullptr;
     FcConfig* config = nullptr;
     std::map<std::pair<std::string, int>, std::shared_ptr<FaceData>> faces;
+    // The face taken when fontconfig matches nothing: searched once.
+    bool fallbackSearched = false;
+    std::string fallbackPath;
 
     FcConfig* fontConfig()
     {
@@ -122,6 +130,112 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+bool opensAsScalable(Engine& e, const std::string& path)
+{
+    FT_Face face = nullptr;
+    if (e.library == nullptr || FT_New_Face(e.library, path.c_str(), 0, &face) != 0)
+        return false;
+    const bool scalable = FT_IS_SCALABLE(face);
+    FT_Done_Face(face);
+    return scalable;
+}
+
+bool isFontFileName(std::string_view name)
+{
+    auto endsWith = [&](std::string_view ext) {
+        return name.size() > ext.size() && equalsIgnoreAsciiCase(name.substr(name.size() - ext.size()), ext);
+    };
+    return endsWith(".ttf") || endsWith(".otf") || endsWith(".ttc");
+}
+
+// Font files under a folder, a few levels deep, sorted for a stable choice.
+void collectFontFiles(const std::string& folder, int depth, std::vector<std::string>& out)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && depth > 0)
+            collectFontFiles(path, depth - 1, out);
+        else if (S_ISREG(st.st_mode) && isFontFileName(name))
+            out.push_back(path);
+    }
+}
+
+// Any installed face, for when fontconfig gives none: first what fontconfig
+// lists at all, then the font folders of the desktop's conventions. A
+// Japanese Gothic face is taken first when there is one.
+std::string findFallbackFace(Engine& e, FcConfig* config)
+{
+    std::vector<std::string> files;
+    if (config != nullptr) {
+        FcPattern* any = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+        if (FcFontSet* set = FcFontList(config, any, objects)) {
+            for (int i = 0; i < set->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                    files.emplace_back(reinterpret_cast<const char*>(file));
+            }
+            FcFontSetDestroy(set);
+        }
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(any);
+        std::sort(files.begin(), files.end());
+    }
+    if (files.empty()) {
+        std::vector<std::string> folders;
+        const char* home = std::getenv("HOME");
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        if (dataHome && dataHome[0] == '/')
+            folders.push_back(std::string(dataHome) + "/fonts");
+        else if (home && home[0] == '/')
+            folders.push_back(std::string(home) + "/.local/share/fonts");
+        if (home && home[0] == '/')
+            folders.push_back(std::string(home) + "/.fonts");
+        const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+        std::string list = dataDirs && dataDirs[0] ? dataDirs : "/usr/local/share:/usr/share";
+        for (size_t start = 0; start <= list.size();) {
+            size_t colon = list.find(':', start);
+            std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            start = colon == std::string::npos ? list.size() + 1 : colon + 1;
+            if (!dir.empty() && dir[0] == '/')
+                folders.push_back(dir + "/fonts");
+        }
+        for (const std::string& folder : folders)
+            collectFontFiles(folder, 4, files);
+    }
+    // Proportional IPA Gothic first (what the Windows faces map to most), then
+    // the other Gothic faces.
+    auto lowered = [](std::string path) {
+        for (char& c : path)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return path;
+    };
+    std::stable_partition(files.begin(), files.end(), [&](const std::string& path) {
+        const std::string l = lowered(path);
+        return l.find("ipag") != std::string::npos || l.find("gothic") != std::string::npos;
+    });
+    std::stable_partition(files.begin(), files.end(),
+                          [&](const std::string& path) { return lowered(path).find("ipagp") != std::string::npos; });
+    for (const std::string& path : files)
+        if (opensAsScalable(e, path))
+            return path;
+    return {};
 }
 
 // Decodes one UTF-8 sequence that must make up the whole string.
@@ -208,6 +322,8 @@ bool hasLanguage(FcPattern* p, const char* lang)
 
 } // namespace
 
+bool noInstalledFace() { return noFaceInstalled.load(std::memory_order_relaxed); }
+
 std::string aliasFamily(std::string_view name)
 {
     struct Alias {
@@ -280,30 +396,52 @@ std::shared_ptr<Font> Font::create(const LOGFONTA& request)
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
-    if (match == nullptr)
-        return nullptr;
 
     FcChar8* file = nullptr;
     int index = 0;
     double matchedWeight = FC_WEIGHT_REGULAR;
     int matchedSlant = FC_SLANT_ROMAN;
     std::string path;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-        path = reinterpret_cast<const char*>(file);
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    FcPatternGetDouble(match, FC_WEIGHT, 0, &matchedWeight);
-    FcPatternGetInteger(match, FC_SLANT, 0, &matchedSlant);
-    patternNames(match, font->family_, font->familyAnsi_, font->styleAnsi_);
-    bool japanese = hasLanguage(match, "ja");
+    bool japanese = false;
     int spacing = FC_PROPORTIONAL;
-    FcPatternGetInteger(match, FC_SPACING, 0, &spacing);
-    FcPatternDestroy(match);
-    if (path.empty())
-        return nullptr;
-
-    font->face_ = openFace(e, path, index);
-    if (!font->face_)
-        return nullptr;
+    if (match != nullptr) {
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+            path = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        FcPatternGetDouble(match, FC_WEIGHT, 0, &matchedWeight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &matchedSlant);
+        patternNames(match, font->family_, font->familyAnsi_, font->styleAnsi_);
+        japanese = hasLanguage(match, "ja");
+        FcPatternGetInteger(match, FC_SPACING, 0, &spacing);
+        FcPatternDestroy(match);
+    }
+    if (!path.empty())
+        font->face_ = openFace(e, path, index);
+    if (!font->face_) {
+        // Nothing matched (a configuration without fonts, say): any installed
+        // face draws the text rather than none.
+        if (!e.fallbackSearched) {
+            e.fallbackSearched = true;
+            e.fallbackPath = findFallbackFace(e, config);
+        }
+        if (e.fallbackPath.empty()) {
+            noFaceInstalled.store(true, std::memory_order_relaxed);
+            return nullptr;
+        }
+        font->face_ = openFace(e, e.fallbackPath, 0);
+        if (!font->face_)
+            return nullptr;
+        index = 0;
+        matchedWeight = FC_WEIGHT_REGULAR;
+        matchedSlant = FC_SLANT_ROMAN;
+        FT_Face fallback = font->face_->face;
+        font->family_ = fallback->family_name ? fallback->family_name : "";
+        std::string converted;
+        font->familyAnsi_ = compat::utf8ToAnsi(font->family_, converted) ? converted : std::string();
+        font->styleAnsi_ = "Regular";
+        japanese = FT_Get_Char_Index(fallback, 0x3042) != 0; // HIRAGANA LETTER A
+        spacing = FT_IS_FIXED_WIDTH(fallback) ? FC_MONO : FC_PROPORTIONAL;
+    }
     FT_Face face = font->face_->face;
     FT_Size size = nullptr;
     if (FT_New_Size(face, &size) != 0)
@@ -618,6 +756,9 @@ void useFontConfigFile(const std::string& path)
         FcConfigDestroy(e.config);
         e.config = nullptr;
     }
+    e.fallbackSearched = false;
+    e.fallbackPath.clear();
+    compat::gdi::noFaceInstalled.store(false, std::memory_order_relaxed);
 }
 
 void setCreateFontFails(bool fails) { compat::gdi::createFontFails.store(fails, std::memory_order_relaxed); }

@@ -64,6 +64,10 @@ private:
     OUTLINETEXTMETRICA otm_{};
 };
 
+// Whether a font was asked for and no installed face at all could be found
+// (fontconfig matched nothing and no font file lies in the font folders).
+bool noInstalledFace();
+
 // The installed family a Windows face name (UTF-8, without "@") stands for,
 // or empty when the name is not in the alias table.
 std::string aliasFamily(std::string_view name);

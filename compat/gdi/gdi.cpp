@@ -11,6 +11,27 @@
 
 namespace {
 
+std::mutex missingFontLock;
+std::function<void()> missingFontReporter;
+bool missingFontTold = false;
+
+// After a font could not be made: tells the reporter once when the reason is
+// that no face is installed at all.
+void tellIfNoFontInstalled()
+{
+    if (!compat::gdi::noInstalledFace())
+        return;
+    std::function<void()> reporter;
+    {
+        std::lock_guard guard(missingFontLock);
+        if (missingFontTold || !missingFontReporter)
+            return;
+        missingFontTold = true;
+        reporter = missingFontReporter;
+    }
+    reporter();
+}
+
 using compat::gdi::Font;
 
 struct GdiObject {
@@ -83,8 +104,10 @@ HGDIOBJ stockFont()
     auto object = std::make_shared<FontObject>();
     object->font = Font::create(request);
     object->stock = true;
-    if (!object->font)
+    if (!object->font) {
+        tellIfNoFontInstalled();
         return nullptr;
+    }
     std::lock_guard guard(t.lock);
     if (t.stockFont == nullptr)
         t.stockFont = reinterpret_cast<HGDIOBJ>(t.add(object));
@@ -215,6 +238,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
     auto object = std::make_shared<FontObject>();
     object->font = Font::create(request);
     if (!object->font) {
+        tellIfNoFontInstalled();
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -402,3 +426,14 @@ BOOL TranslateCharsetInfo(DWORD* source, LPCHARSETINFO info, DWORD flags)
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
 }
+
+namespace compat {
+
+void setMissingFontReporter(std::function<void()> reporter)
+{
+    std::lock_guard guard(missingFontLock);
+    missingFontReporter = std::move(reporter);
+    missingFontTold = false;
+}
+
+} // namespace compat

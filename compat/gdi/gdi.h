@@ -4,12 +4,16 @@
 // A font is the fontconfig match for its face name opened at |height| pixels
 // per em (a positive and a negative height give the same font). Windows face
 // names (ASCII or Japanese) map to installed families through one alias
-// table; other names get fontconfig's best match. Face names and glyph codes
+// table; other names get fontconfig's best match. When fontconfig matches
+// nothing, any installed face stands in (a Japanese Gothic one first), found
+// in the font folders when fontconfig lists none. Face names and glyph codes
 // are strings of the ANSI code page. A face name beginning with "@" selects
 // vertical writing: full-width glyphs stand upright in their vertical forms,
 // half-width glyphs are turned 90 degrees clockwise, and the cell increment
 // runs downward.
 #pragma once
+
+#include <functional>
 
 #include "compat/win32/types.h"
 
@@ -260,3 +264,12 @@ int EnumFontFamiliesExA(HDC dc, LPLOGFONTA logFont, FONTENUMPROCA proc, LPARAM p
 
 // TCI_SRCCODEPAGE: `source` carries a code page number cast to a pointer.
 BOOL TranslateCharsetInfo(DWORD* source, LPCHARSETINFO info, DWORD flags);
+
+namespace compat {
+
+// Told once per run, outside the font engine's lock, when a font is asked
+// for and no installed face at all can draw it (see CreateFontA: otherwise a
+// face fontconfig does not match still stands in).
+void setMissingFontReporter(std::function<void()> reporter);
+
+} // namespace compat

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -29,6 +30,13 @@ compat::testing::DebugStringHook& hook()
 } // namespace
 
 namespace compat {
+
+void printToStandardError(LPCSTR text)
+{
+    const std::string utf8 = ansiToUtf8Lossy(text ? text : "") + "\n";
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    std::fflush(stderr);
+}
 
 bool debugOutputEnabled()
 {

@@ -15,4 +15,9 @@ inline constexpr const char* kDebugOutputVariable = "RO2_DEBUG_OUTPUT";
 bool debugOutputEnabled();
 void setDebugOutputEnabled(bool enabled);
 
+// Writes a text of the program (ANSI code page) to standard error as UTF-8,
+// followed by a line break, whatever the debug-output switch says: for what
+// a person starting the program from a terminal must read.
+void printToStandardError(LPCSTR text);
+
 } // namespace compat

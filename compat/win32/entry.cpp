@@ -4,11 +4,15 @@
 
 #include "compat/win32/resource.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails with EFBIG (a full disk to the
+    // program) instead of killing the process in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string line = compat::commandLineFromArgv(argc, argv);
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');

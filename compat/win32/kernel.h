@@ -94,5 +94,16 @@ void signalWaiters(bool wakeMessageWait);
 // processes and the system frees them when the holder exits, even by a crash.
 // Held elsewhere (another process or another handle): the handle comes back
 // with ERROR_ALREADY_EXISTS and owns nothing.
+// The holder writes its process id into the file and raises its shown windows
+// when asked (below).
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
+
+namespace compat {
+
+// Asks the process that holds the named mutex to bring its windows to the
+// front (a copy of the program that finds itself second does this); false
+// when no holder could be asked.
+bool askMutexOwnerToRaise(LPCSTR name);
+
+} // namespace compat

@@ -1,7 +1,9 @@
 #include "compat/win32/error.h"
 #include "compat/win32/kernel.h"
+#include "compat/win32/window_internal.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -71,6 +73,13 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
     if (initialOwner) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             mutex->owned = true;
+            // The holder answers raise requests of a copy that finds the name
+            // taken; its process id in the file says where to send them.
+            compat::detail::listenForRaiseRequests();
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            if (::ftruncate(fd, 0) == 0) {
+                [[maybe_unused]] ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+            }
         } else if (errno == EWOULDBLOCK) {
             exists = true;
         } else {
@@ -104,3 +113,27 @@ BOOL ReleaseMutex(HANDLE handle)
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+namespace compat {
+
+bool askMutexOwnerToRaise(LPCSTR name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return false;
+    int fd = ::open(lockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char text[32] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    // Only a holder still holds the lock: a stale file names no one.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    if (n <= 0 || !held)
+        return false;
+    const long pid = std::strtol(text, nullptr, 10);
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), SIGUSR1) == 0;
+}
+
+} // namespace compat

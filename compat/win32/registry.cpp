@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -345,9 +347,46 @@ Hive parseHive(std::string_view text, std::vector<std::string>* broken)
     return hive;
 }
 
+// Files of format 2 and later name their format in their first line and end
+// with the end line, so that a file cut short shows. Earlier files have
+// neither and are read as they are.
+constexpr std::string_view kFormatLine =
+    "; Settings of ro2, format 2, one section per key. Written whole by the program.";
+constexpr std::string_view kFormatPrefix = "; Settings of ro2, format ";
+constexpr std::string_view kEndLine = "; End of the settings of ro2.";
+
+std::string_view trimmed(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    return line;
+}
+
+// A file that names a format but lacks its end line: written by this program
+// and cut short (or changed by hand past recognition).
+bool lacksEnd(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    size_t nl = text.find('\n');
+    if (trimmed(text.substr(0, nl)).substr(0, kFormatPrefix.size()) != kFormatPrefix)
+        return false;
+    while (!text.empty()) {
+        size_t last = text.rfind('\n', text.size() - 1);
+        std::string_view line = trimmed(last == std::string_view::npos ? text : text.substr(last + 1));
+        if (!line.empty())
+            return line != kEndLine;
+        text = last == std::string_view::npos ? std::string_view() : text.substr(0, last);
+    }
+    return true;
+}
+
 std::string formatHive(const Hive& hive)
 {
-    std::string out = "; Settings of ro2, one section per key. Written whole by the program.\n";
+    std::string out(kFormatLine);
+    out += '\n';
     for (auto& [folded, key] : hive) {
         out += '[';
         out += escape(key.path);
@@ -375,6 +414,8 @@ std::string formatHive(const Hive& hive)
         }
         out += '\n';
     }
+    out += kEndLine;
+    out += '\n';
     return out;
 }
 
@@ -430,7 +471,10 @@ bool makeFolders(const std::string& path)
         }
     }
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    errno = ENOTDIR; // something else stands where the folder belongs
+    return false;
 }
 
 struct FileIdentity {
@@ -563,6 +607,9 @@ Cache caches[2];
 std::map<uintptr_t, OpenKey> openKeys;
 uintptr_t nextKey = 0x1000;
 compat::RegistryReporter reporter;
+// Whether this run has removed leftover temporary files and reported a failed write.
+bool leftoversRemoved = false;
+bool writeFailureReported = false;
 
 std::string settingsPath(Root root)
 {
@@ -595,6 +642,78 @@ void collectReports(const std::string& path, const std::vector<std::string>& bro
                           " more lines are skipped.");
 }
 
+std::string describeError(DWORD error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_ACCESS_DENIED: return "no permission";
+    case ERROR_WRITE_PROTECT: return "the folder is read-only";
+    case ERROR_PATH_NOT_FOUND: return "a file stands where a folder of the path belongs";
+    default: return "error " + std::to_string(error);
+    }
+}
+
+// Keeps a damaged user file as registry.ini.bak; called with the file's lock
+// held. The report says so, or that it stays where it is.
+void keepDamaged(const std::string& file, std::vector<std::string>& reports)
+{
+    const std::string backup = file + ".bak";
+    if (::rename(file.c_str(), backup.c_str()) == 0)
+        reports.push_back("Settings file " + file + " is damaged (its end is missing); it is kept as " + backup +
+                          " and the settings start from their defaults.");
+    else
+        reports.push_back("Settings file " + file + " is damaged (its end is missing) and could not be kept as " +
+                          backup + " (" + describeError(compat::errorFromErrno(errno)) +
+                          "); the settings start from their defaults.");
+}
+
+// Takes the cross-process lock of the user's file; -1 when it cannot be had.
+int lockUserFile(const std::string& file)
+{
+    int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void unlockUserFile(int fd)
+{
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+// Temporary files of writes that a killed program left behind: the file's
+// name, a dot and the six characters mkostemp put there.
+void removeLeftovers(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    const std::string folder = file.substr(0, slash);
+    const std::string stem = file.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> found;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem)
+            continue;
+        bool random = true;
+        for (char c : name.substr(stem.size()))
+            random = random && std::isalnum(static_cast<unsigned char>(c));
+        if (random)
+            found.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : found)
+        ::unlink((folder + "/" + name).c_str());
+}
+
 // Brings a hive up to date with its file. Called with the lock held.
 Cache& refresh(Root root, std::vector<std::string>& reports)
 {
@@ -603,6 +722,15 @@ Cache& refresh(Root root, std::vector<std::string>& reports)
     FileIdentity id = identify(path);
     if (c.loaded && c.path == path && c.identity == id)
         return c;
+    if (root == CurrentUser && !leftoversRemoved) {
+        leftoversRemoved = true;
+        // Once per run, under the file's lock: no write of another copy is
+        // half done then.
+        if (int lock = lockUserFile(path); lock >= 0) {
+            removeLeftovers(path);
+            unlockUserFile(lock);
+        }
+    }
     c.path = path;
     c.identity = id;
     c.loaded = true;
@@ -612,8 +740,25 @@ Cache& refresh(Root root, std::vector<std::string>& reports)
     std::string text;
     DWORD error = ERROR_SUCCESS;
     if (!readWhole(path, text, error)) {
-        reports.push_back("Settings file " + path + " cannot be read (error " + std::to_string(error) + ").");
+        reports.push_back("Settings file " + path + " cannot be read (" + describeError(error) + ").");
         return c;
+    }
+    if (lacksEnd(text)) {
+        if (root != CurrentUser) {
+            reports.push_back("Settings file " + path + " is damaged (its end is missing) and is not used.");
+            return c;
+        }
+        // Looked at again under the lock: another copy may have just replaced it.
+        int lock = lockUserFile(path);
+        if (lock >= 0 && readWhole(path, text, error) && lacksEnd(text)) {
+            keepDamaged(path, reports);
+            text.clear();
+        }
+        if (lock >= 0)
+            unlockUserFile(lock);
+        c.identity = identify(path);
+        if (lacksEnd(text))
+            return c;
     }
     std::vector<std::string> broken;
     c.hive = parseHive(text, &broken);
@@ -641,24 +786,16 @@ void deliver(const std::vector<std::string>& reports)
 
 // Applies changes to the user's file under its lock: read again, change, write
 // whole. Called with the process lock held.
-DWORD commit(const std::string& path, const std::map<std::string, Change>& changes,
-             std::vector<std::string>& reports)
+DWORD commitChanges(const std::string& path, const std::map<std::string, Change>& changes,
+                    std::vector<std::string>& reports)
 {
     std::string folder = configHome() + "/ro2";
     if (!makeFolders(folder))
         return compat::errorFromErrno(errno);
     std::string file = folder + "/registry.ini";
-    std::string lockPath = file + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int lockFd = lockUserFile(file);
     if (lockFd < 0)
         return compat::errorFromErrno(errno);
-    while (::flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            DWORD e = compat::errorFromErrno(errno);
-            ::close(lockFd);
-            return e;
-        }
-    }
     DWORD result = ERROR_SUCCESS;
     std::string text;
     // Broken lines of the file as last read have been reported already.
@@ -666,9 +803,13 @@ DWORD commit(const std::string& path, const std::map<std::string, Change>& chang
     bool seen = last.loaded && last.path == file && last.identity == identify(file);
     if (!readWhole(file, text, result)) {
         // An unreadable or oversized file is left alone rather than replaced.
-        reports.push_back("Settings file " + file + " cannot be read (error " + std::to_string(result) +
+        reports.push_back("Settings file " + file + " cannot be read (" + describeError(result) +
                           "); the settings are not written.");
     } else {
+        if (lacksEnd(text)) {
+            keepDamaged(file, reports);
+            text.clear();
+        }
         std::vector<std::string> broken;
         Hive hive = parseHive(text, &broken);
         if (!seen)
@@ -691,8 +832,19 @@ DWORD commit(const std::string& path, const std::map<std::string, Change>& chang
             c.hive = std::move(hive);
         }
     }
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
+    unlockUserFile(lockFd);
+    return result;
+}
+
+DWORD commit(const std::string& path, const std::map<std::string, Change>& changes,
+             std::vector<std::string>& reports)
+{
+    const DWORD result = commitChanges(path, changes, reports);
+    if (result != ERROR_SUCCESS && !writeFailureReported) {
+        writeFailureReported = true;
+        reports.push_back("Settings file " + configHome() + "/ro2/registry.ini cannot be written (" +
+                          describeError(result) + "); the settings changed in this session are not kept.");
+    }
     return result;
 }
 
@@ -967,6 +1119,11 @@ namespace compat {
 std::vector<SettingsKey> parseSettingsFile(std::string_view text, std::vector<std::string>* broken)
 {
     std::vector<SettingsKey> out;
+    if (lacksEnd(text)) {
+        if (broken)
+            broken->push_back("the file names its format but its end line is missing");
+        return out;
+    }
     for (auto& [folded, key] : parseHive(text, broken)) {
         SettingsKey k;
         k.path = key.path;
@@ -997,6 +1154,20 @@ void setRegistryReporter(RegistryReporter r)
     reporter = std::move(r);
 }
 
+DWORD checkUserSettingsWritable()
+{
+    std::string folder = configHome() + "/ro2";
+    if (!makeFolders(folder))
+        return errorFromErrno(errno);
+    std::string probe = folder + "/registry.ini.XXXXXX";
+    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errorFromErrno(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return writeFails.load() ? ERROR_DISK_FULL : ERROR_SUCCESS;
+}
+
 std::string userSettingsFilePath() { return settingsPath(CurrentUser); }
 std::string machineSettingsFilePath() { return settingsPath(LocalMachine); }
 
@@ -1011,6 +1182,8 @@ void forgetSettings()
     std::lock_guard<std::mutex> guard(registryLock);
     for (Cache& c : caches)
         c = Cache{};
+    leftoversRemoved = false;
+    writeFailureReported = false;
 }
 
 } // namespace compat::testing

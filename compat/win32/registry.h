@@ -26,6 +26,13 @@
 // values, and a failed write leaves the old file whole. A new key is written
 // when it is created. Reads see the file as last read (it is read again when
 // it has changed) with the handle's own unwritten changes on top.
+//
+// The file names its format in its first line and ends with an end line. A
+// file that names a format but lacks the end line was cut short: it is kept
+// as registry.ini.bak, reported, and the settings start from their defaults.
+// Files written before the format was named have neither line and are read
+// as they are. Temporary files that a killed write left beside the file are
+// removed when the file is first read. A failed write is reported once.
 #pragma once
 
 #include "compat/win32/types.h"
@@ -104,7 +111,8 @@ struct SettingsKey {
 
 // The text of a settings file. Keys come sorted by their folded paths, values
 // by their folded names; a later duplicate replaces an earlier one. Each line
-// that does not parse is skipped and described in `broken` (when given).
+// that does not parse is skipped and described in `broken` (when given). A
+// file cut short (see above) gives no keys and one description.
 std::vector<SettingsKey> parseSettingsFile(std::string_view text, std::vector<std::string>* broken = nullptr);
 std::string formatSettingsFile(const std::vector<SettingsKey>& keys);
 
@@ -112,6 +120,10 @@ std::string formatSettingsFile(const std::vector<SettingsKey>& keys);
 // default writes them to the debugger output; an empty function restores it.
 using RegistryReporter = std::function<void(const std::string& text)>;
 void setRegistryReporter(RegistryReporter reporter);
+
+// Whether the user's settings folder takes files (made when missing):
+// ERROR_SUCCESS, or why not.
+DWORD checkUserSettingsWritable();
 
 // The settings files in use (UTF-8 paths): the user's, and the machine's ("" when none exists).
 std::string userSettingsFilePath();

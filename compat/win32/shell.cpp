@@ -83,8 +83,13 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path)
     path[0] = '\0';
     std::string utf8 = dataHome();
     std::string ansi;
-    if (utf8.empty() || !makeFolders(utf8) || !compat::utf8ToAnsi(utf8, ansi) || ansi.size() >= MAX_PATH)
+    if (utf8.empty() || !compat::utf8ToAnsi(utf8, ansi) || ansi.size() >= MAX_PATH)
         return E_FAIL;
+    if ((folder & CSIDL_FLAG_DONT_VERIFY) == 0 && !makeFolders(utf8)) {
+        // A path in the way gives EEXIST or ENOTDIR: the folder cannot be made there.
+        compat::setLastErrorFromErrno(errno == EEXIST ? ENOTDIR : errno);
+        return E_FAIL;
+    }
     std::memcpy(path, ansi.c_str(), ansi.size() + 1);
     return S_OK;
 }

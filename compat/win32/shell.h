@@ -11,13 +11,16 @@
 #define CSIDL_APPDATA 0x001A
 #define CSIDL_LOCAL_APPDATA 0x001C
 #define CSIDL_FLAG_CREATE 0x8000
+#define CSIDL_FLAG_DONT_VERIFY 0x4000
 #define CSIDL_FLAG_MASK 0xFF00
 
 #define SHGFP_TYPE_CURRENT 0u
 #define SHGFP_TYPE_DEFAULT 1u
 
 // `path` receives at least MAX_PATH bytes. E_INVALIDARG for other folders,
-// E_FAIL when the folder cannot be had or made, or does not fit.
+// E_FAIL when the folder cannot be had or made (the last error says why), or
+// does not fit. With CSIDL_FLAG_DONT_VERIFY the path is answered without
+// making the folder.
 HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
 

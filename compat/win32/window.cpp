@@ -2,6 +2,7 @@
 
 #include "compat/win32/input.h"
 
+#include "compat/testing/headless.h"
 #include "compat/testing/window.h"
 #include "compat/win32/codepage.h"
 #include "compat/win32/dialog.h"
@@ -16,11 +17,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 #include <cctype>
@@ -203,6 +210,96 @@ HICON loadIcon(HINSTANCE instance, LPCSTR name)
 
 } // namespace
 
+namespace {
+
+std::string& videoProblem()
+{
+    static auto* text = new std::string;
+    return *text;
+}
+
+// Drivers that draw into memory only: a person sees nothing of their windows.
+bool showsNothing(const char* driver)
+{
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+std::string describeDisplayVariables()
+{
+    std::string out;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (!out.empty())
+            out += ", ";
+        out += name;
+        out += value ? "=\"" + std::string(value) + "\"" : std::string(" is not set");
+    }
+    return out;
+}
+
+// Raise requests of another copy of the program (see askMutexOwnerToRaise):
+// the signal handler only writes a byte to a pipe; a thread turns it into an
+// SDL event, which the window thread answers by raising its windows.
+int raisePipe[2] = {-1, -1};
+std::atomic<Uint32> raiseEventType{0};
+
+void onRaiseSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(raisePipe[1], &byte, 1);
+    errno = saved;
+}
+
+void raiseAllWindows()
+{
+    std::vector<SDL_Window*> shown;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (auto& [value, w] : r.windows)
+            if (w->sdl && w->visible && !w->destroying)
+                shown.push_back(w->sdl);
+    }
+    for (SDL_Window* window : shown) {
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)
+            SDL_RestoreWindow(window);
+        SDL_RaiseWindow(window);
+    }
+}
+
+} // namespace
+
+void listenForRaiseRequests()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe2(raisePipe, O_CLOEXEC) != 0)
+            return;
+        ::fcntl(raisePipe[1], F_SETFL, O_NONBLOCK);
+        raiseEventType.store(SDL_RegisterEvents(1));
+        std::thread([] {
+            char byte;
+            for (;;) {
+                ssize_t n = ::read(raisePipe[0], &byte, 1);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return;
+                SDL_Event event{};
+                event.type = raiseEventType.load();
+                if (event.type != static_cast<Uint32>(-1) && SDL_WasInit(SDL_INIT_VIDEO))
+                    SDL_PushEvent(&event);
+            }
+        }).detach();
+        struct sigaction action {};
+        action.sa_handler = onRaiseSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR1, &action, nullptr);
+    });
+}
+
 bool ensureSdlVideo()
 {
     static std::once_flag once;
@@ -210,6 +307,17 @@ bool ensureSdlVideo()
     std::call_once(once, [] {
         SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!ok) {
+            videoProblem() = describeDisplayVariables() + "; SDL: " + SDL_GetError();
+        } else if (!compat::testing::isHeadless() && showsNothing(SDL_GetCurrentVideoDriver())) {
+            // Without a display SDL falls back to drawing into memory: a run
+            // that is not headless would go on with a window nobody sees.
+            videoProblem() = describeDisplayVariables() + "; SDL found no display, only its \"" +
+                             std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") +
+                             "\" driver, which shows nothing";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            ok = false;
+        }
         // Loaded once for the process: unloading the GL driver with the last
         // window would only load it again for the next one.
         if (ok)
@@ -362,6 +470,10 @@ void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out)
             add(h, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
         return;
     }
+    if (raiseEventType.load() != 0 && event.type == raiseEventType.load()) {
+        raiseAllWindows();
+        return;
+    }
     if (event.type != SDL_WINDOWEVENT) {
         translateInputEvent(event, out);
         return;
@@ -428,6 +540,18 @@ void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out)
 }
 
 } // namespace compat::detail
+
+namespace compat {
+
+bool openDisplay(std::string& problem)
+{
+    if (detail::ensureSdlVideo())
+        return true;
+    problem = detail::videoProblem();
+    return false;
+}
+
+} // namespace compat
 
 using namespace compat::detail;
 

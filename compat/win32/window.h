@@ -6,6 +6,7 @@
 
 #include "compat/win32/message.h"
 #include "compat/win32/types.h"
+#include <string>
 
 struct HMENU__;
 using HMENU = HMENU__*;
@@ -262,3 +263,14 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UI
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL DestroyIcon(HICON icon);
 int GetClassNameA(HWND window, LPSTR buffer, int bufferMax);
+
+namespace compat {
+
+// Whether the program can show windows: SDL's video starts, and (unless the
+// run is headless) on a driver that shows them to a person, not the off-screen
+// or dummy driver SDL falls back to when it finds no display. `problem` gets
+// what was found instead (the display variables and SDL's answer, UTF-8).
+// Windows cannot be created either when this is false.
+bool openDisplay(std::string& problem);
+
+} // namespace compat

@@ -9,8 +9,13 @@
 
 namespace compat::detail {
 
-// Makes sure SDL's video subsystem is up; false when no video driver works.
+// Makes sure SDL's video subsystem is up; false when no video driver works,
+// or when a run that is not headless found no display (see openDisplay).
 bool ensureSdlVideo();
+
+// Answers raise requests of other copies of the program from now on: SIGUSR1
+// raises (and restores) every shown window.
+void listenForRaiseRequests();
 
 // Appends the window messages an SDL event stands for.
 void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out);

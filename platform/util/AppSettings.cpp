@@ -9,16 +9,37 @@
 namespace nuvo::util {
 namespace {
 
-// Broken lines of the settings files reach the reports as warnings.
+constexpr size_t kMaxKeptReports = 32;
+
+std::mutex keptLock;
+std::vector<std::string> kept;
+
+// Problems of the settings files reach the reports as warnings, and are kept
+// for the program to tell once its log is open.
 void routeRegistryReports()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        compat::setRegistryReporter([](const std::string& text) { report(3, "%s", text.c_str()); });
+        compat::setRegistryReporter([](const std::string& text) {
+            {
+                std::lock_guard<std::mutex> guard(keptLock);
+                if (kept.size() < kMaxKeptReports)
+                    kept.push_back(text);
+            }
+            report(3, "%s", text.c_str());
+        });
     });
 }
 
 } // namespace
+
+std::vector<std::string> takeSettingsReports()
+{
+    std::lock_guard<std::mutex> guard(keptLock);
+    std::vector<std::string> out;
+    out.swap(kept);
+    return out;
+}
 
 AppSettings::AppSettings(const char* manufacturer, const char* application)
     : manufacturer_(manufacturer ? manufacturer : ""), application_(application ? application : "")

@@ -6,10 +6,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HKEY__;
 
 namespace nuvo::util {
+
+// The problems with the settings files reported since the start of the run
+// (or the last call), oldest first, at most 32; clears them.
+std::vector<std::string> takeSettingsReports();
 
 class AppSettings {
 public:

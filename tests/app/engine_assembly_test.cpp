@@ -8,6 +8,7 @@
 #include "compat/testing/d3d9.h"
 #include "compat/testing/dialog.h"
 #include "compat/testing/messagebox.h"
+#include "compat/testing/registry.h"
 #include "compat/windows.h"
 #include "game/stage/FieldThumbnailLayer.h"
 #include "game/stage/GameCmdExecutor.h"
@@ -715,6 +716,59 @@ TEST_F(EngineAssemblyTest, TheScenarioKeyCommandsAndTheInitialKeyMapAreInTheDefa
     EXPECT_EQ(strokes->size(), 1u);
 }
 
+// A key-binding section cut in half (its last value cut inside the action's
+// name, the values after it gone): every action keeps a key, those lost at
+// their defaults, and the player is told once.
+TEST_F(EngineAssemblyTest, AKeyBindingSectionCutInHalfKeepsEveryActionBoundAndSaysSo)
+{
+    const std::string path = writeGame({{"InitialKeyMap", OptionValue::tuple({OptionValue::string("Scenario.A:F2"),
+                                                                               OptionValue::string("Scenario.B:F3"),
+                                                                               OptionValue::string("Scenario.C:F4"),
+                                                                               OptionValue::string("Scenario.D:F5"),
+                                                                               OptionValue::string("Scenario.X:Ctrl+S"),
+                                                                               OptionValue::string("Scenario.Y:F7")})}});
+    {
+        CreatedEngine engine(path);
+        ASSERT_TRUE(engine.created);
+    }
+    const char* section = "SOFTWARE\\M\\A\\keybindings";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, section, 0, KEY_ALL_ACCESS, &key), LSTATUS(ERROR_SUCCESS));
+    int count = 0;
+    while (RegQueryValueExA(key, ("bind" + std::to_string(count)).c_str(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS)
+        ++count;
+    ASSERT_GT(count, 4);
+    const int half = count / 2;
+    const std::string cut = "Scenario.Qu";
+    RegSetValueExA(key, ("bind" + std::to_string(half)).c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(cut.c_str()), DWORD(cut.size() + 1));
+    for (int n = half + 1; n < count; ++n)
+        RegDeleteValueA(key, ("bind" + std::to_string(n)).c_str());
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    compat::testing::forgetSettings();
+    compat::testing::takeMessageBoxes();
+
+    CreatedEngine engine(path);
+    ASSERT_TRUE(engine.created);
+    const nuvo::wui::KeyMap& defaults = nuvo::wui::getDefaultKeyMap();
+    const nuvo::wui::KeyMap& current = nuvo::wui::getKeyMap();
+    int bound = 0;
+    for (const std::string& action : defaults.getActionNames()) {
+        if (defaults.findStrokes(action)->empty())
+            continue;
+        const std::vector<nuvo::wui::KeyStroke>* strokes = current.findStrokes(action);
+        ASSERT_NE(strokes, nullptr) << action;
+        EXPECT_FALSE(strokes->empty()) << action;
+        ++bound;
+    }
+    EXPECT_GT(bound, half);
+    EXPECT_EQ(current.findStrokes("Scenario.Y")->size(), 1u);
+    const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("(1)"), std::string::npos) << boxes[0].text;
+}
+
 // ---- failure of the render device ----
 
 TEST_F(EngineAssemblyTest, ARenderDeviceThatCannotBeMadeStopsCreationWithOneBoxAndNothingIsWritten)
@@ -799,7 +853,20 @@ TEST_F(EngineAssemblyTest, StartUpWorkRunsInEntryOrderAndReadsTheSystemContextOn
     engine.assembly.setWorkObserver(nullptr);
 }
 
-TEST_F(EngineAssemblyTest, TheSystemContextSurvivesARestartAndADamagedFileIsKeptAsBak)
+// The copies of damaged system context files beside it: "persists.cfg.<date>[-n].bak".
+std::vector<fs::path> keptCopies(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("persists.cfg.", 0) == 0 && name.size() > 17 && name.substr(name.size() - 4) == ".bak")
+            found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(EngineAssemblyTest, TheSystemContextSurvivesARestartAndEachDamagedFileIsKeptWithItsDate)
 {
     const std::string path = writeGame();
     fs::path folder;
@@ -815,18 +882,52 @@ TEST_F(EngineAssemblyTest, TheSystemContextSurvivesARestartAndADamagedFileIsKept
         CreatedEngine engine(path);
         ASSERT_TRUE(engine.created);
     }
-    EXPECT_FALSE(fs::exists(folder / "persists.cfg.bak"));
+    EXPECT_TRUE(keptCopies(folder).empty());
+    compat::testing::takeMessageBoxes();
 
-    // Damaged: the header is someone else's.
-    const std::string damaged = "QEL5 SYSTEM CONTEXT FILE:other:9" + std::string(1, '\0') + "junk";
-    testsupport::writeFile(folder / "persists.cfg", damaged);
+    // Damaged twice in a row: the header is someone else's, then the file is cut.
+    const std::vector<std::string> damaged = {"QEL5 SYSTEM CONTEXT FILE:other:9" + std::string(1, '\0') + "junk",
+                                              first.substr(0, first.size() / 2)};
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        testsupport::writeFile(folder / "persists.cfg", damaged[i]);
+        {
+            CreatedEngine engine(path);
+            ASSERT_TRUE(engine.created);
+        }
+        const std::vector<fs::path> kept = keptCopies(folder);
+        ASSERT_EQ(kept.size(), i + 1);
+        std::vector<std::string> contents;
+        for (const fs::path& copy : kept)
+            contents.push_back(testsupport::readFile(copy));
+        for (size_t j = 0; j <= i; ++j)
+            EXPECT_NE(std::find(contents.begin(), contents.end(), damaged[j]), contents.end()) << j;
+        EXPECT_EQ(testsupport::readFile(folder / "persists.cfg"), first);
+        // The player is told once, with the name of the copy.
+        const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("could not be read"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(".bak]"), std::string::npos) << boxes[0].text;
+    }
+}
+
+// A system context file that cannot be written at the end of a run is reported.
+TEST_F(EngineAssemblyTest, AFailedSaveOfTheSystemContextIsReported)
+{
+    const std::string path = writeGame();
+    fs::path folder;
     {
         CreatedEngine engine(path);
         ASSERT_TRUE(engine.created);
-        EXPECT_EQ(testsupport::readFile(folder / "persists.cfg.bak"), damaged);
+        folder = saveFolder(engine.assembly);
+        compat::testing::takeMessageBoxes();
+        fs::remove(folder / "persists.cfg");
+        fs::create_directory(folder / "persists.cfg"); // nothing can be renamed over it
     }
-    EXPECT_EQ(testsupport::readFile(folder / "persists.cfg.bak"), damaged);
-    EXPECT_EQ(testsupport::readFile(folder / "persists.cfg"), first);
+    const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("could not be saved"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("There is no permission to write the file."), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("persists.cfg]"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(EngineAssemblyTest, ASystemContextFileNamedByTheScenarioIsUsed)

@@ -194,7 +194,15 @@ TEST_F(EngineGameTest, ASystemFileOfTheEngineWithoutTheGameRecordsIsKeptAsBakAnd
     {
         Engine engine(path);
         ASSERT_TRUE(engine.created);
-        EXPECT_EQ(testsupport::readFile(fs::path(file.string() + ".bak")), before);
+        // Kept beside it under a name with the date.
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(file.filename().string() + ".", 0) == 0 && name.size() > 4 &&
+                name.substr(name.size() - 4) == ".bak")
+                kept.push_back(testsupport::readFile(entry.path()));
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{before});
     }
     EXPECT_EQ(testsupport::readFile(file), current);
 }

@@ -5,13 +5,17 @@
 
 #include "compat/testing/d3d9.h"
 #include "compat/testing/messagebox.h"
+#include "compat/testing/registry.h"
 #include "compat/testing/resources.h"
 #include "compat/windows.h"
 #include "platform/core/AppStartup.h"
 #include "platform/core/SystemOption.h"
+#include "platform/util/AppSettings.h"
+#include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "tests/app/assembly_kit.h"
 #include "tests/support/ScriptRig.h"
+#include "tests/support/ZetBuilder.h"
 #include "tests/support/settings_sandbox.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,6 +252,221 @@ TEST_F(Ro2AppTest, TheStyleSheetOfTheCommandLineIsReadAtStartAndItsFaultsAreShow
     ASSERT_FALSE(boxes.empty());
     for (const compat::testing::MessageBoxRecord& box : boxes)
         EXPECT_EQ(box.caption, "Failed to read the WyndelUI Style Sheet.");
+}
+
+// The texts of the boxes shown since the last look, joined.
+std::string boxTexts()
+{
+    std::string all;
+    for (const compat::testing::MessageBoxRecord& box : compat::testing::takeMessageBoxes())
+        all += box.text + "\n---\n";
+    return all;
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A script that stops on an error ends the program with a failure, after its
+// report; one that returns from its top level stops without one.
+TEST_F(Ro2AppTest, AScriptErrorEndsTheProgramWithAFailure)
+{
+    struct Case {
+        const char* name;
+        std::function<void(testsupport::ScriptAssembler&)> build;
+        int exitCode;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"a jump past the end", [](testsupport::ScriptAssembler& a) { a.cmd(2, {{1, testsupport::Expr::i(100000)}}).end(); },
+         1, "Script position out of range."},
+        {"code without its end mark", [](testsupport::ScriptAssembler& a) { a.cmd(7, {{0, testsupport::Expr::i(0)}}); },
+         1, "Script position out of range."},
+        {"a return at the top", [](testsupport::ScriptAssembler& a) { a.cmd(4).end(); }, 0, nullptr},
+        {"the end mark", [](testsupport::ScriptAssembler& a) { a.end(); }, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScriptAssembler code;
+        c.build(code);
+        testsupport::ZetBuilder builder;
+        builder.options(gameOptions({{"SingleAppMutexName", OptionValue::string("ro2 app test " + game.path().string())}}))
+            .code(code);
+        const std::string scenario = builder.write(game, "game.zet").string();
+        nuvo::core::setAppArgs(runArgs(scenario));
+        EXPECT_EQ(ro2::runRo2App(), c.exitCode);
+        const std::string boxes = boxTexts();
+        if (c.report)
+            EXPECT_EQ(count(boxes, c.report), 1u) << boxes;
+        else
+            EXPECT_EQ(boxes, "");
+    }
+}
+
+// What was wrong with the settings files reaches the log and, once, the player.
+TEST_F(Ro2AppTest, SettingsProblemsAreToldOnceAndLogged)
+{
+    const std::string scenario = writeGame();
+    const fs::path folder = saveFolder(scenario);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> told;
+    };
+    const std::string problem = "There is a problem with the settings file:";
+    const Case cases[] = {
+        {"lines that cannot be read",
+         [&] {
+             testsupport::writeFile(sandbox.userFile(), "[SOFTWARE\\\\M\\\\A]\n\"bad\"=dword:123456789\ngarbage\n");
+         },
+         {problem, "line 2:", "line 3:"}},
+        {"a file cut short",
+         [&] {
+             testsupport::writeFile(sandbox.userFile(),
+                                    "; Settings of ro2, format 2, one section per key. Written whole by the program.\n"
+                                    "[SOFTWARE\\\\M\\\\A]\n\"MainWindowPosX\"=dword:0000");
+         },
+         {problem, "is damaged", "registry.ini.bak"}},
+        {"a settings folder that takes no files",
+         [&] {
+             fs::create_directories(sandbox.userFile().parent_path().parent_path());
+             testsupport::writeFile(sandbox.userFile().parent_path(), "a file where the folder belongs");
+         },
+         {problem, "The settings cannot be saved: changes made now are lost when the game ends.",
+          "A file stands where a folder of the path belongs."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox.userFile().parent_path());
+        fs::remove(folder / "user.log");
+        compat::testing::forgetSettings();
+        c.prepare();
+        boxTexts();
+        nuvo::util::takeSettingsReports();
+        nuvo::core::setAppArgs(runArgs(scenario));
+        EXPECT_EQ(ro2::runRo2App(), 0);
+        const std::string boxes = boxTexts();
+        EXPECT_EQ(count(boxes, "---"), 1u) << boxes;
+        // The texts as the run's catalogue gives them.
+        for (const std::string& part : c.told)
+            EXPECT_NE(boxes.find(nuvo::util::translate(part.c_str())), std::string::npos) << part << " in " << boxes;
+        const std::string log = testsupport::readFile(folder / "user.log");
+        EXPECT_NE(log.find(nuvo::util::translate(c.told[1].c_str())), std::string::npos) << log;
+    }
+    fs::remove_all(sandbox.userFile().parent_path());
+    compat::testing::forgetSettings();
+}
+
+// Saves that cannot go to the data folder go beside the scenario, and the
+// player hears where and why, once.
+TEST_F(Ro2AppTest, SavesMovedFromTheDataFolderAreToldOnce)
+{
+    const std::string scenario = writeGame();
+    testsupport::writeFile(sandbox.dataHome(), "a file where the data folder belongs");
+    const fs::path folder = saveFolder(scenario);
+    nuvo::util::takeSettingsReports();
+    ASSERT_EQ(folder.string().rfind(game.path().string(), 0), 0u) << folder;
+    boxTexts();
+    nuvo::core::setAppArgs(runArgs(scenario));
+    EXPECT_EQ(ro2::runRo2App(), 0);
+    const std::string boxes = boxTexts();
+    // The texts as the run's catalogue gives them.
+    const std::string headline = nuvo::util::translate("Saves cannot go to the data folder:");
+    EXPECT_EQ(count(boxes, headline), 1u) << boxes;
+    EXPECT_EQ(count(boxes, "---"), 1u) << boxes;
+    EXPECT_NE(boxes.find(sandbox.dataHome().string()), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find(nuvo::util::translate("A file stands where a folder of the path belongs.")),
+              std::string::npos) << boxes;
+    EXPECT_NE(boxes.find(nuvo::util::translate("They go to this folder instead:")), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("UserData"), std::string::npos) << boxes;
+    EXPECT_NE(testsupport::readFile(folder / "user.log").find(headline), std::string::npos);
+    fs::remove(sandbox.dataHome());
+}
+
+// The program as a process: without a display it says so at once and exits
+// with a failure, leaving the next start free to run.
+TEST_F(Ro2AppTest, WithoutADisplayTheProgramSaysSoAndTheNextStartRuns)
+{
+    const std::string scenario = writeGame();
+    const std::vector<std::string> args = runArgs(scenario);
+    const fs::path runtime = game.path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    auto run = [&](const std::string& environment) {
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u RO2_HEADLESS "
+                              "ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR='" + runtime.string() + "' " + environment +
+                              " '" + std::string(RO2_PROGRAM) + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        command += " > '" + (game.path() / "out.txt").string() + "' 2>&1";
+        return std::system(command.c_str());
+    };
+    int status = run("");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::string out = testsupport::readFile(game.path() / "out.txt");
+    // The program speaks the language of its catalogue (Japanese here).
+    EXPECT_NE(out.find("ディスプレイを開けませんでした。 (DISPLAY is not set"), std::string::npos) << out;
+    EXPECT_NE(out.find("RO2_HEADLESS=1"), std::string::npos) << out;
+
+    status = run("RO2_HEADLESS=1");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
+}
+
+// Past the file-size limit writes fail like on a full disk: the program is
+// not killed, tells what it could not write and ends normally.
+TEST_F(Ro2AppTest, AFileSizeLimitFailsWritesInsteadOfKillingTheProgram)
+{
+    const std::string scenario = writeGame();
+    const std::vector<std::string> args = runArgs(scenario);
+    const fs::path runtime = game.path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    // 1 KiB: the settings file written at the end is larger.
+    std::string command = "ulimit -f 1; ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 XDG_RUNTIME_DIR='" +
+                          runtime.string() + "' '" + std::string(RO2_PROGRAM) + "'";
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " > '" + (game.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(("sh -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
+}
+
+// A second start while one runs says so on standard error and asks the
+// running one to bring its window to the front.
+TEST_F(Ro2AppTest, ASecondStartSaysTheGameRunsAndAsksTheFirstToComeForward)
+{
+    const std::string scenario = writeGame();
+    const std::vector<std::string> args = runArgs(scenario);
+    const fs::path runtime = game.path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.string());
+    // This process plays the running copy.
+    const std::string name = "ro2 app test " + game.path().string();
+    HANDLE running = CreateMutexA(nullptr, TRUE, name.c_str());
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 '" + std::string(RO2_PROGRAM) + "'";
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " > '" + (game.path() / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string out = testsupport::readFile(game.path() / "out.txt");
+    // "The game is already running. Its window is brought to the front.", in
+    // the language of the catalogue (Japanese here).
+    EXPECT_NE(out.find("ゲームはすでに起動しています。 そのウィンドウを前面に表示します。"), std::string::npos) << out;
+    ReleaseMutex(running);
+    CloseHandle(running);
 }
 
 // The program itself, headless, as a process of its own: the display it finds

@@ -417,6 +417,114 @@ TEST_F(RegistryTest, AnUnreadableSettingsFileIsNeverReplaced)
     EXPECT_EQ(std::filesystem::file_size(userFile()), big.size());
 }
 
+// The names in the user's settings folder, sorted.
+std::vector<std::string> settingsFolderNames(const std::filesystem::path& file)
+{
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(file.parent_path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(RegistryTest, AFileCutShortIsKeptAsideAndTheSettingsStartFromDefaults)
+{
+    HKEY key = create("SOFTWARE\\M\\A");
+    for (int i = 0; i < 20; ++i)
+        setString(key, ("bind" + std::to_string(i)).c_str(), "Scenario.Save:Ctrl+S");
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    const std::string whole = readFile(userFile());
+    ASSERT_EQ(whole.rfind("; Settings of ro2, format 2,", 0), 0u) << whole.substr(0, 80);
+    const std::string endLine = "; End of the settings of ro2.\n";
+    ASSERT_EQ(whole.substr(whole.size() - endLine.size()), endLine);
+
+    struct Cut {
+        const char* where;
+        size_t size;
+    };
+    for (const Cut& cut : {Cut{"in the middle", whole.size() / 2}, Cut{"before the end line", whole.size() - endLine.size()},
+                           Cut{"inside the end line", whole.size() - 5}, Cut{"after the first line", whole.find('\n') + 1}}) {
+        SCOPED_TRACE(cut.where);
+        std::filesystem::remove(userFile().string() + ".bak");
+        writeFile(userFile(), whole.substr(0, cut.size));
+        compat::testing::forgetSettings();
+        reports.clear();
+        EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").first, DWORD(REG_NONE));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("is damaged"), std::string::npos) << reports[0];
+        EXPECT_EQ(readFile(userFile().string() + ".bak"), whole.substr(0, cut.size));
+        EXPECT_FALSE(std::filesystem::exists(userFile()));
+    }
+    // The next write starts a whole file again.
+    key = create("SOFTWARE\\M\\A");
+    setDword(key, "fresh", 1);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    compat::testing::forgetSettings();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "fresh").second, dwordBytes(1));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").first, DWORD(REG_NONE));
+}
+
+TEST_F(RegistryTest, AFileOfTheEarlierFormatIsReadAsItStands)
+{
+    // Written before the format was named: no format line, no end line.
+    const std::string old = "; Settings of ro2, one section per key. Written whole by the program.\n"
+                            "[SOFTWARE\\\\M\\\\A]\n"
+                            "\"speed\"=dword:00000003\n"
+                            "\"bind0\"=\"Scenario.Save:Ctrl+S\"\n\n";
+    writeFile(userFile(), old);
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "speed").second, dwordBytes(3));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").second, std::string("Scenario.Save:Ctrl+S") + '\0');
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(std::filesystem::exists(userFile().string() + ".bak"));
+    // Its first write gives it the lines of the present format.
+    HKEY key = create("SOFTWARE\\M\\A");
+    setDword(key, "speed", 4);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    const std::string now = readFile(userFile());
+    EXPECT_EQ(now.rfind("; Settings of ro2, format 2,", 0), 0u);
+    compat::testing::forgetSettings();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").second, std::string("Scenario.Save:Ctrl+S") + '\0');
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "speed").second, dwordBytes(4));
+}
+
+TEST_F(RegistryTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheFirstRead)
+{
+    HKEY key = create("SOFTWARE\\M\\A");
+    setDword(key, "v", 7);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    const std::string folder = userFile().parent_path().string();
+    for (const char* name : {"registry.ini.ScCDeU", "registry.ini.a1B2c3"})
+        writeFile(folder + "/" + name, "; half a file");
+    writeFile(folder + "/notes.txt", "mine");
+    compat::testing::forgetSettings();
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "v").second, dwordBytes(7));
+    EXPECT_EQ(settingsFolderNames(userFile()),
+              (std::vector<std::string>{"notes.txt", "registry.ini", "registry.ini.lock"}));
+}
+
+TEST_F(RegistryTest, AFailedWriteIsReportedOnceAndAFolderThatTakesNoFilesIsFound)
+{
+    EXPECT_EQ(compat::checkUserSettingsWritable(), DWORD(ERROR_SUCCESS));
+    compat::testing::setSettingsWriteFails(true);
+    EXPECT_EQ(compat::checkUserSettingsWritable(), DWORD(ERROR_DISK_FULL));
+    for (const char* name : {"one", "two"}) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  LSTATUS(ERROR_DISK_FULL));
+        (void)name;
+    }
+    compat::testing::setSettingsWriteFails(false);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("cannot be written (the disk is full)"), std::string::npos) << reports[0];
+
+    // A settings folder that cannot be made.
+    std::filesystem::create_directories(userFile().parent_path().parent_path());
+    std::filesystem::remove_all(userFile().parent_path());
+    writeFile(userFile().parent_path(), "a file where the folder belongs");
+    EXPECT_NE(compat::checkUserSettingsWritable(), DWORD(ERROR_SUCCESS));
+}
+
 TEST(SettingsFileText, FormattedTextParsesBackToTheSameKeys)
 {
     compat::testing::ScopedCodePage cp{932};

@@ -5,7 +5,9 @@
 
 #include "compat/windows.h"
 #include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 #include "script/ZetReader.h"
+#include "tests/support/ScriptRig.h"
 #include "tests/support/ZetBuilder.h"
 #include "tests/support/fake_screen.h"
 #include "tests/support/mo_writer.h"
@@ -414,7 +416,7 @@ TEST_F(StoredBindingsTest, MissingSubKeyGivesAnEmptyMap)
     EXPECT_TRUE(loaded.getActionNames().empty());
 }
 
-TEST_F(StoredBindingsTest, LoadingStopsAtAGapOrABadValue)
+TEST_F(StoredBindingsTest, LoadingStopsAtAGapAndSkipsABadValue)
 {
     defaults.addStroke("Scenario.Save", KeyStroke(kS, KeyStroke::Ctrl, true));
     defaults.addStroke("Scenario.Load", KeyStroke(0x4C, 0, true));
@@ -429,10 +431,19 @@ TEST_F(StoredBindingsTest, LoadingStopsAtAGapOrABadValue)
     EXPECT_TRUE(loaded.findStrokes("Scenario.Load")->empty());
     EXPECT_EQ(loaded.findStrokes("Scenario.Extra")->front(), KeyStroke(0x70, 0, false));
 
-    for (const char* bad : {"Scenario.Save Ctrl+S", "Scenario.Save:Ctrl+Nothing", "Scenario.Save:"}) {
+    // A value that is no binding costs that binding only, and is reported.
+    for (const char* bad : {"Scenario.Save Ctrl+S", "Scenario.Save:Ctrl+Nothing", "Scenario.Save:", ":L", ""}) {
         store("bind1", bad);
         store("bind2", "Scenario.Load:L");
-        EXPECT_EQ(qel::loadKeyBindings(reader, defaults).getBindings().size(), 1u) << bad;
+        testsupport::ReportCapture reports;
+        nuvo::util::setReportLevel("ScriptTestCapture", 3); // warnings too
+        int32_t skipped = -1;
+        const KeyMap loaded = qel::loadKeyBindings(reader, defaults, &skipped);
+        EXPECT_EQ(loaded.getBindings().size(), 2u) << bad;
+        EXPECT_EQ(loaded.findStrokes("Scenario.Load")->size(), 1u) << bad;
+        EXPECT_EQ(skipped, 1) << bad;
+        ASSERT_EQ(reports.texts().size(), 1u) << bad;
+        EXPECT_NE(reports.texts()[0].find("bind1"), std::string::npos) << reports.texts()[0];
     }
 }
 

@@ -5,12 +5,14 @@
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/SaveConfirmWindow.h"
+#include "player/SaveFailure.h"
 #include "player/SaveSummary.h"
 #include "player/SaveWindow.h"
 
 #include "compat/testing/file_dialog.h"
 #include "compat/windows.h"
 #include "image/ImageMemory.h"
+#include "platform/util/Report.h"
 #include "script/ContextDigest.h"
 #include "script/ZetReader.h"
 #include "tests/player/player_screen_kit.h"
@@ -22,8 +24,12 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <tuple>
 
 namespace {
 
@@ -603,7 +609,7 @@ TEST_F(SaveWindowTest, AFailedSaveShowsABoxAndTheWindowWaitsForIt)
     tap(VK_RETURN);
     pump();
     EXPECT_EQ(w->getState(), SaveWindowWui::FailureShown);
-    EXPECT_EQ(boxText(w->getFailureBox()), "Failed to save game.");
+    EXPECT_EQ(boxText(w->getFailureBox()).rfind("Failed to save game.\n", 0), 0u);
     EXPECT_EQ(qel::getLatestSlotId(), -1);
     // The window takes no input now: the close button, and a right press or
     // Escape reaching the window itself, do nothing.
@@ -800,10 +806,111 @@ TEST_F(SaveWindowTest, AFailedQuickSaveKeepsThePauseUntilItsBoxCloses)
     pump();
     EXPECT_TRUE(quickSave->isRunning());
     EXPECT_EQ(pause.getPauseCount(), 1);
-    EXPECT_EQ(boxText(quickSave->getFailureBox()), "Failed to save game!");
+    EXPECT_EQ(boxText(quickSave->getFailureBox()).rfind("Failed to save game!\n", 0), 0u);
     answerBox(quickSave->getFailureBox());
     EXPECT_FALSE(quickSave->isRunning());
     EXPECT_EQ(pause.getPauseCount(), 0);
+}
+
+// The log's warnings while it lives.
+class WarningCapture {
+public:
+    struct Output : nuvo::util::Output {
+        std::vector<std::string> texts;
+        void write(const char* text) override { texts.emplace_back(text); }
+    };
+    WarningCapture() { nuvo::util::addReportOutput("SaveFailureTest", output, 3); }
+    ~WarningCapture()
+    {
+        auto& outputs = nuvo::util::getReportOutputs();
+        outputs.erase(outputs.begin() + static_cast<ptrdiff_t>(nuvo::util::findReportOutput("SaveFailureTest")));
+    }
+    boost::shared_ptr<Output> output = boost::make_shared<Output>();
+};
+
+// A failed save says why and which file, in its box and in the log; the
+// program goes on.
+TEST_F(SaveWindowTest, FailedSavesNameTheCauseAndTheFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& target)> breakIt;
+        std::function<void()> mendIt;
+        const char* cause;
+    };
+    // A write past the file-size limit fails with EFBIG, as the program sees
+    // it with SIGXFSZ ignored: the disk is full to the player.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const Case cases[] = {
+        {"a folder in the way", [](const std::filesystem::path& t) { std::filesystem::create_directory(t); },
+         [] {}, "There is no permission to write the file."},
+        {"the file-size limit",
+         [&](const std::filesystem::path&) {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = saved;
+             small.rlim_cur = 64;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             setrlimit(RLIMIT_FSIZE, &saved);
+             std::signal(SIGXFSZ, SIG_DFL);
+         },
+         "The disk is full, or the file is larger than allowed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* file : {"quick.kzd", "save00.kzd"})
+            std::filesystem::remove_all(dir / file);
+        WarningCapture log;
+        c.breakIt(dir / "quick.kzd");
+        EXPECT_TRUE(manager.execute("QuickSave"));
+        pump();
+        tap(VK_RETURN);
+        pump();
+        const std::string quickText = boxText(quickSave->getFailureBox());
+        answerBox(quickSave->getFailureBox());
+
+        SaveWindowWui* w = openWindow(*save);
+        ASSERT_NE(w, nullptr);
+        clickOn(w->slotButtons[0]);
+        pump();
+        c.mendIt();
+        std::filesystem::remove_all(dir / "quick.kzd");
+        c.breakIt(dir / "save00.kzd");
+        tap(VK_RETURN);
+        pump();
+        const std::string slotText = boxText(w->getFailureBox());
+        c.mendIt();
+        answerBox(w->getFailureBox());
+        w->close();
+        pump();
+
+        for (const auto& [text, headline, file] :
+             {std::tuple{quickText, "Failed to save game!", "quick.kzd"},
+              std::tuple{slotText, "Failed to save game.", "save00.kzd"}}) {
+            EXPECT_EQ(text.rfind(std::string(headline) + "\n" + c.cause + "\n[", 0), 0u) << text;
+            EXPECT_NE(text.find(std::string(file) + "]"), std::string::npos) << text;
+        }
+        int logged = 0;
+        for (const std::string& line : log.output->texts)
+            logged += line.find(c.cause) != std::string::npos && line.find(".kzd") != std::string::npos;
+        EXPECT_EQ(logged, 2);
+        EXPECT_FALSE(quickSave->isRunning());
+        EXPECT_EQ(pause.getPauseCount(), 0);
+    }
+}
+
+TEST(SaveFailureText, EachCauseHasItsOwnWords)
+{
+    EXPECT_EQ(qel::describeWriteError(ERROR_SUCCESS), "");
+    EXPECT_EQ(qel::describeWriteError(ERROR_DISK_FULL), "The disk is full, or the file is larger than allowed.");
+    EXPECT_EQ(qel::describeWriteError(ERROR_ACCESS_DENIED), "There is no permission to write the file.");
+    EXPECT_EQ(qel::describeWriteError(ERROR_WRITE_PROTECT), "The folder is read-only.");
+    EXPECT_EQ(qel::describeWriteError(ERROR_IO_DEVICE), "The file could not be written (error 1117).");
+    // A full disk and a file-size limit reach the program as the same cause.
+    EXPECT_EQ(compat::errorFromErrno(EFBIG), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(compat::errorFromErrno(EROFS), static_cast<DWORD>(ERROR_WRITE_PROTECT));
 }
 
 TEST_F(SaveWindowTest, DefaultCommandsFollowTheMethodSetting)

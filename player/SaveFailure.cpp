@@ -1,0 +1,38 @@
+#include "player/SaveFailure.h"
+
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
+
+#include <string>
+
+namespace qel {
+
+std::string describeWriteError(DWORD error)
+{
+    switch (error) {
+    case ERROR_SUCCESS: return {};
+    case ERROR_DISK_FULL: return nuvo::util::translate("The disk is full, or the file is larger than allowed.");
+    case ERROR_ACCESS_DENIED: return nuvo::util::translate("There is no permission to write the file.");
+    case ERROR_WRITE_PROTECT: return nuvo::util::translate("The folder is read-only.");
+    case ERROR_PATH_NOT_FOUND: return nuvo::util::translate("A file stands where a folder of the path belongs.");
+    default: break;
+    }
+    std::string text = nuvo::util::translate("The file could not be written (error %u).");
+    if (size_t at = text.find("%u"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(error));
+    return text;
+}
+
+std::string describeSaveFailure(const char* englishHeadline, const std::string& path, DWORD error)
+{
+    const std::string cause = describeWriteError(error);
+    nuvo::util::report(3, "Saving %s failed: %s", path.c_str(),
+                       cause.empty() ? "saving is not possible now." : cause.c_str());
+    std::string text = nuvo::util::translate(englishHeadline);
+    if (!cause.empty())
+        text += "\n" + cause;
+    text += "\n[" + path + "]";
+    return text;
+}
+
+} // namespace qel
