@@ -19,6 +19,7 @@
 #include "platform/core/TimerTask.h"
 #include "platform/core/Window.h"
 #include "platform/keys/KeyMap.h"
+#include "platform/util/DateTime.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "player/AutoClickManager.h"
@@ -79,6 +80,7 @@
 #include "script/ContextCmdExecutor.h"
 #include "script/ContextManager.h"
 #include "script/ContextSummarizers.h"
+#include "script/DatedCopy.h"
 #include "script/Decoder.h"
 #include "script/DecoderCmdExecutor.h"
 #include "script/EventManager.h"
@@ -108,7 +110,6 @@
 #include <boost/weak_ptr.hpp>
 
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <new>
 
@@ -149,15 +150,11 @@ bool isExistingFile(const std::string& path)
 // with the date, never over an earlier one, and tells the player.
 void keepDamagedSystemContext(const std::string& path)
 {
-    char stamp[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local))
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const int64_t now = nuvo::util::getCurrentTime();
     std::string kept;
     bool moved = false;
     for (int n = 1; n <= 99 && !moved; ++n) {
-        kept = path + "." + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bak";
+        kept = qel::datedCopyName(path, now, n);
         moved = MoveFileExA(path.c_str(), kept.c_str(), 0) != FALSE;
         if (!moved && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
             break;
