@@ -410,7 +410,7 @@ TEST_F(Ro2AppTest, WithoutADisplayTheProgramSaysSoAndTheNextStartRuns)
     EXPECT_NE(WEXITSTATUS(status), 0);
     const std::string out = testsupport::readFile(game.path() / "out.txt");
     // The program speaks the language of its catalogue (Japanese here).
-    EXPECT_NE(out.find("ディスプレイを開けませんでした。 (DISPLAY is not set"), std::string::npos) << out;
+    EXPECT_NE(out.find("ディスプレイを開けませんでした。 No display could be opened. (DISPLAY is not set"), std::string::npos) << out;
     EXPECT_NE(out.find("RO2_HEADLESS=1"), std::string::npos) << out;
 
     status = run("RO2_HEADLESS=1");
@@ -464,7 +464,7 @@ TEST_F(Ro2AppTest, ASecondStartSaysTheGameRunsAndAsksTheFirstToComeForward)
     const std::string out = testsupport::readFile(game.path() / "out.txt");
     // "The game is already running. Its window is brought to the front.", in
     // the language of the catalogue (Japanese here).
-    EXPECT_NE(out.find("ゲームはすでに起動しています。 そのウィンドウを前面に表示します。"), std::string::npos) << out;
+    EXPECT_NE(out.find("ゲームはすでに起動しています。 The game is already running. そのウィンドウを前面に表示します。 Its window is brought to the front."), std::string::npos) << out;
     ReleaseMutex(running);
     CloseHandle(running);
 }

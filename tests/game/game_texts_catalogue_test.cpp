@@ -120,7 +120,8 @@ TEST_P(GameTextsCatalogueTest, EveryTranslatedTextOfTheGameHasAnEntry)
 
 INSTANTIATE_TEST_SUITE_P(Languages, GameTextsCatalogueTest,
                          ::testing::Values(Language{"RO2SYS_GAME_JA", 1041, 932,
-                                                    "アクションゲームのシーンを作れませんでした。"},
+                                                    "アクションゲームのシーンを作れませんでした。\n"
+                                                    "Failed to construct a action game scene."},
                                            Language{"RO2SYS_GAME_ZH_TW", 1028, 950, "無法建立動作遊戲場景。"}),
                          [](const ::testing::TestParamInfo<Language>& info) {
                              return std::string(info.param.language == 1041 ? "Japanese" : "TraditionalChinese");

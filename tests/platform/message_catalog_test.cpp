@@ -90,7 +90,9 @@ TEST_F(CatalogTest, BuiltCatalogueTranslatesIntoTheCodePage)
                           "Please use window-mode or change related settings.";
     std::string translated = nuvo::util::translate(message);
     EXPECT_EQ(translated.rfind(cp(932, "ディスプレイ設定の変更に失敗しました。\n"), 0), 0u);
-    EXPECT_EQ(std::count(translated.begin(), translated.end(), '\n'), 2);
+    // The Japanese lines, then the English ones, as the demo shows every engine text.
+    EXPECT_EQ(std::count(translated.begin(), translated.end(), '\n'), 5);
+    EXPECT_EQ(translated.substr(translated.size() - std::string(message).size()), message);
 
     const char* unknown = "No such message in the catalogue";
     EXPECT_EQ(nuvo::util::translate(unknown), unknown);
