@@ -2,45 +2,19 @@
 // summary) into the engine as the program assembles it, once per process,
 // and as the system context file, read the way the engine's start-up reads
 // it. Every load either succeeds or leaves a context that saves again.
-#include "app/EngineAssembly.h"
-#include "app/MainWindow.h"
-#include "compat/testing/display.h"
-#include "compat/testing/fonts.h"
-#include "compat/testing/headless.h"
-#include "platform/core/App.h"
-#include "platform/core/Window.h"
+#include "fuzz/engine_fuzz_support.h"
 #include "script/ContextManager.h"
 #include "tests/app/scene_kit.h"
 
-#include <boost/shared_ptr.hpp>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-void writeBytes(const std::string& path, const void* data, size_t size)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
-
-class OwnerApp : public nuvo::core::App {
-public:
-    OwnerApp() : nuvo::core::App("ro2fuzz") {}
-    bool onInit() override { return true; }
-};
+using fuzzengine::OwnerApp;
+using fuzzengine::writeBytes;
 
 // The program's engine over a small game scenario in a folder of its own,
 // with the settings and data folders beside it. It lives until the process ends.
@@ -52,22 +26,7 @@ struct Engine {
 
     Engine()
     {
-        // In memory where the system offers it: the engine flushes every
-        // file it writes whole, which a busy disk makes slow.
-        std::string name = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/ro2-fuzz-engine-XXXXXX";
-        if (!mkdtemp(name.data()))
-            std::abort();
-        folder = name;
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        compat::testing::enableHeadless();
-        compat::testing::useFontConfigFile(RO2_TEST_FONTS_CONF);
-        compat::testing::MonitorSpec monitor{};
-        monitor.bounds = RECT{0, 0, 1024, 768};
-        monitor.work = monitor.bounds;
-        monitor.desktop = {1024, 768, 32, 60};
-        monitor.modes = {monitor.desktop};
-        compat::testing::setMonitors({monitor});
+        folder = fuzzengine::prepareEngineFolder("engine");
 
         // The scene of the program's save and load round trip, whose saves
         // are the corpus, in its small main window (320 x 240): every save
@@ -83,30 +42,16 @@ struct Engine {
         if (!assembly->openScenario(scenario, "ro2sys", 5, 0))
             std::abort();
         app = std::make_unique<OwnerApp>();
-        window = qel::createMainWindow(*assembly->getScenarioReader());
-        if (!window)
-            std::abort();
-        app->setMainWindow(boost::shared_ptr<nuvo::core::Window>(window.get(), [w = window](nuvo::core::Window*) {}));
+        window = fuzzengine::attachMainWindow(*assembly, *app);
         assembly->setOwner(app.get());
         if (!assembly->createAndStart() || !assembly->startScenarioCode())
             std::abort();
     }
 };
 
-Engine* theEngine = nullptr;
-
-void removeFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(theEngine->folder, ec);
-}
-
 Engine& engine()
 {
-    if (!theEngine) {
-        theEngine = new Engine();
-        std::atexit(removeFolder);
-    }
+    static Engine* theEngine = new Engine();
     return *theEngine;
 }
 

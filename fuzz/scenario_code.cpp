@@ -6,17 +6,11 @@
 // parameters. Time runs on the manual clock; the decoder runs a bounded
 // number of commands while the driver clicks, picks choices, presses Escape
 // and skips whatever the script waits for, then the game context is reset.
-#include "app/EngineAssembly.h"
-#include "app/MainWindow.h"
 #include "compat/testing/clock.h"
-#include "compat/testing/display.h"
-#include "compat/testing/fonts.h"
-#include "compat/testing/headless.h"
 #include "compat/testing/input.h"
 #include "compat/testing/messagebox.h"
-#include "platform/core/App.h"
+#include "fuzz/engine_fuzz_support.h"
 #include "platform/core/MainLoop.h"
-#include "platform/core/Window.h"
 #include "platform/core/WindowWin32.h"
 #include "player/UiStyleSheet.h"
 #include "script/CodeCmdExecutor.h"
@@ -26,17 +20,11 @@
 #include "tests/app/scene_kit.h"
 #include "tests/support/sound_writer.h"
 
-#include <boost/shared_ptr.hpp>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,15 +37,8 @@ constexpr int kPassLimit = 48;
 // Manual time of one pass.
 constexpr uint32_t kPassMs = 100;
 
-void writeBytes(const std::string& path, const void* data, size_t size)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
+using fuzzengine::OwnerApp;
+using fuzzengine::writeBytes;
 
 std::string readBytes(const std::string& path)
 {
@@ -110,12 +91,6 @@ private:
     std::vector<int32_t> codes_;
 };
 
-class OwnerApp : public nuvo::core::App {
-public:
-    OwnerApp() : nuvo::core::App("ro2fuzz") {}
-    bool onInit() override { return true; }
-};
-
 // Ends every run of the main loop after one pass, without sleeping.
 class OnePass : public nuvo::core::MainLoopTimeWaitObject {
 public:
@@ -155,22 +130,7 @@ struct Engine {
 
     Engine()
     {
-        // In memory where the system offers it: the engine flushes every
-        // file it writes whole, which a busy disk makes slow.
-        std::string name = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/ro2-fuzz-code-XXXXXX";
-        if (!mkdtemp(name.data()))
-            std::abort();
-        folder = name;
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        compat::testing::enableHeadless();
-        compat::testing::useFontConfigFile(RO2_TEST_FONTS_CONF);
-        compat::testing::MonitorSpec monitor{};
-        monitor.bounds = RECT{0, 0, 1024, 768};
-        monitor.work = monitor.bounds;
-        monitor.desktop = {1024, 768, 32, 60};
-        monitor.modes = {monitor.desktop};
-        compat::testing::setMonitors({monitor});
+        folder = fuzzengine::prepareEngineFolder("code");
         compat::testing::setManualTime(100000);
         compat::testing::takeMessageBoxes();
 
@@ -200,10 +160,7 @@ struct Engine {
         if (!assembly->openScenario(scenario, "ro2sys", 5, 0))
             std::abort();
         app = std::make_unique<OwnerApp>();
-        window = qel::createMainWindow(*assembly->getScenarioReader());
-        if (!window)
-            std::abort();
-        app->setMainWindow(boost::shared_ptr<nuvo::core::Window>(window.get(), [w = window](nuvo::core::Window*) {}));
+        window = fuzzengine::attachMainWindow(*assembly, *app);
         window->show();
         app->getMainLoop().addTimeWaitObject(&onePass);
         assembly->setOwner(app.get());
@@ -286,20 +243,9 @@ struct Engine {
     }
 };
 
-Engine* theEngine = nullptr;
-
-void removeFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(theEngine->folder, ec);
-}
-
 Engine& engine()
 {
-    if (!theEngine) {
-        theEngine = new Engine();
-        std::atexit(removeFolder);
-    }
+    static Engine* theEngine = new Engine();
     return *theEngine;
 }
 
