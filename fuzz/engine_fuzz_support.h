@@ -58,6 +58,10 @@ inline std::string prepareEngineFolder(const std::string& tag)
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     compat::testing::enableHeadless();
+    // The software rasterizer draws on the calling thread: the targets' screens
+    // are small, its worker threads' wake-ups cost more than they draw, and
+    // scripts/fuzz.sh already runs one target on each core.
+    setenv("LP_NUM_THREADS", "0", 0);
     compat::testing::useFontConfigFile(RO2_TEST_FONTS_CONF);
     compat::testing::MonitorSpec monitor{};
     monitor.bounds = RECT{0, 0, 1024, 768};

@@ -30,12 +30,16 @@
 namespace {
 
 // Commands the decoder hands out per input (a script that keeps adding text
-// to one page lays the whole page out again each time), and main-loop passes
-// per input.
-constexpr uint32_t kCommandLimit = 128;
-constexpr int kPassLimit = 48;
+// to one page lays the whole page out again each time, one that saves in a
+// loop paints a thumbnail each time), and main-loop passes per input.
+constexpr uint32_t kCommandLimit = 64;
+constexpr int kPassLimit = 24;
 // Manual time of one pass.
 constexpr uint32_t kPassMs = 100;
+// The main window's client area: every pass paints and uploads what changed
+// of it, and every save paints all of it for the thumbnail.
+constexpr int32_t kScreenWidth = 160;
+constexpr int32_t kScreenHeight = 120;
 
 using fuzzengine::OwnerApp;
 using fuzzengine::writeBytes;
@@ -98,13 +102,15 @@ public:
     bool onLoop() override { return false; }
 };
 
-// The scenario every input is put into: the scene's options, variables and
-// picture, a sound and a movie beside it, the built-in style sheet's images.
+// The scenario every input is put into: the scene's options (with a smaller
+// main window), variables and picture, a sound and a movie beside it, the
+// built-in style sheet's images.
 testsupport::ZetBuilder scenarioBuilder(const std::string& folder)
 {
-    // The scene's small main window (320 x 240): every pass uploads what
-    // changed of the screen to the render device.
-    testsupport::ZetBuilder builder = assemblykit::sceneBuilder();
+    using testsupport::OptionValue;
+    testsupport::ZetBuilder builder = assemblykit::sceneBuilder(
+        {{"MainWindow", OptionValue::map({{"ClientWidth", OptionValue::integer(kScreenWidth)},
+                                          {"ClientHeight", OptionValue::integer(kScreenHeight)}})}});
     builder.intGroup("J", 4, true);
     builder.flagGroup("F", 8);
     builder.stringGroup("T", 2, true);
@@ -217,9 +223,11 @@ struct Engine {
     }
     void click()
     {
-        compat::testing::pushMouseMove(handle(), 160, 120);
-        compat::testing::pushMouseButton(handle(), 1, true, 1, 160, 120);
-        compat::testing::pushMouseButton(handle(), 1, false, 1, 160, 120);
+        const int x = kScreenWidth / 2;
+        const int y = kScreenHeight / 2;
+        compat::testing::pushMouseMove(handle(), x, y);
+        compat::testing::pushMouseButton(handle(), 1, true, 1, x, y);
+        compat::testing::pushMouseButton(handle(), 1, false, 1, x, y);
     }
     void tapKey(const char* key)
     {

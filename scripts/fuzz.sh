@@ -9,6 +9,9 @@
 #
 #   scripts/fuzz.sh [seconds] [target...]
 #
+# A target's own libFuzzer flags, if any, are in fuzz/<target>.options: a
+# "[libfuzzer]" section of "name = value" lines, given as -name=value.
+#
 # Environment: RO2_FUZZ_BUILD_DIR (default build/fuzz), RO2_JOBS (default: the
 # number of cores), CC and CXX (default clang and clang++), RO2_FUZZ_SKIP_BUILD=1
 # (run the executables already built).
@@ -49,14 +52,23 @@ export RO2_HEADLESS=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The flags of fuzz/<target>.options, one a line.
+target_flags() {
+  local file="$root/fuzz/$1.options"
+  [ -f "$file" ] || return 0
+  sed -n '/^\[libfuzzer\]/,/^\[/s/^[[:space:]]*\([a-z_][a-z_0-9]*\)[[:space:]]*=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*$/-\1=\2/p' "$file"
+}
+
 # One target: new inputs go to a scratch corpus, the checked-in corpus seeds it.
 fuzz_one() {
   local target=$1 dir="$run/$1"
+  local -a flags
+  mapfile -t flags < <(target_flags "$target")
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/findings"
   mkdir -p "$root/fuzz/corpus/$target"
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-    -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
+    -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$dir/findings/" "${flags[@]}" \
     "$dir/corpus" "$root/fuzz/corpus/$target" >"$dir/log" 2>&1 || true
 }
 
@@ -70,7 +82,7 @@ report_one() {
   printf '%-20s runs %-10s coverage %-6s findings: %s\n' "$target" "${runs:-?}" "${cov:-?}" "${findings:-none}"
 }
 
-export -f fuzz_one
+export -f fuzz_one target_flags
 export root run build seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ {}
 

@@ -6,6 +6,7 @@
 #include "script/CodeReader.h"
 
 #include <cstring>
+#include <numeric>
 
 namespace qel {
 
@@ -210,6 +211,25 @@ bool TextHistoryBuffer::loadContext(nuvo::io::InputStream& in)
 
 // --- Commands ----------------------------------------------------------------
 
+namespace {
+
+// The rounds a repeated line end or page separator really needs. Each round
+// adds one two-byte entry; once a run of them has written over every byte of
+// the ring and every entry slot, the buffer's whole state comes back every
+// lcm(ring size / 2, entry slots) rounds. A larger count is cut to the same
+// point of that cycle: the same history and the same record, without looping
+// up to two thousand million times.
+int32_t roundsNeeded(int32_t count)
+{
+    constexpr int64_t settle = int64_t(TextHistoryBuffer::kRingSize) + TextHistoryBuffer::kEntrySlots;
+    constexpr int64_t cycle = std::lcm(int64_t(TextHistoryBuffer::kRingSize / 2), int64_t(TextHistoryBuffer::kEntrySlots));
+    if (count <= settle + cycle)
+        return count;
+    return int32_t(settle + (count - settle) % cycle);
+}
+
+} // namespace
+
 const CommandTableEntry<TextHistCmdExecutor>* TextHistCmdExecutor::commandTable()
 {
     using E = TextHistCmdExecutor;
@@ -242,11 +262,11 @@ void TextHistCmdExecutor::write()
         switch (tag) {
         case 0: buffer_->putString(reader_->readString()); break;
         case 1:
-            for (int32_t n = reader_->readInt(); n > 0; --n)
+            for (int32_t n = roundsNeeded(reader_->readInt()); n > 0; --n)
                 buffer_->putLineEnd();
             break;
         case 2:
-            for (int32_t n = reader_->readInt(); n > 0; --n)
+            for (int32_t n = roundsNeeded(reader_->readInt()); n > 0; --n)
                 buffer_->putPageSeparator();
             break;
         default: reader_->skipExpression(); break;

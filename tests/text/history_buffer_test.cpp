@@ -259,4 +259,54 @@ TEST(TextHistCommands, ControlClearsAndSwitchesRecording)
     EXPECT_EQ(s.history->getWritePos(), 0u);
 }
 
+// A count of line ends or page separators far past what the ring holds
+// leaves exactly the buffer that many single calls leave, however much the
+// buffer held before, and the largest count ends.
+TEST(TextHistCommands, HugeCountsLeaveTheSameBufferAsSingleCalls)
+{
+    constexpr int32_t kCycle = 8192 * 75; // lcm(ring size / 2, entry slots)
+    struct Case {
+        const char* what;
+        uint8_t tag;
+        const char* before;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"line ends after an open line", 1, "open", 16684 + kCycle + 7},
+        {"page separators on an empty buffer", 2, "", 16684 + kCycle + 1},
+        {"line ends, one cycle and a half", 1, "", 16684 + kCycle + kCycle / 2},
+        {"page separators after a closed line", 2, "line", 17000 + kCycle},
+    };
+    for (const Case& c : cases) {
+        ScriptAssembler a;
+        if (*c.before)
+            a.cmd(129, {{0, E::str(c.before)}});
+        if (std::string(c.before) == "line")
+            a.cmd(129, {{1, E::i(1)}});
+        a.cmd(129, {{c.tag, E::i(c.count)}});
+        HistoryScript s(a);
+
+        TextHistoryBuffer expected;
+        if (*c.before)
+            expected.putString(c.before);
+        if (std::string(c.before) == "line")
+            expected.putLineEnd();
+        for (int32_t n = 0; n < c.count; ++n) {
+            if (c.tag == 1)
+                expected.putLineEnd();
+            else
+                expected.putPageSeparator();
+        }
+        EXPECT_EQ(saved(*s.history), saved(expected)) << c.what;
+    }
+
+    ScriptAssembler a;
+    a.cmd(129, {{0, E::str("x")}, {1, E::i(2147483647)}, {2, E::i(2147483647)}});
+    HistoryScript s(a);
+    EXPECT_EQ(s.history->getCount(), TextHistoryBuffer::kEntrySlots);
+    EXPECT_TRUE(entryBytes(*s.history, 0).empty());
+    for (uint32_t k : {1u, TextHistoryBuffer::kEntrySlots - 1})
+        EXPECT_EQ(entryBytes(*s.history, k), (std::vector<uint8_t>{0x00, 0x01})) << k;
+}
+
 } // namespace
