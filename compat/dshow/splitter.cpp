@@ -370,7 +370,10 @@ private:
         // Room for one packet: a whole picture at three bytes a pixel, at
         // least 1 MiB; a damaged header's picture size is capped (a larger
         // packet is skipped).
-        const int64_t picture = int64_t(std::max(par->width, 0)) * std::max(par->height, 0) * 3;
+        // Both sides are below 2^31, so their product fits; three bytes for
+        // each of them may not.
+        const int64_t pixels = int64_t(std::max(par->width, 0)) * std::max(par->height, 0);
+        const int64_t picture = pixels > kMaxVideoPacket / 3 ? kMaxVideoPacket : pixels * 3;
         LONG size = video ? static_cast<LONG>(std::clamp<int64_t>(picture, 1 << 20, kMaxVideoPacket)) : 1 << 18;
         outputs_.push_back(std::make_unique<SplitterOutputPin>(this, this, &lock_, video ? u"Video" : u"Audio", index,
                                                                type, size));

@@ -227,13 +227,15 @@ TEST_F(DshowFilters, CutClipsFailOrEndCleanly)
     }
 }
 
-// An AVI whose damaged header claims a picture of millions of pixels a side
-// (found by fuzzing): the splitter sizes its packet buffers within its cap,
-// without overflowing, and the graph is refused or plays to an end.
-TEST_F(DshowFilters, DamagedPictureSizeIsRefusedOrPlaysToAnEnd)
+// AVIs whose damaged headers claim a picture of millions of pixels a side,
+// or of two thousand million (found by fuzzing): the splitter sizes its
+// packet buffers within its cap, without overflowing, and the graph is
+// refused or plays to an end.
+class DamagedPictureSize : public DshowFilters, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedPictureSize, IsRefusedOrPlaysToAnEnd)
 {
-    std::ifstream in(std::string(RO2_SOURCE_ROOT) + "/fuzz/corpus/movie_source/file-avi-huge-picture",
-                     std::ios::binary);
+    std::ifstream in(std::string(RO2_SOURCE_ROOT) + "/fuzz/corpus/movie_source/" + GetParam(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 1u);
     auto damaged = scratchFolder() / "huge.avi";
@@ -264,6 +266,9 @@ TEST_F(DshowFilters, DamagedPictureSizeIsRefusedOrPlaysToAnEnd)
     g->Release();
     r->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedPictureSize,
+                         ::testing::Values("file-avi-huge-picture", "file-avi-largest-picture"));
 
 } // namespace
 
