@@ -4,6 +4,7 @@
 #include "image/DecodeSupport.h"
 #include "platform/io/ScopedFileHandle.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <set>
@@ -234,6 +235,11 @@ ImagePtr buildEntry(EntrySource& source, std::vector<uint8_t> bytes)
 ImagePtr applyDifference(const IarEntryHeader& h, const uint8_t* data, size_t size, const Image& base,
                          ImagePtr result, int bpp)
 {
+    // The base's pixel 0 is at minus its origin, a coordinate the lowest
+    // origin does not have: no drawing reaches such a base.
+    if (base.originX == INT32_MIN || base.originY == INT32_MIN) {
+        return ImagePtr();
+    }
     result->originX = h.originX;
     result->originY = h.originY;
     result->copy(&base, -base.originX, -base.originY, -base.originX, -base.originY, base.width, base.height);

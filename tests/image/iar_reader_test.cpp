@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -176,6 +177,14 @@ TEST(IarReader, DifferencePlacesTheBaseByReferencePoints)
     ASSERT_TRUE(img);
     const std::vector<uint8_t> expected = {0, 0, 0, 1, 1, 1, 2, 2, 2};
     EXPECT_EQ(rowsOf(*img), expected);
+
+    // Reference points at the ends of the range: the base lands far outside.
+    a.entries[0].originX = INT32_MIN + 1;
+    a.entries[1].originX = INT32_MAX;
+    Fixture far(writeIar(a));
+    img = readIarImageFile(far.path.c_str(), 1);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(rowsOf(*img), std::vector<uint8_t>(9, 0));
 }
 
 TEST(IarReader, CountOfANonArchiveIsMinusOne)
@@ -303,6 +312,18 @@ TEST(IarReader, BadEntriesGiveAnEmptyPointer)
              auto data = iarDifferenceData(0, 0, {{{0, {1, 2, 3}}}}, 3);
              data.pop_back();
              a.entries.push_back(iarBitmap(0x81C, 3, 2, 0, data));
+         },
+         1},
+        {"difference over a base at the lowest origin",
+         [](IarArchive& a) {
+             a.entries[0].originX = INT32_MIN;
+             a.entries.push_back(iarBitmap(0x81C, 3, 2, 0, iarDifferenceData(0, 0, {}, 3)));
+         },
+         1},
+        {"difference over a base at the lowest origin, vertically",
+         [](IarArchive& a) {
+             a.entries[0].originY = INT32_MIN;
+             a.entries.push_back(iarBitmap(0x83C, 3, 2, 0, iarDifferenceData(0, 0, {}, 4)));
          },
          1},
         {"difference data too short",
