@@ -8,6 +8,7 @@
 #include "text/TextAreaLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qel {
 
@@ -95,8 +96,10 @@ void TextWaitMark::run()
         frameIndex_ = std::min<uint32_t>(uint32_t(uint64_t(progress) * count / 10000u), count - 1);
         return;
     }
-    elapsed_ += int32_t(kStepMs);
-    const int32_t duration = frames_[frameIndex_ < count ? frameIndex_ : 0].second;
+    // A frame of no time, or of less, passes at each step; time that is
+    // never taken off stops growing at the largest count.
+    elapsed_ = int32_t(std::min<int64_t>(int64_t(elapsed_) + kStepMs, INT32_MAX));
+    const int32_t duration = std::max(frames_[frameIndex_ < count ? frameIndex_ : 0].second, 0);
     if (elapsed_ >= duration) {
         invalidate();
         elapsed_ -= duration;

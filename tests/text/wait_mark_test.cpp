@@ -121,6 +121,33 @@ TEST(WaitMark, FramesChangeByTimeKeepingTheRemainder)
     EXPECT_EQ(changes, 29);
 }
 
+// A record's frames may claim no time or less (the lowest number found by
+// fuzzing): such a frame passes at each step, and the next frame still waits
+// its own time.
+TEST(WaitMark, FramesOfNoTimeOrLessPassAtEachStep)
+{
+    for (int32_t duration : {0, -1, INT32_MIN}) {
+        SCOPED_TRACE(duration);
+        Marks m;
+        TextWaitMarkParams p = Marks::frames(2, 100);
+        p.frames[0].second = duration;
+        m.manager().show(p);
+        ASSERT_EQ(m.marks().size(), 1u);
+        const TextWaitMark& mark = *m.marks()[0];
+        m.rig->advance(33);
+        EXPECT_EQ(mark.getFrameIndex(), 1u);
+        EXPECT_EQ(mark.getElapsed(), 33);
+        m.rig->advance(66);
+        EXPECT_EQ(mark.getFrameIndex(), 1u);
+        m.rig->advance(33);
+        EXPECT_EQ(mark.getFrameIndex(), 0u);
+        EXPECT_EQ(mark.getElapsed(), 32);
+        m.rig->advance(33);
+        EXPECT_EQ(mark.getFrameIndex(), 1u);
+        EXPECT_EQ(mark.getElapsed(), 65);
+    }
+}
+
 TEST(WaitMark, FramesFollowTheProgressWhileTheSourceLives)
 {
     Marks m;
