@@ -190,8 +190,13 @@ TEST_F(RecordPlayTest, TwoPlaysInOneSecondGetTwoFiles)
         const std::string second = field->recent[0]->replayName;
         const std::string first = field->recent[1]->replayName;
         ASSERT_EQ(first.size(), 22u);
-        if (first.substr(0, 19) != second.substr(0, 19))
-            continue; // the clock crossed a second: try again
+        if (first.substr(0, 19) != second.substr(0, 19)) {
+            // The clock crossed a second: try again without these files (the
+            // second one would take the new second's first number).
+            std::filesystem::remove(holder.getReplayPath(first));
+            std::filesystem::remove(holder.getReplayPath(second));
+            continue;
+        }
         EXPECT_EQ(first.substr(19), "_00");
         EXPECT_EQ(second.substr(19), "_01");
         EXPECT_EQ(field->clearCount, 2);
