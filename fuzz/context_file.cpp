@@ -2,6 +2,7 @@
 // a system file through the test rig's manager, whose holders stand in the
 // engine's order. Every load either succeeds or leaves a consistent state that
 // saves again.
+#include "fuzz/fuzz_files.h"
 #include "script/VariableManager.h"
 #include "script/ZetReader.h"
 #include "tests/support/ContextRig.h"
@@ -27,15 +28,7 @@ std::string folder()
     return path;
 }
 
-void writeBytes(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
+using fuzzsupport::writeBytes;
 
 // The scenario of the corpus writer: variables of every kind and three resources.
 const std::string& scenarioBytes()

@@ -8,12 +8,12 @@
 #include "compat/testing/display.h"
 #include "compat/testing/fonts.h"
 #include "compat/testing/headless.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/core/App.h"
 #include "platform/core/Window.h"
 
 #include <boost/shared_ptr.hpp>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,16 +22,6 @@
 #include <unistd.h>
 
 namespace fuzzengine {
-
-inline void writeBytes(const std::string& path, const void* data, size_t size)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
 
 class OwnerApp : public nuvo::core::App {
 public:

@@ -14,7 +14,7 @@
 namespace {
 
 using fuzzengine::OwnerApp;
-using fuzzengine::writeBytes;
+using fuzzsupport::writeBytes;
 
 // The program's engine over a small game scenario in a folder of its own,
 // with the settings and data folders beside it. It lives until the process ends.

@@ -42,7 +42,7 @@ constexpr int32_t kScreenWidth = 160;
 constexpr int32_t kScreenHeight = 120;
 
 using fuzzengine::OwnerApp;
-using fuzzengine::writeBytes;
+using fuzzsupport::writeBytes;
 
 std::string readBytes(const std::string& path)
 {

@@ -7,6 +7,7 @@
 //   2: a game context file whose holders include the history buffer and the
 //      default text area at their places.
 #include "compat/testing/fonts.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/io/MemoryInputStream.h"
 #include "script/ZetReader.h"
 #include "tests/support/ContextRig.h"
@@ -36,15 +37,7 @@ std::string folder()
     return path;
 }
 
-void writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
+using fuzzsupport::writeBytes;
 
 } // namespace
 
@@ -86,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             testsupport::ContextRig context(
                 folder(), {{"TextHistoryBuffer", rig.history.get()}, {"TextAreaLayer", &rig.layer()}});
             const std::string path = folder() + "/input.kzd";
-            writeFile(path, data + 1, size - 1);
+            writeBytes(path, data + 1, size - 1);
             context.manager->loadContextFile(path);
             std::remove(path.c_str());
             if (rig.layer().isLoading())

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -186,6 +187,32 @@ TEST_F(DshowFilters, KeyFrameSeekStartsAtTheKeyFrameAtOrBefore)
     EXPECT_GE(frames.size(), 25u);
 }
 
+// Renders `file` into a recording renderer; when the graph is built, runs it,
+// lets `check` wait on its events, and stops it.
+void renderAndRun(const std::filesystem::path& file, const std::function<void(IMediaEvent*)>& check)
+{
+    IGraphBuilder* g = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder, reinterpret_cast<void**>(&g)),
+              S_OK);
+    HRESULT hr = S_OK;
+    auto* r = new RecordingRenderer(&hr);
+    r->AddRef();
+    g->AddFilter(r, u"Renderer");
+    if (SUCCEEDED(g->RenderFile(wide(file.string()).c_str(), nullptr))) {
+        IMediaControl* c = nullptr;
+        IMediaEvent* e = nullptr;
+        g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&c));
+        g->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&e));
+        c->Run();
+        check(e);
+        c->Stop();
+        c->Release();
+        e->Release();
+    }
+    g->Release();
+    r->Release();
+}
+
 TEST_F(DshowFilters, CutClipsFailOrEndCleanly)
 {
     std::ifstream in(MovieClips::get().mpeg, std::ios::binary);
@@ -200,30 +227,12 @@ TEST_F(DshowFilters, CutClipsFailOrEndCleanly)
                     part[i] = static_cast<char>(~part[i]);
             out.write(part.data(), static_cast<std::streamsize>(part.size()));
         }
-        IGraphBuilder* g = nullptr;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&g)),
-                  S_OK);
-        HRESULT hr = S_OK;
-        auto* r = new RecordingRenderer(&hr);
-        r->AddRef();
-        g->AddFilter(r, u"Renderer");
-        if (SUCCEEDED(g->RenderFile(wide(cut.string()).c_str(), nullptr))) {
-            IMediaControl* c = nullptr;
-            IMediaEvent* e = nullptr;
-            g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&c));
-            g->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&e));
-            c->Run();
+        renderAndRun(cut, [point](IMediaEvent* e) {
             LONG code = 0;
             LONG_PTR p1, p2;
             EXPECT_EQ(e->GetEvent(&code, &p1, &p2, 10000), S_OK) << point;
             EXPECT_EQ(code, EC_COMPLETE) << point;
-            c->Stop();
-            c->Release();
-            e->Release();
-        }
-        g->Release();
-        r->Release();
+        });
     }
 }
 
@@ -243,28 +252,11 @@ TEST_P(DamagedPictureSize, IsRefusedOrPlaysToAnEnd)
         std::ofstream out(damaged, std::ios::binary);
         out.write(bytes.data() + 1, static_cast<std::streamsize>(bytes.size() - 1));
     }
-    IGraphBuilder* g = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder, reinterpret_cast<void**>(&g)),
-              S_OK);
-    HRESULT hr = S_OK;
-    auto* r = new RecordingRenderer(&hr);
-    r->AddRef();
-    g->AddFilter(r, u"Renderer");
-    if (SUCCEEDED(g->RenderFile(wide(damaged.string()).c_str(), nullptr))) {
-        IMediaControl* c = nullptr;
-        IMediaEvent* e = nullptr;
-        g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&c));
-        g->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&e));
-        c->Run();
+    renderAndRun(damaged, [](IMediaEvent* e) {
         LONG code = 0;
         EXPECT_EQ(e->WaitForCompletion(10000, &code), S_OK);
         EXPECT_TRUE(code == EC_COMPLETE || code == EC_ERRORABORT) << code;
-        c->Stop();
-        c->Release();
-        e->Release();
-    }
-    g->Release();
-    r->Release();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedPictureSize,
