@@ -390,6 +390,58 @@ TEST(ComponentSearchTest, HiddenChildrenAreFoundOnlyWhenHitTestingAsksForThem)
     EXPECT_EQ(root.findComponentAt(5, 5), child.get());
 }
 
+TEST(ComponentSearchTest, ChildrenAtTheEndsOfTheIntRange)
+{
+    // A script can place a layer anywhere. Searching for the pointer, finding
+    // the opaque start of a repaint and converting points must neither
+    // overflow nor find a child that shows nowhere near the point. A child
+    // reaching from INT32_MIN up to -1 covers the points left of its parent.
+    struct Case {
+        int32_t x, y, width;
+        Point inside;  // a point of the root's coordinates the child covers, or the root's corner
+        bool covered;
+    };
+    const Case cases[] = {
+        {INT32_MIN, INT32_MIN, 10, {50, 60}, false},
+        {INT32_MAX, INT32_MAX, 10, {50, 60}, false},
+        {INT32_MIN, 0, 10, {50, 60}, false},
+        {0, INT32_MAX, 10, {50, 60}, false},
+        {INT32_MIN, 0, INT32_MAX, {-5, 5}, true},
+        {INT32_MIN + 1, 0, INT32_MAX, {0, 5}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.x << ", " << k.y << " width " << k.width);
+        RecordingRoot root(Rect(-100, -100, 300, 300));
+        root.clipChildren = true;
+        auto child = probe("c", Rect(0, 0, k.width, 10));
+        child->opaque = true;
+        root.addChild(child.get());
+        child->setPosition(k.x, k.y);
+        Component* expected = k.covered ? static_cast<Component*>(child.get()) : &root;
+        EXPECT_EQ(root.findComponentAt(k.inside.x, k.inside.y), expected);
+        EXPECT_EQ(root.findInputTargetAt(k.inside.x, k.inside.y, 0).component, expected);
+        // The repaint's clip straddles the end of the range in the child's
+        // coordinates when the child reaches over from the other end, so only
+        // the far children have a certain answer here.
+        const Rect pixel(k.inside.x, k.inside.y, 1, 1);
+        Component* start = root.findTopOpaqueComponent(pixel, root.getRect());
+        const bool coveredHere = root.isCoveredByChildren(pixel, nullptr);
+        if (!k.covered) {
+            EXPECT_EQ(start, nullptr);
+            EXPECT_FALSE(coveredHere);
+        }
+        child->getVisibleRect();
+
+        Point p = k.inside;
+        child->rootToLocal(p);
+        Point back = child->localToParent(p);
+        EXPECT_EQ(back, k.inside);
+        Point q(3, 4);
+        ASSERT_TRUE(Component::convertPoint(child.get(), q, &root));
+        EXPECT_EQ(child->parentToLocal(q), Point(3, 4));
+    }
+}
+
 TEST(ComponentPaintTest, PaintingFromTheTopOpaqueComponentSkipsEverythingBehindIt)
 {
     PaintLog log;

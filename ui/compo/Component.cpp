@@ -7,9 +7,20 @@
 namespace nuvo::imagecompo {
 
 namespace {
+using nuvo::math::detail::wrapAdd;
+using nuvo::math::detail::wrapSub;
+
+// Positions come from scripts and saved layers and may lie anywhere in the
+// int range; like the painting origin, every sum of positions wraps.
 Rect moved(const Rect& r, int32_t dx, int32_t dy)
 {
     return Rect::translated(r, dx, dy);
+}
+
+// A rectangle of the parent's coordinates in the child's.
+Rect intoChild(const Rect& r, const Component* c)
+{
+    return Rect::translated(r, wrapSub(0, c->getX()), wrapSub(0, c->getY()));
 }
 } // namespace
 
@@ -47,7 +58,7 @@ void Component::drawSelf(nuvo::image::Image&) {}
 
 Point Component::localToParent(const Point& p) const
 {
-    return Point(p.x + x, p.y + y);
+    return Point(wrapAdd(p.x, x), wrapAdd(p.y, y));
 }
 
 Point Component::parentToClient(const Point& p) const
@@ -62,7 +73,7 @@ Point Component::clientToParent(const Point& p) const
 
 Point Component::parentToLocal(const Point& p) const
 {
-    return Point(p.x - x, p.y - y);
+    return Point(wrapSub(p.x, x), wrapSub(p.y, y));
 }
 
 // ---- the child list ----
@@ -175,15 +186,15 @@ bool Component::isInSubtree(const Component* c) const
 
 void Component::toParentCoords(Point& p) const
 {
-    p.x += x;
-    p.y += y;
+    p.x = wrapAdd(p.x, x);
+    p.y = wrapAdd(p.y, y);
 }
 
 void Component::rootToLocal(Point& p) const
 {
     for (const Component* c = this; c->parent; c = c->parent) {
-        p.x -= c->x;
-        p.y -= c->y;
+        p.x = wrapSub(p.x, c->x);
+        p.y = wrapSub(p.y, c->y);
     }
 }
 
@@ -216,13 +227,13 @@ Rect Component::getVisibleRect() const
     Rect r = rect;
     int32_t ox = 0, oy = 0; // this component's origin in the coordinates of the level reached
     for (const Component* c = this; c->parent; c = c->parent) {
-        ox += c->x;
-        oy += c->y;
+        ox = wrapAdd(ox, c->x);
+        oy = wrapAdd(oy, c->y);
         const Component* a = c->parent;
         if (!a->visible || !a->childrenVisible)
             return Rect();
         if (a->clipChildren)
-            r = Rect::intersect(r, moved(a->rect, -ox, -oy));
+            r = Rect::intersect(r, moved(a->rect, wrapSub(0, ox), wrapSub(0, oy)));
     }
     return r.isEmpty() ? Rect() : r;
 }
@@ -318,7 +329,7 @@ void Component::setPosition(int32_t px, int32_t py)
     x = px;
     y = py;
     Rect b = getVisibleBounds();
-    Rect oldArea = moved(b, nuvo::math::detail::wrapSub(ox, px), nuvo::math::detail::wrapSub(oy, py));
+    Rect oldArea = moved(b, wrapSub(ox, px), wrapSub(oy, py));
     reportOldAndNew(oldArea, b, false);
 }
 
@@ -442,7 +453,7 @@ bool Component::isCoveredByChildren(const Rect& r, const Component* child) const
         const Component* c = children[i];
         if (c == child)
             break;
-        if (c->isOpaqueOver(moved(r, -c->x, -c->y)))
+        if (c->isOpaqueOver(intoChild(r, c)))
             return true;
     }
     return false;
@@ -462,7 +473,7 @@ bool Component::isOpaqueOver(const Rect& r) const
         return false;
     for (size_t i = children.size(); i-- > 0;) {
         const Component* c = children[i];
-        if (c->isOpaqueOver(moved(r, -c->x, -c->y)))
+        if (c->isOpaqueOver(intoChild(r, c)))
             return true;
     }
     return false;
@@ -500,13 +511,13 @@ Component* Component::findTopOpaqueIn(Component* c, const Rect& r, const Rect& c
         return nullptr; // neither it nor a child of it can be the start
     if (c->children.empty()) {
         // An opaque leaf: the start when it shows all of r.
-        const Rect childClip = moved(clip, -c->x, -c->y);
+        const Rect childClip = intoChild(clip, c);
         const Rect p = Rect::intersect(c->rect, childClip);
-        if (!childClip.isEmpty() && !p.isEmpty() && isInside(moved(r, -c->x, -c->y), p))
+        if (!childClip.isEmpty() && !p.isEmpty() && isInside(intoChild(r, c), p))
             return c;
         return nullptr;
     }
-    return c->findTopOpaqueComponent(moved(r, -c->x, -c->y), moved(clip, -c->x, -c->y));
+    return c->findTopOpaqueComponent(intoChild(r, c), intoChild(clip, c));
 }
 
 // ---- painting ----
@@ -544,8 +555,8 @@ void Component::paintChildren(nuvo::image::Image& image, Component*& start, size
 void Component::paintChild(nuvo::image::Image& image, Component* c, Component*& start)
 {
     const int ox = image.originX, oy = image.originY;
-    image.originX = nuvo::math::detail::wrapAdd(ox, c->x);
-    image.originY = nuvo::math::detail::wrapAdd(oy, c->y);
+    image.originX = wrapAdd(ox, c->x);
+    image.originY = wrapAdd(oy, c->y);
     c->paintTree(image, start);
     image.originX = ox;
     image.originY = oy;
