@@ -69,29 +69,33 @@ bool strokeMatches(const KeyStroke& s, const imagecompo::KeyEvent& event, bool w
 
 } // namespace
 
-bool KeyMap::matchKeyEvent(const imagecompo::KeyEvent& event, const KeyMap& map, const std::string& action,
-                           bool oppositeEdge)
+bool KeyMap::matchStrokes(const std::vector<KeyStroke>& strokes, const imagecompo::KeyEvent& event,
+                          bool oppositeEdge)
 {
     if (event.kind != 0 && event.kind != 1)
         return false;
-    const std::vector<KeyStroke>* strokes = map.findStrokes(action);
-    if (!strokes)
-        return false;
-    bool wantedPress = oppositeEdge ? event.kind != 0 : event.kind == 0;
-    for (const KeyStroke& s : *strokes) {
+    const bool wantedPress = oppositeEdge ? event.kind != 0 : event.kind == 0;
+    for (const KeyStroke& s : strokes) {
         if (strokeMatches(s, event, wantedPress))
             return true;
     }
     return false;
 }
 
+bool KeyMap::matchKeyEvent(const imagecompo::KeyEvent& event, const KeyMap& map, const std::string& action,
+                           bool oppositeEdge)
+{
+    const std::vector<KeyStroke>* strokes = map.findStrokes(action);
+    return strokes && matchStrokes(*strokes, event, oppositeEdge);
+}
+
+// Every key and mouse button event asks this, so the actions are walked in
+// place rather than copied and looked up again by name.
 std::vector<std::string> findActionsForKeyEvent(const KeyMap& map, const imagecompo::KeyEvent& event)
 {
     std::vector<std::string> out;
-    if (event.kind != 0 && event.kind != 1)
-        return out;
-    for (const std::string& name : map.getActionNames()) {
-        if (KeyMap::matchKeyEvent(event, map, name, false))
+    for (const auto& [name, strokes] : map.actions_) {
+        if (KeyMap::matchStrokes(strokes, event, false))
             out.push_back(name);
     }
     return out;

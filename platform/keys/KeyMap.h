@@ -31,6 +31,10 @@ public:
                               bool oppositeEdge = false);
 
 private:
+    friend std::vector<std::string> findActionsForKeyEvent(const KeyMap& map, const imagecompo::KeyEvent& event);
+    static bool matchStrokes(const std::vector<KeyStroke>& strokes, const imagecompo::KeyEvent& event,
+                             bool oppositeEdge);
+
     std::map<std::string, std::vector<KeyStroke>> actions_;
 };
 
