@@ -269,8 +269,9 @@ void ZetReader::descrambleCode(uint8_t* data, size_t size)
     }
 }
 
-bool ZetReader::parse(const uint8_t* data, size_t size, Content& s)
+bool ZetReader::parse(const uint8_t* data, size_t size, Content& s, unsigned& found)
 {
+    found = 0;
     try {
         Cursor file(data, size);
         if (file.left() < 4 || std::memcmp(data, "ZET5", 4) != 0)
@@ -290,41 +291,80 @@ bool ZetReader::parse(const uint8_t* data, size_t size, Content& s)
             Cursor c(payload, n);
             if (tag == tagOf("RTFC")) {
                 s.requiredFiles = parseRequiredFiles(c);
+                found |= kPartRequiredFiles;
             } else if (tag == tagOf("OPTN")) {
                 ZetOptionPtr root = readOptionValue(c, 1);
                 auto map = std::dynamic_pointer_cast<const ZetOptionMap>(root);
                 if (!map)
                     return false;
                 s.options = std::move(map);
+                found |= kPartOptions;
             } else if (tag == tagOf("CZIT")) {
                 s.sections = parseNamedValues(c);
+                found |= kPartSections;
             } else if (tag == tagOf("VARS")) {
                 for (int t = 0; t < 3; ++t)
                     s.groups[t] = parseVariableTable(c, s.totals[t]);
+                found |= kPartVariables;
             } else if (tag == tagOf("VARA")) {
                 s.frames = parseFrames(c);
+                found |= kPartFrames;
             } else if (tag == tagOf("EXPL")) {
                 s.expl = parseNamedValues(c);
+                found |= kPartExpl;
             } else if (tag == tagOf("CODE")) {
                 auto code = std::make_shared<std::vector<uint8_t>>(payload, payload + n);
                 descrambleCode(code->data(), code->size());
                 s.code = std::move(code);
+                found |= kPartCode;
             } else if (tag == tagOf("RESR")) {
                 parseResources(c, s.resources, s.resourceIndex);
+                found |= kPartResources;
             }
-        }
-        // Sections must be ordered and lie within the code.
-        uint32_t codeSize = s.code ? static_cast<uint32_t>(s.code->size()) : 0;
-        uint32_t previous = 0;
-        for (const CodeSection& section : s.sections) {
-            if (section.start < previous || section.start > codeSize)
-                return false;
-            previous = section.start;
         }
         return true;
     } catch (const ParseError&) {
         return false;
     }
+}
+
+bool ZetReader::parseOver(const uint8_t* data, size_t size, Content& next) const
+{
+    next = Content();
+    unsigned found = 0;
+    if (!parse(data, size, next, found))
+        return false;
+    if (!(found & kPartRequiredFiles))
+        next.requiredFiles = s_.requiredFiles;
+    if (!(found & kPartOptions))
+        next.options = s_.options;
+    if (!(found & kPartSections))
+        next.sections = s_.sections;
+    if (!(found & kPartVariables)) {
+        for (int t = 0; t < 3; ++t) {
+            next.groups[t] = s_.groups[t];
+            next.totals[t] = s_.totals[t];
+        }
+    }
+    if (!(found & kPartFrames))
+        next.frames = s_.frames;
+    if (!(found & kPartExpl))
+        next.expl = s_.expl;
+    if (!(found & kPartCode))
+        next.code = s_.code;
+    if (!(found & kPartResources)) {
+        next.resources = s_.resources;
+        next.resourceIndex = s_.resourceIndex;
+    }
+    // Sections must be ordered and lie within the code.
+    const uint32_t codeSize = next.code ? static_cast<uint32_t>(next.code->size()) : 0;
+    uint32_t previous = 0;
+    for (const CodeSection& section : next.sections) {
+        if (section.start < previous || section.start > codeSize)
+            return false;
+        previous = section.start;
+    }
+    return true;
 }
 
 } // namespace qel
@@ -333,8 +373,8 @@ namespace qel {
 
 bool ZetReader::readMemory(const uint8_t* data, size_t size)
 {
-    Content next = s_;
-    if (!parse(data, size, next))
+    Content next;
+    if (!parseOver(data, size, next))
         return false;
     s_ = std::move(next);
     return true;
@@ -489,8 +529,8 @@ bool ZetReader::readFile(const std::string& path)
     std::vector<uint8_t> bytes;
     if (!readWholeFile(path, bytes))
         return false;
-    Content next = s_;
-    if (!parse(bytes.data(), bytes.size(), next))
+    Content next;
+    if (!parseOver(bytes.data(), bytes.size(), next))
         return false;
     std::string folder = nuvo::io::getFullPathDirectory(path);
     if (folder.empty()) {

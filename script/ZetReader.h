@@ -156,7 +156,21 @@ private:
         std::unordered_map<std::string, int32_t> resourceIndex;
     };
 
-    static bool parse(const uint8_t* data, size_t size, Content& content);
+    // The parts of a scenario file, as bits of what parse found.
+    enum Part : unsigned {
+        kPartRequiredFiles = 1u << 0,
+        kPartOptions = 1u << 1,
+        kPartSections = 1u << 2,
+        kPartVariables = 1u << 3,
+        kPartFrames = 1u << 4,
+        kPartExpl = 1u << 5,
+        kPartCode = 1u << 6,
+        kPartResources = 1u << 7,
+    };
+    static bool parse(const uint8_t* data, size_t size, Content& content, unsigned& found);
+    // The content that the bytes make of the current one: a part the bytes do
+    // not hold stays as it was. False for bytes that are not a scenario.
+    bool parseOver(const uint8_t* data, size_t size, Content& next) const;
 
     std::string path_;
     std::string folder_;
