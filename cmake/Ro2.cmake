@@ -28,6 +28,17 @@ if(RO2_FUZZ)
   target_compile_options(ro2_options INTERFACE -fsanitize=fuzzer-no-link)
   target_link_options(ro2_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# Sources whose loops run per pixel, per character or per digest round. Under
+# libFuzzer every comparison calls a hook that records its operands for the
+# mutator; in these loops the operands are widths, positions, sums and round
+# counters, never bytes an input holds, and the hooks cost more than the work
+# (about half of the scenario-code target's time went to them, most of it
+# here). Their edges are still counted, so coverage guides as before.
+set(RO2_FUZZ_NO_COMPARE_HOOKS
+  image/SmoothStretchRows.cpp
+  script/Sha256.cpp
+  ui/textlayout/Layout.cpp)
 target_include_directories(ro2_options INTERFACE ${RO2_ROOT} ${CMAKE_BINARY_DIR}/generated)
 
 set(RO2_ALL_LIBS "" CACHE INTERNAL "")
@@ -65,6 +76,10 @@ function(ro2_library name)
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2")
     elseif(src MATCHES "_avx512\\.cpp$" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
       set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512bw")
+    endif()
+    file(RELATIVE_PATH rel ${RO2_ROOT} ${src})
+    if(RO2_FUZZ AND rel IN_LIST RO2_FUZZ_NO_COMPARE_HOOKS)
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
     endif()
   endforeach()
   if(srcs AND ARG_WHOLE_ARCHIVE)

@@ -70,6 +70,11 @@ fuzz_one() {
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$dir/findings/" "${flags[@]}" \
     "$dir/corpus" "$root/fuzz/corpus/$target" >"$dir/log" 2>&1 || true
+  # A target that looks for leaks only when it ends (detect_leaks = 0 in its
+  # options) has no input to keep for a leak: the report is the finding.
+  if [ -z "$(find "$dir/findings" -type f)" ] && grep -q "ERROR: LeakSanitizer" "$dir/log"; then
+    sed -n '/ERROR: LeakSanitizer/,$p' "$dir/log" >"$dir/findings/leak-at-exit.txt"
+  fi
 }
 
 # The summary line of one finished target.
