@@ -338,7 +338,9 @@ TEST(VectorRuns, FillsOfLongRowsEqualTheScalarLevel)
     std::mt19937 rng(47);
     const int32_t width = 611, height = 3;
     // Rows apart, or one after the other (the fills join those).
-    for (const auto& [bpp, gap] : {std::pair{3, true}, std::pair{3, false}, std::pair{4, true}, std::pair{4, false}}) {
+    for (const auto& shape : {std::pair{3, true}, std::pair{3, false}, std::pair{4, true}, std::pair{4, false}}) {
+        const int bpp = shape.first;
+        const bool gap = shape.second;
         const int32_t pitch = width * bpp + (gap ? 5 : 0);
         std::vector<uint8_t> base(size_t(pitch) * height);
         for (auto& b : base)

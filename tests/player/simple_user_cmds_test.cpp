@@ -84,8 +84,8 @@ protected:
         std::sort(entries.begin(), entries.end(),
                   [](const MoEntry& a, const MoEntry& b) { return a.original < b.original; });
         catalogBytes = buildMoCatalog(entries);
-        catalog = std::make_unique<nuvo::util::MessageCatalog>(catalogBytes.data(),
-                                                                catalogBytes.data() + catalogBytes.size());
+        catalog = std::make_unique<nuvo::util::MessageCatalog>(
+            nuvo::util::MessageCatalog{catalogBytes.data(), catalogBytes.data() + catalogBytes.size()});
         savedCatalog = nuvo::util::getCurrentMessageCatalog();
         nuvo::util::setCurrentMessageCatalog(catalog.get());
         contexts = std::make_unique<ContextRig>(dir.path().string(),

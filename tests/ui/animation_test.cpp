@@ -15,8 +15,6 @@ using namespace nuvo::animation;
 
 namespace {
 
-constexpr int64_t kMs = 1000000;
-
 // A target with numbered channels that keeps pending values until commit and
 // logs every write and commit.
 class Target : public AnimationTargetElement {

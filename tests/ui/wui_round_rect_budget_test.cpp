@@ -100,8 +100,8 @@ const char* const kFindings[] = {
     "  s: RoundRectShape { border-width: -2147483647; border-radius: -5; };\n"
     "}\n",
     // wssl_parser-slow-min.wssl
-    "W{ow: RoundRectShape { border-width:-21474836;};\n"
-    "}\n",
+    ("W{ow: RoundRectShape { border-width:-21474836;};\n"
+     "}\n"),
 };
 
 } // namespace
