@@ -165,17 +165,9 @@ struct Engine {
     void writeScenario(const std::string& code)
     {
         std::string bytes = head;
-        bytes += "CODE";
-        putU32(bytes, uint32_t(code.size()));
-        bytes += testsupport::ZetBuilder::scramble(code);
-        bytes += "ENDS";
-        putU32(bytes, 0);
+        testsupport::ZetBuilder::appendChunk(bytes, "CODE", testsupport::ZetBuilder::scramble(code));
+        testsupport::ZetBuilder::appendChunk(bytes, "ENDS", std::string());
         writeBytes(scenario, bytes.data(), bytes.size());
-    }
-    static void putU32(std::string& out, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            out += char(v >> (8 * i));
     }
 
     void assemble()

@@ -306,20 +306,22 @@ std::string ZetBuilder::payloadOf(const Chunk& c) const
     return p;
 }
 
+void ZetBuilder::appendChunk(std::string& out, const std::string& tag, const std::string& payload,
+                             std::optional<uint32_t> declaredSize)
+{
+    out += tag.substr(0, 4);
+    putU32(out, declaredSize.value_or(uint32_t(payload.size())));
+    out += payload;
+}
+
 std::string ZetBuilder::bytes() const
 {
     std::string out = magic_;
     putU32(out, version_);
-    for (const Chunk& c : chunks_) {
-        std::string payload = payloadOf(c);
-        out += c.tag.substr(0, 4);
-        putU32(out, c.declaredSize.value_or(uint32_t(payload.size())));
-        out += payload;
-    }
-    if (ends_) {
-        out += "ENDS";
-        putU32(out, 0);
-    }
+    for (const Chunk& c : chunks_)
+        appendChunk(out, c.tag, payloadOf(c), c.declaredSize);
+    if (ends_)
+        appendChunk(out, "ENDS", std::string());
     out += trailing_;
     return out;
 }

@@ -113,6 +113,9 @@ public:
 
     // Stored form of plain code, with the reader's constants.
     static std::string scramble(const std::string& plain);
+    // Appends one chunk: its tag, its size (the payload's unless declared) and its payload.
+    static void appendChunk(std::string& out, const std::string& tag, const std::string& payload,
+                            std::optional<uint32_t> declaredSize = std::nullopt);
 
 private:
     enum class Pending { None, Vars, Vara, Expl, Resr };

@@ -16,12 +16,6 @@ Rect moved(const Rect& r, int32_t dx, int32_t dy)
 {
     return Rect::translated(r, dx, dy);
 }
-
-// A rectangle of the parent's coordinates in the child's.
-Rect intoChild(const Rect& r, const Component* c)
-{
-    return Rect::translated(r, wrapSub(0, c->getX()), wrapSub(0, c->getY()));
-}
 } // namespace
 
 Component::Component() = default;
@@ -74,6 +68,11 @@ Point Component::clientToParent(const Point& p) const
 Point Component::parentToLocal(const Point& p) const
 {
     return Point(wrapSub(p.x, x), wrapSub(p.y, y));
+}
+
+Rect Component::parentRectToLocal(const Rect& r) const
+{
+    return Rect::translated(r, wrapSub(0, x), wrapSub(0, y));
 }
 
 // ---- the child list ----
@@ -453,7 +452,7 @@ bool Component::isCoveredByChildren(const Rect& r, const Component* child) const
         const Component* c = children[i];
         if (c == child)
             break;
-        if (c->isOpaqueOver(intoChild(r, c)))
+        if (c->isOpaqueOver(c->parentRectToLocal(r)))
             return true;
     }
     return false;
@@ -473,7 +472,7 @@ bool Component::isOpaqueOver(const Rect& r) const
         return false;
     for (size_t i = children.size(); i-- > 0;) {
         const Component* c = children[i];
-        if (c->isOpaqueOver(intoChild(r, c)))
+        if (c->isOpaqueOver(c->parentRectToLocal(r)))
             return true;
     }
     return false;
@@ -511,13 +510,13 @@ Component* Component::findTopOpaqueIn(Component* c, const Rect& r, const Rect& c
         return nullptr; // neither it nor a child of it can be the start
     if (c->children.empty()) {
         // An opaque leaf: the start when it shows all of r.
-        const Rect childClip = intoChild(clip, c);
+        const Rect childClip = c->parentRectToLocal(clip);
         const Rect p = Rect::intersect(c->rect, childClip);
-        if (!childClip.isEmpty() && !p.isEmpty() && isInside(intoChild(r, c), p))
+        if (!childClip.isEmpty() && !p.isEmpty() && isInside(c->parentRectToLocal(r), p))
             return c;
         return nullptr;
     }
-    return c->findTopOpaqueComponent(intoChild(r, c), intoChild(clip, c));
+    return c->findTopOpaqueComponent(c->parentRectToLocal(r), c->parentRectToLocal(clip));
 }
 
 // ---- painting ----

@@ -69,6 +69,10 @@ public:
     virtual Point parentToClient(const Point& p) const;
     virtual Point clientToParent(const Point& p) const;
     virtual Point parentToLocal(const Point& p) const;
+    // A rectangle of the parent's coordinates in this component's; positions
+    // may lie anywhere in the int range, so the move wraps like the painting
+    // origin does.
+    Rect parentRectToLocal(const Rect& r) const;
 
     void addChild(Component* child);
     void removeChild(Component* child);

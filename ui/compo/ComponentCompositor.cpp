@@ -49,7 +49,7 @@ bool removeOpaque(const Component* c, const Rect& clip, bool self, int32_t dx, i
         const Component* child = c->getChildren()[i];
         if (!child->visible)
             continue;
-        Rect childClip = Rect::translated(clip, wrapSub(0, child->x), wrapSub(0, child->y));
+        Rect childClip = child->parentRectToLocal(clip);
         if (child->clipChildren)
             childClip = Rect::intersect(childClip, child->rect);
         if (!childClip.isEmpty() &&
@@ -285,7 +285,7 @@ bool ComponentCompositor::childrenOpaqueOver(const Component* c, const Rect& r, 
     }
     for (size_t i = c->getChildCount(); i-- > 0;) {
         const Component* child = c->getChildren()[i];
-        if (childrenOpaqueOver(child, Rect::translated(r, wrapSub(0, child->x), wrapSub(0, child->y)), true))
+        if (childrenOpaqueOver(child, child->parentRectToLocal(r), true))
             return true;
     }
     return false;
