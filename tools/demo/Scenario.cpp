@@ -584,9 +584,10 @@ void Script::stageResult()
 
     code_.label("stage_leave");
     code_.cmd(0x300);
-    code_.cmd(369, {{1, E::i(kReplayLabel)}, {1, E::i(kReplayPanel)}});
+    // The stage's own text area goes with it: emptied but left in place, it
+    // would lie in front of the title's menu and take the pointer there.
+    code_.cmd(369, {{1, E::i(kReplayLabel)}, {1, E::i(kReplayPanel)}, {1, E::i(kStageText)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
-    code_.cmd(503, {{0, E::i(kStageText)}});
     code_.cmd(145, {{0, E::i(800)}});
     code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
     code_.cmd(2, {{1, E::label("title")}});
