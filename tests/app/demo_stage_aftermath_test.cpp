@@ -1,13 +1,16 @@
 // What the demo's action stage leaves behind, each run in a process of its
 // own (see demo_driver.h): the title's menu takes the mouse again after a
-// stage and its result; H in a stage brings no frame of the story over the
-// stage, its result or the title.
+// stage and its result; H, once the story has shown its message frame,
+// brings no frame of the story over the title, the stage or its result, and
+// in the stage it neither stops the play nor waits for a click.
 #include "tests/app/demo_stage_kit.h"
 
 #include "field/FieldManager.h"
 #include "field/FieldModel.h"
 #include "game/stage/GameManager.h"
+#include "player/SimpleUserCmds.h"
 #include "scene/LayerManager.h"
+#include "script/PauseState.h"
 #include "text/TextAreaLayer.h"
 #include "ui/compo/ScreenInputComponent.h"
 
@@ -126,6 +129,90 @@ void addPointerAtTitleSteps(Driver& d, std::vector<std::string>& notes)
                        }});
 }
 
+// The story's message frame and its buttons (the frames H hides).
+constexpr int32_t kFrameLayers[] = {150, 160, 161, 162, 163};
+
+// Whether a frame of the story shows: one of its layers is there, visible.
+bool storyFrameShown(Driver& d)
+{
+    for (int32_t id : kFrameLayers) {
+        const qel::ManagedLayerPtr layer = d.assembly().getLayerManager()->getLayer(id);
+        if (layer && layer->getComponent() && layer->getComponent()->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// The story from its first page to the title again: pages clicked on, the
+// first choice taken, the movie skipped.
+void addStoryToTheEndSteps(Driver& d)
+{
+    static bool inStory = false;
+    static int passes = 0;
+    d.addTitleChoiceSteps(0);
+    d.steps.push_back({"the story to its end", [&d] {
+                           inStory = inStory || d.pageShown();
+                           if (inStory && d.titleMenuWaiting())
+                               return true;
+                           // A key or a click now and then, once the last one has been answered.
+                           if (++passes % 20 != 0)
+                               return false;
+                           const auto& select = *d.assembly().getSelectCmdExecutor();
+                           if (d.pageShown())
+                               d.clickOn(d.assembly().getScreenArea().get());
+                           else if (inStory && d.waitingAt(demoplay::kChoiceWait))
+                               d.tapKey(select.getCurrent() < 0 ? "Down" : "Return");
+                           else if (d.waitingAt(demoplay::kMovieWait))
+                               d.tapKey("Return");
+                           return false;
+                       }});
+}
+
+// H, then a click once the frames are back or after a while: notes whether H
+// ran, whether it stopped the running play, and whether a frame of the story
+// shows afterwards, each under the name of the place.
+void addHideAndClickSteps(Driver& d, std::vector<std::string>& notes, const std::string& place)
+{
+    struct State {
+        int passes = 0;
+        uint32_t frames = 0;
+        bool ran = false;
+    };
+    auto state = std::make_shared<State>();
+    d.steps.push_back({"H at " + place, [&d, state] {
+                           if (d.holding(3))
+                               return false;
+                           lumo::FieldModel* m = model(d);
+                           state->frames = m ? m->getFrameCount() : 0;
+                           d.tapKey("H");
+                           return true;
+                       }});
+    d.steps.push_back({"after H at " + place, [&d, &notes, state, place] {
+                           auto* hide = d.command<qel::UserCmdHideFrames>("HideFrames");
+                           state->ran = state->ran || (hide && hide->isRunning());
+                           if (++state->passes < kAnswerPasses)
+                               return false;
+                           lumo::FieldModel* m = model(d);
+                           if (state->ran)
+                               notes.push_back(place + ": H ran");
+                           if (m && m->isPlaying() && m->getFrameCount() < state->frames + 10)
+                               notes.push_back(place + ": H stopped the play");
+                           if (m && d.assembly().getPauseState()->getPauseCount() > 0)
+                               notes.push_back(place + ": the stage paused after H");
+                           d.clickAt(400, 300);
+                           state->passes = 0;
+                           return true;
+                       }});
+    d.steps.push_back({"after the click at " + place, [&d, &notes, state, place] {
+                           auto* hide = d.command<qel::UserCmdHideFrames>("HideFrames");
+                           if ((hide && hide->isRunning()) || ++state->passes < 10)
+                               return false;
+                           if (storyFrameShown(d))
+                               notes.push_back(place + ": a frame of the story shows");
+                           return true;
+                       }});
+}
+
 bool hasNote(const demoplay::RunResult& run, const std::string& note)
 {
     return std::find(run.notes.begin(), run.notes.end(), note) != run.notes.end();
@@ -160,4 +247,54 @@ TEST(DemoPlay, AfterAStageAndItsResultEveryItemOfTheTitleTakesThePointerAndStart
     for (int item = 0; item < 5; ++item)
         EXPECT_TRUE(hasNote(run, "item " + std::to_string(item) + " highlighted")) << notesOf(run);
     EXPECT_TRUE(hasNote(run, "the click started the story")) << notesOf(run);
+}
+
+TEST(DemoRun, DISABLED_HideAroundTheStage)
+{
+    demostage::playStageRun([](Driver& d, std::vector<std::string>& notes) {
+        addStoryToTheEndSteps(d);
+        d.steps.push_back({"the title after the story", [&d, &notes] {
+                               if (!d.titleMenuWaiting() || d.holding(3))
+                                   return false;
+                               if (storyFrameShown(d))
+                                   notes.push_back("the title: a frame of the story shows before H");
+                               return true;
+                           }});
+        addHideAndClickSteps(d, notes, "the title");
+        demostage::addStartSteps(d, nullptr);
+        demostage::addKeyAfterStep(d, "the stage plays", 30, "Right");
+        addHideAndClickSteps(d, notes, "the stage");
+        d.steps.push_back({"give up", [&d] {
+                               if (!model(d))
+                                   return false;
+                               d.tapKey("G");
+                               return true;
+                           }});
+        d.steps.push_back({"the result", [&d] { return demostage::stageMenuWaiting(d) && !d.holding(3); }});
+        addHideAndClickSteps(d, notes, "the result");
+        d.steps.push_back({"the result's menu", [&d] {
+                               if (!demostage::stageMenuWaiting(d))
+                                   return false;
+                               demostage::tapDown(d, 3);
+                               return true;
+                           }});
+        d.addDecideSteps(demostage::kTitleChoice, "back to the title");
+        d.steps.push_back({"the title after the stage", [&d, &notes] {
+                               if (!d.titleMenuWaiting() || d.holding(3))
+                                   return false;
+                               if (storyFrameShown(d))
+                                   notes.push_back("the title after the stage: a frame of the story shows");
+                               return true;
+                           }});
+        demostage::addExitFromTitleSteps(d);
+    });
+}
+
+TEST(DemoPlay, HidingTheFramesBringsNoFrameOfTheStoryOverTheTitleTheStageOrItsResult)
+{
+    testsupport::TempDir home;
+    const demoplay::RunResult run = demostage::playToTheEnd("hide", "HideAroundTheStage", home.path());
+    // Only the title and the result hide (their empty) frames; in the stage
+    // H does nothing, and nowhere does a frame of the story come back.
+    EXPECT_EQ(notesOf(run), "the title: H ran\nthe result: H ran\n");
 }
