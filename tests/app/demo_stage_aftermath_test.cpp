@@ -2,8 +2,13 @@
 // own (see demo_driver.h): the title's menu takes the mouse again after a
 // stage and its result; H, once the story has shown its message frame,
 // brings no frame of the story over the title, the stage or its result, and
-// in the stage it neither stops the play nor waits for a click.
+// in the stage it neither stops the play nor waits for a click; a play whose
+// replay cannot be written is told at the end of the stage, with the cause,
+// and its result offers no replay to watch.
 #include "tests/app/demo_stage_kit.h"
+
+#include "compat/testing/faults.h"
+#include "compat/testing/messagebox.h"
 
 #include "field/FieldManager.h"
 #include "field/FieldModel.h"
@@ -15,6 +20,8 @@
 #include "ui/compo/ScreenInputComponent.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -213,6 +220,71 @@ void addHideAndClickSteps(Driver& d, std::vector<std::string>& notes, const std:
                        }});
 }
 
+// The save folder turns read-only while a play runs (every file written
+// through a temporary name fails as it would there); at the result the box
+// that told it is noted and the folder mended.
+void addUnkeptReplaySteps(Driver& d, std::vector<std::string>& notes)
+{
+    demostage::addStartSteps(d, nullptr);
+    d.steps.push_back({"the folder turns read-only, give up", [&d] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->isWaitingForStart() || m->getFrameCount() < 10)
+                               return false;
+                           compat::testing::takeMessageBoxes();
+                           compat::testing::setFileCreateFails(".tmp", ERROR_WRITE_PROTECT);
+                           d.tapKey("G");
+                           return true;
+                       }});
+    d.steps.push_back({"the result", [&d, &notes] {
+                           const auto& select = *d.assembly().getSelectCmdExecutor();
+                           if (!d.waitingAt(demoplay::kChoiceWait) || select.getState() != qel::SelectCmdExecutor::kSelecting ||
+                               d.assembly().getGraphArea()->isTransitionRunning() || d.holding(3))
+                               return false;
+                           compat::testing::setFileCreateFails("", ERROR_SUCCESS);
+                           notes.push_back("choices " + std::to_string(select.getChoices().size()));
+                           const auto boxes = compat::testing::takeMessageBoxes();
+                           notes.push_back("boxes " + std::to_string(boxes.size()));
+                           const auto field = d.assembly().getPlayingRecord()->findFieldRecord(demostage::kStageField);
+                           if (field && !field->recent.empty() && field->recent[0]->replayName.empty())
+                               notes.push_back("the play is filed without a replay");
+                           for (const auto& box : boxes) {
+                               // One line a note: the box's text, its lines joined by " | ".
+                               std::string text = box.text;
+                               for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+                                   text.replace(at, 1, " | ");
+                               notes.push_back("box " + text);
+                           }
+                           // "Back to the title", the last choice.
+                           demostage::tapDown(d, int(select.getChoices().size()));
+                           return true;
+                       }});
+    d.steps.push_back({"back to the title", [&d] {
+                           const auto& select = *d.assembly().getSelectCmdExecutor();
+                           if (select.getCurrent() + 1 != int32_t(select.getChoices().size()))
+                               return false;
+                           d.tapKey("Return");
+                           return true;
+                       }});
+    demostage::addExitFromTitleSteps(d);
+}
+
+std::string readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The user.log somewhere below a folder, or an empty text.
+std::string userLogBelow(const std::filesystem::path& folder)
+{
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().filename() == "user.log")
+            return readAll(e.path());
+    return {};
+}
+
 bool hasNote(const demoplay::RunResult& run, const std::string& note)
 {
     return std::find(run.notes.begin(), run.notes.end(), note) != run.notes.end();
@@ -297,4 +369,46 @@ TEST(DemoPlay, HidingTheFramesBringsNoFrameOfTheStoryOverTheTitleTheStageOrItsRe
     // Only the title and the result hide (their empty) frames; in the stage
     // H does nothing, and nowhere does a frame of the story come back.
     EXPECT_EQ(notesOf(run), "the title: H ran\nthe result: H ran\n");
+}
+
+TEST(DemoRun, DISABLED_UnkeptReplay)
+{
+    demostage::playStageRun(addUnkeptReplaySteps);
+}
+
+TEST(DemoPlay, AReplayThatCannotBeWrittenIsToldAtTheEndOfTheStageAndNotOffered)
+{
+    using demoplay::cp932;
+    testsupport::TempDir home, folder;
+    const demoplay::RunResult run = demoplay::runChild("unkept", "UnkeptReplay", home.path(), folder.path());
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_EQ(run.lastStep, "yes to exit") << run.output;
+    EXPECT_TRUE(hasNote(run, "the play is filed without a replay")) << notesOf(run);
+    // "Try again" and "Back to the title" only.
+    EXPECT_TRUE(hasNote(run, "choices 2")) << notesOf(run);
+    // Told once, in a box that came before the result, in both languages,
+    // with the cause in words and the file.
+    ASSERT_TRUE(hasNote(run, "boxes 1")) << notesOf(run);
+    std::string box;
+    for (const std::string& note : run.notes)
+        if (note.rfind("box ", 0) == 0)
+            box = note;
+    for (const std::string& part :
+         {cp932("フィールド 1 のプレイのリプレイファイルを書き込めませんでした。") +
+              " | Could not write the replay file of the play of field 1.",
+          cp932("このプレイのリプレイは見られません。") + " | There is no replay of this play to watch.",
+          cp932("フォルダーは読み取り専用です。") + " | The folder is read-only.",
+          std::string("_00.rep]"),
+          cp932("プレイの記録 (クリアしたステージ、既読の文章) をセーブできませんでした。") +
+              " | The records of play (cleared stages, read text) could not be saved."})
+        EXPECT_NE(box.find(part), std::string::npos) << part << "\nin " << box;
+    // The log keeps the same, in both languages, and no error number.
+    const std::string log = userLogBelow(home.path());
+    EXPECT_NE(log.find(cp932("フィールド 1 のプレイのリプレイファイルを書き込めませんでした。") +
+                       "\nCould not write the replay file of the play of field 1.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(cp932("フォルダーは読み取り専用です。") + "\nThe folder is read-only."), std::string::npos) << log;
+    EXPECT_EQ(log.find("(error "), std::string::npos) << log;
 }
