@@ -56,16 +56,20 @@ bool QelFrameHider::removeFrame(Component* component)
     if (it == frames_.end())
         return false;
     frames_.erase(it);
+    hidden_.erase(std::remove_if(hidden_.begin(), hidden_.end(), [&](const auto& h) { return h.get() == component; }),
+                  hidden_.end());
     return true;
 }
 
 void QelFrameHider::doHide(FrameHiderNotify* notify, bool)
 {
+    hidden_.clear();
     for (const auto& f : frames_) {
         Component* c = f.get();
         if (c && c->isVisible()) {
             c->invalidate();
             c->setVisible(false);
+            hidden_.emplace_back(c);
         }
     }
     if (notify)
@@ -74,9 +78,12 @@ void QelFrameHider::doHide(FrameHiderNotify* notify, bool)
 
 void QelFrameHider::doShow(FrameHiderNotify* notify, bool)
 {
-    for (const auto& f : frames_) {
-        Component* c = f.get();
-        if (c && !c->isVisible()) {
+    // Only what the hide took away, and only while it is still a frame.
+    std::vector<nuvo::imagecompo::ComponentRef<Component>> hidden;
+    hidden.swap(hidden_);
+    for (const auto& h : hidden) {
+        Component* c = h.get();
+        if (c && hasFrame(c) && !c->isVisible()) {
             c->setVisible(true);
             c->invalidate();
         }

@@ -58,12 +58,15 @@ private:
 using FrameHiderPtr = boost::shared_ptr<FrameHider>;
 
 // Switches the visibility of its list of components at once (no transition,
-// so the notify is told inside hide and show).
+// so the notify is told inside hide and show). Showing brings back only the
+// components that hiding took away: a frame the scenario had hidden by other
+// means before stays hidden.
 class QelFrameHider : public FrameHider {
 public:
     // False for a null component or one listed already.
     bool addFrame(nuvo::imagecompo::Component* component) override;
-    // False for a null component or one not listed.
+    // False for a null component or one not listed. A removed component is
+    // no longer brought back by show.
     bool removeFrame(nuvo::imagecompo::Component* component) override;
     void skip() override {}
 
@@ -77,6 +80,8 @@ protected:
 private:
     // Destroyed components read as null and are passed over.
     std::vector<nuvo::imagecompo::ComponentRef<nuvo::imagecompo::Component>> frames_;
+    // The listed components the last hide made invisible.
+    std::vector<nuvo::imagecompo::ComponentRef<nuvo::imagecompo::Component>> hidden_;
 };
 
 // Commands 80 (set up: visibility, "HideFrames" enabled, frame layers added

@@ -1,5 +1,6 @@
 #include "compat/win32/file.h"
 
+#include "compat/testing/faults.h"
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +21,24 @@ namespace compat {
 namespace {
 
 std::atomic<uint64_t> openCount{0};
+
+// The test hook's failing name ending and its error.
+std::mutex createFailsLock;
+std::string createFailsEnding;
+DWORD createFailsError = ERROR_SUCCESS;
+
+bool createFails(LPCSTR fileName, DWORD& error)
+{
+    std::lock_guard<std::mutex> lock(createFailsLock);
+    if (createFailsEnding.empty() || fileName == nullptr)
+        return false;
+    const size_t length = std::strlen(fileName);
+    if (length < createFailsEnding.size() ||
+        createFailsEnding.compare(0, std::string::npos, fileName + length - createFailsEnding.size()) != 0)
+        return false;
+    error = createFailsError;
+    return true;
+}
 
 class FileObject : public KernelObject {
 public:
@@ -194,6 +214,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     case OPEN_ALWAYS: flags |= O_CREAT; creating = true; break;
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    if (DWORD forced = ERROR_SUCCESS; (write || creating) && compat::createFails(fileName, forced)) {
+        SetLastError(forced);
+        return INVALID_HANDLE_VALUE;
     }
     std::string path;
     if (!compat::toHost(fileName, creating, path))
@@ -687,3 +711,14 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(ansi.size());
 }
+
+namespace compat::testing {
+
+void setFileCreateFails(const std::string& nameEnding, uint32_t error)
+{
+    std::lock_guard<std::mutex> lock(createFailsLock);
+    createFailsEnding = nameEnding;
+    createFailsError = error;
+}
+
+} // namespace compat::testing

@@ -33,6 +33,9 @@ std::optional<ReplayChange::Exit> toChangeExit(const lumo::FieldExit* exit)
                               exit->getDestinationEntrance(), exit->isClosed(), exit->getFacing()};
 }
 
+// The player commands of the story that a stage disables while it lives.
+constexpr const char* kStoryOnlyCmds[] = {"HideFrames", "MessageHistory"};
+
 } // namespace
 
 // ---- scene ----
@@ -90,6 +93,7 @@ Ro2GameScene::Ro2GameScene(const Params& params)
 Ro2GameScene::~Ro2GameScene()
 {
     disableUserCmds();
+    unblockUserCmds();
     const boost::shared_ptr<lumo::FieldModel>& model = fieldManager_->getModel();
     if (playRecords_ && model && model->isEnded()) {
         playRecords_->recordPlay(fieldNumber_, model.get(), &log_);
@@ -317,6 +321,22 @@ void Ro2GameScene::disableUserCmds()
     userCmds_.clear();
 }
 
+void Ro2GameScene::blockUserCmd(const qel::UserCmdPtr& cmd)
+{
+    if (!cmd)
+        return;
+    blockedCmds_.push_back(cmd);
+    cmd->disable();
+}
+
+void Ro2GameScene::unblockUserCmds()
+{
+    std::vector<qel::UserCmdPtr> blocked;
+    blocked.swap(blockedCmds_);
+    for (const qel::UserCmdPtr& cmd : blocked)
+        cmd->enable();
+}
+
 void Ro2GameScene::requestThumbnails()
 {
     const boost::shared_ptr<lumo::FieldModel>& model = fieldManager_->getModel();
@@ -400,6 +420,9 @@ bool Ro2GameManager::startGame(int32_t fieldNumber, const std::string& defaultTh
         scene_->addUserCmd(giveup_);
         scene_->addUserCmd(help_);
         scene_->addUserCmd(recordMovie_);
+        if (env_.userCmdManager)
+            for (const char* name : kStoryOnlyCmds)
+                scene_->blockUserCmd(env_.userCmdManager->find(name));
         return true;
     }
     nuvo::util::report(3, "%s", scene_->getFailureText().c_str());

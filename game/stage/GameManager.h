@@ -104,6 +104,10 @@ public:
     void addUserCmd(const qel::UserCmdPtr& cmd);
     // Disables every remembered command and forgets them.
     void disableUserCmds();
+    // Ignores an empty pointer; otherwise holds one disable of the command
+    // while the scene lives (the scene gives it up when it goes).
+    void blockUserCmd(const qel::UserCmdPtr& cmd);
+    void unblockUserCmds();
     void requestThumbnails();
     void saveThumbnails();
 
@@ -113,6 +117,7 @@ public:
     // What a live scene logged so far.
     const ReplayStageBlock& getStageLog() const { return log_; }
     const std::vector<qel::UserCmdPtr>& getUserCmds() const { return userCmds_; }
+    const std::vector<qel::UserCmdPtr>& getBlockedUserCmds() const { return blockedCmds_; }
     SoundView* getSoundView() const { return soundView_.get(); }
 
     void onFieldModelUpdated(lumo::FieldModel* model, float dt) override;
@@ -143,6 +148,7 @@ private:
     std::unique_ptr<lumo::FieldManager> fieldManager_;
     std::shared_ptr<lumo::FieldScreenShotRecorder> recorder_;
     std::vector<qel::UserCmdPtr> userCmds_;
+    std::vector<qel::UserCmdPtr> blockedCmds_;
     boost::shared_ptr<lumo::FieldModel> listenedModel_;
     boost::shared_ptr<Ro2GameEventSource> eventSource_;
     std::unique_ptr<SoundView> soundView_;
@@ -179,7 +185,10 @@ public:
     void createUserCommands();
 
     // False when a scene exists (which stays), or when the scene cannot be
-    // built (reported at level 3).
+    // built (reported at level 3). While the scene lives, the player commands
+    // of the story that have no place in a stage are disabled: hiding the
+    // message frames (which would stop the play behind an empty screen and
+    // bring no frame of the stage back) and the story's message history.
     bool startGame(int32_t fieldNumber, const std::string& defaultThemeName, const Ro2GameReplayDataPtr& replay);
     // Name + ".rep" in the save folder; false without report when it cannot
     // be read.

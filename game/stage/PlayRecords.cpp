@@ -7,6 +7,7 @@
 #include "platform/util/DateTime.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
+#include "player/SaveFailure.h"
 #include "script/ContextManager.h"
 #include "script/DatedCopy.h"
 
@@ -421,21 +422,27 @@ void Ro2GamePlayingRecord::recordPlay(int32_t fieldNumber, const lumo::FieldMode
     const int32_t exitIndex = exit ? exit->getIndex() : 0;
 
     std::string name;
+    // The replay that could not be written and why; the player is told at once.
+    std::string failedReplay;
+    DWORD replayError = ERROR_SUCCESS;
     const auto player = boost::dynamic_pointer_cast<PlayerToken>(model->getPlayer());
     if (player) {
-        // A name whose file exists is skipped, so two plays never share a file.
+        // A name whose file exists is skipped, so two plays never share a
+        // file; any other failure would fail under every name alike.
         for (int counter = 0; counter < kReplayNameAttempts; ++counter) {
             const std::string candidate = makeReplayName(fieldNumber, now, counter);
-            if (writeReplayFile(getReplayPath(candidate), fieldNumber, now, playTime, cleared,
-                                static_cast<int32_t>(reason), exitIndex, model->getRandomSeed(),
-                                model->isInvincibleMode(), player->getFrameLog(), block)) {
+            const std::string path = getReplayPath(candidate);
+            SetLastError(ERROR_SUCCESS);
+            if (writeReplayFile(path, fieldNumber, now, playTime, cleared, static_cast<int32_t>(reason), exitIndex,
+                                model->getRandomSeed(), model->isInvincibleMode(), player->getFrameLog(), block)) {
                 name = candidate;
                 break;
             }
+            failedReplay = path;
+            replayError = GetLastError();
+            if (replayError != ERROR_FILE_EXISTS && replayError != ERROR_ALREADY_EXISTS)
+                break;
         }
-        if (name.empty())
-            nuvo::util::report(3, nuvo::util::translate("Could not write the replay file of the play of field %d."),
-                               fieldNumber);
     }
     auto play = std::make_shared<Ro2FieldPlayRecord>(deleter_, now, playTime, cleared, static_cast<int32_t>(reason),
                                                      exitIndex, name);
@@ -444,12 +451,50 @@ void Ro2GamePlayingRecord::recordPlay(int32_t fieldNumber, const lumo::FieldMode
     std::vector<Ro2FieldPlayRecordPtr> before;
     collectPlays(*record, before);
     record->addPlay(play, exit);
-    if (contexts_ && !contexts_->getSystemContextPath().empty() && !contexts_->saveSystemContext()) {
-        const bool wasAlive = deleter_->isAlive();
-        deleter_->setAlive(false);
-        before.clear();
-        deleter_->setAlive(wasAlive);
+    DWORD recordsError = ERROR_SUCCESS;
+    bool recordsSaved = true;
+    if (contexts_ && !contexts_->getSystemContextPath().empty()) {
+        SetLastError(ERROR_SUCCESS);
+        recordsSaved = contexts_->saveSystemContext();
+        if (!recordsSaved) {
+            recordsError = GetLastError();
+            const bool wasAlive = deleter_->isAlive();
+            deleter_->setAlive(false);
+            before.clear();
+            deleter_->setAlive(wasAlive);
+        }
     }
+    if ((player && name.empty()) || !recordsSaved)
+        reportUnkeptPlay(fieldNumber, player && name.empty(), failedReplay, replayError, recordsSaved, recordsError);
+}
+
+void Ro2GamePlayingRecord::reportUnkeptPlay(int32_t fieldNumber, bool replayLost, const std::string& replayPath,
+                                            DWORD replayError, bool recordsSaved, DWORD recordsError) const
+{
+    std::string text;
+    auto addCause = [&text](DWORD error, const std::string& path) {
+        if (const std::string cause = qel::describeWriteError(error); !cause.empty())
+            text += "\n" + cause;
+        if (!path.empty())
+            text += "\n[" + path + "]";
+    };
+    if (replayLost) {
+        char headline[512];
+        std::snprintf(headline, sizeof headline,
+                      nuvo::util::translate("Could not write the replay file of the play of field %d."), fieldNumber);
+        text = headline;
+        text += "\n";
+        text += nuvo::util::translate("There is no replay of this play to watch.");
+        addCause(replayError, replayPath);
+    }
+    // Said at the end of the stage, not only when the program ends.
+    if (!recordsSaved) {
+        if (!text.empty())
+            text += "\n";
+        text += nuvo::util::translate("The records of play (cleared stages, read text) could not be saved.");
+        addCause(recordsError, contexts_ ? contexts_->getSystemContextPath() : std::string());
+    }
+    nuvo::util::report(2, "%s", text.c_str());
 }
 
 void Ro2GamePlayingRecord::addScriptPlay(int32_t fieldNumber, int32_t exitIndex, int32_t destinationField,

@@ -5,6 +5,7 @@
 // the system context, so the records survive across saves and runs.
 #pragma once
 
+#include "compat/win32/types.h"
 #include "field/FieldModel.h"
 #include "game/stage/ReplayFile.h"
 #include "script/ContextHolder.h"
@@ -148,7 +149,9 @@ public:
     // Writes the replay of an ended model and files the play; the stage
     // block, when given, goes into the replay file. The system context is
     // written before the plays the lists then drop delete their files, so
-    // that the records on disk never name a deleted replay.
+    // that the records on disk never name a deleted replay. A replay that
+    // cannot be written is told at once (level 2) with its cause, and so is
+    // the system context's failure then; the play is filed without a replay.
     void recordPlay(int32_t fieldNumber, const lumo::FieldModel* model, const ReplayStageBlock* block = nullptr);
     void addScriptPlay(int32_t fieldNumber, int32_t exitIndex, int32_t destinationField,
                        int32_t destinationEntrance, int32_t playTime);
@@ -167,6 +170,9 @@ public:
 private:
     // A dated copy of the system file beside it, and the player told.
     void keepDamagedFile();
+    // What of an ended play could not be kept, each with its cause and file.
+    void reportUnkeptPlay(int32_t fieldNumber, bool replayLost, const std::string& replayPath, DWORD replayError,
+                          bool recordsSaved, DWORD recordsError) const;
 
     // The records a load is about to replace.
     std::vector<Ro2FieldRecordPtr> replaced_;

@@ -382,8 +382,14 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
                      bool cleared, int32_t endReason, int32_t endExitIndex, uint32_t randomSeed, bool invincible,
                      const std::vector<uint32_t>& words, const ReplayStageBlock* block)
 {
-    if (path.empty() || nuvo::io::fileExists(path))
+    if (path.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
         return false;
+    }
+    if (nuvo::io::fileExists(path)) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
     ReplayHeader header;
     header.fieldNumber = fieldNumber;
     header.dateTime = dateTime;
@@ -394,16 +400,23 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
     header.randomSeed = randomSeed;
     header.invincible = invincible;
     const std::vector<uint8_t> bytes = encodeReplayFile(header, words, block);
-    if (bytes.size() > std::numeric_limits<uint32_t>::max())
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        SetLastError(ERROR_DISK_FULL);
         return false;
+    }
 
     const std::string temporary = path + ".tmp";
+    // The cause of the first failure, kept past the clean-up below.
+    DWORD error = ERROR_SUCCESS;
     bool ok = false;
     {
         nuvo::io::ScopedFileHandle scoped(temporary, nuvo::io::kOpenWrite, nuvo::io::kShareAuto);
         nuvo::io::FileHandle& file = scoped.get();
-        if (!file.isOpen())
+        if (!file.isOpen()) {
+            error = GetLastError();
+            SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
             return false;
+        }
         try {
             file.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
             // On the disk before the rename: a crash never leaves a short file under the name.
@@ -411,13 +424,20 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
         } catch (const nuvo::io::IOException&) {
             ok = false;
         }
+        if (!ok)
+            error = GetLastError();
         file.close();
     }
     // Without the replace flag the move fails when the name has been taken.
-    if (ok)
+    if (ok) {
         ok = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok)
+        if (!ok)
+            error = GetLastError();
+    }
+    if (!ok) {
         DeleteFileA(temporary.c_str());
+        SetLastError(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+    }
     return ok;
 }
 

@@ -123,7 +123,7 @@ bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, st
 // Writes the file from one buffer under a temporary name beside it, flushes
 // it to the disk and moves it to its name only while no file has that name. False when the name is
 // taken, or the file cannot be created or written; the temporary file is then
-// removed.
+// removed, and GetLastError tells why (ERROR_FILE_EXISTS for a taken name).
 bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateTime, int32_t playTime,
                      bool cleared, int32_t endReason, int32_t endExitIndex, uint32_t randomSeed, bool invincible,
                      const std::vector<uint32_t>& words, const ReplayStageBlock* block = nullptr);

@@ -1,4 +1,5 @@
 #include "compat/testing/codepage.h"
+#include "compat/testing/faults.h"
 #include "compat/windows.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,6 +56,40 @@ TEST_F(Files, DispositionsAndErrors)
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
     }
+}
+
+// The test hook fails the writing or creating opens of names with its ending,
+// with its error; reading them, and other names, are left alone.
+TEST_F(Files, ForcedCreateFailureHitsOnlyWritesOfItsNames)
+{
+    writeFile(dir / "have.rep", "abc");
+    compat::testing::setFileCreateFails(".rep", ERROR_WRITE_PROTECT);
+    struct Case {
+        const char* name;
+        DWORD access;
+        DWORD disposition;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"new.rep", GENERIC_WRITE, CREATE_ALWAYS, ERROR_WRITE_PROTECT},
+        {"have.rep", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, ERROR_WRITE_PROTECT},
+        {"have.rep", GENERIC_READ, OPEN_ALWAYS, ERROR_WRITE_PROTECT},
+        {"have.rep", GENERIC_READ, OPEN_EXISTING, ERROR_SUCCESS},
+        {"new.rep.tmp", GENERIC_WRITE, CREATE_ALWAYS, ERROR_SUCCESS},
+        {"other.txt", GENERIC_WRITE, CREATE_ALWAYS, ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        HANDLE h = open(c.name, c.access, c.disposition);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.error == ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.rep"));
+    compat::testing::setFileCreateFails("", ERROR_SUCCESS);
+    HANDLE h = open("new.rep", GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
 }
 
 TEST_F(Files, ReadWriteSeekAndSize)

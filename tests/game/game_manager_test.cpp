@@ -469,6 +469,52 @@ TEST_F(GameManagerTest, PlayerCommandsLiveWithTheScene)
     EXPECT_FALSE(manager->getGiveupCmd()->isEnabled());
 }
 
+namespace {
+
+// A player command of the story, known by its name only.
+class StoryCmd : public qel::UserCmd {
+public:
+    explicit StoryCmd(const char* name) : name_(name) {}
+    const char* getName() const override { return name_; }
+    void execute() override { finish(true); }
+
+private:
+    const char* name_;
+};
+
+} // namespace
+
+// Hiding the message frames and the message history belong to the story: a
+// stage holds them disabled while it lives (counted with the other holders),
+// a stage that does not open holds nothing.
+TEST_F(GameManagerTest, TheStorysFrameHidingAndHistoryWaitOutAStage)
+{
+    const auto hideFrames = boost::make_shared<StoryCmd>("HideFrames");
+    const auto history = boost::make_shared<StoryCmd>("MessageHistory");
+    const auto save = boost::make_shared<StoryCmd>("Save");
+    commands->addCommand(hideFrames);
+    commands->addCommand(history);
+    commands->addCommand(save);
+    // The scenario disabled the history already: its own disable outlives the stage.
+    history->disable();
+
+    startLive();
+    EXPECT_EQ(hideFrames->getDisableCount(), 1);
+    EXPECT_FALSE(hideFrames->run(nullptr));
+    EXPECT_EQ(history->getDisableCount(), 2);
+    EXPECT_TRUE(save->isEnabled()) << "other commands are left as they are";
+    manager->endGame();
+    EXPECT_EQ(hideFrames->getDisableCount(), 0);
+    EXPECT_TRUE(hideFrames->run(nullptr));
+    EXPECT_EQ(history->getDisableCount(), 1);
+
+    fieldtest::ReportLog warnings(3);
+    EXPECT_FALSE(manager->startGame(9, "Base", nullptr));
+    EXPECT_EQ(hideFrames->getDisableCount(), 0);
+    EXPECT_EQ(history->getDisableCount(), 1);
+    history->enable();
+}
+
 TEST_F(GameManagerTest, EachSceneSoundsThroughTheScenariosAudio)
 {
     EXPECT_FALSE(manager->getScene());

@@ -1,6 +1,7 @@
 // Play records: the lists of a field and its exits, the replay files the
 // records own, the record of an ended play, and the holder's record in the
 // system context (read whole before it replaces anything).
+#include "compat/testing/faults.h"
 #include "game/stage/PlayRecords.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
@@ -226,15 +227,83 @@ TEST_F(RecordPlayTest, WhenNoNameCanBeWrittenThePlayIsFiledWithoutFile)
     Ro2GamePlayingRecord holder(contexts);
     holder.countPlay(4);
     auto rig = endedPlay();
-    fieldtest::ReportLog warnings(3);
+    fieldtest::ReportLog told(2);
     holder.recordPlay(4, &rig->model());
-    EXPECT_EQ(warnings.texts().size(), 1u);
-    EXPECT_EQ(warnings.count("Could not write the replay file of the play of field 4."), 1);
+    ASSERT_EQ(told.texts().size(), 1u);
+    EXPECT_NE(told.texts()[0].find("Could not write the replay file of the play of field 4."), std::string::npos);
     holder.recordPlay(5, &rig->model()); // no record of field 5: nothing
+    EXPECT_EQ(told.texts().size(), 1u);
     const auto field = holder.findFieldRecord(4);
     ASSERT_EQ(field->recent.size(), 1u);
     EXPECT_EQ(field->recent[0]->replayName, "");
     EXPECT_FALSE(holder.findFieldRecord(5));
+}
+
+// A replay or records file that cannot be written is told at once, in one
+// report that the player sees (level 2): what was lost, why in words and
+// which file. A cause that is no taken name is not tried under other names.
+TEST_F(RecordPlayTest, WhatOfAPlayCannotBeKeptIsToldAtOnceWithItsCause)
+{
+    struct Case {
+        const char* name;
+        const char* failingEnding;
+        DWORD error;
+        bool replayKept;
+        bool recordsKept;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"read-only folder", ".tmp", ERROR_WRITE_PROTECT, false, false, "The folder is read-only."},
+        {"full disk, replay", ".rep.tmp", ERROR_DISK_FULL, false, true,
+         "The disk is full, or the file is larger than allowed."},
+        {"full disk, records", ".cfg.tmp", ERROR_DISK_FULL, true, false,
+         "The disk is full, or the file is larger than allowed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        auto saves = std::make_shared<qel::ContextManager>();
+        saves->setContextDirectory(folder.path().string());
+        saves->setSystemHeader("RecordsTest");
+        saves->setSystemContextPath("persists.cfg");
+        Ro2GamePlayingRecord holder(saves);
+        saves->addSystemContextHolder(&holder);
+        holder.countPlay(4);
+        auto rig = endedPlay();
+        fieldtest::ReportLog told(2);
+        compat::testing::setFileCreateFails(c.failingEnding, c.error);
+        holder.recordPlay(4, &rig->model());
+        compat::testing::setFileCreateFails("", ERROR_SUCCESS);
+
+        const auto field = holder.findFieldRecord(4);
+        ASSERT_EQ(field->recent.size(), 1u) << "the play is filed";
+        const std::string replay = field->recent[0]->replayName;
+        EXPECT_EQ(replay.empty(), !c.replayKept);
+        ASSERT_EQ(told.texts().size(), 1u);
+        const std::string& text = told.texts()[0];
+        auto has = [&text](const std::string& part) { return text.find(part) != std::string::npos; };
+        EXPECT_EQ(has("Could not write the replay file of the play of field 4.\n"
+                      "There is no replay of this play to watch.\n" +
+                      std::string(c.cause) + "\n["),
+                  !c.replayKept)
+            << text;
+        // One name tried: the first of the second.
+        EXPECT_EQ(has("_00.rep]"), !c.replayKept) << text;
+        EXPECT_EQ(has("The records of play (cleared stages, read text) could not be saved.\n" + std::string(c.cause) +
+                      "\n[" + saves->getSystemContextPath() + "]"),
+                  !c.recordsKept)
+            << text;
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+            files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> expected;
+        if (c.recordsKept)
+            expected.push_back("persists.cfg");
+        if (c.replayKept)
+            expected.insert(expected.begin(), replay + ".rep");
+        EXPECT_EQ(files, expected) << "no temporary file is left";
+    }
 }
 
 // The system file is written when a play is filed, before the plays the

@@ -269,6 +269,62 @@ TEST(FrameHiderCount, NestedRequestsChangeTheFramesOnlyAtTheEnds)
     EXPECT_FALSE(hider.removeFrame(nullptr));
 }
 
+// Showing brings back only what the hide took away: a frame hidden before by
+// other means (a layer's own visibility) stays hidden, and so does one that
+// left the list meanwhile.
+TEST(FrameHiderShow, BringsBackOnlyWhatItsHideTookAway)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> before;
+        int removedWhileHidden;
+        std::vector<bool> after;
+    };
+    const Case cases[] = {
+        {"all shown", {true, true, true}, -1, {true, true, true}},
+        {"the second hidden before", {true, false, true}, -1, {true, false, true}},
+        {"all hidden before", {false, false, false}, -1, {false, false, false}},
+        {"the first removed while hidden", {true, true, true}, 0, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qel::QelFrameHider hider;
+        nuvo::imagecompo::Component frames[3];
+        for (size_t i = 0; i < 3; ++i) {
+            frames[i].visible = c.before[i];
+            ASSERT_TRUE(hider.addFrame(&frames[i]));
+        }
+        ASSERT_TRUE(hider.hide(nullptr, false));
+        for (const auto& f : frames) {
+            EXPECT_FALSE(f.isVisible());
+        }
+        if (c.removedWhileHidden >= 0) {
+            EXPECT_TRUE(hider.removeFrame(&frames[c.removedWhileHidden]));
+        }
+        ASSERT_TRUE(hider.show(nullptr, false));
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(frames[i].isVisible(), c.after[i]) << "frame " << i;
+        }
+    }
+}
+
+// A second round hides and shows what is shown then, not what the first took.
+TEST(FrameHiderShow, EachRoundRemembersItsOwnFrames)
+{
+    qel::QelFrameHider hider;
+    nuvo::imagecompo::Component a, b;
+    a.visible = b.visible = true;
+    hider.addFrame(&a);
+    hider.addFrame(&b);
+    hider.hide(nullptr, false);
+    hider.show(nullptr, false);
+    b.setVisible(false);
+    hider.hide(nullptr, false);
+    hider.show(nullptr, false);
+    EXPECT_TRUE(a.isVisible());
+    EXPECT_FALSE(b.isVisible());
+}
+
 // ---- the "HideFrames" player command
 
 TEST_F(FrameHiderTest, HideFramesHidesWaitsForTheClickAndShows)
@@ -304,6 +360,20 @@ TEST_F(FrameHiderTest, HideFramesHidesWaitsForTheClickAndShows)
     EXPECT_EQ(w->getParent(), &root);
     click(10, 10);
     EXPECT_EQ(sender.results, (std::vector<bool> {true, true}));
+}
+
+// The scenario hid one frame through its layer (not through the hider): the
+// player's hide and click leave it hidden and bring back the others.
+TEST_F(FrameHiderTest, HideFramesKeepsAFrameTheScenarioHidByItsLayer)
+{
+    build(addFrames().cmd(900).end());
+    start();
+    frame(11)->setVisible(false);
+    ASSERT_TRUE(hideFrames->run(&sender));
+    EXPECT_EQ(shown(), kAllHidden);
+    click(100, 100);
+    EXPECT_EQ(sender.results, std::vector<bool> {true});
+    EXPECT_EQ(shown(), (std::vector<bool> {true, false, true}));
 }
 
 TEST_F(FrameHiderTest, HideFramesWithoutTheMessage)

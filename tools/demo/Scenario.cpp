@@ -553,8 +553,13 @@ void Script::stageResult()
     code_.cmd(537, {{0, E::i(kMenu)}, {1, E::i(0)}});
     code_.cmd(511, {{0, E::i(kMenu)}, {6, E::i(1)}, {9, E::i(10)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
+    // A play whose replay could not be written (the engine has told why)
+    // has none to watch.
+    code_.cmd(2, {{0, E::binary(E::strRef(replayName_), writers::Op::StrEq, E::str(""))},
+                  {1, E::label("stage_menu_again")}});
     choice("リプレイを見る　Watch the replay", "stage_replay", int32_t(menu_), 1);
     code_.cmd(504, {{0, E::i(kMenu)}});
+    code_.label("stage_menu_again");
     choice("もう一度　Try again", "stage_again", int32_t(menu_), 2);
     code_.cmd(504, {{0, E::i(kMenu)}});
     choice("タイトルへ　Back to the title", "stage_leave", int32_t(menu_), 3);
@@ -584,9 +589,10 @@ void Script::stageResult()
 
     code_.label("stage_leave");
     code_.cmd(0x300);
-    code_.cmd(369, {{1, E::i(kReplayLabel)}, {1, E::i(kReplayPanel)}});
+    // The stage's own text area goes with it: emptied but left in place, it
+    // would lie in front of the title's menu and take the pointer there.
+    code_.cmd(369, {{1, E::i(kReplayLabel)}, {1, E::i(kReplayPanel)}, {1, E::i(kStageText)}});
     code_.cmd(503, {{0, E::i(kMenu)}});
-    code_.cmd(503, {{0, E::i(kStageText)}});
     code_.cmd(145, {{0, E::i(800)}});
     code_.cmd(162, {{0, E::i(0)}, {1, E::i(0)}});
     code_.cmd(2, {{1, E::label("title")}});
