@@ -372,6 +372,13 @@ private:
         AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
         format.avgTimePerFrame = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), kUnits) : 0;
         format.extraSize = extra;
+        format.codecTag = par->codec_tag;
+        format.bitRate = par->bit_rate;
+        format.blockAlign = par->block_align;
+        format.bitsPerCodedSample = par->bits_per_coded_sample;
+        format.bitsPerRawSample = par->bits_per_raw_sample;
+        format.sampleFormat = par->format;
+        format.frameSize = par->frame_size;
         std::memcpy(block, &format, sizeof(format));
         if (extra > 0)
             std::memcpy(block + sizeof(format), par->extradata, static_cast<size_t>(extra));
@@ -834,6 +841,29 @@ HRESULT SplitterOutputPin::GetRate(double* rate)
 } // namespace
 
 namespace compat::dshow {
+
+bool describeStream(const StreamFormat& format, const uint8_t* extraData, AVCodecContext* codec)
+{
+    codec->codec_tag = format.codecTag;
+    codec->bit_rate = std::max<int64_t>(0, format.bitRate);
+    codec->block_align = std::max(0, format.blockAlign);
+    codec->bits_per_coded_sample = std::clamp(format.bitsPerCodedSample, 0, 64);
+    codec->bits_per_raw_sample = std::clamp(format.bitsPerRawSample, 0, 64);
+    codec->frame_size = std::max(0, format.frameSize);
+    if (codec->codec_type == AVMEDIA_TYPE_AUDIO && format.sampleFormat >= 0 && format.sampleFormat < AV_SAMPLE_FMT_NB)
+        codec->sample_fmt = static_cast<AVSampleFormat>(format.sampleFormat);
+    if (codec->codec_type == AVMEDIA_TYPE_VIDEO && format.sampleFormat >= 0 && format.sampleFormat < AV_PIX_FMT_NB)
+        codec->pix_fmt = static_cast<AVPixelFormat>(format.sampleFormat);
+    if (format.extraSize > 0 && extraData != nullptr) {
+        codec->extradata =
+            static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(format.extraSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (codec->extradata == nullptr)
+            return false;
+        std::memcpy(codec->extradata, extraData, static_cast<size_t>(format.extraSize));
+        codec->extradata_size = format.extraSize;
+    }
+    return true;
+}
 
 HRESULT createStreamSplitter(REFIID riid, void** object)
 {

@@ -212,6 +212,27 @@ TEST_F(DshowAudio, TheToneIsHeardAtItsPitch)
     EXPECT_NEAR(heard.crossingsPerSecond, 880.0, 44.0);
 }
 
+// The sound of an AVI is heard whatever its coding: ADPCM, for one, cannot
+// be decoded without the block size and bits per sample the container gives.
+TEST_F(DshowAudio, EverySoundCodingOfAnAviIsHeard)
+{
+    const std::pair<const char*, const std::string*> clips[] = {
+        {"PCM", &MovieClips::get().avi},
+        {"IMA ADPCM", &MovieClips::get().ima},
+        {"Microsoft ADPCM", &MovieClips::get().msadpcm},
+    };
+    for (const auto& [coding, clip] : clips) {
+        SCOPED_TRACE(coding);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(renderFile(*clip), S_OK);
+        EXPECT_TRUE(hasFilter("Sound Renderer"));
+        Heard heard = listen(playAndCapture());
+        EXPECT_GT(heard.peakLeft, 1000);
+        EXPECT_NEAR(heard.crossingsPerSecond, 880.0, 44.0);
+    }
+}
+
 // Pausing cues every renderer: the picture renderer holds its first picture
 // and the sound renderer its first sound. In these MPEG files the pictures
 // come well ahead of their sound (the first second of pictures before any
