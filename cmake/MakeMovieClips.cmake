@@ -9,6 +9,8 @@
 #   odd.mpg          322 x 240, 10 frames
 #   clip.avi         MPEG-4 part 2 video and PCM sound, 64 x 48, 10 frames
 #   clip.mov         MJPEG video and PCM sound, 64 x 48, 10 frames
+#   ima.avi          MPEG-4 part 2 video and IMA ADPCM sound, 64 x 48, 25 frames
+#   msadpcm.avi      MPEG-4 part 2 video and Microsoft ADPCM sound, 64 x 48, 25 frames
 #   small.mpg, big.mpg  clip_silent.mpg at 48 x 32 and at 96 x 64 (joined to
 #                    clip_silent.mpg, they change the picture size mid-stream)
 # clips.ok is written last: its presence means every clip was made.
@@ -55,4 +57,6 @@ make_clip(small.mpg 48 32 10 SILENT FORMAT mpeg VIDEO ${mpeg_video})
 make_clip(big.mpg 96 64 10 SILENT FORMAT mpeg VIDEO ${mpeg_video})
 make_clip(clip.avi 64 48 10 FORMAT avi VIDEO -c:v mpeg4 -q:v 2 AUDIO -c:a pcm_s16le)
 make_clip(clip.mov 64 48 10 FORMAT mov VIDEO -c:v mjpeg -q:v 2 -pix_fmt yuvj420p AUDIO -c:a pcm_s16le)
+make_clip(ima.avi 64 48 25 FORMAT avi VIDEO -c:v mpeg4 -q:v 2 AUDIO -c:a adpcm_ima_wav)
+make_clip(msadpcm.avi 64 48 25 FORMAT avi VIDEO -c:v mpeg4 -q:v 2 AUDIO -c:a adpcm_ms)
 file(WRITE ${OUT}/clips.ok "")

@@ -132,14 +132,8 @@ public:
         av_channel_layout_default(&codec_->ch_layout, format_.channels);
         codec_->pkt_timebase = kUnits;
         codec_->thread_count = 1;
-        if (format_.extraSize > 0) {
-            codec_->extradata = static_cast<uint8_t*>(
-                av_mallocz(static_cast<size_t>(format_.extraSize) + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (codec_->extradata == nullptr)
-                return E_OUTOFMEMORY;
-            std::memcpy(codec_->extradata, type->pbFormat + sizeof(StreamFormat), static_cast<size_t>(format_.extraSize));
-            codec_->extradata_size = format_.extraSize;
-        }
+        if (!compat::dshow::describeStream(format_, type->pbFormat + sizeof(StreamFormat), codec_))
+            return E_OUTOFMEMORY;
         if (avcodec_open2(codec_, codec, nullptr) < 0) {
             freeCodec();
             return VFW_E_TYPE_NOT_ACCEPTED;

@@ -22,6 +22,7 @@
 namespace {
 
 std::atomic<bool> g_withoutClock{false};
+std::atomic<int> g_stateTimeouts{0};
 
 struct Event {
     LONG code;
@@ -414,8 +415,11 @@ public:
                                                                               std::chrono::steady_clock::now());
             FILTER_STATE filterState;
             HRESULT hr = entry.filter->GetState(static_cast<DWORD>(std::max<int64_t>(0, left.count())), &filterState);
-            if (hr == VFW_S_STATE_INTERMEDIATE)
+            if (hr == VFW_S_STATE_INTERMEDIATE) {
+                if (wait > 0)
+                    ++g_stateTimeouts;
                 return VFW_S_STATE_INTERMEDIATE;
+            }
             if (FAILED(hr))
                 return hr;
         }
@@ -1304,6 +1308,7 @@ namespace compat::testing {
 
 void setMovieGraphWithoutClock(bool on) { g_withoutClock = on; }
 bool movieGraphWithoutClock() { return g_withoutClock; }
+int movieGraphStateTimeouts() { return g_stateTimeouts; }
 std::vector<std::string> movieGraphFilterNames(IGraphBuilder* graph) { return compat::dshow::graphFilterNames(graph); }
 
 } // namespace compat::testing

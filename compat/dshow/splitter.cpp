@@ -12,8 +12,10 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,12 @@ constexpr int kReadSize = 32768;
 constexpr AVRational kUnits = {1, 10000000};
 // The largest video packet buffer: a 4K picture at three bytes a pixel.
 constexpr int64_t kMaxVideoPacket = int64_t(1) << 25;
+// A lane's queue is long at this many packets or bytes; the reading thread
+// then waits for it, unless another lane waits for a packet still unread.
+constexpr size_t kLanePackets = 64;
+constexpr size_t kLaneBytes = size_t(4) << 20;
+// What all queues together may hold, whatever the lanes wait for.
+constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
 
 class StreamSplitter;
 
@@ -364,6 +372,13 @@ private:
         AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
         format.avgTimePerFrame = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), kUnits) : 0;
         format.extraSize = extra;
+        format.codecTag = par->codec_tag;
+        format.bitRate = par->bit_rate;
+        format.blockAlign = par->block_align;
+        format.bitsPerCodedSample = par->bits_per_coded_sample;
+        format.bitsPerRawSample = par->bits_per_raw_sample;
+        format.sampleFormat = par->format;
+        format.frameSize = par->frame_size;
         std::memcpy(block, &format, sizeof(format));
         if (extra > 0)
             std::memcpy(block + sizeof(format), par->extradata, static_cast<size_t>(extra));
@@ -379,9 +394,36 @@ private:
                                                                type, size));
     }
 
+    // One output's way out: the reading thread queues its packets and the
+    // lane's own thread delivers them. A renderer may hold its stream for a
+    // long time (a paused video renderer keeps the first picture until the
+    // graph runs); the other streams go on meanwhile, so that every renderer
+    // of a pausing graph receives its first sample.
+    struct QueuedPacket {
+        AVPacket* packet;
+        REFERENCE_TIME start; // relative to the segment, -1 when unknown
+    };
+    struct Lane {
+        explicit Lane(SplitterOutputPin* p) : pin(p) {}
+        SplitterOutputPin* pin;
+        std::deque<QueuedPacket> packets;
+        size_t bytes = 0;
+        bool ended = false;  // the end of the stream follows the queued packets
+        bool waiting = false; // the lane's thread waits for a packet
+        bool closed = false;  // the pin takes no more: its packets are dropped
+        std::thread thread;
+    };
+
     void startThread()
     {
         stopping_ = false;
+        for (auto& out : outputs_) {
+            if (!out->IsConnected())
+                continue;
+            lanes_.push_back(std::make_unique<Lane>(out.get()));
+            Lane* lane = lanes_.back().get();
+            lane->thread = std::thread([this, lane] { laneLoop(*lane); });
+        }
         thread_ = std::thread([this] { streamLoop(); });
     }
 
@@ -389,8 +431,12 @@ private:
     {
         if (!thread_.joinable())
             return;
-        stopping_ = true;
-        // Wake the thread wherever it waits: on the reader, or for a buffer (flushing downstream frees one).
+        {
+            std::lock_guard<std::mutex> lock(laneMutex_);
+            stopping_ = true;
+        }
+        laneChanged_.notify_all();
+        // Wake the threads wherever they wait: on the reader, or for a buffer (flushing downstream frees one).
         if (reader_ != nullptr)
             reader_->BeginFlush();
         if (stopping) {
@@ -399,19 +445,124 @@ private:
                     out->PeekAllocator()->Decommit();
         }
         thread_.join();
+        for (auto& lane : lanes_) {
+            if (lane->thread.joinable())
+                lane->thread.join();
+            for (QueuedPacket& queued : lane->packets)
+                av_packet_free(&queued.packet);
+        }
+        lanes_.clear();
+        queuedBytes_ = 0;
         if (reader_ != nullptr)
             reader_->EndFlush();
     }
 
-    void endOfStream()
+    Lane* laneOf(int stream)
     {
-        for (auto& out : outputs_)
-            if (out->IsConnected())
-                out->DeliverEndOfStream();
+        for (auto& lane : lanes_)
+            if (lane->pin->stream() == stream)
+                return lane.get();
+        return nullptr;
     }
 
-    // Delivers one packet on its pin; false when streaming must end.
-    bool deliverPacket(SplitterOutputPin* pin, AVPacket* packet, REFERENCE_TIME start, LONGLONG segmentStart)
+    // A lane whose thread waits for a packet that is not read yet.
+    bool starving(const Lane& lane) const
+    {
+        return lane.waiting && lane.packets.empty() && !lane.ended && !lane.closed;
+    }
+
+    // Whether the reading thread must wait before it queues more on this lane:
+    // its queue is long and no other lane starves, or all queues together
+    // are at their limit.
+    bool mustWait(const Lane& lane) const
+    {
+        if (queuedBytes_ >= kMaxQueuedBytes)
+            return true;
+        if (lane.packets.size() < kLanePackets && lane.bytes < kLaneBytes)
+            return false;
+        for (const auto& other : lanes_)
+            if (other.get() != &lane && starving(*other))
+                return false;
+        return true;
+    }
+
+    // Queues a copy of the packet on its lane; false when streaming must end.
+    bool enqueue(Lane& lane, const AVPacket* packet, REFERENCE_TIME start, LONGLONG segmentStart)
+    {
+        std::unique_lock<std::mutex> lock(laneMutex_);
+        laneChanged_.wait(lock, [&] { return stopping_ || lane.closed || !mustWait(lane); });
+        if (stopping_)
+            return false;
+        if (lane.closed)
+            return true;
+        AVPacket* copy = av_packet_clone(packet);
+        if (copy == nullptr)
+            return false;
+        const auto size = static_cast<size_t>(copy->size);
+        lane.packets.push_back({copy, start != -1 ? start - segmentStart : -1});
+        lane.bytes += size;
+        queuedBytes_ += size;
+        lock.unlock();
+        laneChanged_.notify_all();
+        return true;
+    }
+
+    void endOfStream()
+    {
+        {
+            std::lock_guard<std::mutex> lock(laneMutex_);
+            for (auto& lane : lanes_)
+                lane->ended = true;
+        }
+        laneChanged_.notify_all();
+    }
+
+    void laneLoop(Lane& lane)
+    {
+        std::unique_lock<std::mutex> lock(laneMutex_);
+        for (;;) {
+            if (stopping_)
+                return;
+            if (!lane.packets.empty()) {
+                QueuedPacket queued = lane.packets.front();
+                lane.packets.pop_front();
+                const auto size = static_cast<size_t>(queued.packet->size);
+                lane.bytes -= size;
+                queuedBytes_ -= size;
+                lock.unlock();
+                laneChanged_.notify_all();
+                const bool delivered = deliverPacket(lane.pin, queued.packet, queued.start);
+                av_packet_free(&queued.packet);
+                lock.lock();
+                if (!delivered) {
+                    // No buffer for this pin: its stream ends here.
+                    lane.closed = true;
+                    for (QueuedPacket& dropped : lane.packets) {
+                        queuedBytes_ -= static_cast<size_t>(dropped.packet->size);
+                        av_packet_free(&dropped.packet);
+                    }
+                    lane.packets.clear();
+                    lane.bytes = 0;
+                    lock.unlock();
+                    laneChanged_.notify_all();
+                    return;
+                }
+                continue;
+            }
+            if (lane.ended) {
+                lock.unlock();
+                lane.pin->DeliverEndOfStream();
+                return;
+            }
+            lane.waiting = true;
+            laneChanged_.notify_all();
+            laneChanged_.wait(lock);
+            lane.waiting = false;
+        }
+    }
+
+    // Delivers one packet on its pin; false when the pin has no buffer to give.
+    bool deliverPacket(SplitterOutputPin* pin, AVPacket* packet, REFERENCE_TIME relative)
     {
         IMediaSample* sample = nullptr;
         if (FAILED(pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
@@ -420,15 +571,14 @@ private:
         sample->GetPointer(&data);
         std::memcpy(data, packet->data, static_cast<size_t>(packet->size));
         sample->SetActualDataLength(packet->size);
-        if (start != -1) {
-            REFERENCE_TIME relative = start - segmentStart;
+        if (relative != -1) {
             REFERENCE_TIME end = relative + 1;
             sample->SetTime(&relative, &end);
         }
         sample->SetSyncPoint((packet->flags & AV_PKT_FLAG_KEY) != 0);
         pin->Deliver(sample); // a pin that refuses more ends only itself
         sample->Release();
-        return !stopping_;
+        return true;
     }
 
     void streamLoop()
@@ -457,9 +607,8 @@ private:
             needSeek_ = false;
             seeking = segmentStart > 0;
         }
-        for (auto& out : outputs_)
-            if (out->IsConnected())
-                out->DeliverNewSegment(segmentStart, segmentStop, rate_);
+        for (auto& lane : lanes_)
+            lane->pin->DeliverNewSegment(segmentStart, segmentStop, rate_);
         AVPacket* packet = av_packet_alloc();
         if (packet == nullptr)
             return;
@@ -473,11 +622,8 @@ private:
                 ended = true;
                 break;
             }
-            SplitterOutputPin* pin = nullptr;
-            for (auto& out : outputs_)
-                if (out->stream() == packet->stream_index && out->IsConnected())
-                    pin = out.get();
-            if (pin == nullptr || packet->size <= 0 || packet->size > pin->bufferSize()) {
+            Lane* lane = laneOf(packet->stream_index);
+            if (lane == nullptr || packet->size <= 0 || packet->size > lane->pin->bufferSize()) {
                 av_packet_unref(packet);
                 continue;
             }
@@ -517,12 +663,14 @@ private:
                         dropPending();
                     bool go = true;
                     for (AVPacket* p : pending) {
+                        if (p == nullptr)
+                            continue;
                         AVStream* s = format_->streams[p->stream_index];
                         int64_t ppts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
                         REFERENCE_TIME pstart =
                             ppts != AV_NOPTS_VALUE ? av_rescale_q(ppts, s->time_base, kUnits) - fileStart_ : -1;
                         if (go)
-                            go = deliverPacket(pin, p, pstart, segmentStart);
+                            go = enqueue(*lane, p, pstart, segmentStart);
                     }
                     dropPending();
                     if (!go) {
@@ -531,7 +679,7 @@ private:
                     }
                 }
             }
-            bool go = deliverPacket(pin, packet, start, segmentStart);
+            bool go = enqueue(*lane, packet, start, segmentStart);
             av_packet_unref(packet);
             if (!go)
                 break;
@@ -624,6 +772,12 @@ private:
     bool needSeek_ = false;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
+    // The lanes of the connected outputs while streaming; the lock guards
+    // their queues and flags and the queued total.
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::mutex laneMutex_;
+    std::condition_variable laneChanged_;
+    size_t queuedBytes_ = 0;
 };
 
 HRESULT SplitterInputPin::CompleteConnect(IPin* receivePin)
@@ -687,6 +841,29 @@ HRESULT SplitterOutputPin::GetRate(double* rate)
 } // namespace
 
 namespace compat::dshow {
+
+bool describeStream(const StreamFormat& format, const uint8_t* extraData, AVCodecContext* codec)
+{
+    codec->codec_tag = format.codecTag;
+    codec->bit_rate = std::max<int64_t>(0, format.bitRate);
+    codec->block_align = std::max(0, format.blockAlign);
+    codec->bits_per_coded_sample = std::clamp(format.bitsPerCodedSample, 0, 64);
+    codec->bits_per_raw_sample = std::clamp(format.bitsPerRawSample, 0, 64);
+    codec->frame_size = std::max(0, format.frameSize);
+    if (codec->codec_type == AVMEDIA_TYPE_AUDIO && format.sampleFormat >= 0 && format.sampleFormat < AV_SAMPLE_FMT_NB)
+        codec->sample_fmt = static_cast<AVSampleFormat>(format.sampleFormat);
+    if (codec->codec_type == AVMEDIA_TYPE_VIDEO && format.sampleFormat >= 0 && format.sampleFormat < AV_PIX_FMT_NB)
+        codec->pix_fmt = static_cast<AVPixelFormat>(format.sampleFormat);
+    if (format.extraSize > 0 && extraData != nullptr) {
+        codec->extradata =
+            static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(format.extraSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (codec->extradata == nullptr)
+            return false;
+        std::memcpy(codec->extradata, extraData, static_cast<size_t>(format.extraSize));
+        codec->extradata_size = format.extraSize;
+    }
+    return true;
+}
 
 HRESULT createStreamSplitter(REFIID riid, void** object)
 {

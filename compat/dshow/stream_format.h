@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct AVCodecContext;
+
 namespace compat::dshow {
 
 inline constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
@@ -19,7 +21,22 @@ struct StreamFormat {
     int32_t reserved;
     int64_t avgTimePerFrame; // 100-ns units, 0 when unknown
     int32_t extraSize;       // bytes of extra data after this block
+    // What the container says of the coding, as libavformat gives it: many
+    // sound codecs cannot decode without it (ADPCM needs its block size and
+    // bits per sample, WMA its block size and bit rate).
+    uint32_t codecTag;
+    int64_t bitRate;
+    int32_t blockAlign;
+    int32_t bitsPerCodedSample;
+    int32_t bitsPerRawSample;
+    int32_t sampleFormat; // an AVSampleFormat or AVPixelFormat, -1 when unknown
+    int32_t frameSize;
     int32_t reserved2;
 };
+
+// Gives a decoder's context what the splitter learnt of the stream (the
+// coding parameters above and the extra data that follows the block).
+// False when memory runs out.
+bool describeStream(const StreamFormat& format, const uint8_t* extraData, ::AVCodecContext* codec);
 
 } // namespace compat::dshow

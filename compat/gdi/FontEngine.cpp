@@ -32,6 +32,15 @@ struct FaceData {
     FT_Face face = nullptr;
     hb_font_t* hbFont = nullptr;
     std::unordered_map<uint32_t, uint32_t> verticalForms;
+    // The sizes of the face by pixel height, each shared by every font of
+    // that height (FreeType keeps a face's sizes in a list that it searches
+    // whenever one is released: one size per font makes releasing many fonts
+    // slow).
+    struct SharedSize {
+        FT_Size size = nullptr;
+        int users = 0;
+    };
+    std::unordered_map<int, SharedSize> sizes;
 };
 
 namespace {
@@ -93,6 +102,38 @@ std::shared_ptr<FaceData> openFace(Engine& e, const std::string& path, int index
     hb_blob_destroy(blob);
     e.faces.emplace(key, data);
     return data;
+}
+
+// The face's size at a pixel height, made on first use; one more user of it.
+// Null when FreeType cannot make it. Called under the engine's lock.
+FT_Size acquireSize(FaceData& face, int ppem)
+{
+    auto it = face.sizes.find(ppem);
+    if (it != face.sizes.end()) {
+        ++it->second.users;
+        return it->second.size;
+    }
+    FT_Size size = nullptr;
+    if (FT_New_Size(face.face, &size) != 0)
+        return nullptr;
+    FT_Activate_Size(size);
+    if (FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(ppem)) != 0) {
+        FT_Done_Size(size);
+        return nullptr;
+    }
+    face.sizes.emplace(ppem, FaceData::SharedSize{size, 1});
+    return size;
+}
+
+// One user fewer of the face's size at a pixel height; the last one frees it.
+// Called under the engine's lock.
+void releaseSize(FaceData& face, int ppem)
+{
+    auto it = face.sizes.find(ppem);
+    if (it == face.sizes.end() || --it->second.users > 0)
+        return;
+    FT_Done_Size(it->second.size);
+    face.sizes.erase(it);
 }
 
 // The glyph of a character's vertical form (the 'vert' substitution of
@@ -443,15 +484,13 @@ std::shared_ptr<Font> Font::create(const LOGFONTA& request)
         spacing = FT_IS_FIXED_WIDTH(fallback) ? FC_MONO : FC_PROPORTIONAL;
     }
     FT_Face face = font->face_->face;
-    FT_Size size = nullptr;
-    if (FT_New_Size(face, &size) != 0)
+    int64_t height = std::llabs(static_cast<int64_t>(request.lfHeight));
+    font->ppem_ = height == 0 ? 16 : static_cast<int>(std::min<int64_t>(height, 2048));
+    FT_Size size = acquireSize(*font->face_, font->ppem_);
+    if (size == nullptr)
         return nullptr;
     font->size_ = size;
     FT_Activate_Size(size);
-    int64_t height = std::llabs(static_cast<int64_t>(request.lfHeight));
-    font->ppem_ = height == 0 ? 16 : static_cast<int>(std::min<int64_t>(height, 2048));
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(font->ppem_)) != 0)
-        return nullptr;
     font->bold_ = weight >= FW_SEMIBOLD && FcWeightToOpenTypeDouble(matchedWeight) < FW_SEMIBOLD;
     font->italic_ = request.lfItalic != 0 && matchedSlant == FC_SLANT_ROMAN;
 
@@ -551,8 +590,18 @@ Font::~Font()
     if (size_ != nullptr) {
         Engine& e = engine();
         std::lock_guard guard(e.lock);
-        FT_Done_Size(static_cast<FT_Size>(size_));
+        releaseSize(*face_, ppem_);
     }
+}
+
+int Font::faceSizeCount() const
+{
+    Engine& e = engine();
+    std::lock_guard guard(e.lock);
+    int count = 0;
+    for (FT_ListNode node = face_->face->sizes_list.head; node != nullptr; node = node->next)
+        ++count;
+    return count;
 }
 
 UINT Font::outlineTextMetrics(UINT size, OUTLINETEXTMETRICA* out) const

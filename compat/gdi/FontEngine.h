@@ -43,6 +43,9 @@ public:
 
     // The family the font was opened from (UTF-8, its first name).
     const std::string& familyName() const { return family_; }
+    // The sizes the font's face holds (the face's own and one per pixel
+    // height in use); fonts of one face and height share one.
+    int faceSizeCount() const;
     bool isVertical() const { return vertical_; }
 
 private:

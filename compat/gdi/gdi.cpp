@@ -437,3 +437,13 @@ void setMissingFontReporter(std::function<void()> reporter)
 }
 
 } // namespace compat
+
+namespace compat::testing {
+
+int fontFaceSizeCount(HFONT font)
+{
+    auto object = lookup<FontObject>(font);
+    return object && object->font ? object->font->faceSizeCount() : -1;
+}
+
+} // namespace compat::testing

@@ -1,6 +1,8 @@
 // Test hooks of compat's GDI fonts.
 #pragma once
 
+#include "compat/win32/types.h"
+
 #include <string>
 
 namespace compat::testing {
@@ -11,6 +13,11 @@ void useFontConfigFile(const std::string& path);
 
 // While set, CreateFontA fails as it does when no font is usable.
 void setCreateFontFails(bool fails);
+
+// The FreeType sizes the face behind a font holds now: the face's own, and
+// one for each pixel height that fonts of the face use (shared by all the
+// fonts of that height). -1 for a handle that is not a font.
+int fontFaceSizeCount(HFONT font);
 
 class ScopedCreateFontFailure {
 public:

@@ -17,6 +17,11 @@ bool movieGraphWithoutClock();
 // of a graph cannot be connected.
 void setMovieAudioDecoderRefuses(bool on);
 
+// How many times a graph's state wait ended at its time-out with a filter
+// still changing state (a pause whose renderers never got their first
+// sample, say), counted over the whole process.
+int movieGraphStateTimeouts();
+
 // The names of the filters in a graph (UTF-8), in the order they were added.
 std::vector<std::string> movieGraphFilterNames(IGraphBuilder* graph);
 

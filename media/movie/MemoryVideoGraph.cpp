@@ -3,6 +3,8 @@
 #include "media/movie/StreamSourceFilter.h"
 #include "platform/core/App.h"
 #include "platform/core/Com.h"
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +91,7 @@ HRESULT connectFilters(IGraphBuilder* builder, IBaseFilter* from, IBaseFilter* t
 
 class OpenParamFile : public MemoryVideoGraph::OpenParam {
 public:
-    explicit OpenParamFile(const char* path) : path_(path != nullptr ? path : "") {}
+    explicit OpenParamFile(const char* path) : path_(path != nullptr ? path : "") { name = path_; }
     bool build(IGraphBuilder* builder, IBaseFilter* renderer) override
     {
         WCHAR wide[520];
@@ -114,11 +116,13 @@ public:
             HRESULT hr = builder->AddSourceFilter(wide, u"Source", &source);
             if (FAILED(hr))
                 return false;
-            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer);
+            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer, &soundDropped);
             source->Release();
             return SUCCEEDED(hr);
         }
-        return SUCCEEDED(builder->RenderFile(wide, nullptr));
+        HRESULT hr = builder->RenderFile(wide, nullptr);
+        soundDropped = hr == VFW_S_PARTIAL_RENDER || hr == VFW_S_AUDIO_NOT_RENDERED;
+        return SUCCEEDED(hr);
     }
 
 private:
@@ -130,6 +134,7 @@ public:
     OpenParamInputStream(boost::shared_ptr<InputStream> stream, const char* extension)
         : stream_(std::move(stream)), extension_(extension != nullptr ? extension : "")
     {
+        name = "(" + extension_ + ")";
     }
     bool build(IGraphBuilder* builder, IBaseFilter* renderer) override
     {
@@ -146,10 +151,12 @@ public:
             source->Release();
             return false;
         }
-        if (type.subtype == MEDIASUBTYPE_MPEG1System)
-            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer);
-        else
+        if (type.subtype == MEDIASUBTYPE_MPEG1System) {
+            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer, &soundDropped);
+        } else {
             hr = builder->Render(source->outputPin());
+            soundDropped = hr == VFW_S_PARTIAL_RENDER || hr == VFW_S_AUDIO_NOT_RENDERED;
+        }
         source->Release();
         return SUCCEEDED(hr);
     }
@@ -191,8 +198,11 @@ bool MemoryVideoGraph::mediaTypeFromExtension(const char* extension, AM_MEDIA_TY
     return false;
 }
 
-HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* source, IBaseFilter* renderer)
+HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* source, IBaseFilter* renderer,
+                                         bool* soundDropped)
 {
+    if (soundDropped != nullptr)
+        *soundDropped = false;
     IBaseFilter* splitter = nullptr;
     IBaseFilter* video = nullptr;
     IBaseFilter* audio = nullptr;
@@ -215,6 +225,11 @@ HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* so
         return hr;
     }
     hr = S_OK;
+    // Whatever output the splitter has left after the picture is the movie's sound.
+    IPin* soundPin = nullptr;
+    const bool hasSound = SUCCEEDED(findFreePin(splitter, PINDIR_OUTPUT, &soundPin));
+    releaseInto(soundPin);
+    bool soundPlays = false;
     if (audio == nullptr) {
         // no sound
     } else if (FAILED(connectFilters(builder, splitter, audio))) {
@@ -229,9 +244,13 @@ HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* so
             HRESULT first = builder->RemoveFilter(sound);
             HRESULT second = builder->RemoveFilter(audio);
             hr = FAILED(first) ? first : FAILED(second) ? second : S_OK;
+        } else {
+            soundPlays = true;
         }
         releaseInto(sound);
     }
+    if (soundDropped != nullptr)
+        *soundDropped = hasSound && !soundPlays;
     releaseInto(splitter);
     releaseInto(video);
     releaseInto(audio);
@@ -256,7 +275,9 @@ bool MemoryVideoGraph::openFileRange(const char* path, uint64_t offset, uint64_t
     boost::shared_ptr<InputStream> stream(ranged);
     if (!ranged->isOpen())
         return false;
-    return openInputStream(stream, extension);
+    OpenParamInputStream param(stream, extension);
+    param.name = path;
+    return open(param);
 }
 
 void MemoryVideoGraph::releaseInterfaces()
@@ -304,6 +325,9 @@ bool MemoryVideoGraph::open(OpenParam& param)
         audio_->put_Volume(volume_);
         audio_->put_Balance(balance_);
     }
+    if (param.soundDropped)
+        nuvo::util::report(3, "%s %s", nuvo::util::translate("The movie's sound cannot be played:"),
+                           param.name.c_str());
     open_ = true;
     attachEventHandle();
     return true;

@@ -23,6 +23,10 @@ public:
     public:
         virtual ~OpenParam() = default;
         virtual bool build(IGraphBuilder* builder, IBaseFilter* renderer) = 0;
+        // Set by build when the movie has sound that the graph cannot play.
+        bool soundDropped = false;
+        // What the log calls the movie.
+        std::string name;
     };
 
     MemoryVideoGraph();
@@ -72,8 +76,9 @@ public:
 
     // The hand-built MPEG-1 graph: splitter, video and audio decoders and the
     // sound renderer after the source. A movie whose audio cannot be played
-    // keeps its picture.
-    static HRESULT buildMpegGraph(IGraphBuilder* builder, IBaseFilter* source, IBaseFilter* renderer);
+    // keeps its picture; soundDropped, when given, tells whether it had sound.
+    static HRESULT buildMpegGraph(IGraphBuilder* builder, IBaseFilter* source, IBaseFilter* renderer,
+                                  bool* soundDropped = nullptr);
     // The stream media type of a file-name extension (without the dot); false for an unknown one.
     static bool mediaTypeFromExtension(const char* extension, AM_MEDIA_TYPE& type);
 

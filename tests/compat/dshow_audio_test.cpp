@@ -212,6 +212,78 @@ TEST_F(DshowAudio, TheToneIsHeardAtItsPitch)
     EXPECT_NEAR(heard.crossingsPerSecond, 880.0, 44.0);
 }
 
+// The sound of an AVI is heard whatever its coding: ADPCM, for one, cannot
+// be decoded without the block size and bits per sample the container gives.
+TEST_F(DshowAudio, EverySoundCodingOfAnAviIsHeard)
+{
+    const std::pair<const char*, const std::string*> clips[] = {
+        {"PCM", &MovieClips::get().avi},
+        {"IMA ADPCM", &MovieClips::get().ima},
+        {"Microsoft ADPCM", &MovieClips::get().msadpcm},
+    };
+    for (const auto& [coding, clip] : clips) {
+        SCOPED_TRACE(coding);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(renderFile(*clip), S_OK);
+        EXPECT_TRUE(hasFilter("Sound Renderer"));
+        Heard heard = listen(playAndCapture());
+        EXPECT_GT(heard.peakLeft, 1000);
+        EXPECT_NEAR(heard.crossingsPerSecond, 880.0, 44.0);
+    }
+}
+
+// Pausing cues every renderer: the picture renderer holds its first picture
+// and the sound renderer its first sound. In these MPEG files the pictures
+// come well ahead of their sound (the first second of pictures before any
+// sound): a renderer holding its picture must not keep the sound from
+// arriving, at the start or after a seek, or the state wait runs into its
+// time-out.
+TEST_F(DshowAudio, PauseCuesPicturesAndSoundWhereverPlayingStarts)
+{
+    struct Case {
+        const std::string* clip;
+        int frame;
+    };
+    const Case cases[] = {
+        {&MovieClips::get().longer, 0},
+        {&MovieClips::get().longer, 25},
+        {&MovieClips::get().large, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.clip + " at frame " + std::to_string(c.frame));
+        TearDown();
+        SetUp();
+        ASSERT_EQ(renderFile(*c.clip), S_OK);
+        ASSERT_TRUE(hasFilter("Sound Renderer"));
+        LONGLONG target = c.frame * 400000LL;
+        ASSERT_EQ(seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame, nullptr,
+                                        AM_SEEKING_NoPositioning),
+                  S_OK);
+        const int timeouts = compat::testing::movieGraphStateTimeouts();
+        ASSERT_TRUE(SUCCEEDED(control->Pause()));
+        OAFilterState state = -1;
+        EXPECT_EQ(control->GetState(static_cast<LONG>(INFINITE), &state), S_OK);
+        EXPECT_EQ(state, State_Paused);
+        ASSERT_EQ(control->Run(), S_OK);
+        EXPECT_EQ(compat::testing::movieGraphStateTimeouts(), timeouts);
+        EXPECT_TRUE(waitComplete(10000));
+        // Playing starts at the place sought (the MPEG packets carry their
+        // decoding times: the picture after it may come first).
+        auto frames = renderer->frames();
+        ASSERT_FALSE(frames.empty());
+        int first = -1;
+        for (int n = c.frame; n <= c.frame + 1; ++n) {
+            BYTE r, g, b;
+            frameColour(n, r, g, b);
+            if (std::abs(frames[0].meanR - r) <= 8 && std::abs(frames[0].meanG - g) <= 8 &&
+                std::abs(frames[0].meanB - b) <= 8)
+                first = n;
+        }
+        EXPECT_NE(first, -1);
+    }
+}
+
 TEST_F(DshowAudio, VolumeAndBalanceReachTheOutput)
 {
     struct Case {

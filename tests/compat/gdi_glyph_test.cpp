@@ -1,5 +1,6 @@
 // Grey-level glyph bitmaps of compat's GDI, horizontal and vertical.
 #include "compat/testing/codepage.h"
+#include "compat/testing/fonts.h"
 #include "compat/windows.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,85 @@ TEST_F(GdiGlyph, VerticalFormsOfPunctuationAndLongVowelMark)
     // The long vowel mark runs along the writing direction.
     EXPECT_GT(barH.gm.gmBlackBoxX, 3 * barH.gm.gmBlackBoxY);
     EXPECT_GT(barV.gm.gmBlackBoxY, 3 * barV.gm.gmBlackBoxX);
+}
+
+} // namespace
+
+namespace {
+
+// Fonts of one face and pixel height share one FreeType size of the face,
+// whatever else they ask (sign of the height, width, weight, slant, writing
+// direction), and release it together in any order; each still draws its
+// glyphs as it did alone.
+TEST_F(GdiGlyph, FontsOfOneFaceAndHeightShareOneSize)
+{
+    auto make = [&](int height, int width, int weight, BOOL italic, const char* face) {
+        HFONT f = CreateFontA(height, width, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS, 0, 0, 0,
+                              face);
+        EXPECT_NE(f, nullptr);
+        return f;
+    };
+    auto glyphOf = [&](HFONT f, UINT code) {
+        SelectObject(dc, f);
+        return glyph(code);
+    };
+    auto same = [](const Glyph& a, const Glyph& b) {
+        return a.size == b.size && std::memcmp(&a.gm, &b.gm, sizeof a.gm) == 0 && a.bits == b.bits;
+    };
+    HFONT first = make(-20, 0, FW_NORMAL, FALSE, "MS Gothic");
+    const Glyph kanji = glyphOf(first, 0x8ABF);
+    const Glyph letter = glyphOf(first, 'A');
+    const int base = compat::testing::fontFaceSizeCount(first);
+    ASSERT_GE(base, 2); // the face's own and the 20-pixel one
+
+    struct Case {
+        const char* what;
+        int height;
+        int width;
+        int weight;
+        BOOL italic;
+        const char* face;
+        int newSizes;
+    };
+    const Case cases[] = {
+        {"the same font again", -20, 0, FW_NORMAL, FALSE, "MS Gothic", 0},
+        {"a positive height", 20, 0, FW_NORMAL, FALSE, "MS Gothic", 0},
+        {"narrow", -20, 6, FW_NORMAL, FALSE, "MS Gothic", 0},
+        {"bold", -20, 0, FW_BOLD, FALSE, "MS Gothic", 0},
+        {"italic", -20, 0, FW_NORMAL, TRUE, "MS Gothic", 0},
+        {"vertical", -20, 0, FW_NORMAL, FALSE, "@MS Gothic", 0},
+        {"one pixel taller", -21, 0, FW_NORMAL, FALSE, "MS Gothic", 1},
+        {"twice as tall", -40, 0, FW_NORMAL, FALSE, "MS Gothic", 1},
+        {"twice as tall again", 40, 0, FW_NORMAL, FALSE, "MS Gothic", 0},
+    };
+    std::vector<HFONT> made;
+    int expected = base;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        made.push_back(make(c.height, c.width, c.weight, c.italic, c.face));
+        expected += c.newSizes;
+        EXPECT_EQ(compat::testing::fontFaceSizeCount(made.back()), expected);
+        glyphOf(made.back(), 0x82A0);
+        EXPECT_TRUE(same(glyphOf(first, 0x8ABF), kanji));
+    }
+    const HFONT taller = made[6];
+    const Glyph tallKanji = glyphOf(taller, 0x8ABF);
+
+    // The font that made the 20-pixel size goes first: the others keep it.
+    DeleteObject(first);
+    EXPECT_EQ(compat::testing::fontFaceSizeCount(made[0]), expected);
+    EXPECT_TRUE(same(glyphOf(made[0], 0x8ABF), kanji));
+    EXPECT_TRUE(same(glyphOf(made[1], 'A'), letter));
+    // The rest of the 20-pixel fonts, last made first: the size goes with the last.
+    for (int i = 5; i >= 0; --i) {
+        EXPECT_EQ(compat::testing::fontFaceSizeCount(taller), expected) << i;
+        DeleteObject(made[static_cast<size_t>(i)]);
+    }
+    EXPECT_TRUE(same(glyphOf(taller, 0x8ABF), tallKanji)); // the device context lets go of the last 20-pixel font
+    EXPECT_EQ(compat::testing::fontFaceSizeCount(taller), expected - 1);
+    for (size_t i = 6; i < made.size(); ++i)
+        DeleteObject(made[i]);
+    EXPECT_EQ(compat::testing::fontFaceSizeCount(taller), -1);
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "media/movie/MemoryVideoGraph.h"
 #include "media/movie/MovieComponentImpl.h"
 #include "platform/core/Message.h"
+#include "platform/util/Report.h"
 #include "tests/support/movie_clips.h"
 #include "tests/support/temp_dir.h"
 
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -231,6 +233,59 @@ TEST_F(MovieGraph, ClipPlaysSilentlyWhenTheAudioDecoderRefusesIt)
         }
         graph.removeListener(&recorder);
         drainMessages();
+    }
+}
+
+class ReportCapture : public nuvo::util::Output {
+public:
+    void write(const char* text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+// A movie whose sound cannot be played says so in the log, naming the movie,
+// whichever way its graph was built; a movie that is heard, or has no sound,
+// says nothing.
+TEST_F(MovieGraph, SoundThatCannotBePlayedIsReported)
+{
+    const MovieClips& clips = MovieClips::get();
+    struct Case {
+        const char* what;
+        const std::string* clip;
+        bool range;
+        bool refuses;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"MPEG file, decoder refuses", &clips.mpeg, false, true, true},
+        {"MPEG in a file range, decoder refuses", &clips.mpeg, true, true, true},
+        {"AVI file, decoder refuses", &clips.avi, false, true, true},
+        {"AVI in a file range, decoder refuses", &clips.avi, true, true, true},
+        {"MPEG file heard", &clips.mpeg, false, false, false},
+        {"AVI file heard", &clips.avi, false, false, false},
+        {"silent MPEG file", &clips.silent, false, false, false},
+        {"silent MPEG file, decoder refuses", &clips.silent, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto capture = boost::make_shared<ReportCapture>();
+        nuvo::util::addReportOutput("movie test", capture, 4);
+        compat::testing::setMovieAudioDecoderRefuses(c.refuses);
+        MemoryVideoGraph graph;
+        const std::string extension = c.clip->substr(c.clip->size() - 3);
+        bool opened = c.range ? graph.openFileRange(c.clip->c_str(), 0, std::filesystem::file_size(*c.clip),
+                                                    extension.c_str())
+                              : graph.openFile(c.clip->c_str());
+        compat::testing::setMovieAudioDecoderRefuses(false);
+        auto& outputs = nuvo::util::getReportOutputs();
+        outputs.erase(outputs.begin() + static_cast<long>(nuvo::util::findReportOutput("movie test")));
+        ASSERT_TRUE(opened);
+        bool reported = false;
+        for (const std::string& text : capture->texts)
+            if (text.find("The movie's sound cannot be played:") != std::string::npos &&
+                text.find(*c.clip) != std::string::npos)
+                reported = true;
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(capture->texts.size(), c.reported ? 1u : 0u);
     }
 }
 

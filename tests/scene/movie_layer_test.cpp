@@ -452,6 +452,55 @@ TEST_F(MovieLayerTest, RunningWaitIsSavedAndRestored)
     s.commands->abortCommand();
 }
 
+// A game saved while the movie plays (the menu holds it paused) and loaded
+// after the movie has ended: the movie reopens at the saved place, its wait
+// resumes, and the graph's state waits on the way (the pause reached after
+// the seek, the run) are not cut short by their time-outs: both renderers
+// get their first samples although the pictures come well ahead of the
+// sound in the file.
+TEST_F(MovieLayerTest, LoadingAGameSavedDuringTheMovieWaitsForNoTimeOut)
+{
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(3)}, {80, E::i(0)}, {81, E::i(2)}});
+    a.cmd(242, {{0, E::i(3)}, {1, E::i(1)}});
+    MovieScene s(a);
+    s.d->decoder->start(0);
+    s.d->runUntilIdle(1000);
+    ASSERT_TRUE(s.commands->isWaiting());
+    ASSERT_TRUE(s.pumpUntil([&] { return s.movie(3)->getValue(qel::kChannelMoviePosition) >= 800; }));
+    s.commands->pauseCommand();
+    ASSERT_EQ(s.movie(3)->getValue(qel::kChannelMovieState), 1);
+    const int saved = static_cast<int>(s.movie(3)->getValue(qel::kChannelMoviePosition));
+    nuvo::io::ByteArrayOutputStream layerRecord;
+    nuvo::io::ByteArrayOutputStream waitRecord;
+    s.layers->saveContext(layerRecord);
+    s.commands->saveRunningCommand(waitRecord);
+    // Back in the game the movie plays to its end.
+    s.commands->resumeCommand();
+    ASSERT_TRUE(s.pumpUntil([&] { return s.blocker.running(); }));
+
+    const int timeouts = compat::testing::movieGraphStateTimeouts();
+    ZetBuilder spareScenario;
+    ScriptAssembler spareCode;
+    spareCode.cmd(900).end();
+    spareScenario.code(spareCode);
+    DecoderRig spare(spareScenario);
+    qel::MovieLayerCmdExecutor loaded(s.layers);
+    nuvo::io::MemoryInputStream layers(layerRecord.data(), layerRecord.size());
+    ASSERT_TRUE(s.layers->resetContext());
+    ASSERT_TRUE(s.layers->loadContext(layers));
+    nuvo::io::MemoryInputStream wait(waitRecord.data(), waitRecord.size());
+    loaded.restoreRunningCommand(wait, 242, spare.decoder->getReader(), *spare.decoder, false);
+    EXPECT_TRUE(loaded.isWaiting());
+    ASSERT_NE(s.movie(3), nullptr);
+    EXPECT_EQ(s.movie(3)->getValue(qel::kChannelMovieState), 2);
+    const int position = static_cast<int>(s.movie(3)->getValue(qel::kChannelMoviePosition));
+    EXPECT_GE(position, saved - 400); // the key frame at or before the saved place
+    EXPECT_LT(position, 2000);
+    EXPECT_EQ(compat::testing::movieGraphStateTimeouts(), timeouts);
+    ASSERT_TRUE(s.pumpUntil([&] { return !loaded.isWaiting(); }));
+}
+
 } // namespace
 
 namespace {

@@ -26,6 +26,8 @@ struct MovieClips {
     std::string odd;    // 322 x 240, 10 frames
     std::string avi;    // MPEG-4 part 2 and PCM, 64 x 48, 10 frames
     std::string mov;    // MJPEG and PCM, 64 x 48, 10 frames
+    std::string ima;    // MPEG-4 part 2 and IMA ADPCM, 64 x 48, 25 frames (1 s)
+    std::string msadpcm; // MPEG-4 part 2 and Microsoft ADPCM, 64 x 48, 25 frames (1 s)
     std::string small;  // the silent clip at 48 x 32
     std::string big;    // the silent clip at 96 x 64
 
@@ -45,6 +47,8 @@ struct MovieClips {
             c.odd = (dir / "odd.mpg").string();
             c.avi = (dir / "clip.avi").string();
             c.mov = (dir / "clip.mov").string();
+            c.ima = (dir / "ima.avi").string();
+            c.msadpcm = (dir / "msadpcm.avi").string();
             c.small = (dir / "small.mpg").string();
             c.big = (dir / "big.mpg").string();
             return c;
