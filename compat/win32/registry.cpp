@@ -537,12 +537,43 @@ bool readWhole(const std::string& path, std::string& text, DWORD& error)
 
 std::atomic<bool> writeFails{false};
 
+// Temporary files of a write are named "<file>.ro2-writing-XXXXXX.tmp", six
+// random letters or digits in the middle: a name nobody gives a copy of his
+// own, so that only these are taken for leftovers of a killed write.
+constexpr std::string_view kTempInfix = ".ro2-writing-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempRandom = 6;
+
+// Makes a new temporary file beside `path`; its descriptor (-1 with errno) and its name in `temp`.
+int makeTempFile(const std::string& path, std::string& temp)
+{
+    temp = path;
+    temp += kTempInfix;
+    temp.append(kTempRandom, 'X');
+    temp += kTempSuffix;
+    return ::mkostemps(temp.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
+}
+
+bool isTempFileName(std::string_view name, std::string_view fileName)
+{
+    const size_t size = fileName.size() + kTempInfix.size() + kTempRandom + kTempSuffix.size();
+    if (name.size() != size || name.substr(0, fileName.size()) != fileName)
+        return false;
+    name.remove_prefix(fileName.size());
+    if (name.substr(0, kTempInfix.size()) != kTempInfix || name.substr(name.size() - kTempSuffix.size()) != kTempSuffix)
+        return false;
+    for (char c : name.substr(kTempInfix.size(), kTempRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 DWORD writeWhole(const std::string& path, const std::string& text)
 {
     size_t slash = path.rfind('/');
     std::string folder = path.substr(0, slash);
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = makeTempFile(path, temp);
     if (fd < 0)
         return compat::errorFromErrno(errno);
     DWORD error = ERROR_SUCCESS;
@@ -688,26 +719,21 @@ void unlockUserFile(int fd)
     ::close(fd);
 }
 
-// Temporary files of writes that a killed program left behind: the file's
-// name, a dot and the six characters mkostemp put there.
+// Temporary files of writes that a killed program left behind. Only the
+// names this program gives them: any other file beside the settings may be
+// the player's own copy.
 void removeLeftovers(const std::string& file)
 {
     const size_t slash = file.rfind('/');
     const std::string folder = file.substr(0, slash);
-    const std::string stem = file.substr(slash + 1) + ".";
+    const std::string fileName = file.substr(slash + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
     std::vector<std::string> found;
     while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem)
-            continue;
-        bool random = true;
-        for (char c : name.substr(stem.size()))
-            random = random && std::isalnum(static_cast<unsigned char>(c));
-        if (random)
-            found.emplace_back(name);
+        if (isTempFileName(entry->d_name, fileName))
+            found.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     for (const std::string& name : found)
@@ -1159,8 +1185,8 @@ DWORD checkUserSettingsWritable()
     std::string folder = configHome() + "/ro2";
     if (!makeFolders(folder))
         return errorFromErrno(errno);
-    std::string probe = folder + "/registry.ini.XXXXXX";
-    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    std::string probe;
+    int fd = makeTempFile(folder + "/registry.ini", probe);
     if (fd < 0)
         return errorFromErrno(errno);
     ::close(fd);

@@ -31,8 +31,10 @@
 // file that names a format but lacks the end line was cut short: it is kept
 // as registry.ini.bak, reported, and the settings start from their defaults.
 // Files written before the format was named have neither line and are read
-// as they are. Temporary files that a killed write left beside the file are
-// removed when the file is first read. A failed write is reported once.
+// as they are. A write goes through a temporary file
+// "registry.ini.ro2-writing-XXXXXX.tmp"; those a killed write left are removed
+// when the file is first read (no other file beside it is touched). A failed
+// write is reported once.
 #pragma once
 
 #include "compat/win32/types.h"

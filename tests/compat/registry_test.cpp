@@ -487,19 +487,34 @@ TEST_F(RegistryTest, AFileOfTheEarlierFormatIsReadAsItStands)
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "speed").second, dwordBytes(4));
 }
 
-TEST_F(RegistryTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheFirstRead)
+// Only the temporary files the program itself names are leftovers; copies the
+// player made beside the file, whatever their names, stay.
+TEST_F(RegistryTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheFirstReadAndNothingElse)
 {
     HKEY key = create("SOFTWARE\\M\\A");
     setDword(key, "v", 7);
     ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
     const std::string folder = userFile().parent_path().string();
-    for (const char* name : {"registry.ini.ScCDeU", "registry.ini.a1B2c3"})
+    for (const char* name : {"registry.ini.ro2-writing-ScCDeU.tmp", "registry.ini.ro2-writing-a1B2c3.tmp"})
         writeFile(folder + "/" + name, "; half a file");
-    writeFile(folder + "/notes.txt", "mine");
+    const std::vector<std::string> players = {"notes.txt",
+                                              "registry.ini.a1B2c3",
+                                              "registry.ini.backup",
+                                              "registry.ini.mybak1",
+                                              "registry.ini.ro2-writing-a1B2c.tmp",
+                                              "registry.ini.ro2-writing-a1B2c3.tmp.old",
+                                              "registry.ini.ro2-writing-a1B2-3.tmp"};
+    for (const std::string& name : players)
+        writeFile(folder + "/" + name, "mine");
     compat::testing::forgetSettings();
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "v").second, dwordBytes(7));
-    EXPECT_EQ(settingsFolderNames(userFile()),
-              (std::vector<std::string>{"notes.txt", "registry.ini", "registry.ini.lock"}));
+    std::vector<std::string> expected = players;
+    expected.push_back("registry.ini");
+    expected.push_back("registry.ini.lock");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(settingsFolderNames(userFile()), expected);
+    for (const std::string& name : players)
+        EXPECT_EQ(readFile(folder + "/" + name), "mine") << name;
 }
 
 TEST_F(RegistryTest, AFailedWriteIsReportedOnceAndAFolderThatTakesNoFilesIsFound)
