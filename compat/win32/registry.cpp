@@ -684,18 +684,62 @@ std::string describeError(DWORD error)
     }
 }
 
-// Keeps a damaged user file as registry.ini.bak; called with the file's lock
-// held. The report says so, or that it stays where it is.
+std::string defaultDamagedName(const std::string& path, int attempt)
+{
+    return attempt <= 1 ? path + ".bak" : path + "-" + std::to_string(attempt) + ".bak";
+}
+
+compat::DamagedSettingsNamer damagedNamer;
+constexpr int kKeepAttempts = 100;
+
+// Renames the file to `to` unless something is there already (EEXIST then).
+int renameNoReplace(const std::string& from, const std::string& to)
+{
+    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: a hard link fails just
+        // as surely on an existing name.
+        result = ::link(from.c_str(), to.c_str());
+        if (result == 0)
+            ::unlink(from.c_str());
+    }
+    return result;
+}
+
+// Keeps a damaged user file beside it under a name of its own, never over an
+// earlier copy; called with the file's lock held. The report says where, or
+// that it stays where it is.
 void keepDamaged(const std::string& file, std::vector<std::string>& reports)
 {
-    const std::string backup = file + ".bak";
-    if (::rename(file.c_str(), backup.c_str()) == 0)
-        reports.push_back("Settings file " + file + " is damaged (its end is missing); it is kept as " + backup +
+    std::string kept;
+    int error = 0;
+    for (int attempt = 1; attempt <= kKeepAttempts; ++attempt) {
+        kept = damagedNamer ? damagedNamer(file, attempt) : defaultDamagedName(file, attempt);
+        if (kept.empty() || kept == file) {
+            error = EINVAL;
+            break;
+        }
+        if (renameNoReplace(file, kept) == 0) {
+            error = 0;
+            break;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    if (error == 0) {
+        const size_t slash = file.rfind('/');
+        int dir = ::open(file.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        reports.push_back("Settings file " + file + " is damaged (its end is missing); it is kept as " + kept +
                           " and the settings start from their defaults.");
-    else
-        reports.push_back("Settings file " + file + " is damaged (its end is missing) and could not be kept as " +
-                          backup + " (" + describeError(compat::errorFromErrno(errno)) +
-                          "); the settings start from their defaults.");
+    } else {
+        reports.push_back("Settings file " + file + " is damaged (its end is missing) and could not be kept (" +
+                          describeError(compat::errorFromErrno(error)) + "); the settings start from their defaults.");
+    }
 }
 
 // Takes the cross-process lock of the user's file; -1 when it cannot be had.
@@ -1178,6 +1222,12 @@ void setRegistryReporter(RegistryReporter r)
 {
     std::lock_guard<std::mutex> guard(registryLock);
     reporter = std::move(r);
+}
+
+void setDamagedSettingsNamer(DamagedSettingsNamer namer)
+{
+    std::lock_guard<std::mutex> guard(registryLock);
+    damagedNamer = std::move(namer);
 }
 
 DWORD checkUserSettingsWritable()

@@ -29,12 +29,12 @@
 //
 // The file names its format in its first line and ends with an end line. A
 // file that names a format but lacks the end line was cut short: it is kept
-// as registry.ini.bak, reported, and the settings start from their defaults.
-// Files written before the format was named have neither line and are read
-// as they are. A write goes through a temporary file
-// "registry.ini.ro2-writing-XXXXXX.tmp"; those a killed write left are removed
-// when the file is first read (no other file beside it is touched). A failed
-// write is reported once.
+// beside it under a name of its own (setDamagedSettingsNamer), reported, and
+// the settings start from their defaults. Files written before the format was
+// named have neither line and are read as they are. A write goes through a
+// temporary file "registry.ini.ro2-writing-XXXXXX.tmp"; those a killed write
+// left are removed when the file is first read (no other file beside it is
+// touched). A failed write is reported once.
 #pragma once
 
 #include "compat/win32/types.h"
@@ -122,6 +122,13 @@ std::string formatSettingsFile(const std::vector<SettingsKey>& keys);
 // default writes them to the debugger output; an empty function restores it.
 using RegistryReporter = std::function<void(const std::string& text)>;
 void setRegistryReporter(RegistryReporter reporter);
+
+// How a damaged settings file is named when it is kept beside itself: the
+// file's path and the attempt (1, 2, ...: a later attempt when the name of an
+// earlier one is taken; a kept copy is never replaced). By default
+// "<file>.bak", then "<file>-2.bak" and so on; an empty function restores it.
+using DamagedSettingsNamer = std::function<std::string(const std::string& path, int attempt)>;
+void setDamagedSettingsNamer(DamagedSettingsNamer namer);
 
 // Whether the user's settings folder takes files (made when missing):
 // ERROR_SUCCESS, or why not.

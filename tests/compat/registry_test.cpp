@@ -442,17 +442,23 @@ TEST_F(RegistryTest, AFileCutShortIsKeptAsideAndTheSettingsStartFromDefaults)
         const char* where;
         size_t size;
     };
+    // Each damaged file is kept under a name of its own, never over the copy of an earlier one.
+    const std::string file = userFile().string();
+    std::vector<std::string> kept;
     for (const Cut& cut : {Cut{"in the middle", whole.size() / 2}, Cut{"before the end line", whole.size() - endLine.size()},
                            Cut{"inside the end line", whole.size() - 5}, Cut{"after the first line", whole.find('\n') + 1}}) {
         SCOPED_TRACE(cut.where);
-        std::filesystem::remove(userFile().string() + ".bak");
         writeFile(userFile(), whole.substr(0, cut.size));
         compat::testing::forgetSettings();
         reports.clear();
         EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").first, DWORD(REG_NONE));
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_NE(reports[0].find("is damaged"), std::string::npos) << reports[0];
-        EXPECT_EQ(readFile(userFile().string() + ".bak"), whole.substr(0, cut.size));
+        const std::string name = kept.empty() ? file + ".bak" : file + "-" + std::to_string(kept.size() + 1) + ".bak";
+        EXPECT_NE(reports[0].find("kept as " + name), std::string::npos) << reports[0];
+        kept.push_back(whole.substr(0, cut.size));
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(readFile(i == 0 ? file + ".bak" : file + "-" + std::to_string(i + 1) + ".bak"), kept[i]) << i;
         EXPECT_FALSE(std::filesystem::exists(userFile()));
     }
     // The next write starts a whole file again.
@@ -462,6 +468,29 @@ TEST_F(RegistryTest, AFileCutShortIsKeptAsideAndTheSettingsStartFromDefaults)
     compat::testing::forgetSettings();
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "fresh").second, dwordBytes(1));
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").first, DWORD(REG_NONE));
+}
+
+// The program names the copies; a name already taken (a copy of an earlier
+// run, or a file of the player's) is passed over, never replaced.
+TEST_F(RegistryTest, ADamagedFileIsKeptUnderTheNameGivenAndNeverOverAnother)
+{
+    const std::string file = userFile().string();
+    std::vector<std::string> asked;
+    compat::setDamagedSettingsNamer([&asked](const std::string& path, int attempt) {
+        asked.push_back(path + " " + std::to_string(attempt));
+        return path + ".kept" + std::to_string(attempt);
+    });
+    const std::string cut = "; Settings of ro2, format 2, one section per key. Written whole by the program.\n"
+                            "[SOFTWARE\\\\M\\\\A]\n\"v\"=dword:0000";
+    writeFile(userFile(), cut);
+    writeFile(file + ".kept1", "mine");
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "v").first, DWORD(REG_NONE));
+    compat::setDamagedSettingsNamer({});
+    EXPECT_EQ(asked, (std::vector<std::string>{file + " 1", file + " 2"}));
+    EXPECT_EQ(readFile(file + ".kept1"), "mine");
+    EXPECT_EQ(readFile(file + ".kept2"), cut);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("kept as " + file + ".kept2"), std::string::npos) << reports[0];
 }
 
 TEST_F(RegistryTest, AFileOfTheEarlierFormatIsReadAsItStands)
