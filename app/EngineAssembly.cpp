@@ -30,6 +30,7 @@
 #include "player/FrameHider.h"
 #include "player/InputString.h"
 #include "player/KeyCmdSender.h"
+#include "player/KeyMapConfigPanel.h"
 #include "player/MainMenu.h"
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
@@ -762,25 +763,27 @@ bool EngineAssembly::createUserSettingManager()
 
 namespace {
 
-// Stored bindings that could not be read may have left actions without a
-// key: those get their default keys, and the player hears of it once.
-void restoreLostKeyBindings(nuvo::wui::KeyMap& stored, int32_t skipped)
+// Stored bindings that were missing or could not be read may have left
+// actions without a key: those have their default keys again, and the player
+// hears once which bindings went and which commands were given their keys.
+void tellSkippedKeyBindings(const std::vector<std::string>& skipped, const std::vector<std::string>& restored)
 {
-    const nuvo::wui::KeyMap& defaults = nuvo::wui::getDefaultKeyMap();
-    for (const std::string& action : defaults.getActionNames()) {
-        const std::vector<nuvo::wui::KeyStroke>* strokes = stored.findStrokes(action);
-        if (strokes && !strokes->empty())
-            continue;
-        if (const std::vector<nuvo::wui::KeyStroke>* keys = defaults.findStrokes(action))
-            for (const nuvo::wui::KeyStroke& stroke : *keys)
-                stored.addStroke(action, stroke);
+    constexpr size_t kNamed = 8;
+    std::string text = nuvo::util::translate("Some key bindings in the settings file are missing or cannot be read "
+                                             "and are skipped:");
+    for (size_t i = 0; i < skipped.size() && i < kNamed; ++i)
+        text += (i == 0 ? " " : ", ") + skipped[i];
+    if (skipped.size() > kNamed)
+        text += ", ...";
+    text += "\n";
+    if (restored.empty()) {
+        text += nuvo::util::translate("Every command still has a key.");
+    } else {
+        text += nuvo::util::translate("These commands have their default keys again:");
+        for (size_t i = 0; i < restored.size(); ++i)
+            text += (i == 0 ? "\n" : ", ") + qel::keyCommandRowText(restored[i]);
     }
-    char text[512];
-    std::snprintf(text, sizeof text, "%s (%d)",
-                  nuvo::util::translate("Some key bindings could not be read and were skipped; the commands they "
-                                        "left without a key have their default keys again."),
-                  static_cast<int>(skipped));
-    nuvo::util::report(2, "%s", text);
+    nuvo::util::report(2, "%s", text.c_str());
 }
 
 } // namespace
@@ -790,16 +793,21 @@ bool EngineAssembly::loadUserSettings()
     tell("loadUserSettings");
     if (userSettingManager_)
         userSettingManager_->loadFromRegistry(*zetReader_);
-    int32_t skipped = 0;
-    nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, nuvo::wui::getDefaultKeyMap(), &skipped);
+    std::vector<std::string> skipped;
+    const nuvo::wui::KeyMap& defaults = nuvo::wui::getDefaultKeyMap();
+    nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, defaults, &skipped);
     // Without stored bindings the player gets the default keys, the
     // scenario's initial bindings among them. (The current map may have been
-    // copied before those were added, when the key sender was made.)
-    if (stored.getBindings().empty()) {
-        nuvo::wui::setKeyMap(nuvo::wui::getDefaultKeyMap());
+    // copied before those were added, when the key sender was made.) Stored
+    // bindings that went missing give their actions the default keys when
+    // nothing else binds them.
+    if (!skipped.empty()) {
+        const std::vector<std::string> restored = qel::restoreUnboundActions(stored, defaults);
+        tellSkippedKeyBindings(skipped, restored);
+        nuvo::wui::setKeyMap(stored);
+    } else if (stored.getBindings().empty()) {
+        nuvo::wui::setKeyMap(defaults);
     } else {
-        if (skipped > 0)
-            restoreLostKeyBindings(stored, skipped);
         nuvo::wui::setKeyMap(stored);
     }
     userSettingsLoaded_ = true;

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1155,6 +1157,62 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
             std::map<std::string, Change> changes;
             changes[folded] = Change{true, {}};
             code = commit(k.path, changes, reports);
+        }
+    }
+    deliver(reports);
+    return answer(code);
+}
+
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD dataSize)
+{
+    if (valueName == nullptr || valueNameSize == nullptr || (data != nullptr && dataSize == nullptr))
+        return answer(ERROR_INVALID_PARAMETER);
+    std::vector<std::string> reports;
+    DWORD code = ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> guard(registryLock);
+        OpenKey k{};
+        OpenKey* open = nullptr;
+        if (!describe(key, k, open)) {
+            code = ERROR_INVALID_HANDLE;
+        } else if ((k.access & KEY_QUERY_VALUE) == 0) {
+            code = ERROR_ACCESS_DENIED;
+        } else {
+            // The values as the handle sees them, by folded name: the file's,
+            // with the handle's own changes on top.
+            std::map<std::string, const ParsedValue*> seen;
+            Cache& cache = refresh(k.root, reports);
+            if (auto found = cache.hive.find(fold(k.path)); found != cache.hive.end())
+                for (const auto& [folded, value] : found->second.values)
+                    seen[folded] = &value;
+            if (open) {
+                for (const auto& [folded, change] : open->changes) {
+                    if (change.deleted)
+                        seen.erase(folded);
+                    else
+                        seen[folded] = &change.value;
+                }
+            }
+            if (index >= seen.size()) {
+                code = ERROR_NO_MORE_ITEMS;
+            } else {
+                const ParsedValue& v = *std::next(seen.begin(), static_cast<std::ptrdiff_t>(index))->second;
+                const DWORD nameLength = static_cast<DWORD>(v.name.size());
+                const DWORD size = static_cast<DWORD>(v.data.size());
+                if (*valueNameSize <= nameLength || (data != nullptr && *dataSize < size)) {
+                    code = ERROR_MORE_DATA;
+                } else {
+                    std::memcpy(valueName, v.name.c_str(), nameLength + 1);
+                    if (data != nullptr)
+                        std::memcpy(data, v.data.data(), size);
+                }
+                *valueNameSize = code == ERROR_SUCCESS ? nameLength : nameLength + 1;
+                if (type)
+                    *type = v.type;
+                if (dataSize)
+                    *dataSize = size;
+            }
         }
     }
     deliver(reports);

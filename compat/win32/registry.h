@@ -94,6 +94,12 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
 // exactly 4 bytes; other types give ERROR_NOT_SUPPORTED.
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
+// Value `index` of the key (0, 1, ... until ERROR_NO_MORE_ITEMS), in an order
+// that holds while nothing is written through the handle. The name size is
+// the buffer's in characters with the zero, answered without it; a name or
+// data buffer that is too small gives ERROR_MORE_DATA.
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved, LPDWORD type,
+                      LPBYTE data, LPDWORD dataSize);
 // Writes the handle's changes (see above); the handle is gone whatever the answer.
 LSTATUS RegCloseKey(HKEY key);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -544,6 +545,60 @@ TEST_F(RegistryTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheFirstReadAndNoth
     EXPECT_EQ(settingsFolderNames(userFile()), expected);
     for (const std::string& name : players)
         EXPECT_EQ(readFile(folder + "/" + name), "mine") << name;
+}
+
+// The values of a key one by one: the file's, with the handle's unwritten
+// changes on top, each once.
+TEST_F(RegistryTest, ValuesAreListedAsTheHandleSeesThem)
+{
+    HKEY key = create("SOFTWARE\\M\\A");
+    setDword(key, "one", 1);
+    setString(key, "Two", "zwei");
+    setDword(key, "three", 3);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    compat::testing::forgetSettings();
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key), LSTATUS(ERROR_SUCCESS));
+    ASSERT_EQ(RegDeleteValueA(key, "three"), LSTATUS(ERROR_SUCCESS));
+    setDword(key, "four", 4);
+    setString(key, "TWO", "deux");
+    std::vector<std::string> listed;
+    char name[16];
+    BYTE data[16];
+    for (DWORD index = 0;; ++index) {
+        DWORD nameSize = sizeof name;
+        DWORD type = 0;
+        DWORD size = sizeof data;
+        const LSTATUS status = RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &size);
+        if (status == LSTATUS(ERROR_NO_MORE_ITEMS))
+            break;
+        ASSERT_EQ(status, LSTATUS(ERROR_SUCCESS));
+        ASSERT_EQ(nameSize, std::strlen(name));
+        listed.push_back(std::string(name) + "=" + (type == REG_SZ ? std::string(reinterpret_cast<char*>(data))
+                                                                   : std::to_string(data[0])));
+        ASSERT_LT(index, 10u);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Two=deux", "four=4", "one=1"}));
+
+    // Buffers that are too small are refused with the sizes needed.
+    DWORD nameSize = 3;
+    DWORD size = sizeof data;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, data, &size), LSTATUS(ERROR_MORE_DATA));
+    EXPECT_EQ(nameSize, 5u); // "four" and its zero
+    nameSize = sizeof name;
+    size = 2;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, data, &size), LSTATUS(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(RegEnumValueA(key, 0, nullptr, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              LSTATUS(ERROR_INVALID_PARAMETER));
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M", 0, KEY_READ, &key), LSTATUS(ERROR_SUCCESS));
+    nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              LSTATUS(ERROR_NO_MORE_ITEMS));
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, AFailedWriteIsReportedOnceAndAFolderThatTakesNoFilesIsFound)
