@@ -2,6 +2,7 @@
 
 #include "app/ContextDirectory.h"
 #include "app/MainWindow.h"
+#include "app/SettingsAutoSave.h"
 #include "compat/windows.h"
 #include "game/stage/FieldThumbnailLayer.h"
 #include "game/stage/GameCmdExecutor.h"
@@ -113,6 +114,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace qel {
 
@@ -186,6 +188,8 @@ EngineAssembly::EngineAssembly() : runtimeFilePrompt_(askAboutMissingFiles) {}
 
 EngineAssembly::~EngineAssembly()
 {
+    if (settingsAutoSave_)
+        settingsAutoSave_->stop();
     for (int entry = 0; entry < kEntryCount; ++entry)
         runShutdownWork(entry);
     tell("release");
@@ -325,6 +329,7 @@ bool EngineAssembly::startComponents()
         if (!runStartupWork(entry))
             return false;
     }
+    startSettingsAutoSave();
     return true;
 }
 
@@ -786,6 +791,18 @@ void tellSkippedKeyBindings(const std::vector<std::string>& skipped, const std::
     nuvo::util::report(2, "%s", text.c_str());
 }
 
+std::string describeBindings(const nuvo::wui::KeyMap& map)
+{
+    std::string text;
+    for (const auto& [action, stroke] : map.getBindings()) {
+        text += action;
+        text += ':';
+        text += stroke.toString();
+        text += '\n';
+    }
+    return text;
+}
+
 } // namespace
 
 bool EngineAssembly::loadUserSettings()
@@ -821,6 +838,31 @@ void EngineAssembly::saveUserSettings()
     tell("saveUserSettings");
     userSettingManager_->saveToRegistry(*zetReader_);
     qel::saveKeyBindings(*zetReader_, nuvo::wui::getKeyMap());
+}
+
+void EngineAssembly::startSettingsAutoSave()
+{
+    if (!userSettingsLoaded_ || !zetReader_ || !userSettingManager_)
+        return;
+    if (settingsAutoSave_)
+        settingsAutoSave_->stop();
+    settingsAutoSave_ = std::make_unique<SettingsAutoSave>();
+    settingsAutoSave_->addPart({[this] { return std::optional<std::string>(userSettingManager_->describeStoredValues()); },
+                                [this] { userSettingManager_->saveToRegistry(*zetReader_); }});
+    settingsAutoSave_->addPart({[] { return std::optional<std::string>(describeBindings(nuvo::wui::getKeyMap())); },
+                                [this] { qel::saveKeyBindings(*zetReader_, nuvo::wui::getKeyMap()); }});
+    if (latestSaveSlotLoaded_)
+        settingsAutoSave_->addPart({[] { return std::optional<std::string>(std::to_string(qel::getLatestSlotId())); },
+                                    [this] { qel::saveLatestSlotId(*zetReader_); }});
+    settingsAutoSave_->addPart({[this]() -> std::optional<std::string> {
+                                    boost::shared_ptr<nuvo::core::Window> window = getMainWindow();
+                                    if (!window || window->isFullscreen())
+                                        return std::nullopt;
+                                    const nuvo::math::Point p = window->getPosition();
+                                    return std::to_string(p.x) + "," + std::to_string(p.y);
+                                },
+                                [this] { qel::saveMainWindowPos(*zetReader_, getMainWindow().get()); }});
+    settingsAutoSave_->start();
 }
 
 bool EngineAssembly::createUserSettingExecutor()
