@@ -768,6 +768,18 @@ bool EngineAssembly::createUserSettingManager()
 
 namespace {
 
+// An action as the key page names it. The commands' texts are set only when
+// every command exists, after the bindings are loaded: they are made here
+// the same way.
+std::string keyActionText(const std::string& action)
+{
+    const std::string prefix = qel::KeyCmdSender::kScenarioPrefix;
+    if (action.compare(0, prefix.size(), prefix) == 0)
+        return std::string(nuvo::util::translate(prefix.c_str())) +
+               nuvo::util::translate(action.substr(prefix.size()).c_str());
+    return qel::keyCommandRowText(action);
+}
+
 // Stored bindings that were missing or could not be read may have left
 // actions without a key: those have their default keys again, and the player
 // hears once which bindings went and which commands were given their keys.
@@ -786,7 +798,7 @@ void tellSkippedKeyBindings(const std::vector<std::string>& skipped, const std::
     } else {
         text += nuvo::util::translate("These commands have their default keys again:");
         for (size_t i = 0; i < restored.size(); ++i)
-            text += (i == 0 ? "\n" : ", ") + qel::keyCommandRowText(restored[i]);
+            text += (i == 0 ? "\n" : ", ") + keyActionText(restored[i]);
     }
     nuvo::util::report(2, "%s", text.c_str());
 }
