@@ -2,6 +2,7 @@
 
 #include "app/ContextDirectory.h"
 #include "app/MainWindow.h"
+#include "app/SettingsAutoSave.h"
 #include "compat/windows.h"
 #include "game/stage/FieldThumbnailLayer.h"
 #include "game/stage/GameCmdExecutor.h"
@@ -30,6 +31,7 @@
 #include "player/FrameHider.h"
 #include "player/InputString.h"
 #include "player/KeyCmdSender.h"
+#include "player/KeyMapConfigPanel.h"
 #include "player/MainMenu.h"
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
@@ -112,6 +114,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace qel {
 
@@ -185,6 +188,8 @@ EngineAssembly::EngineAssembly() : runtimeFilePrompt_(askAboutMissingFiles) {}
 
 EngineAssembly::~EngineAssembly()
 {
+    if (settingsAutoSave_)
+        settingsAutoSave_->stop();
     for (int entry = 0; entry < kEntryCount; ++entry)
         runShutdownWork(entry);
     tell("release");
@@ -324,6 +329,7 @@ bool EngineAssembly::startComponents()
         if (!runStartupWork(entry))
             return false;
     }
+    startSettingsAutoSave();
     return true;
 }
 
@@ -762,25 +768,51 @@ bool EngineAssembly::createUserSettingManager()
 
 namespace {
 
-// Stored bindings that could not be read may have left actions without a
-// key: those get their default keys, and the player hears of it once.
-void restoreLostKeyBindings(nuvo::wui::KeyMap& stored, int32_t skipped)
+// An action as the key page names it. The commands' texts are set only when
+// every command exists, after the bindings are loaded: they are made here
+// the same way.
+std::string keyActionText(const std::string& action)
 {
-    const nuvo::wui::KeyMap& defaults = nuvo::wui::getDefaultKeyMap();
-    for (const std::string& action : defaults.getActionNames()) {
-        const std::vector<nuvo::wui::KeyStroke>* strokes = stored.findStrokes(action);
-        if (strokes && !strokes->empty())
-            continue;
-        if (const std::vector<nuvo::wui::KeyStroke>* keys = defaults.findStrokes(action))
-            for (const nuvo::wui::KeyStroke& stroke : *keys)
-                stored.addStroke(action, stroke);
+    const std::string prefix = qel::KeyCmdSender::kScenarioPrefix;
+    if (action.compare(0, prefix.size(), prefix) == 0)
+        return std::string(nuvo::util::translate(prefix.c_str())) +
+               nuvo::util::translate(action.substr(prefix.size()).c_str());
+    return qel::keyCommandRowText(action);
+}
+
+// Stored bindings that were missing or could not be read may have left
+// actions without a key: those have their default keys again, and the player
+// hears once which bindings went and which commands were given their keys.
+void tellSkippedKeyBindings(const std::vector<std::string>& skipped, const std::vector<std::string>& restored)
+{
+    constexpr size_t kNamed = 8;
+    std::string text = nuvo::util::translate("Some key bindings in the settings file are missing or cannot be read "
+                                             "and are skipped:");
+    for (size_t i = 0; i < skipped.size() && i < kNamed; ++i)
+        text += (i == 0 ? " " : ", ") + skipped[i];
+    if (skipped.size() > kNamed)
+        text += ", ...";
+    text += "\n";
+    if (restored.empty()) {
+        text += nuvo::util::translate("Every command still has a key.");
+    } else {
+        text += nuvo::util::translate("These commands have their default keys again:");
+        for (size_t i = 0; i < restored.size(); ++i)
+            text += (i == 0 ? "\n" : ", ") + keyActionText(restored[i]);
     }
-    char text[512];
-    std::snprintf(text, sizeof text, "%s (%d)",
-                  nuvo::util::translate("Some key bindings could not be read and were skipped; the commands they "
-                                        "left without a key have their default keys again."),
-                  static_cast<int>(skipped));
-    nuvo::util::report(2, "%s", text);
+    nuvo::util::report(2, "%s", text.c_str());
+}
+
+std::string describeBindings(const nuvo::wui::KeyMap& map)
+{
+    std::string text;
+    for (const auto& [action, stroke] : map.getBindings()) {
+        text += action;
+        text += ':';
+        text += stroke.toString();
+        text += '\n';
+    }
+    return text;
 }
 
 } // namespace
@@ -790,16 +822,21 @@ bool EngineAssembly::loadUserSettings()
     tell("loadUserSettings");
     if (userSettingManager_)
         userSettingManager_->loadFromRegistry(*zetReader_);
-    int32_t skipped = 0;
-    nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, nuvo::wui::getDefaultKeyMap(), &skipped);
+    std::vector<std::string> skipped;
+    const nuvo::wui::KeyMap& defaults = nuvo::wui::getDefaultKeyMap();
+    nuvo::wui::KeyMap stored = qel::loadKeyBindings(*zetReader_, defaults, &skipped);
     // Without stored bindings the player gets the default keys, the
     // scenario's initial bindings among them. (The current map may have been
-    // copied before those were added, when the key sender was made.)
-    if (stored.getBindings().empty()) {
-        nuvo::wui::setKeyMap(nuvo::wui::getDefaultKeyMap());
+    // copied before those were added, when the key sender was made.) Stored
+    // bindings that went missing give their actions the default keys when
+    // nothing else binds them.
+    if (!skipped.empty()) {
+        const std::vector<std::string> restored = qel::restoreUnboundActions(stored, defaults);
+        tellSkippedKeyBindings(skipped, restored);
+        nuvo::wui::setKeyMap(stored);
+    } else if (stored.getBindings().empty()) {
+        nuvo::wui::setKeyMap(defaults);
     } else {
-        if (skipped > 0)
-            restoreLostKeyBindings(stored, skipped);
         nuvo::wui::setKeyMap(stored);
     }
     userSettingsLoaded_ = true;
@@ -813,6 +850,31 @@ void EngineAssembly::saveUserSettings()
     tell("saveUserSettings");
     userSettingManager_->saveToRegistry(*zetReader_);
     qel::saveKeyBindings(*zetReader_, nuvo::wui::getKeyMap());
+}
+
+void EngineAssembly::startSettingsAutoSave()
+{
+    if (!userSettingsLoaded_ || !zetReader_ || !userSettingManager_)
+        return;
+    if (settingsAutoSave_)
+        settingsAutoSave_->stop();
+    settingsAutoSave_ = std::make_unique<SettingsAutoSave>();
+    settingsAutoSave_->addPart({[this] { return std::optional<std::string>(userSettingManager_->describeStoredValues()); },
+                                [this] { userSettingManager_->saveToRegistry(*zetReader_); }});
+    settingsAutoSave_->addPart({[] { return std::optional<std::string>(describeBindings(nuvo::wui::getKeyMap())); },
+                                [this] { qel::saveKeyBindings(*zetReader_, nuvo::wui::getKeyMap()); }});
+    if (latestSaveSlotLoaded_)
+        settingsAutoSave_->addPart({[] { return std::optional<std::string>(std::to_string(qel::getLatestSlotId())); },
+                                    [this] { qel::saveLatestSlotId(*zetReader_); }});
+    settingsAutoSave_->addPart({[this]() -> std::optional<std::string> {
+                                    boost::shared_ptr<nuvo::core::Window> window = getMainWindow();
+                                    if (!window || window->isFullscreen())
+                                        return std::nullopt;
+                                    const nuvo::math::Point p = window->getPosition();
+                                    return std::to_string(p.x) + "," + std::to_string(p.y);
+                                },
+                                [this] { qel::saveMainWindowPos(*zetReader_, getMainWindow().get()); }});
+    settingsAutoSave_->start();
 }
 
 bool EngineAssembly::createUserSettingExecutor()

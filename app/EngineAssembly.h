@@ -137,6 +137,8 @@ class Ro2GameEventSource;
 class Ro2GameManager;
 class Ro2GamePlayingRecord;
 
+class SettingsAutoSave;
+
 class EngineAssembly {
 public:
     static constexpr int kEntryCount = 64;
@@ -182,6 +184,8 @@ public:
     // Creation steps 63 down to 0; false at the first step that fails (only the
     // render device's can) or throws, keeping what was made.
     bool createComponents();
+    // The start-up work, entry 63 down to 0; then the player's settings are
+    // written soon after each change (SettingsAutoSave) until the shut-down.
     bool startComponents();
     // The decoder starts at code position 0; false when it was not stopped.
     bool startScenarioCode();
@@ -307,6 +311,8 @@ private:
     // Entry 9.
     bool loadSaveWindowSettings();
     void saveSaveWindowSettings();
+    // Once the settings are loaded: their parts are looked at and written as they change.
+    void startSettingsAutoSave();
 
     bool createRandomGenerator();   // 61
     bool createCmdParam();          // 60
@@ -382,6 +388,7 @@ private:
     // as "<name>.bak" before it is first written over.
     bool systemContextNeedsBackup_ = false;
     int32_t defaultSaveLoadMethod_ = 1;
+    std::unique_ptr<SettingsAutoSave> settingsAutoSave_;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
     // What was registered with the owner's main loop (removed at release).

@@ -121,19 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [action, stroke] : defaults.getBindings())
         sender.sendKey(stroke.code, stroke.modifiers, stroke.press);
 
-    // The lines as stored bindings, ended by a missing value.
+    // The lines as stored bindings, an empty line a missing number, and none
+    // left from an earlier input.
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kBindingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
         ERROR_SUCCESS) {
         char name[24];
-        size_t n = 0;
-        for (; n < texts.size() && n < 64; ++n) {
+        for (size_t n = 0; n < 64; ++n) {
             std::snprintf(name, sizeof name, "bind%zu", n);
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(texts[n].c_str()),
-                           DWORD(texts[n].size() + 1));
+            if (n < texts.size() && !texts[n].empty())
+                RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(texts[n].c_str()),
+                               DWORD(texts[n].size() + 1));
+            else
+                RegDeleteValueA(key, name);
         }
-        std::snprintf(name, sizeof name, "bind%zu", n);
-        RegDeleteValueA(key, name);
         RegCloseKey(key);
     }
     nuvo::wui::KeyMap loaded = qel::loadKeyBindings(s.reader, defaults);

@@ -6,8 +6,10 @@
 #include "script/ZetReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 namespace qel {
 
@@ -30,6 +32,40 @@ std::string bindingValueName(int32_t n)
     char name[24];
     std::snprintf(name, sizeof name, "bind%d", n);
     return name;
+}
+
+// The number of a value named as saveKeyBindings names them ("bind" in any
+// case, then the number without leading zeros); -1 for any other name.
+int32_t bindingNumber(const std::string& name)
+{
+    constexpr size_t kPrefix = 4;
+    if (name.size() <= kPrefix || name.size() > kPrefix + 4)
+        return -1;
+    for (size_t i = 0; i < kPrefix; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != "bind"[i])
+            return -1;
+    if (name[kPrefix] == '0' && name.size() > kPrefix + 1)
+        return -1;
+    int32_t n = 0;
+    for (size_t i = kPrefix; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n < kMaxStoredKeyBindings ? n : -1;
+}
+
+// The stored binding values by number.
+std::vector<std::pair<int32_t, std::string>> storedBindingValues(const nuvo::util::AppSettings& settings)
+{
+    std::vector<std::pair<int32_t, std::string>> values;
+    for (std::string& name : settings.listValueNames()) {
+        const int32_t n = bindingNumber(name);
+        if (n >= 0)
+            values.emplace_back(n, std::move(name));
+    }
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
 } // namespace
@@ -211,21 +247,27 @@ bool KeyCmdSender::wantsKey(const KeyEvent& event)
     return false;
 }
 
-KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap, int32_t* skipped)
+KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap, std::vector<std::string>* skipped)
 {
     AppSettingsReader settings(reader, kKeyBindingsSubKey);
     KeyMap map;
     if (skipped)
-        *skipped = 0;
+        skipped->clear();
     if (!settings.isOpen())
         return map;
     for (const std::string& action : defaultMap.getActionNames())
         map.ensureAction(action);
-    for (int32_t n = 0; n < kMaxStoredKeyBindings; ++n) {
-        const std::string name = bindingValueName(n);
-        if (!settings.hasValue(name))
-            break;
-        // A value that is no binding costs that binding only.
+    // A value that is missing or no binding costs that binding only.
+    int32_t next = 0;
+    for (const auto& [n, name] : storedBindingValues(settings)) {
+        if (n > next) {
+            const std::string missing =
+                n - 1 == next ? bindingValueName(next) : bindingValueName(next) + " to " + bindingValueName(n - 1);
+            nuvo::util::report(3, "Key binding %s is missing; the bindings after it are read.", missing.c_str());
+            if (skipped)
+                skipped->push_back(missing);
+        }
+        next = n + 1;
         const std::string text = settings.readString(name, "");
         const size_t colon = text.find(':');
         const KeyStroke stroke =
@@ -234,7 +276,7 @@ KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap, int32_
             nuvo::util::report(3, "Key binding %s (\"%s\") cannot be read and is skipped.", name.c_str(),
                                text.c_str());
             if (skipped)
-                ++*skipped;
+                skipped->push_back(bindingValueName(n));
             continue;
         }
         map.addStroke(text.substr(0, colon), stroke);
@@ -248,19 +290,34 @@ void saveKeyBindings(const ZetReader& reader, const KeyMap& map)
     if (!settings.isOpen())
         return;
     const auto bindings = map.getBindings();
+    const int32_t count = static_cast<int32_t>(std::min<size_t>(bindings.size(), kMaxStoredKeyBindings));
     // Values of an earlier save with more bindings would be read back as bindings.
-    for (int32_t n = static_cast<int32_t>(bindings.size()); n < kMaxStoredKeyBindings; ++n) {
-        const std::string name = bindingValueName(n);
-        if (!settings.hasValue(name))
-            break;
-        settings.deleteValue(name);
-    }
+    for (const auto& [n, name] : storedBindingValues(settings))
+        if (n >= count)
+            settings.deleteValue(name);
     int32_t n = 0;
     for (const auto& [action, stroke] : bindings) {
-        if (n >= kMaxStoredKeyBindings)
+        if (n >= count)
             break;
         settings.writeString(bindingValueName(n++), action + ":" + stroke.toString());
     }
+}
+
+std::vector<std::string> restoreUnboundActions(KeyMap& map, const KeyMap& defaults)
+{
+    std::vector<std::string> restored;
+    for (const std::string& action : defaults.getActionNames()) {
+        const std::vector<KeyStroke>* keys = defaults.findStrokes(action);
+        if (!keys || keys->empty())
+            continue;
+        const std::vector<KeyStroke>* strokes = map.findStrokes(action);
+        if (strokes && !strokes->empty())
+            continue;
+        for (const KeyStroke& stroke : *keys)
+            map.addStroke(action, stroke);
+        restored.push_back(action);
+    }
+    return restored;
 }
 
 } // namespace qel

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qel {
 
@@ -72,13 +73,19 @@ private:
 };
 
 // The stored bindings over the actions of the default map; an empty map when
-// the sub-key does not exist. Reading stops at the first missing value; a
-// value that is no binding is reported, skipped and counted in `skipped`.
+// the sub-key does not exist. Every value "bind<n>" present is read, in the
+// order of the numbers, whether or not they follow on. A number missing below
+// the highest one, and a value that is no binding, are reported, skipped and
+// named in `skipped` ("bind20", or "bind20 to bind24" for a run of missing
+// numbers).
 nuvo::wui::KeyMap loadKeyBindings(const ZetReader& reader, const nuvo::wui::KeyMap& defaultMap,
-                                  int32_t* skipped = nullptr);
-// One value "bind%d" = "action:stroke" per binding, in the map's order; values
-// left from an earlier, longer list are removed first.
+                                  std::vector<std::string>* skipped = nullptr);
+// One value "bind%d" = "action:stroke" per binding, in the map's order; every
+// value "bind<n>" left from an earlier, longer list is removed.
 void saveKeyBindings(const ZetReader& reader, const nuvo::wui::KeyMap& map);
+// Gives every action of `defaults` that has default keys but none in `map`
+// its default keys; the names of those actions.
+std::vector<std::string> restoreUnboundActions(nuvo::wui::KeyMap& map, const nuvo::wui::KeyMap& defaults);
 
 inline constexpr const char* kKeyBindingsSubKey = "keybindings";
 inline constexpr int32_t kMaxStoredKeyBindings = 9999;

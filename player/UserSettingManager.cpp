@@ -70,4 +70,24 @@ void UserSettingManager::saveToRegistry(const ZetReader& reader)
     }
 }
 
+std::string UserSettingManager::describeStoredValues() const
+{
+    std::string text;
+    for (const SettingItemPtr& item : items_) {
+        if (!item->isChangeable())
+            continue;
+        const int32_t kind = item->getKind();
+        text += item->getKey();
+        if (isIntegerSettingKind(kind)) {
+            text += "=d:";
+            text += std::to_string(item->getValue());
+        } else if (kind == 3 || kind == SettingItem::kString) {
+            text += "=s:";
+            text += item->getString();
+        }
+        text += '\0';
+    }
+    return text;
+}
+
 } // namespace qel

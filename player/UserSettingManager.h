@@ -1,5 +1,6 @@
 // The registered setting items: the scenario's forced values and the player's
-// stored values applied once at start-up, the values written back at exit.
+// stored values applied once at start-up, the values written back (by the
+// engine, soon after they change and at exit).
 #pragma once
 
 #include "player/SettingItem.h"
@@ -28,6 +29,8 @@ public:
     void loadFromRegistry(const ZetReader& reader);
     // Writes every item's value under its key; nothing when the key cannot be opened.
     void saveToRegistry(const ZetReader& reader);
+    // The values saveToRegistry writes, as one text: equal texts, equal writes.
+    std::string describeStoredValues() const;
 
 private:
     std::vector<SettingItemPtr> items_;

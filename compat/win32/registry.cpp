@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -537,12 +539,43 @@ bool readWhole(const std::string& path, std::string& text, DWORD& error)
 
 std::atomic<bool> writeFails{false};
 
+// Temporary files of a write are named "<file>.ro2-writing-XXXXXX.tmp", six
+// random letters or digits in the middle: a name nobody gives a copy of his
+// own, so that only these are taken for leftovers of a killed write.
+constexpr std::string_view kTempInfix = ".ro2-writing-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempRandom = 6;
+
+// Makes a new temporary file beside `path`; its descriptor (-1 with errno) and its name in `temp`.
+int makeTempFile(const std::string& path, std::string& temp)
+{
+    temp = path;
+    temp += kTempInfix;
+    temp.append(kTempRandom, 'X');
+    temp += kTempSuffix;
+    return ::mkostemps(temp.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
+}
+
+bool isTempFileName(std::string_view name, std::string_view fileName)
+{
+    const size_t size = fileName.size() + kTempInfix.size() + kTempRandom + kTempSuffix.size();
+    if (name.size() != size || name.substr(0, fileName.size()) != fileName)
+        return false;
+    name.remove_prefix(fileName.size());
+    if (name.substr(0, kTempInfix.size()) != kTempInfix || name.substr(name.size() - kTempSuffix.size()) != kTempSuffix)
+        return false;
+    for (char c : name.substr(kTempInfix.size(), kTempRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 DWORD writeWhole(const std::string& path, const std::string& text)
 {
     size_t slash = path.rfind('/');
     std::string folder = path.substr(0, slash);
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = makeTempFile(path, temp);
     if (fd < 0)
         return compat::errorFromErrno(errno);
     DWORD error = ERROR_SUCCESS;
@@ -653,18 +686,62 @@ std::string describeError(DWORD error)
     }
 }
 
-// Keeps a damaged user file as registry.ini.bak; called with the file's lock
-// held. The report says so, or that it stays where it is.
+std::string defaultDamagedName(const std::string& path, int attempt)
+{
+    return attempt <= 1 ? path + ".bak" : path + "-" + std::to_string(attempt) + ".bak";
+}
+
+compat::DamagedSettingsNamer damagedNamer;
+constexpr int kKeepAttempts = 100;
+
+// Renames the file to `to` unless something is there already (EEXIST then).
+int renameNoReplace(const std::string& from, const std::string& to)
+{
+    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: a hard link fails just
+        // as surely on an existing name.
+        result = ::link(from.c_str(), to.c_str());
+        if (result == 0)
+            ::unlink(from.c_str());
+    }
+    return result;
+}
+
+// Keeps a damaged user file beside it under a name of its own, never over an
+// earlier copy; called with the file's lock held. The report says where, or
+// that it stays where it is.
 void keepDamaged(const std::string& file, std::vector<std::string>& reports)
 {
-    const std::string backup = file + ".bak";
-    if (::rename(file.c_str(), backup.c_str()) == 0)
-        reports.push_back("Settings file " + file + " is damaged (its end is missing); it is kept as " + backup +
+    std::string kept;
+    int error = 0;
+    for (int attempt = 1; attempt <= kKeepAttempts; ++attempt) {
+        kept = damagedNamer ? damagedNamer(file, attempt) : defaultDamagedName(file, attempt);
+        if (kept.empty() || kept == file) {
+            error = EINVAL;
+            break;
+        }
+        if (renameNoReplace(file, kept) == 0) {
+            error = 0;
+            break;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    if (error == 0) {
+        const size_t slash = file.rfind('/');
+        int dir = ::open(file.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        reports.push_back("Settings file " + file + " is damaged (its end is missing); it is kept as " + kept +
                           " and the settings start from their defaults.");
-    else
-        reports.push_back("Settings file " + file + " is damaged (its end is missing) and could not be kept as " +
-                          backup + " (" + describeError(compat::errorFromErrno(errno)) +
-                          "); the settings start from their defaults.");
+    } else {
+        reports.push_back("Settings file " + file + " is damaged (its end is missing) and could not be kept (" +
+                          describeError(compat::errorFromErrno(error)) + "); the settings start from their defaults.");
+    }
 }
 
 // Takes the cross-process lock of the user's file; -1 when it cannot be had.
@@ -688,26 +765,21 @@ void unlockUserFile(int fd)
     ::close(fd);
 }
 
-// Temporary files of writes that a killed program left behind: the file's
-// name, a dot and the six characters mkostemp put there.
+// Temporary files of writes that a killed program left behind. Only the
+// names this program gives them: any other file beside the settings may be
+// the player's own copy.
 void removeLeftovers(const std::string& file)
 {
     const size_t slash = file.rfind('/');
     const std::string folder = file.substr(0, slash);
-    const std::string stem = file.substr(slash + 1) + ".";
+    const std::string fileName = file.substr(slash + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
     std::vector<std::string> found;
     while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem)
-            continue;
-        bool random = true;
-        for (char c : name.substr(stem.size()))
-            random = random && std::isalnum(static_cast<unsigned char>(c));
-        if (random)
-            found.emplace_back(name);
+        if (isTempFileName(entry->d_name, fileName))
+            found.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     for (const std::string& name : found)
@@ -1091,6 +1163,62 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
     return answer(code);
 }
 
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD dataSize)
+{
+    if (valueName == nullptr || valueNameSize == nullptr || (data != nullptr && dataSize == nullptr))
+        return answer(ERROR_INVALID_PARAMETER);
+    std::vector<std::string> reports;
+    DWORD code = ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> guard(registryLock);
+        OpenKey k{};
+        OpenKey* open = nullptr;
+        if (!describe(key, k, open)) {
+            code = ERROR_INVALID_HANDLE;
+        } else if ((k.access & KEY_QUERY_VALUE) == 0) {
+            code = ERROR_ACCESS_DENIED;
+        } else {
+            // The values as the handle sees them, by folded name: the file's,
+            // with the handle's own changes on top.
+            std::map<std::string, const ParsedValue*> seen;
+            Cache& cache = refresh(k.root, reports);
+            if (auto found = cache.hive.find(fold(k.path)); found != cache.hive.end())
+                for (const auto& [folded, value] : found->second.values)
+                    seen[folded] = &value;
+            if (open) {
+                for (const auto& [folded, change] : open->changes) {
+                    if (change.deleted)
+                        seen.erase(folded);
+                    else
+                        seen[folded] = &change.value;
+                }
+            }
+            if (index >= seen.size()) {
+                code = ERROR_NO_MORE_ITEMS;
+            } else {
+                const ParsedValue& v = *std::next(seen.begin(), static_cast<std::ptrdiff_t>(index))->second;
+                const DWORD nameLength = static_cast<DWORD>(v.name.size());
+                const DWORD size = static_cast<DWORD>(v.data.size());
+                if (*valueNameSize <= nameLength || (data != nullptr && *dataSize < size)) {
+                    code = ERROR_MORE_DATA;
+                } else {
+                    std::memcpy(valueName, v.name.c_str(), nameLength + 1);
+                    if (data != nullptr)
+                        std::memcpy(data, v.data.data(), size);
+                }
+                *valueNameSize = code == ERROR_SUCCESS ? nameLength : nameLength + 1;
+                if (type)
+                    *type = v.type;
+                if (dataSize)
+                    *dataSize = size;
+            }
+        }
+    }
+    deliver(reports);
+    return answer(code);
+}
+
 LSTATUS RegCloseKey(HKEY key)
 {
     Root root;
@@ -1154,13 +1282,19 @@ void setRegistryReporter(RegistryReporter r)
     reporter = std::move(r);
 }
 
+void setDamagedSettingsNamer(DamagedSettingsNamer namer)
+{
+    std::lock_guard<std::mutex> guard(registryLock);
+    damagedNamer = std::move(namer);
+}
+
 DWORD checkUserSettingsWritable()
 {
     std::string folder = configHome() + "/ro2";
     if (!makeFolders(folder))
         return errorFromErrno(errno);
-    std::string probe = folder + "/registry.ini.XXXXXX";
-    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    std::string probe;
+    int fd = makeTempFile(folder + "/registry.ini", probe);
     if (fd < 0)
         return errorFromErrno(errno);
     ::close(fd);

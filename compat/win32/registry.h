@@ -29,10 +29,12 @@
 //
 // The file names its format in its first line and ends with an end line. A
 // file that names a format but lacks the end line was cut short: it is kept
-// as registry.ini.bak, reported, and the settings start from their defaults.
-// Files written before the format was named have neither line and are read
-// as they are. Temporary files that a killed write left beside the file are
-// removed when the file is first read. A failed write is reported once.
+// beside it under a name of its own (setDamagedSettingsNamer), reported, and
+// the settings start from their defaults. Files written before the format was
+// named have neither line and are read as they are. A write goes through a
+// temporary file "registry.ini.ro2-writing-XXXXXX.tmp"; those a killed write
+// left are removed when the file is first read (no other file beside it is
+// touched). A failed write is reported once.
 #pragma once
 
 #include "compat/win32/types.h"
@@ -92,6 +94,12 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
 // exactly 4 bytes; other types give ERROR_NOT_SUPPORTED.
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
+// Value `index` of the key (0, 1, ... until ERROR_NO_MORE_ITEMS), in an order
+// that holds while nothing is written through the handle. The name size is
+// the buffer's in characters with the zero, answered without it; a name or
+// data buffer that is too small gives ERROR_MORE_DATA.
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved, LPDWORD type,
+                      LPBYTE data, LPDWORD dataSize);
 // Writes the handle's changes (see above); the handle is gone whatever the answer.
 LSTATUS RegCloseKey(HKEY key);
 
@@ -120,6 +128,13 @@ std::string formatSettingsFile(const std::vector<SettingsKey>& keys);
 // default writes them to the debugger output; an empty function restores it.
 using RegistryReporter = std::function<void(const std::string& text)>;
 void setRegistryReporter(RegistryReporter reporter);
+
+// How a damaged settings file is named when it is kept beside itself: the
+// file's path and the attempt (1, 2, ...: a later attempt when the name of an
+// earlier one is taken; a kept copy is never replaced). By default
+// "<file>.bak", then "<file>-2.bak" and so on; an empty function restores it.
+using DamagedSettingsNamer = std::function<std::string(const std::string& path, int attempt)>;
+void setDamagedSettingsNamer(DamagedSettingsNamer namer);
 
 // Whether the user's settings folder takes files (made when missing):
 // ERROR_SUCCESS, or why not.

@@ -87,6 +87,27 @@ bool AppSettings::hasValue(const std::string& name) const
     return RegQueryValueExA(key_, name.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
 }
 
+std::vector<std::string> AppSettings::listValueNames() const
+{
+    std::vector<std::string> names;
+    if (key_ == nullptr)
+        return names;
+    std::vector<char> buffer(256);
+    for (DWORD index = 0;;) {
+        DWORD size = static_cast<DWORD>(buffer.size());
+        const LSTATUS status = RegEnumValueA(key_, index, buffer.data(), &size, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_MORE_DATA && size >= buffer.size()) {
+            buffer.resize(size + 1);
+            continue;
+        }
+        if (status != ERROR_SUCCESS)
+            break;
+        names.emplace_back(buffer.data(), size);
+        ++index;
+    }
+    return names;
+}
+
 int32_t AppSettings::readInt(const std::string& name, int32_t defaultValue)
 {
     if (key_ != nullptr) {

@@ -42,6 +42,9 @@ public:
 
     // A value of the name exists, of any type (the error flag is not touched).
     bool hasValue(const std::string& name) const;
+    // The names of the key's values; none when the key is closed (the error
+    // flag is not touched).
+    std::vector<std::string> listValueNames() const;
     // A DWORD value; otherwise the default, and the error flag set.
     int32_t readInt(const std::string& name, int32_t defaultValue);
     // A REG_SZ value whose data, its zero included, fits in kMaxStringBytes;

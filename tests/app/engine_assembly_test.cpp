@@ -80,6 +80,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -766,7 +767,86 @@ TEST_F(EngineAssemblyTest, AKeyBindingSectionCutInHalfKeepsEveryActionBoundAndSa
     EXPECT_EQ(current.findStrokes("Scenario.Y")->size(), 1u);
     const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("(1)"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(" bind" + std::to_string(half) + "\n"), std::string::npos) << boxes[0].text;
+}
+
+// One key-binding line gone from the middle of the file (deleted, or cut at
+// its closing quote so that the file's reader skips it): every other binding
+// still works, an action left without a key has its default keys again, the
+// player is told once which line went and what was defaulted, and the
+// bindings are written back whole.
+TEST_F(EngineAssemblyTest, AKeyBindingLineMissingFromTheMiddleCostsThatBindingOnlyAndIsToldOnce)
+{
+    using Bindings = std::vector<std::pair<std::string, nuvo::wui::KeyStroke>>;
+    const std::string path =
+        writeGame({{"InitialKeyMap", OptionValue::tuple({OptionValue::string("Basic.Enter:Enter"),
+                                                         OptionValue::string("Basic.Enter:Joy1Trig1"),
+                                                         OptionValue::string("Basic.Enter:Joy2Trig1"),
+                                                         OptionValue::string("Scenario.QuickSave:F5"),
+                                                         OptionValue::string("Scenario.MainMenu:MouseRButton"),
+                                                         OptionValue::string("Scenario.MainMenu:Esc"),
+                                                         OptionValue::string("Scenario.Config:F2")})}});
+    Bindings all;
+    {
+        CreatedEngine first(path);
+        ASSERT_TRUE(first.created);
+        all = nuvo::wui::getKeyMap().getBindings();
+    }
+    const std::string whole = testsupport::readFile(sandbox.userFile());
+    struct Case {
+        const char* name;
+        const char* binding;
+        bool deleted;          // else cut at its closing quote
+        const char* defaulted; // the command that lost its only key, if any
+    };
+    const Case cases[] = {
+        {"one key of three of Enter deleted", "Basic.Enter:Joy2Trig1", true, nullptr},
+        {"the configuration key cut at its closing quote", "Scenario.Config:F2", false, "Scenario.Config"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The line "bindN"="<binding>" and its number.
+        const size_t at = whole.find("\"=\"" + std::string(c.binding) + "\"\n");
+        ASSERT_NE(at, std::string::npos) << whole;
+        const size_t start = whole.rfind('\n', at) + 1;
+        const size_t end = whole.find('\n', at) + 1;
+        const std::string number = whole.substr(start + 5, at - start - 5);
+        ASSERT_GT(std::stoi(number), 0);
+        std::string damaged = whole;
+        damaged.replace(start, end - start, c.deleted ? std::string() : whole.substr(start, end - start - 2) + "\n");
+        testsupport::writeFile(sandbox.userFile(), damaged);
+        compat::testing::forgetSettings();
+        compat::testing::takeMessageBoxes();
+        Bindings after;
+        {
+            CreatedEngine engine(path);
+            ASSERT_TRUE(engine.created);
+            const nuvo::wui::KeyMap& current = nuvo::wui::getKeyMap();
+            for (const auto& [action, stroke] : all) {
+                const std::vector<nuvo::wui::KeyStroke>* strokes = current.findStrokes(action);
+                ASSERT_NE(strokes, nullptr) << action;
+                const bool bound = std::find(strokes->begin(), strokes->end(), stroke) != strokes->end();
+                EXPECT_EQ(bound, action + ":" + stroke.toString() != c.binding || c.defaulted != nullptr)
+                    << action << ":" << stroke.toString();
+            }
+            after = current.getBindings();
+            const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].text.find(" bind" + number + "\n"), std::string::npos) << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find(c.defaulted ? std::string("\n") + c.defaulted
+                                                     : std::string("Every command still has a key.")),
+                      std::string::npos)
+                << boxes[0].text;
+        }
+        // Written back whole: the next start reads the same bindings without a word.
+        compat::testing::forgetSettings();
+        {
+            CreatedEngine again(path);
+            ASSERT_TRUE(again.created);
+            EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
+            EXPECT_EQ(nuvo::wui::getKeyMap().getBindings(), after);
+        }
+    }
 }
 
 // ---- failure of the render device ----

@@ -5,6 +5,7 @@
 #include "player/ConfigWindow.h"
 
 #include "media/sound/AudioManager.h"
+#include "platform/keys/KeyMap.h"
 #include "player/UserSettingManager.h"
 #include "scene/GraphArea.h"
 #include "script/ExecSpeed.h"
@@ -14,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -121,6 +126,83 @@ TEST_F(EngineConfigTest, ConfigOpensTheWindowPausedAndAChangePersistsAcrossARest
     startFile(scenario);
     EXPECT_EQ(assembly->getUserSettingManager()->findItem("flag")->getValue(), 1);
     EXPECT_TRUE(compat::testing::takeMessageBoxes().empty());
+}
+
+// What the player changes is in the settings file within a second while the
+// game goes on, with the configuration window still open: a first run has
+// its file at once, then a check box, a key binding and the window's place
+// follow as they change.
+TEST_F(EngineConfigTest, AChangeIsInTheSettingsFileWithinASecondWhileTheGameRuns)
+{
+    const std::string scenario = write(waitAnHour(), flagOnAPage());
+    startFile(scenario);
+    const std::filesystem::path file = sandbox.userFile();
+    auto holds = [&file](const std::string& text) {
+        return std::filesystem::exists(file) && testsupport::readFile(file).find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(runUntil([&] { return waitingAt(kWaitCommand); }));
+    EXPECT_TRUE(runUntil([&] { return holds("\"flag\"=dword:00000000"); }, 1000));
+
+    ASSERT_TRUE(assembly->getUserCmdManager()->execute("Config"));
+    auto* config = command<qel::UserCmdConfigWui>("Config");
+    ASSERT_NE(config, nullptr);
+    auto* box = shownWidget<nuvo::wui::ToggleButton>(*config, "checkbox_flag");
+    ASSERT_NE(box, nullptr);
+    clickOn(box);
+    ASSERT_TRUE(runUntil([&] { return assembly->getUserSettingManager()->findItem("flag")->getValue() == 1; }));
+    EXPECT_TRUE(runUntil([&] { return holds("\"flag\"=dword:00000001"); }, 1000));
+    EXPECT_TRUE(config->isRunning());
+
+    nuvo::wui::getKeyMap().addStroke("Scenario.Config", nuvo::wui::KeyStroke(0x76, 0, true));
+    EXPECT_TRUE(runUntil([&] { return holds("=\"Scenario.Config:F7\""); }, 1000));
+
+    const nuvo::math::Point before = app->window->getPosition();
+    // As the player drags it.
+    SetWindowPos(handle(), nullptr, before.x + 37, before.y + 45, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(runUntil([&] { return app->window->getPosition().x != before.x; }, 1000));
+    const nuvo::math::Point moved = app->window->getPosition();
+    char x[48];
+    char y[48];
+    std::snprintf(x, sizeof x, "\"MainWindowPosX\"=dword:%08x", static_cast<unsigned>(moved.x));
+    std::snprintf(y, sizeof y, "\"MainWindowPosY\"=dword:%08x", static_cast<unsigned>(moved.y));
+    EXPECT_TRUE(runUntil([&] { return holds(x) && holds(y); }, 1000)) << x << " " << y;
+
+    EXPECT_TRUE(config->isRunning());
+    tapKey("Escape");
+    EXPECT_TRUE(runUntil([&] { return !config->isRunning() && waitingAt(kWaitCommand); }));
+}
+
+// A slider dragged through many values in a moment is written with its last
+// value; while nothing changes, nothing is written.
+TEST_F(EngineConfigTest, ABurstOfChangesIsWrittenWithItsLastValueAndNoChangeWritesNothing)
+{
+    const std::string scenario = write(waitAnHour(), {});
+    startFile(scenario);
+    const std::filesystem::path file = sandbox.userFile();
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(file); }, 1000));
+    // Each write replaces the file with a new one.
+    auto identity = [&file] {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            return std::string();
+        return std::to_string(st.st_ino) + "/" + std::to_string(st.st_ctim.tv_sec) + "." +
+               std::to_string(st.st_ctim.tv_nsec);
+    };
+    runUntil([] { return false; }, 1200);
+    const std::string settled = identity();
+    runUntil([] { return false; }, 1200);
+    EXPECT_EQ(identity(), settled);
+
+    qel::SettingItemPtr speed = assembly->getUserSettingManager()->findItem("UserMessageSpeed");
+    ASSERT_TRUE(speed);
+    for (int32_t v = 0; v <= 20; ++v)
+        speed->setValue(v);
+    speed->setValue(3);
+    ASSERT_TRUE(runUntil([&] { return identity() != settled; }, 1000));
+    const std::string written = identity();
+    EXPECT_NE(testsupport::readFile(file).find("\"UserMessageSpeed\"=dword:00000003"), std::string::npos);
+    runUntil([] { return false; }, 1200);
+    EXPECT_EQ(identity(), written);
 }
 
 // Each engine item changes the object it stands for at once; what the

@@ -43,15 +43,20 @@ struct EngineStartStopTest : assemblykit::EngineLoopTest {
     }
     static OptionValue s(const char* text) { return OptionValue::string(text); }
 
-    // The stored key map: this one binding (reading stops at the missing
-    // "bind1", whatever an earlier run wrote after it).
+    // The stored key map: this one binding, whatever an earlier run wrote.
     static void storeOneBinding(const std::string& text)
     {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kBindingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kBindingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
                   ERROR_SUCCESS);
+        char name[64];
+        DWORD size = sizeof name;
+        while (RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, name);
+            size = sizeof name;
+        }
         RegSetValueExA(key, "bind0", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
-        RegDeleteValueA(key, "bind1");
         RegCloseKey(key);
     }
 

@@ -22,6 +22,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -330,7 +331,7 @@ TEST_F(Ro2AppTest, SettingsProblemsAreToldOnceAndLogged)
                                     "; Settings of ro2, format 2, one section per key. Written whole by the program.\n"
                                     "[SOFTWARE\\\\M\\\\A]\n\"MainWindowPosX\"=dword:0000");
          },
-         {problem, "is damaged", "registry.ini.bak"}},
+         {problem, "is damaged", "is kept as"}},
         {"a settings folder that takes no files",
          [&] {
              fs::create_directories(sandbox.userFile().parent_path().parent_path());
@@ -357,6 +358,70 @@ TEST_F(Ro2AppTest, SettingsProblemsAreToldOnceAndLogged)
         const std::string log = testsupport::readFile(folder / "user.log");
         EXPECT_NE(log.find(nuvo::util::translate(c.told[1].c_str())), std::string::npos) << log;
     }
+    fs::remove_all(sandbox.userFile().parent_path());
+    compat::testing::forgetSettings();
+}
+
+// Each damaged settings file is kept beside it under a dated name of its own,
+// as damaged records of play are: a second one never replaces the copy of
+// the first, and the player hears where it went.
+TEST_F(Ro2AppTest, EachDamagedSettingsFileIsKeptUnderItsOwnDatedName)
+{
+    const std::string scenario = writeGame();
+    const std::string cut = "; Settings of ro2, format 2, one section per key. Written whole by the program.\n"
+                            "[SOFTWARE\\\\M\\\\A]\n\"MainWindowPosX\"=dword:0000";
+    // "registry.ini." + the date as YYYYMMDD-hhmmss + "-<n>" when that name was taken + ".bak".
+    auto isDatedCopy = [](const std::string& name) {
+        const std::string head = "registry.ini.";
+        const std::string tail = ".bak";
+        if (name.size() < head.size() + 15 + tail.size() || name.rfind(head, 0) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        const std::string stamp = name.substr(head.size(), name.size() - head.size() - tail.size());
+        auto digits = [&stamp](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                if (stamp[i] < '0' || stamp[i] > '9')
+                    return false;
+            return from < to;
+        };
+        if (!digits(0, 8) || stamp[8] != '-' || !digits(9, 15))
+            return false;
+        return stamp.size() == 15 || (stamp[15] == '-' && digits(16, stamp.size()));
+    };
+    auto keptCopies = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(sandbox.userFile().parent_path()))
+            if (isDatedCopy(entry.path().filename().string()))
+                found.push_back(entry.path());
+        return found;
+    };
+    std::vector<std::string> damaged;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        damaged.push_back(cut + std::to_string(run));
+        testsupport::writeFile(sandbox.userFile(), damaged.back());
+        compat::testing::forgetSettings();
+        boxTexts();
+        nuvo::util::takeSettingsReports();
+        nuvo::core::setAppArgs(runArgs(scenario));
+        EXPECT_EQ(ro2::runRo2App(), 0);
+        const std::vector<fs::path> kept = keptCopies();
+        ASSERT_EQ(kept.size(), static_cast<size_t>(run));
+        std::vector<std::string> contents;
+        for (const fs::path& copy : kept)
+            contents.push_back(testsupport::readFile(copy));
+        std::sort(contents.begin(), contents.end());
+        EXPECT_EQ(contents, damaged);
+        const std::string boxes = boxTexts();
+        EXPECT_EQ(count(boxes, "is damaged"), 1u) << boxes;
+        bool named = false;
+        for (const fs::path& copy : kept)
+            named = named || boxes.find("kept as " + copy.string()) != std::string::npos;
+        EXPECT_TRUE(named) << boxes;
+        // The settings start anew in a whole file.
+        EXPECT_TRUE(fs::exists(sandbox.userFile()));
+    }
+    EXPECT_FALSE(fs::exists(sandbox.userFile().string() + ".bak"));
     fs::remove_all(sandbox.userFile().parent_path());
     compat::testing::forgetSettings();
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -442,17 +443,23 @@ TEST_F(RegistryTest, AFileCutShortIsKeptAsideAndTheSettingsStartFromDefaults)
         const char* where;
         size_t size;
     };
+    // Each damaged file is kept under a name of its own, never over the copy of an earlier one.
+    const std::string file = userFile().string();
+    std::vector<std::string> kept;
     for (const Cut& cut : {Cut{"in the middle", whole.size() / 2}, Cut{"before the end line", whole.size() - endLine.size()},
                            Cut{"inside the end line", whole.size() - 5}, Cut{"after the first line", whole.find('\n') + 1}}) {
         SCOPED_TRACE(cut.where);
-        std::filesystem::remove(userFile().string() + ".bak");
         writeFile(userFile(), whole.substr(0, cut.size));
         compat::testing::forgetSettings();
         reports.clear();
         EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").first, DWORD(REG_NONE));
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_NE(reports[0].find("is damaged"), std::string::npos) << reports[0];
-        EXPECT_EQ(readFile(userFile().string() + ".bak"), whole.substr(0, cut.size));
+        const std::string name = kept.empty() ? file + ".bak" : file + "-" + std::to_string(kept.size() + 1) + ".bak";
+        EXPECT_NE(reports[0].find("kept as " + name), std::string::npos) << reports[0];
+        kept.push_back(whole.substr(0, cut.size));
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(readFile(i == 0 ? file + ".bak" : file + "-" + std::to_string(i + 1) + ".bak"), kept[i]) << i;
         EXPECT_FALSE(std::filesystem::exists(userFile()));
     }
     // The next write starts a whole file again.
@@ -462,6 +469,29 @@ TEST_F(RegistryTest, AFileCutShortIsKeptAsideAndTheSettingsStartFromDefaults)
     compat::testing::forgetSettings();
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "fresh").second, dwordBytes(1));
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "bind0").first, DWORD(REG_NONE));
+}
+
+// The program names the copies; a name already taken (a copy of an earlier
+// run, or a file of the player's) is passed over, never replaced.
+TEST_F(RegistryTest, ADamagedFileIsKeptUnderTheNameGivenAndNeverOverAnother)
+{
+    const std::string file = userFile().string();
+    std::vector<std::string> asked;
+    compat::setDamagedSettingsNamer([&asked](const std::string& path, int attempt) {
+        asked.push_back(path + " " + std::to_string(attempt));
+        return path + ".kept" + std::to_string(attempt);
+    });
+    const std::string cut = "; Settings of ro2, format 2, one section per key. Written whole by the program.\n"
+                            "[SOFTWARE\\\\M\\\\A]\n\"v\"=dword:0000";
+    writeFile(userFile(), cut);
+    writeFile(file + ".kept1", "mine");
+    EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "v").first, DWORD(REG_NONE));
+    compat::setDamagedSettingsNamer({});
+    EXPECT_EQ(asked, (std::vector<std::string>{file + " 1", file + " 2"}));
+    EXPECT_EQ(readFile(file + ".kept1"), "mine");
+    EXPECT_EQ(readFile(file + ".kept2"), cut);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("kept as " + file + ".kept2"), std::string::npos) << reports[0];
 }
 
 TEST_F(RegistryTest, AFileOfTheEarlierFormatIsReadAsItStands)
@@ -487,19 +517,88 @@ TEST_F(RegistryTest, AFileOfTheEarlierFormatIsReadAsItStands)
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "speed").second, dwordBytes(4));
 }
 
-TEST_F(RegistryTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheFirstRead)
+// Only the temporary files the program itself names are leftovers; copies the
+// player made beside the file, whatever their names, stay.
+TEST_F(RegistryTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheFirstReadAndNothingElse)
 {
     HKEY key = create("SOFTWARE\\M\\A");
     setDword(key, "v", 7);
     ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
     const std::string folder = userFile().parent_path().string();
-    for (const char* name : {"registry.ini.ScCDeU", "registry.ini.a1B2c3"})
+    for (const char* name : {"registry.ini.ro2-writing-ScCDeU.tmp", "registry.ini.ro2-writing-a1B2c3.tmp"})
         writeFile(folder + "/" + name, "; half a file");
-    writeFile(folder + "/notes.txt", "mine");
+    const std::vector<std::string> players = {"notes.txt",
+                                              "registry.ini.a1B2c3",
+                                              "registry.ini.backup",
+                                              "registry.ini.mybak1",
+                                              "registry.ini.ro2-writing-a1B2c.tmp",
+                                              "registry.ini.ro2-writing-a1B2c3.tmp.old",
+                                              "registry.ini.ro2-writing-a1B2-3.tmp"};
+    for (const std::string& name : players)
+        writeFile(folder + "/" + name, "mine");
     compat::testing::forgetSettings();
     EXPECT_EQ(query(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", "v").second, dwordBytes(7));
-    EXPECT_EQ(settingsFolderNames(userFile()),
-              (std::vector<std::string>{"notes.txt", "registry.ini", "registry.ini.lock"}));
+    std::vector<std::string> expected = players;
+    expected.push_back("registry.ini");
+    expected.push_back("registry.ini.lock");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(settingsFolderNames(userFile()), expected);
+    for (const std::string& name : players)
+        EXPECT_EQ(readFile(folder + "/" + name), "mine") << name;
+}
+
+// The values of a key one by one: the file's, with the handle's unwritten
+// changes on top, each once.
+TEST_F(RegistryTest, ValuesAreListedAsTheHandleSeesThem)
+{
+    HKEY key = create("SOFTWARE\\M\\A");
+    setDword(key, "one", 1);
+    setString(key, "Two", "zwei");
+    setDword(key, "three", 3);
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+    compat::testing::forgetSettings();
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key), LSTATUS(ERROR_SUCCESS));
+    ASSERT_EQ(RegDeleteValueA(key, "three"), LSTATUS(ERROR_SUCCESS));
+    setDword(key, "four", 4);
+    setString(key, "TWO", "deux");
+    std::vector<std::string> listed;
+    char name[16];
+    BYTE data[16];
+    for (DWORD index = 0;; ++index) {
+        DWORD nameSize = sizeof name;
+        DWORD type = 0;
+        DWORD size = sizeof data;
+        const LSTATUS status = RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &size);
+        if (status == LSTATUS(ERROR_NO_MORE_ITEMS))
+            break;
+        ASSERT_EQ(status, LSTATUS(ERROR_SUCCESS));
+        ASSERT_EQ(nameSize, std::strlen(name));
+        listed.push_back(std::string(name) + "=" + (type == REG_SZ ? std::string(reinterpret_cast<char*>(data))
+                                                                   : std::to_string(data[0])));
+        ASSERT_LT(index, 10u);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Two=deux", "four=4", "one=1"}));
+
+    // Buffers that are too small are refused with the sizes needed.
+    DWORD nameSize = 3;
+    DWORD size = sizeof data;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, data, &size), LSTATUS(ERROR_MORE_DATA));
+    EXPECT_EQ(nameSize, 5u); // "four" and its zero
+    nameSize = sizeof name;
+    size = 2;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, data, &size), LSTATUS(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(RegEnumValueA(key, 0, nullptr, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              LSTATUS(ERROR_INVALID_PARAMETER));
+    ASSERT_EQ(RegCloseKey(key), LSTATUS(ERROR_SUCCESS));
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M", 0, KEY_READ, &key), LSTATUS(ERROR_SUCCESS));
+    nameSize = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              LSTATUS(ERROR_NO_MORE_ITEMS));
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, AFailedWriteIsReportedOnceAndAFolderThatTakesNoFilesIsFound)

@@ -416,35 +416,85 @@ TEST_F(StoredBindingsTest, MissingSubKeyGivesAnEmptyMap)
     EXPECT_TRUE(loaded.getActionNames().empty());
 }
 
-TEST_F(StoredBindingsTest, LoadingStopsAtAGapAndSkipsABadValue)
+// Every stored value is read, whatever numbers are missing below it; a
+// missing number or a value that is no binding costs that binding only, and
+// is reported and named.
+TEST_F(StoredBindingsTest, EveryStoredValueIsReadAndEachGapOrBadValueIsNamed)
 {
     defaults.addStroke("Scenario.Save", KeyStroke(kS, KeyStroke::Ctrl, true));
     defaults.addStroke("Scenario.Load", KeyStroke(0x4C, 0, true));
+    defaults.ensureAction("Scenario.Unbound");
     store("bind0", "Scenario.Save:Ctrl+Shift+S");
     store("bind1", "Scenario.Extra:/F1");
     store("bind3", "Scenario.Load:L");
-    KeyMap loaded = qel::loadKeyBindings(reader, defaults);
+    store("bind7", "Scenario.Save:F9");
+    store("bind10", "Scenario.Save:F10");
+    store("bind007", "Scenario.Save:F11"); // not a name of ours
+    store("bind9999", "Scenario.Save:F12"); // past the last number
+    testsupport::ReportCapture reports;
+    nuvo::util::setReportLevel("ScriptTestCapture", 3); // warnings too
+    std::vector<std::string> skipped;
+    KeyMap loaded = qel::loadKeyBindings(reader, defaults, &skipped);
     EXPECT_EQ(loaded.getActionNames(),
-              (std::vector<std::string>{"Scenario.Extra", "Scenario.Load", "Scenario.Save"}));
-    EXPECT_EQ(loaded.getBindings().size(), 2u);
-    // A default action without a stored stroke stays unbound.
-    EXPECT_TRUE(loaded.findStrokes("Scenario.Load")->empty());
+              (std::vector<std::string>{"Scenario.Extra", "Scenario.Load", "Scenario.Save", "Scenario.Unbound"}));
+    // In the order of the numbers, not of the names (bind10 after bind7).
+    EXPECT_EQ(*loaded.findStrokes("Scenario.Save"),
+              (std::vector<KeyStroke>{KeyStroke(kS, KeyStroke::Ctrl | KeyStroke::Shift, true), KeyStroke(0x78, 0, true),
+                                      KeyStroke(0x79, 0, true)}));
+    EXPECT_EQ(*loaded.findStrokes("Scenario.Load"), (std::vector<KeyStroke>{KeyStroke(0x4C, 0, true)}));
     EXPECT_EQ(loaded.findStrokes("Scenario.Extra")->front(), KeyStroke(0x70, 0, false));
+    // A default action without a stored stroke stays unbound.
+    EXPECT_TRUE(loaded.findStrokes("Scenario.Unbound")->empty());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"bind2", "bind4 to bind6", "bind8 to bind9"}));
+    ASSERT_EQ(reports.texts().size(), 3u);
+    EXPECT_NE(reports.texts()[1].find("bind4 to bind6 is missing"), std::string::npos) << reports.texts()[1];
 
-    // A value that is no binding costs that binding only, and is reported.
+    // A value that is no binding, among the others.
+    store("bind2", "Scenario.Load:J");
+    store("bind4", "Scenario.Load:K");
+    for (int n = 5; n <= 10; ++n)
+        store(("bind" + std::to_string(n)).c_str(), "Scenario.Load:M");
+    const DWORD notText = 5;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kBindingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "bind5", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&notText), 4);
+    RegCloseKey(key);
     for (const char* bad : {"Scenario.Save Ctrl+S", "Scenario.Save:Ctrl+Nothing", "Scenario.Save:", ":L", ""}) {
         store("bind1", bad);
-        store("bind2", "Scenario.Load:L");
-        testsupport::ReportCapture reports;
-        nuvo::util::setReportLevel("ScriptTestCapture", 3); // warnings too
-        int32_t skipped = -1;
-        const KeyMap loaded = qel::loadKeyBindings(reader, defaults, &skipped);
-        EXPECT_EQ(loaded.getBindings().size(), 2u) << bad;
-        EXPECT_EQ(loaded.findStrokes("Scenario.Load")->size(), 1u) << bad;
-        EXPECT_EQ(skipped, 1) << bad;
-        ASSERT_EQ(reports.texts().size(), 1u) << bad;
-        EXPECT_NE(reports.texts()[0].find("bind1"), std::string::npos) << reports.texts()[0];
+        testsupport::ReportCapture badReports;
+        nuvo::util::setReportLevel("ScriptTestCapture", 3);
+        loaded = qel::loadKeyBindings(reader, defaults, &skipped);
+        EXPECT_EQ(*loaded.findStrokes("Scenario.Load"),
+                  (std::vector<KeyStroke>{KeyStroke(0x4A, 0, true), KeyStroke(0x4C, 0, true), KeyStroke(0x4B, 0, true),
+                                          KeyStroke(0x4D, 0, true)}))
+            << bad;
+        EXPECT_EQ(loaded.findStrokes("Scenario.Save")->size(), 1u) << bad;
+        EXPECT_EQ(skipped, (std::vector<std::string>{"bind1", "bind5"})) << bad;
+        ASSERT_EQ(badReports.texts().size(), 2u) << bad;
+        EXPECT_NE(badReports.texts()[0].find("bind1"), std::string::npos) << badReports.texts()[0];
     }
+}
+
+// The actions that lost every key get their default keys; an action the
+// stored bindings still bind, or one without default keys, is left alone.
+TEST_F(StoredBindingsTest, ActionsLeftWithoutAKeyGetTheirDefaults)
+{
+    defaults.addStroke("Basic.Enter", KeyStroke(0x0D, 0, true));
+    defaults.addStroke("Scenario.QuickSave", KeyStroke(0x74, 0, true));
+    defaults.addStroke("Scenario.Config", KeyStroke(0x71, 0, true));
+    defaults.addStroke("Scenario.Config", KeyStroke(0x43, KeyStroke::Ctrl, true));
+    defaults.ensureAction("Scenario.Nothing");
+    KeyMap map;
+    for (const std::string& action : defaults.getActionNames())
+        map.ensureAction(action);
+    map.addStroke("Scenario.QuickSave", KeyStroke(kS, KeyStroke::Ctrl, true));
+    EXPECT_EQ(qel::restoreUnboundActions(map, defaults),
+              (std::vector<std::string>{"Basic.Enter", "Scenario.Config"}));
+    EXPECT_EQ(*map.findStrokes("Scenario.Config"), *defaults.findStrokes("Scenario.Config"));
+    EXPECT_EQ(*map.findStrokes("Scenario.QuickSave"), (std::vector<KeyStroke>{KeyStroke(kS, KeyStroke::Ctrl, true)}));
+    EXPECT_TRUE(map.findStrokes("Scenario.Nothing")->empty());
+    EXPECT_TRUE(qel::restoreUnboundActions(map, defaults).empty());
 }
 
 TEST_F(StoredBindingsTest, SavingFewerBindingsLeavesNoneOfTheOldOnes)
@@ -468,6 +518,16 @@ TEST_F(StoredBindingsTest, SavingFewerBindingsLeavesNoneOfTheOldOnes)
     EXPECT_EQ(stored("bind0"), withZero("Scenario.QuickSave:Ctrl+S"));
     EXPECT_EQ(stored("bind1"), "<none>");
     EXPECT_EQ(stored("bind2"), "<none>");
+    EXPECT_EQ(qel::loadKeyBindings(reader, KeyMap()).getBindings(), one.getBindings());
+
+    // Values past a gap go too; names that are not the program's stay.
+    store("bind5", "Scenario.Load:L");
+    store("BIND12", "Scenario.Load:K");
+    store("bind05", "Scenario.Load:J");
+    qel::saveKeyBindings(reader, one);
+    EXPECT_EQ(stored("bind5"), "<none>");
+    EXPECT_EQ(stored("bind12"), "<none>");
+    EXPECT_EQ(stored("bind05"), withZero("Scenario.Load:J"));
     EXPECT_EQ(qel::loadKeyBindings(reader, KeyMap()).getBindings(), one.getBindings());
 }
 
