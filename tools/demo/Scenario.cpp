@@ -177,6 +177,9 @@ std::vector<writers::Param> Script::waitMarkFrames() const
 void Script::setUp()
 {
     code_.section("start");
+    // The screen stays black while the title is built: what the player sees
+    // first is its fade from black, never the title ahead of it.
+    code_.cmd(145, {{0, E::i(0)}});
     // The graph area covers the screen.
     code_.cmd(160, {{0, E::i(0)}, {1, E::i(0)}, {2, E::i(800)}, {3, E::i(600)}});
     // The wait mark: four frames that bob after the last line of text.
