@@ -5,6 +5,7 @@
 // the "no quick save" box) lies inside the screen, every text fits the
 // rectangle it is drawn in, every text reads at 4.5:1 or more against what
 // the screen shows behind it, and the captions show their words.
+#include "image/ImageMemory.h"
 #include "media/sound/AudioManager.h"
 #include "platform/util/MessageCatalog.h"
 #include "player/ConfigWindow.h"
@@ -74,6 +75,30 @@ std::string hex(uint32_t rgb)
     return s;
 }
 
+// The pixels a text covers (alpha of half or more) drawn as the renderer is set,
+// over those it covers with the renderer's decoration pass left out.
+double inkWithDecoration(nuvo::image::TextRasterizer& renderer, const std::string& text)
+{
+    const uint32_t body = renderer.getBodyPass().colour, decor = renderer.getDecorPass().colour;
+    renderer.setBodyColor(0xFF000000u | body);
+    const Rect bounds = renderer.measurePaintBounds(text.c_str(), 0, 0);
+    auto covered = [&] {
+        auto image = nuvo::image::createImageBARGB(bounds.width + 8, bounds.height + 8, true);
+        renderer.drawText(*image, 4 - bounds.x, 4 - bounds.y, text.c_str(), 0, 0);
+        int n = 0;
+        for (int32_t y = 0; y < image->height; ++y)
+            for (int32_t x = 0; x < image->width; ++x)
+                n += image->getAlpha(x, y) >= 128 ? 1 : 0;
+        return n;
+    };
+    const int withDecoration = covered();
+    renderer.setDecorColor(0);
+    const int glyphs = covered();
+    renderer.setDecorColor(decor);
+    renderer.setBodyColor(body);
+    return glyphs > 0 ? double(withDecoration) / double(glyphs) : 0.0;
+}
+
 // A text as the window draws it: where, in which colour, with which renderer.
 struct DrawnText {
     std::string what;
@@ -85,6 +110,7 @@ struct DrawnText {
     int32_t dy = 0;
     int32_t fullHeight = 0; // the height the text may take: a button centres it on its whole height
     bool scrolled = false;  // a row of a list, which may be scrolled partly out of view
+    bool caption = false;   // the window's caption
 };
 
 std::string describe(const Component* c)
@@ -213,6 +239,7 @@ struct DemoWindowsTest : assemblykit::EngineLoopTest {
                 t.renderer = label->textRenderer;
                 t.fullHeight = t.area.height + 2;
                 t.scrolled = inList(c);
+                t.caption = label->getId() == "caption";
                 out.push_back(t);
             } else if (auto* button = dynamic_cast<nuvo::wui::AbstractButton*>(c)) {
                 const auto& view = button->getView();
@@ -306,6 +333,14 @@ struct DemoWindowsTest : assemblykit::EngineLoopTest {
                 if (n > most && distance(colour, t.colour) > kNear)
                     most = n, background = colour | 0x040404;
             EXPECT_GE(inColour, 1) << what << ": no pixel of its colour " << hex(t.colour) << " shows";
+            if (t.caption) {
+                // The caption's letters are drawn no heavier than the glyphs
+                // themselves: an outline around dark strokes at this size fills in
+                // the gaps of kanji.
+                const double heavier = inkWithDecoration(*t.renderer, t.text);
+                EXPECT_LE(heavier, 1.25) << what << ": its letters take " << heavier
+                                         << " times the pixels of the glyphs alone";
+            }
             EXPECT_GE(contrast(t.colour, background), kContrast)
                 << what << ": " << hex(t.colour) << " on " << hex(background) << " is "
                 << contrast(t.colour, background) << ":1";
