@@ -398,10 +398,11 @@ TEST_F(UnusableSaveTest, EachShowsItsOwnTextInSlotsAndQuickLoad)
         testsupport::writeFile(dir / "quick.kzd", k.bytes);
         EXPECT_TRUE(manager.execute("QuickLoad"));
         pump();
-        EXPECT_FALSE(quickLoad->isRunning());
-        EXPECT_EQ(pause.getPauseCount(), 0);
         EXPECT_EQ(boxText(quickLoad->getMessageBox()), k.quickLoadText);
         EXPECT_EQ(findConfirm(), nullptr);
+        answerBox(quickLoad->getMessageBox());
+        EXPECT_FALSE(quickLoad->isRunning());
+        EXPECT_EQ(pause.getPauseCount(), 0);
         SaveWindowWui load(&root, false, "quick.kzd", rig.proxy.get(), &boxes);
         EXPECT_FALSE(load.quickButton->isEnabled());
         load.close();
@@ -745,14 +746,22 @@ TEST_F(SaveWindowTest, TheSaveConfirmationRunsAClockAndLimitsTheComment)
     l->release();
 }
 
-TEST_F(SaveWindowTest, QuickLoadWithoutAFileSaysSoAndEnds)
+TEST_F(SaveWindowTest, QuickLoadWithoutAFileSaysSoAndKeepsThePauseUntilTheBoxCloses)
 {
     EXPECT_TRUE(manager.execute("QuickLoad"));
     pump();
-    EXPECT_FALSE(quickLoad->isRunning());
-    EXPECT_EQ(pause.getPauseCount(), 0);
     EXPECT_EQ(boxText(quickLoad->getMessageBox()), "There are no quick saved data.");
     EXPECT_EQ(findConfirm(), nullptr);
+    // The game (and a movie playing in it) stays paused under the box.
+    EXPECT_TRUE(quickLoad->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    // Asked again meanwhile: nothing new.
+    EXPECT_FALSE(manager.execute("QuickLoad"));
+    pump();
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    answerBox(quickLoad->getMessageBox());
+    EXPECT_FALSE(quickLoad->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
 }
 
 TEST_F(SaveWindowTest, QuickSaveThenQuickLoadThroughTheirConfirmations)
