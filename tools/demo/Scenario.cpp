@@ -1,5 +1,7 @@
 #include "tools/demo/Scenario.h"
 
+#include "tools/demo/Artwork.h"
+
 #include "compat/win32/codepage.h"
 
 #include <stdexcept>
@@ -281,10 +283,10 @@ void Script::messageWindow()
                                          {1, E::i(kScreenArea)},
                                          {3, E::str(first[k])},
                                          {5, E::i(id(std::string("tip_") + kinds[k]))},
-                                         {6, E::i(-12)},
-                                         {7, E::i(-54)},
-                                         {kChannelX, E::i(576 + 44 * k)},
-                                         {kChannelY, E::i(428)},
+                                         {6, E::i(toolTipOffsetX(k))},
+                                         {7, E::i(toolTipOffsetY())},
+                                         {kChannelX, E::i(kFrameButtonX + kFrameButtonStep * k)},
+                                         {kChannelY, E::i(kFrameButtonY)},
                                          {kChannelTakesInput, E::i(1)},
                                          {kChannelMouseTransparent, E::i(0)}};
         if (second[k][0] != '\0')
