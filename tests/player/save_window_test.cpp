@@ -5,6 +5,7 @@
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/SaveConfirmWindow.h"
+#include "platform/util/MessageCatalog.h"
 #include "player/SaveFailure.h"
 #include "player/SaveSummary.h"
 #include "player/SaveWindow.h"
@@ -917,9 +918,26 @@ TEST(SaveFailureText, EachCauseHasItsOwnWords)
     EXPECT_EQ(qel::describeWriteError(ERROR_ACCESS_DENIED), "There is no permission to write the file.");
     EXPECT_EQ(qel::describeWriteError(ERROR_WRITE_PROTECT), "The folder is read-only.");
     EXPECT_EQ(qel::describeWriteError(ERROR_IO_DEVICE), "The file could not be written (error 1117).");
+    // A folder of the path that cannot be made because a file has its name.
+    EXPECT_EQ(qel::describeWriteError(ERROR_ALREADY_EXISTS), "A file stands where a folder of the path belongs.");
+    EXPECT_EQ(qel::describeWriteError(ERROR_FILE_EXISTS), "A file stands where a folder of the path belongs.");
     // A full disk and a file-size limit reach the program as the same cause.
     EXPECT_EQ(compat::errorFromErrno(EFBIG), static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(compat::errorFromErrno(EROFS), static_cast<DWORD>(ERROR_WRITE_PROTECT));
+}
+
+// With the program's catalogue a cause without words of its own names its
+// number in each of the catalogue's languages.
+TEST(SaveFailureText, TheNumberOfAnUnnamedCauseIsFilledInEveryLanguage)
+{
+    const nuvo::util::MessageCatalog* saved = nuvo::util::getCurrentMessageCatalog();
+    ASSERT_TRUE(nuvo::util::loadMessageCatalog("ID_GMO_", "RO2SYS"));
+    nuvo::util::selectMessageCatalog("RO2SYS");
+    const std::string text = qel::describeWriteError(ERROR_IO_DEVICE);
+    nuvo::util::setCurrentMessageCatalog(saved);
+    EXPECT_EQ(text.find("%u"), std::string::npos) << text;
+    EXPECT_NE(text.find("The file could not be written (error 1117)."), std::string::npos) << text;
+    EXPECT_NE(text.find("1117"), text.rfind("1117")) << "the number in both languages: " << text;
 }
 
 TEST_F(SaveWindowTest, DefaultCommandsFollowTheMethodSetting)
