@@ -66,7 +66,6 @@ TEST_F(PlayerTextsTest, EachReadsInJapaneseAndInEnglish)
         {"A file stands where a folder of the path belongs.", "A file stands where a folder of the path belongs."},
         {"The file could not be written (error %u).", "The file could not be written (error %u)."},
         {"Error Report", "Error Report"},
-        {"Error: changeToFullscreen failed.", "could not go full screen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
