@@ -6,6 +6,7 @@
 #include "platform/core/FileDialog.h"
 #include "platform/core/SystemOption.h"
 #include "platform/core/Window.h"
+#include "platform/io/Path.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "player/AppSettings.h"
@@ -238,8 +239,9 @@ void Ro2App::tellStartupProblems(const std::string& saveFolder, const std::strin
     using nuvo::util::translate;
     if (!unusableFolder.empty()) {
         const std::string text = std::string(translate("Saves cannot go to the data folder:")) + "\n" +
-                                 unusableFolder + "\n" + translate("They go to this folder instead:") + "\n" +
-                                 saveFolder;
+                                 nuvo::io::toDisplayPath(unusableFolder) + "\n" +
+                                 translate("They go to this folder instead:") + "\n" +
+                                 nuvo::io::toDisplayPath(saveFolder);
         nuvo::util::report(2, "%s", text.c_str());
     }
     // What the settings files showed before the log was open reaches it now;

@@ -1,5 +1,7 @@
 #include "player/ClickWaitWindow.h"
 
+#include "platform/util/MessageCatalog.h"
+
 namespace qel {
 
 using nuvo::imagecompo::Component;
@@ -33,7 +35,8 @@ void ClickWaitMessage::start(Component* window)
     if (state_ != Idle || !window)
         return;
     rasterizer_.setBodyColor(kBodyColour);
-    bounds_ = rasterizer_.measurePaintBounds(kText, 0, 0);
+    text_ = nuvo::util::translate(kText);
+    bounds_ = rasterizer_.measurePaintBounds(text_.c_str(), 0, 0);
     state_ = FadingIn;
     target_ = window;
     const Rect& w = window->getRect();
@@ -57,7 +60,7 @@ void ClickWaitMessage::draw(nuvo::image::Image& image)
     if (state_ == Idle)
         return;
     rasterizer_.setBodyColor((uint32_t(alpha_) << 24) | (kBodyColour & 0x00FFFFFFu));
-    rasterizer_.drawText(image, x_, y_, kText, 0, 0);
+    rasterizer_.drawText(image, x_, y_, text_.c_str(), 0, 0);
 }
 
 void ClickWaitMessage::run()

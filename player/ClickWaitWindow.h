@@ -2,7 +2,8 @@
 // message frames: a left or right press, or Enter, Esc, Space or the first
 // trigger of either joystick, closes it and tells its listener. Optionally the
 // text "Please click to return..." fades in at the bottom right corner, stays a
-// moment and fades out. Main thread only.
+// moment and fades out, in the language of the program's catalogue. Main
+// thread only.
 #pragma once
 
 #include "image/TextRasterizer.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qel {
 
@@ -42,14 +44,17 @@ public:
     ClickWaitMessage();
     ~ClickWaitMessage() override;
 
-    // Only when idle and given a window: places the text 8 pixels inside the
-    // window's bottom right corner and starts fading in.
+    // Only when idle and given a window: places the text (kText through the
+    // catalogue) 8 pixels inside the window's bottom right corner and starts
+    // fading in.
     void start(nuvo::imagecompo::Component* window);
     void stop();
     void draw(nuvo::image::Image& image);
     void run() override;
 
     int32_t getState() const { return state_; }
+    // The text drawn since the last start.
+    const std::string& getText() const { return text_; }
     int32_t getAlpha() const { return alpha_; }
     int32_t getX() const { return x_; }
     int32_t getY() const { return y_; }
@@ -60,6 +65,7 @@ public:
 
 private:
     int32_t state_ = Idle;
+    std::string text_ = kText;
     nuvo::imagecompo::ComponentRef<nuvo::imagecompo::Component> target_;
     nuvo::image::TextRasterizer rasterizer_;
     int32_t x_ = 0;

@@ -112,6 +112,13 @@ SettingItemUIRadioButton::SettingItemUIRadioButton(Component* parent, std::strin
 
 SettingItemUIRadioButton::~SettingItemUIRadioButton() { group_.removeChangeListener(this); }
 
+void SettingItemUIRadioButton::showItemValue()
+{
+    const int64_t index = int64_t(item_->getValue()) - item_->getMin();
+    if (index >= 0 && index < group_.getButtonCount() && index != group_.getSelectedIndex())
+        group_.setSelectedIndex(static_cast<int32_t>(index));
+}
+
 void SettingItemUIRadioButton::onChange(const nuvo::core::ChangeEvent& event)
 {
     if (event.source != &group_)
@@ -152,6 +159,12 @@ SettingItemUISlider::SettingItemUISlider(Component* parent, std::string id, std:
 
 SettingItemUISlider::~SettingItemUISlider() { slider_->removeChangeListener(this); }
 
+void SettingItemUISlider::showItemValue()
+{
+    if (slider_->getValue() != item_->getValue())
+        slider_->setValue(item_->getValue());
+}
+
 void SettingItemUISlider::onChange(const nuvo::core::ChangeEvent& event)
 {
     if (event.source != slider_ || event.changed != nuvo::wui::kSliderValueChanged)
@@ -176,7 +189,16 @@ void SettingItemUICheckbox::onChange(const nuvo::core::ChangeEvent& event)
 {
     if (event.source != toggle_->model.source || !(event.changed & nuvo::wui::ButtonModel::Selected))
         return;
-    item_->setValue((event.value & nuvo::wui::ButtonModel::Selected) ? 1 : 0);
+    const int32_t value = (event.value & nuvo::wui::ButtonModel::Selected) ? 1 : 0;
+    if ((item_->getValue() != 0 ? 1 : 0) != value)
+        item_->setValue(value);
+}
+
+void SettingItemUICheckbox::showItemValue()
+{
+    const bool on = item_->getValue() != 0;
+    if (toggle_->model.selected != on)
+        toggle_->model.setSelected(on);
 }
 
 SettingItemUIDropDownListString::SettingItemUIDropDownListString(Component* parent, std::string id,
@@ -201,6 +223,13 @@ SettingItemUIDropDownListString::SettingItemUIDropDownListString(Component* pare
 }
 
 SettingItemUIDropDownListString::~SettingItemUIDropDownListString() { list_->removeChangeListener(this); }
+
+void SettingItemUIDropDownListString::showItemValue()
+{
+    const int32_t index = list_->indexOfItem(item_->getString());
+    if (index >= 0 && static_cast<size_t>(index) < list_->items.size() && index != list_->getSelectedIndex())
+        list_->setSelectedIndex(index);
+}
 
 void SettingItemUIDropDownListString::onChange(const nuvo::core::ChangeEvent& event)
 {
@@ -286,6 +315,7 @@ ConfigWindowWui::ConfigWindowWui(Component* parent, boost::shared_ptr<AudioManag
 
 ConfigWindowWui::~ConfigWindowWui()
 {
+    nuvo::core::cancelTimerTask(this);
     closeButton_->model.removeActionListener(this);
     removeKeyListener(this);
     removeRoutedMouseListener(nuvo::imagecompo::kListMouseRButtonDown, this);
@@ -353,14 +383,30 @@ void ConfigWindowWui::open(bool focus)
     if (focus)
         requestFocus();
     captureMouse(this, false);
+    // A setting may change while the window is open by other means than its
+    // widgets (Alt+Enter switches the screen mode): the widgets follow.
+    nuvo::core::scheduleTimerTaskFixedRate(this, kRefreshMs, kRefreshMs);
 }
 
 void ConfigWindowWui::close()
 {
     if (!isOpen())
         return;
+    nuvo::core::cancelTimerTask(this);
     releaseMouseCapture(this);
     Frame::close();
+}
+
+void ConfigWindowWui::run()
+{
+    std::vector<Component*> pending(getChildren().begin(), getChildren().end());
+    while (!pending.empty()) {
+        Component* c = pending.back();
+        pending.pop_back();
+        if (auto* ui = dynamic_cast<SettingItemUI*>(c))
+            ui->showItemValue();
+        pending.insert(pending.end(), c->getChildren().begin(), c->getChildren().end());
+    }
 }
 
 void ConfigWindowWui::onAction(const nuvo::core::ActionEvent& event)

@@ -6,6 +6,7 @@
 // change in a widget reaches its setting item at once. Main thread only.
 #pragma once
 
+#include "platform/core/TimerTask.h"
 #include "player/UserCmd.h"
 #include "player/UserSettingManager.h"
 #include "player/VirtualFontNameTable.h"
@@ -66,6 +67,9 @@ public:
     SettingItem* getItem() const { return item_; }
     // The name label "name_<key>" with the item's display name.
     nuvo::wui::TextLabel* makeNameLabel();
+    // Shows the item's value again when it was changed by other means than
+    // this widget (a key, the window's own full-screen switch).
+    virtual void showItemValue() {}
 
 protected:
     SettingItem* item_;
@@ -78,6 +82,7 @@ public:
                              SettingItem* item);
     ~SettingItemUIRadioButton() override;
     void onChange(const nuvo::core::ChangeEvent& event) override;
+    void showItemValue() override;
     nuvo::wui::ButtonGroup& getGroup() { return group_; }
 
 private:
@@ -91,6 +96,7 @@ public:
                         SettingItem* item);
     ~SettingItemUISlider() override;
     void onChange(const nuvo::core::ChangeEvent& event) override;
+    void showItemValue() override;
     nuvo::wui::Slider* getSlider() const { return slider_; }
 
     // The arrow-key step of a range: a hundredth of it in tens when it spans
@@ -108,6 +114,7 @@ public:
                           SettingItem* item);
     ~SettingItemUICheckbox() override;
     void onChange(const nuvo::core::ChangeEvent& event) override;
+    void showItemValue() override;
     nuvo::wui::ToggleButton* getToggle() const { return toggle_; }
 
 private:
@@ -121,6 +128,7 @@ public:
                                     SettingItem* item);
     ~SettingItemUIDropDownListString() override;
     void onChange(const nuvo::core::ChangeEvent& event) override;
+    void showItemValue() override;
     nuvo::wui::DropDownList* getList() const { return list_; }
 
 private:
@@ -130,8 +138,12 @@ private:
 class ConfigWindowWui : public nuvo::wui::Frame,
                         public nuvo::core::ActionListener,
                         public nuvo::imagecompo::KeyListener,
-                        public nuvo::imagecompo::RoutedMouseEventListener {
+                        public nuvo::imagecompo::RoutedMouseEventListener,
+                        public nuvo::core::TimerTask {
 public:
+    // While the window is open its widgets look at their items this often.
+    static constexpr uint32_t kRefreshMs = 200;
+
     ConfigWindowWui(nuvo::imagecompo::Component* parent, boost::shared_ptr<AudioManager> audio,
                     boost::shared_ptr<ZetReader> reader, boost::shared_ptr<UserSettingManager> settings,
                     boost::shared_ptr<VirtualFontNameTable> fonts);
@@ -145,6 +157,8 @@ public:
     bool wantsKey(const nuvo::imagecompo::KeyEvent& event) override;
     void onKeyDown(const nuvo::imagecompo::KeyEvent& event) override;
     void onMouseRButtonDown(nuvo::imagecompo::RoutedEventArgs& args) override;
+    // Every setting widget shows its item's current value.
+    void run() override;
 
     TabHeader* getTabHeader() const { return tabHeader_; }
     nuvo::wui::Panel* getPagePanel() const { return pages_; }

@@ -129,14 +129,18 @@ UserCmdQuickLoadWui::~UserCmdQuickLoadWui()
 
 void UserCmdQuickLoadWui::deleteConfirmWindow() { dropWindow(confirmWindow_, this); }
 
-void UserCmdQuickLoadWui::showBox(const char* text)
+bool UserCmdQuickLoadWui::showBox(const char* text, MessageBoxListener* listener)
 {
     messageBox_.reset();
     if (!boxFactory_)
-        return;
+        return false;
     messageBox_.reset(boxFactory_->createWithParent(parent_, nuvo::util::translate(text), kMessageBoxOk));
-    if (messageBox_)
-        messageBox_->show();
+    if (!messageBox_)
+        return false;
+    if (listener)
+        messageBox_->addListener(listener);
+    messageBox_->show();
+    return true;
 }
 
 void UserCmdQuickLoadWui::execute()
@@ -160,7 +164,11 @@ void UserCmdQuickLoadWui::execute()
             text = "The quick saved data was saved by another version.";
         else if (found != ContextFileState::kMissing)
             text = "The quick saved data is damaged.";
-        showBox(text);
+        // The game stays paused under the box, as it is under the menu.
+        if (showBox(text, this)) {
+            state_ = BoxShown;
+            return;
+        }
         finish(true);
         if (pauseState_)
             pauseState_->resume();
@@ -184,6 +192,16 @@ void UserCmdQuickLoadWui::onFrameEvent(const nuvo::wui::FrameEvent& event)
     if (pauseState_)
         pauseState_->resume();
     state_ = Idle;
+}
+
+void UserCmdQuickLoadWui::onMessageBoxClosed(const MessageBoxEvent&)
+{
+    if (state_ != BoxShown)
+        return;
+    state_ = Idle;
+    finish(true);
+    if (pauseState_)
+        pauseState_->resume();
 }
 
 void UserCmdDefaultSaveLoad::execute()

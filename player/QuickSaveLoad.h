@@ -58,9 +58,11 @@ private:
     std::unique_ptr<MessageBoxBase> failureBox_;
 };
 
-class UserCmdQuickLoadWui : public UserCmd, public nuvo::wui::FrameListener {
+class UserCmdQuickLoadWui : public UserCmd, public nuvo::wui::FrameListener, public MessageBoxListener {
 public:
-    enum State : int32_t { Idle = 0, Confirming = 1 };
+    // BoxShown: the box saying why nothing can be loaded is open; the game
+    // stays paused (a movie too) until it closes.
+    enum State : int32_t { Idle = 0, Confirming = 1, BoxShown = 2 };
 
     UserCmdQuickLoadWui(std::string quickFileName, UserSaveLoadProxy* front,
                         nuvo::imagecompo::ScreenInputComponent* parent, PauseState* pauseState,
@@ -70,6 +72,7 @@ public:
     const char* getName() const override { return "QuickLoad"; }
     void execute() override;
     void onFrameEvent(const nuvo::wui::FrameEvent& event) override;
+    void onMessageBoxClosed(const MessageBoxEvent& event) override;
 
     int32_t getState() const { return state_; }
     SaveConfirmWindowWui* getConfirmWindow() const { return confirmWindow_; }
@@ -77,7 +80,8 @@ public:
     MessageBoxBase* getMessageBox() const { return messageBox_.get(); }
 
 private:
-    void showBox(const char* text);
+    // Shows the translated text in an OK box; true when the box is up.
+    bool showBox(const char* text, MessageBoxListener* listener = nullptr);
     void deleteConfirmWindow();
 
     std::string quickFileName_;

@@ -1,5 +1,6 @@
 #include "player/SaveFailure.h"
 
+#include "platform/io/Path.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 
@@ -14,12 +15,17 @@ std::string describeWriteError(DWORD error)
     case ERROR_DISK_FULL: return nuvo::util::translate("The disk is full, or the file is larger than allowed.");
     case ERROR_ACCESS_DENIED: return nuvo::util::translate("There is no permission to write the file.");
     case ERROR_WRITE_PROTECT: return nuvo::util::translate("The folder is read-only.");
-    case ERROR_PATH_NOT_FOUND: return nuvo::util::translate("A file stands where a folder of the path belongs.");
+    case ERROR_PATH_NOT_FOUND:
+    // A folder of the path cannot be made: a file of its name is there.
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return nuvo::util::translate("A file stands where a folder of the path belongs.");
     default: break;
     }
     std::string text = nuvo::util::translate("The file could not be written (error %u).");
-    if (size_t at = text.find("%u"); at != std::string::npos)
-        text.replace(at, 2, std::to_string(error));
+    // The translation names the number once in each of its languages.
+    const std::string number = std::to_string(error);
+    for (size_t at = text.find("%u"); at != std::string::npos; at = text.find("%u", at + number.size()))
+        text.replace(at, 2, number);
     return text;
 }
 
@@ -31,7 +37,7 @@ std::string describeSaveFailure(const char* englishHeadline, const std::string& 
     std::string text = nuvo::util::translate(englishHeadline);
     if (!cause.empty())
         text += "\n" + cause;
-    text += "\n[" + path + "]";
+    text += "\n[" + nuvo::io::toDisplayPath(path) + "]";
     return text;
 }
 

@@ -301,9 +301,17 @@ void TextHistoryWindowWui::setVoicePlayback(const VoicePlayback& playback)
 
 void TextHistoryWindowWui::updateCounter()
 {
+    // The top line's position among the positions the view can take: one when
+    // everything fits a page, none while the history holds no text at all.
+    bool anyText = false;
+    if (const TextHistoryLines* lines = box_->getLines())
+        for (size_t i = 0; i < lines->size() && !anyText; ++i)
+            anyText = lines->line(i).charEnd > lines->line(i).charStart ||
+                      lines->line(i).voiceEnd > lines->line(i).voiceStart;
+    const int64_t top = anyText ? int64_t(box_->getTopLine()) + 1 : 0;
+    const int64_t last = anyText ? std::max<int64_t>(box_->maxTop(), top) : 0;
     char text[32];
-    std::snprintf(text, sizeof text, "%4d/%4d", static_cast<int>(box_->getTopLine()) + 1,
-                  static_cast<int>(box_->maxTop()));
+    std::snprintf(text, sizeof text, "%4d/%4d", static_cast<int>(top), static_cast<int>(last));
     lineNumberText_->setText(text);
     lineNumberText_->invalidate();
 }

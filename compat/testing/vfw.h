@@ -3,6 +3,7 @@
 
 #include "compat/vfw/vfw.h"
 
+#include <string>
 #include <vector>
 
 namespace compat::testing {
@@ -19,6 +20,15 @@ void clearVfwFailures();
 // first out); 0 answers cancel. With nothing queued it cancels.
 void queueCompressorChoice(DWORD handler);
 void clearCompressorChoices();
+
+// What the compressor choice shows on a desktop (UTF-8): its title, its
+// question and its buttons (uncompressed, Motion JPEG, FFV1, cancel).
+struct CompressorChoiceTexts {
+    std::string title;
+    std::string message;
+    std::vector<std::string> buttons;
+};
+CompressorChoiceTexts compressorChoiceTexts();
 
 struct CompressorChooseRecord {
     HWND owner;

@@ -202,18 +202,25 @@ bool validBitmap(const BITMAPINFOHEADER& b)
            b.biHeight <= 16384 && b.biPlanes == 1 && b.biBitCount == 24 && b.biCompression == BI_RGB;
 }
 
+// The compressor choice in the languages of the program's player (UTF-8):
+// Japanese, then English.
+const char* const kChoiceTitle = "動画の圧縮 Video compression";
+const char* const kChoiceMessage = "動画の圧縮方法を選んでください。\nChoose how the movie is compressed.";
+const char* const kChoiceButtons[4] = {"無圧縮 Uncompressed", "Motion JPEG (小さい small)",
+                                       "FFV1 (劣化なし lossless)", "キャンセル Cancel"};
+
 BOOL chooseOnDesktop(DWORD& handler)
 {
     const SDL_MessageBoxButtonData buttons[] = {
-        {0, 1, "Uncompressed"},
-        {0, 2, "Motion JPEG"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 3, "FFV1 (lossless)"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+        {0, 1, kChoiceButtons[0]},
+        {0, 2, kChoiceButtons[1]},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 3, kChoiceButtons[2]},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, kChoiceButtons[3]},
     };
     SDL_MessageBoxData data{};
     data.flags = SDL_MESSAGEBOX_INFORMATION;
-    data.title = "Video Compression";
-    data.message = "Choose how the movie is compressed.";
+    data.title = kChoiceTitle;
+    data.message = kChoiceMessage;
     data.numbuttons = 4;
     data.buttons = buttons;
     int chosen = 0;
@@ -251,6 +258,11 @@ void queueCompressorChoice(DWORD handler)
     HookState& h = hooks();
     std::lock_guard<std::mutex> guard(h.lock);
     h.choices.push_back(handler);
+}
+
+CompressorChoiceTexts compressorChoiceTexts()
+{
+    return {kChoiceTitle, kChoiceMessage, {kChoiceButtons, kChoiceButtons + 4}};
 }
 
 void clearCompressorChoices()

@@ -2,6 +2,7 @@
 
 #include "compat/windows.h"
 #include "platform/core/MainWindowHandle.h"
+#include "platform/io/Path.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 
@@ -84,7 +85,7 @@ std::string showFileDialog(bool save, const std::string& title, const std::strin
     if (!path.empty())
         util::report(2, util::translate("No file dialog can be shown (install zenity or kdialog).\nThe file is "
                                         "written to:\n%s"),
-                     path.c_str());
+                     io::toDisplayPath(path).c_str());
     return path;
 }
 

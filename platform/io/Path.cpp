@@ -28,6 +28,21 @@ int findLastSeparator(std::string_view path)
     return last;
 }
 
+std::string toDisplayPath(std::string_view path)
+{
+    std::string out(path);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (IsDBCSLeadByte(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '\\')
+            out[i] = '/';
+    }
+    return out;
+}
+
 int getLastPathCharacter(std::string_view path)
 {
     int last = 0;

@@ -23,6 +23,10 @@ std::string getDirectory(std::string_view path);
 // separator or a colon; either alone when the other is empty.
 std::string joinPath(std::string_view folder, std::string_view name);
 
+// The path as the player reads it on this system: every separator a slash
+// (a trail byte that equals a backslash stays as it is).
+std::string toDisplayPath(std::string_view path);
+
 // True unless the file is plainly absent (a locked or unreadable file exists).
 bool fileExists(const std::string& path);
 bool deleteFileOrDirectory(const std::string& path);

@@ -38,9 +38,16 @@ size_t wholeCharacters(const char* text, size_t length)
 
 Output::~Output() = default;
 
+void Output::writeReport(const char* line, size_t) { write(line); }
+
 void OutputToMessageBox::write(const char* text)
 {
     MessageBoxA(nullptr, text, "Report", MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL);
+}
+
+void OutputToMessageBox::writeReport(const char* line, size_t stampLength)
+{
+    write(stampLength <= std::strlen(line) ? line + stampLength : line);
 }
 
 void OutputToDebugString::write(const char* text)
@@ -78,7 +85,9 @@ std::vector<ReportOutputEntry>& getReportOutputs()
     return outputs;
 }
 
-void writeReportText(int level, const char* text)
+namespace {
+
+void writeReportLine(int level, const char* line, size_t stampLength)
 {
     // By index: an output may register another while writing.
     auto& outputs = getReportOutputs();
@@ -86,10 +95,14 @@ void writeReportText(int level, const char* text)
         if (outputs[i].level >= level) {
             boost::shared_ptr<Output> output = outputs[i].output;
             if (output)
-                output->write(text);
+                output->writeReport(line, stampLength);
         }
     }
 }
+
+} // namespace
+
+void writeReportText(int level, const char* text) { writeReportLine(level, text, 0); }
 
 void report(int level, const char* format, ...)
 {
@@ -104,6 +117,7 @@ void report(int level, const char* format, ...)
             used = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
     }
     line[used] = '\0';
+    const size_t stamp = used;
     if (format != nullptr) {
         va_list args;
         va_start(args, format);
@@ -116,7 +130,7 @@ void report(int level, const char* format, ...)
             line[used + wholeCharacters(line + used, kept)] = '\0';
         }
     }
-    writeReportText(level, line);
+    writeReportLine(level, line, stamp);
 }
 
 bool addReportOutput(const std::string& name, boost::shared_ptr<Output> output, int level)

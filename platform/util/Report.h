@@ -19,12 +19,17 @@ class Output {
 public:
     virtual ~Output();
     virtual void write(const char* text) = 0;
+    // A report's line, whose first stampLength bytes are its time stamp (0
+    // when it has none). Every output but the message box writes it whole.
+    virtual void writeReport(const char* line, size_t stampLength);
 };
 
-// A task-modal, topmost message box captioned "Report".
+// A task-modal, topmost message box captioned "Report". It shows a report
+// without its time stamp: the player reads the message, the log keeps the time.
 class OutputToMessageBox : public Output {
 public:
     void write(const char* text) override;
+    void writeReport(const char* line, size_t stampLength) override;
 };
 
 // The debugger output, each text followed by a line break.

@@ -5,15 +5,18 @@
 #include "tests/app/demo_driver.h"
 
 #include "player/FrameHider.h"
+#include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/SaveConfirmWindow.h"
 #include "player/UserCmdLayer.h"
 #include "player/UserSettingManager.h"
 #include "scene/MovieLayer.h"
+#include "script/ContextManager.h"
 #include "script/ExecSpeed.h"
 
 #include "compat/testing/window.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -50,6 +53,15 @@ void addPageStep(Driver& d, const std::string& name, const char* english)
 qel::UserCmdLayer* button(Driver& d, int32_t id)
 {
     return dynamic_cast<qel::UserCmdLayer*>(d.assembly().getLayerManager()->getLayer(id).get());
+}
+
+// The quick save's file (the program's path has its own separators).
+fs::path quickSavePath(Driver& d)
+{
+    std::string path = d.assembly().getContextManager()->makeAbsolutePath(
+        qel::getQuickSaveLoadFileName(*d.assembly().getScenarioReader()));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 qel::MovieLayer* movie(Driver& d)
@@ -220,10 +232,36 @@ void addFirstRunSteps(Driver& d)
                            d.clickOn(cancel);
                            return true;
                        }});
-    d.steps.push_back({"the movie runs on; Enter skips it", [&d] {
+    // F9 with no quick save (the one made above set aside for the second run):
+    // the box that says so pauses the movie as the menu does.
+    d.steps.push_back({"F9 with no quick save during the movie", [&d] {
                            qel::MovieLayer* m = movie(d);
                            if (mainMenuOpen(d) || !m || m->getState() != 2 || !d.waitingAt(demoplay::kMovieWait))
                                return false;
+                           const fs::path quick = quickSavePath(d);
+                           fs::rename(quick, quick.string() + ".aside");
+                           d.tapKey("F9");
+                           return true;
+                       }});
+    d.steps.push_back({"the box pauses the movie", [&d] {
+                           auto* quickLoad = d.command<qel::UserCmdQuickLoadWui>("QuickLoad");
+                           auto* box = quickLoad ? dynamic_cast<qel::MessageBoxWui*>(quickLoad->getMessageBox()) : nullptr;
+                           if (!box || !box->getWindow() || !Driver::ready(box->getWindow()->okButton) || d.holding(5))
+                               return false;
+                           qel::MovieLayer* m = movie(d);
+                           EXPECT_TRUE(m && m->getState() == 1) << "paused under the box";
+                           EXPECT_EQ(d.decoder().getCurrentCode(), demoplay::kMovieWait) << "the script waits for the movie";
+                           d.clickOn(box->getWindow()->okButton);
+                           return true;
+                       }});
+    d.steps.push_back({"the movie runs on; Enter skips it", [&d] {
+                           qel::MovieLayer* m = movie(d);
+                           auto* quickLoad = d.command<qel::UserCmdQuickLoadWui>("QuickLoad");
+                           if (mainMenuOpen(d) || !quickLoad || quickLoad->isRunning() || !m || m->getState() != 2 ||
+                               !d.waitingAt(demoplay::kMovieWait))
+                               return false;
+                           const fs::path quick = quickSavePath(d);
+                           fs::rename(quick.string() + ".aside", quick);
                            d.tapKey("Return");
                            return true;
                        }});

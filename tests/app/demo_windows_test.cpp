@@ -5,6 +5,9 @@
 // the "no quick save" box) lies inside the screen, every text fits the
 // rectangle it is drawn in, every text reads at 4.5:1 or more against what
 // the screen shows behind it, and the captions show their words.
+#include "compat/win32/codepage.h"
+#include "image/ImageMemory.h"
+#include "image/TextRasterizer.h"
 #include "media/sound/AudioManager.h"
 #include "platform/util/MessageCatalog.h"
 #include "player/ConfigWindow.h"
@@ -16,6 +19,7 @@
 #include "player/SaveWindow.h"
 #include "player/SelectCmdExecutor.h"
 #include "player/SimpleUserCmds.h"
+#include "player/UserCmdLayer.h"
 #include "scene/LayerManager.h"
 #include "script/ContextManager.h"
 #include "tests/app/engine_loop_kit.h"
@@ -74,6 +78,30 @@ std::string hex(uint32_t rgb)
     return s;
 }
 
+// The pixels a text covers (alpha of half or more) drawn as the renderer is set,
+// over those it covers with the renderer's decoration pass left out.
+double inkWithDecoration(nuvo::image::TextRasterizer& renderer, const std::string& text)
+{
+    const uint32_t body = renderer.getBodyPass().colour, decor = renderer.getDecorPass().colour;
+    renderer.setBodyColor(0xFF000000u | body);
+    const Rect bounds = renderer.measurePaintBounds(text.c_str(), 0, 0);
+    auto covered = [&] {
+        auto image = nuvo::image::createImageBARGB(bounds.width + 8, bounds.height + 8, true);
+        renderer.drawText(*image, 4 - bounds.x, 4 - bounds.y, text.c_str(), 0, 0);
+        int n = 0;
+        for (int32_t y = 0; y < image->height; ++y)
+            for (int32_t x = 0; x < image->width; ++x)
+                n += image->getAlpha(x, y) >= 128 ? 1 : 0;
+        return n;
+    };
+    const int withDecoration = covered();
+    renderer.setDecorColor(0);
+    const int glyphs = covered();
+    renderer.setDecorColor(decor);
+    renderer.setBodyColor(body);
+    return glyphs > 0 ? double(withDecoration) / double(glyphs) : 0.0;
+}
+
 // A text as the window draws it: where, in which colour, with which renderer.
 struct DrawnText {
     std::string what;
@@ -85,6 +113,7 @@ struct DrawnText {
     int32_t dy = 0;
     int32_t fullHeight = 0; // the height the text may take: a button centres it on its whole height
     bool scrolled = false;  // a row of a list, which may be scrolled partly out of view
+    bool caption = false;   // the window's caption
 };
 
 std::string describe(const Component* c)
@@ -213,6 +242,7 @@ struct DemoWindowsTest : assemblykit::EngineLoopTest {
                 t.renderer = label->textRenderer;
                 t.fullHeight = t.area.height + 2;
                 t.scrolled = inList(c);
+                t.caption = label->getId() == "caption";
                 out.push_back(t);
             } else if (auto* button = dynamic_cast<nuvo::wui::AbstractButton*>(c)) {
                 const auto& view = button->getView();
@@ -306,6 +336,14 @@ struct DemoWindowsTest : assemblykit::EngineLoopTest {
                 if (n > most && distance(colour, t.colour) > kNear)
                     most = n, background = colour | 0x040404;
             EXPECT_GE(inColour, 1) << what << ": no pixel of its colour " << hex(t.colour) << " shows";
+            if (t.caption) {
+                // The caption's letters are drawn no heavier than the glyphs
+                // themselves: an outline around dark strokes at this size fills in
+                // the gaps of kanji.
+                const double heavier = inkWithDecoration(*t.renderer, t.text);
+                EXPECT_LE(heavier, 1.25) << what << ": its letters take " << heavier
+                                         << " times the pixels of the glyphs alone";
+            }
             EXPECT_GE(contrast(t.colour, background), kContrast)
                 << what << ": " << hex(t.colour) << " on " << hex(background) << " is "
                 << contrast(t.colour, background) << ":1";
@@ -418,6 +456,57 @@ TEST_F(DemoWindowsTest, EveryEngineWindowFitsTheScreenWithItsTextsWholeAndReadab
     checkWindow("exit question", dynamic_cast<qel::MessageBoxWui*>(cmd<qel::UserCmdExit>("Exit")->getConfirmBox())->getWindow());
     tapKey("Escape");
     ASSERT_TRUE(runUntil([&] { return !cmd<qel::UserCmdExit>("Exit")->isRunning(); }));
+}
+
+// The message frame's buttons (quick save, quick load, auto mode, skip) say
+// in their tool tips, in both languages, what they do: the words drawn in the
+// bubble as the program draws text.
+TEST_F(DemoWindowsTest, TheFrameButtonsToolTipsSayWhatTheButtonsDo)
+{
+    ASSERT_NO_FATAL_FAILURE(startStory());
+    constexpr int32_t kFirstButton = 160;
+    const char* const words[4] = {"クイックセーブ Quick save", "クイックロード Quick load", "オートモード Auto mode",
+                                  "既読スキップ Skip read text"};
+    nuvo::image::TextRasterizer renderer;
+    ASSERT_TRUE(renderer.setFont("sans-serif", 14, 0, 400, false, false, false));
+    renderer.setBodyColor(0xFF000000u);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(words[k]);
+        auto* button =
+            dynamic_cast<qel::UserCmdLayer*>(assembly->getLayerManager()->getLayer(kFirstButton + k).get());
+        ASSERT_NE(button, nullptr);
+        const nuvo::image::ImagePtr tip = button->getToolTipImage();
+        ASSERT_TRUE(tip);
+        // The words alone, as a mask of the pixels they cover.
+        std::string text;
+        ASSERT_TRUE(compat::utf8ToCodePage(932, words[k], text));
+        const Rect bounds = renderer.measurePaintBounds(text.c_str(), 0, 0);
+        ASSERT_LE(bounds.width, tip->width) << "the bubble is narrower than its words";
+        auto mask = nuvo::image::createImageBARGB(bounds.width, bounds.height, true);
+        renderer.drawText(*mask, -bounds.x, -bounds.y, text.c_str(), 0, 0);
+        // Ink in the bubble: a pixel much darker than the paper around the words.
+        auto inked = [&](int32_t x, int32_t y) {
+            const uint32_t p = tip->getPixel(x, y);
+            return tip->getAlpha(x, y) >= 128 && luminance(p & 0xFFFFFF) < 0.3;
+        };
+        // The best place of the words in the bubble: where the most pixels agree.
+        double best = 0;
+        for (int32_t dy = 0; dy + bounds.height <= tip->height; ++dy)
+            for (int32_t dx = 0; dx + bounds.width <= tip->width; ++dx) {
+                int agree = 0, total = 0;
+                for (int32_t y = 0; y < bounds.height; ++y)
+                    for (int32_t x = 0; x < bounds.width; ++x) {
+                        const bool word = mask->getAlpha(x, y) >= 128;
+                        const bool faint = mask->getAlpha(x, y) > 0 && !word;
+                        if (faint)
+                            continue;
+                        agree += word == inked(dx + x, dy + y) ? 1 : 0;
+                        ++total;
+                    }
+                best = std::max(best, total ? double(agree) / total : 0.0);
+            }
+        EXPECT_GE(best, 0.97) << "the tool tip does not show its words";
+    }
 }
 
 } // namespace

@@ -267,6 +267,44 @@ TEST_F(EngineConfigTest, ScreenModeSwitchesTheMainWindowAndIsRestoredAtTheNextSt
     EXPECT_EQ(assembly->getUserSettingManager()->findItem("ScreenMode")->getValue(), 1);
 }
 
+// The screen mode switched by the main window itself (Alt+Enter) while the
+// window is open: its screen row shows the new mode.
+TEST_F(EngineConfigTest, TheScreenRowFollowsAltEnterWhileTheWindowIsOpen)
+{
+    std::vector<std::pair<std::string, OptionValue>> options = {
+        assemblykit::saveWindowSizedMainWindow(),
+        {"ConfigWindow",
+         OptionValue::map({{"Tabs", OptionValue::tuple({OptionValue::map(
+                                        {{"Name", s("Settings")},
+                                         {"Type", s("General")},
+                                         {"Items", OptionValue::tuple({s("ScreenMode")})}})})}})},
+    };
+    startFile(write(waitAnHour(), options));
+    ASSERT_TRUE(runUntil([&] { return waitingAt(kWaitCommand); }));
+    ASSERT_TRUE(assembly->getUserCmdManager()->execute("Config"));
+    auto* config = command<qel::UserCmdConfigWui>("Config");
+    ASSERT_NE(config, nullptr);
+    auto* window = shownWidget<nuvo::wui::RadioButton>(*config, "choice0");
+    auto* full = shownWidget<nuvo::wui::RadioButton>(*config, "choice1");
+    ASSERT_TRUE(window && full);
+    ASSERT_TRUE(window->model.selected);
+
+    // The window has taken in what it was opened with.
+    for (int i = 0; i < 5; ++i)
+        app->getMainLoop().run();
+    // As Alt+Enter does: the main window itself switches.
+    app->window->setFullscreen(true);
+    ASSERT_TRUE(app->window->isFullscreen());
+    EXPECT_TRUE(runUntil([&] { return full->model.selected && !window->model.selected; }, 5000))
+        << "the screen row still shows a window";
+
+    // And back.
+    app->window->setFullscreen(false);
+    EXPECT_TRUE(runUntil([&] { return window->model.selected && !full->model.selected; }, 5000));
+    tapKey("Escape");
+    ASSERT_TRUE(runUntil([&] { return !config->isRunning(); }));
+}
+
 // Quitting while the window is open: the engine goes, the window with it.
 TEST_F(EngineConfigTest, AnOpenWindowGoesWithTheEngine)
 {

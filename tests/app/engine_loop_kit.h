@@ -16,6 +16,8 @@
 #include "tests/app/scene_kit.h"
 #include "tests/support/settings_sandbox.h"
 #include "ui/compo/ScreenInputComponent.h"
+#include "ui/wssl/StyleSheet.h"
+#include "ui/wui/Shape.h"
 
 #include <gtest/gtest.h>
 
@@ -81,11 +83,15 @@ struct EngineLoopTest : ::testing::Test {
         ASSERT_TRUE(assembly->createAndStart());
         ASSERT_TRUE(assembly->startScenarioCode());
     }
-    // The engine's exit: the shut-down work, the release, then the window.
+    // The engine's exit: the shut-down work, the release, then the window; and
+    // the style sheet that the start loaded, whose image loader reads the
+    // scenario that goes with the engine.
     void stop()
     {
         assembly.reset();
         app.reset();
+        nuvo::wui::getStyleSheet().clear();
+        nuvo::wui::setImageLoader({});
     }
 
     // Runs the main loop until the condition holds; false when time ran out.

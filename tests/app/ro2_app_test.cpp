@@ -426,30 +426,68 @@ TEST_F(Ro2AppTest, EachDamagedSettingsFileIsKeptUnderItsOwnDatedName)
     compat::testing::forgetSettings();
 }
 
+// A single-byte backslash in code page 932 text (a trail byte is none).
+bool hasBackslash(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
+            ++i;
+            continue;
+        }
+        if (text[i] == '\\')
+            return true;
+    }
+    return false;
+}
+
 // Saves that cannot go to the data folder go beside the scenario, and the
-// player hears where and why, once.
+// player hears where and why, once: the cause in words, the folders as this
+// system writes them, no time stamp.
 TEST_F(Ro2AppTest, SavesMovedFromTheDataFolderAreToldOnce)
 {
     const std::string scenario = writeGame();
-    testsupport::writeFile(sandbox.dataHome(), "a file where the data folder belongs");
-    const fs::path folder = saveFolder(scenario);
-    nuvo::util::takeSettingsReports();
-    ASSERT_EQ(folder.string().rfind(game.path().string(), 0), 0u) << folder;
-    boxTexts();
-    nuvo::core::setAppArgs(runArgs(scenario));
-    EXPECT_EQ(ro2::runRo2App(), 0);
-    const std::string boxes = boxTexts();
-    // The texts as the run's catalogue gives them.
-    const std::string headline = nuvo::util::translate("Saves cannot go to the data folder:");
-    EXPECT_EQ(count(boxes, headline), 1u) << boxes;
-    EXPECT_EQ(count(boxes, "---"), 1u) << boxes;
-    EXPECT_NE(boxes.find(sandbox.dataHome().string()), std::string::npos) << boxes;
-    EXPECT_NE(boxes.find(nuvo::util::translate("A file stands where a folder of the path belongs.")),
-              std::string::npos) << boxes;
-    EXPECT_NE(boxes.find(nuvo::util::translate("They go to this folder instead:")), std::string::npos) << boxes;
-    EXPECT_NE(boxes.find("UserData"), std::string::npos) << boxes;
-    EXPECT_NE(testsupport::readFile(folder / "user.log").find(headline), std::string::npos);
-    fs::remove(sandbox.dataHome());
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> undo;
+    };
+    const fs::path home = sandbox.dataHome();
+    const Case cases[] = {
+        {"the data home is a file", [&] { testsupport::writeFile(home, "a file where the data folder belongs"); },
+         [&] { fs::remove(home); }},
+        {"the game's own folder is a file",
+         [&] {
+             fs::create_directories(home / "M");
+             testsupport::writeFile(home / "M" / "A", "a file where the game's folder belongs");
+         },
+         [&] { fs::remove_all(home / "M"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const fs::path folder = saveFolder(scenario);
+        ASSERT_EQ(folder.string().rfind(game.path().string(), 0), 0u) << folder;
+        nuvo::util::takeSettingsReports();
+        boxTexts();
+        nuvo::core::setAppArgs(runArgs(scenario));
+        EXPECT_EQ(ro2::runRo2App(), 0);
+        const std::string boxes = boxTexts();
+        // The texts as the run's catalogue gives them.
+        const std::string headline = nuvo::util::translate("Saves cannot go to the data folder:");
+        EXPECT_EQ(count(boxes, headline), 1u) << boxes;
+        EXPECT_EQ(boxes.rfind(headline, 0), 0u) << "the box begins with its message: " << boxes;
+        EXPECT_EQ(count(boxes, "---"), 1u) << boxes;
+        EXPECT_NE(boxes.find(home.string()), std::string::npos) << boxes;
+        EXPECT_NE(boxes.find(nuvo::util::translate("A file stands where a folder of the path belongs.")),
+                  std::string::npos) << boxes;
+        EXPECT_EQ(boxes.find("(error"), std::string::npos) << "a cause in words, not a number: " << boxes;
+        EXPECT_FALSE(hasBackslash(boxes)) << "paths as this system writes them: " << boxes;
+        EXPECT_NE(boxes.find(nuvo::util::translate("They go to this folder instead:")), std::string::npos) << boxes;
+        EXPECT_NE(boxes.find(folder.string()), std::string::npos) << boxes;
+        EXPECT_NE(testsupport::readFile(folder / "user.log").find(headline), std::string::npos);
+        c.undo();
+        fs::remove(folder / "user.log");
+    }
 }
 
 // The program as a process: without a display it says so at once and exits

@@ -1,6 +1,7 @@
 #include "compat/testing/clipboard.h"
 #include "compat/testing/codepage.h"
 #include "compat/testing/file_dialog.h"
+#include "compat/testing/messagebox.h"
 #include "compat/windows.h"
 #include "platform/core/Clipboard.h"
 #include "platform/core/FileDialog.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +158,32 @@ TEST_F(FileDialogTest, SaveDialogThatCannotBeShownWritesToTheFallbackFolder)
     reports.clear();
     EXPECT_EQ(nuvo::core::showSaveFileDialog("Movie", "Movie files(*.avi)", "avi", ""), "");
     EXPECT_TRUE(reports.texts().empty());
+
+    compat::testing::setFileDialogUsesPrograms(false);
+    nuvo::core::setSaveFileFallbackFolder("");
+}
+
+// The folder as the program names it (its own separators): the player is
+// told the file's place as this system writes it, in a box without a time stamp.
+TEST_F(FileDialogTest, TheFallbackFileIsToldWithSlashesAndNoTimeStamp)
+{
+    testsupport::TempDir programs;
+    testsupport::TempDir saves;
+    std::filesystem::create_directories(saves.path() / "ro2" / "Demo");
+    testsupport::ScopedEnv path("PATH", programs.path().string());
+    compat::testing::setFileDialogUsesPrograms(true);
+    compat::testing::takeMessageBoxes();
+
+    nuvo::core::setSaveFileFallbackFolder(saves.path().string() + "\\ro2\\Demo\\");
+    const std::string chosen = nuvo::core::showSaveFileDialog("Movie", "Movie files(*.avi)", "avi", "");
+    ASSERT_FALSE(chosen.empty());
+    const std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& text = boxes[0].text;
+    EXPECT_EQ(text.rfind("No file dialog can be shown", 0), 0u) << text;
+    const std::string shown = (saves.path() / "ro2" / "Demo").string() + "/" + chosen.substr(chosen.size() - 19);
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(text.find('\\'), std::string::npos) << text;
 
     compat::testing::setFileDialogUsesPrograms(false);
     nuvo::core::setSaveFileFallbackFolder("");

@@ -96,6 +96,26 @@ TEST(Path, Join)
         EXPECT_EQ(joinPath(k.folder, k.name), k.joined) << k.folder << " + " << k.name;
 }
 
+// What the player is shown: slashes only, the program's own backslashes too,
+// but never a trail byte of a double-byte character.
+TEST(Path, DisplayFormHasSlashesOnly)
+{
+    compat::testing::ScopedCodePage pin(932);
+    struct Case {
+        std::string path, shown;
+    };
+    const Case cases[] = {
+        {"/home/p/.local/share\\ro2\\Demo\\", "/home/p/.local/share/ro2/Demo/"},
+        {"/a/b", "/a/b"},
+        {"", ""},
+        {"/d\\" + kHyou + "\\x.avi", "/d/" + kHyou + "/x.avi"},
+        {kHyou + kHyou, kHyou + kHyou},
+        {"a\\\x95", "a/\x95"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(toDisplayPath(k.path), k.shown) << k.path;
+}
+
 TEST(Path, FileExists)
 {
     testsupport::TempDir dir;

@@ -111,7 +111,7 @@ TEST_F(ReportTest, DefaultOutputsTakeTheirLevels)
         std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
         ASSERT_EQ(boxes.size(), k.messageBox ? 1u : 0u) << k.level;
         if (k.messageBox) {
-            EXPECT_EQ(boxes[0].text, "26-03-04 05:06:07 level " + std::to_string(k.level));
+            EXPECT_EQ(boxes[0].text, "level " + std::to_string(k.level));
             EXPECT_EQ(boxes[0].caption, "Report");
             EXPECT_EQ(boxes[0].type, 0x52000u);
             EXPECT_EQ(boxes[0].owner, nullptr);
@@ -124,6 +124,27 @@ TEST_F(ReportTest, DefaultOutputsTakeTheirLevels)
             EXPECT_TRUE(debugLines_.empty()) << k.level;
         }
     }
+}
+
+// The player reads the message in the box; the time stays in the log and
+// the debugger output.
+TEST_F(ReportTest, TheMessageBoxShowsTheReportWithoutItsTimeStamp)
+{
+    nuvo::util::report(2, "%s", "12-34-56 not a stamp of the report");
+    std::vector<compat::testing::MessageBoxRecord> boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "12-34-56 not a stamp of the report");
+    ASSERT_EQ(capture_->lines.size(), 1u);
+    EXPECT_EQ(capture_->lines[0], "26-03-04 05:06:07 12-34-56 not a stamp of the report");
+    ASSERT_FALSE(debugLines_.empty());
+    EXPECT_EQ(debugLines_[0], capture_->lines[0]);
+
+    // A text written as it stands has no stamp to leave out.
+    nuvo::util::writeReportText(2, "as it stands");
+    boxes = compat::testing::takeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "as it stands");
+    EXPECT_EQ(capture_->lines.back(), "as it stands");
 }
 
 TEST_F(ReportTest, LevelsCanBeChangedByName)

@@ -4,10 +4,13 @@
 
 #include "image/ImageBARGB.h"
 #include "image/ImageMemory.h"
+#include "platform/util/MessageCatalog.h"
 #include "tests/ui/wui_widget_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -234,6 +237,34 @@ TEST_F(ClickWaitWindowTest, MessageFadesInHoldsAndFadesOut)
     advance(100);
     EXPECT_EQ(m->getState(), ClickWaitMessage::FadedOut);
     EXPECT_TRUE(m->isScheduled());
+}
+
+// With the program's catalogue the hint reads in both of its languages, and
+// the longer text still ends inside the corner.
+TEST_F(ClickWaitWindowTest, TheHintReadsInTheCataloguesLanguages)
+{
+    const nuvo::util::MessageCatalog* saved = nuvo::util::getCurrentMessageCatalog();
+    ASSERT_TRUE(nuvo::util::loadMessageCatalog("ID_GMO_", "RO2SYS"));
+    nuvo::util::selectMessageCatalog("RO2SYS");
+    ClickWaitWindow* w = openWindow(true);
+    ClickWaitMessage* m = w->getMessage();
+    m->start(w);
+    const std::string text = m->getText();
+    const std::string translated = nuvo::util::translate(ClickWaitMessage::kText);
+    nuvo::util::setCurrentMessageCatalog(saved);
+    EXPECT_EQ(text, translated);
+    EXPECT_NE(text, ClickWaitMessage::kText);
+    EXPECT_NE(text.find("Click to return"), std::string::npos) << text;
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) << "Japanese";
+    EXPECT_GE(m->getX() + m->getBounds().x, 0);
+    EXPECT_EQ(m->getX() + m->getBounds().getRight(), 640 - 8);
+
+    // Without a catalogue it is the English text.
+    w->close();
+    pump();
+    ClickWaitWindow* plain = openWindow(true);
+    plain->getMessage()->start(plain);
+    EXPECT_EQ(plain->getMessage()->getText(), ClickWaitMessage::kText);
 }
 
 TEST_F(ClickWaitWindowTest, ALateTickAdvancesWithoutRepainting)

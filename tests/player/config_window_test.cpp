@@ -5,6 +5,8 @@
 
 #include "player/EngineSettingItems.h"
 #include "player/UserCmdManager.h"
+#include "image/ImageMemory.h"
+#include "ui/wui/Shape.h"
 #include "tests/player/config_window_kit.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +211,99 @@ TEST_F(ConfigWindowTest, ACheckBoxSetsItsItem)
     clickOn(box);
     pump();
     EXPECT_EQ(flag->getValue(), 0);
+}
+
+// The colour a button's look paints at its middle in the state it is in.
+uint32_t lookOf(const nuvo::wui::AbstractButton* button)
+{
+    const auto& view = button->getView();
+    if (!view)
+        return 0;
+    const nuvo::wui::ShapePtr shape = view->shapes[size_t(button->model.getViewState())];
+    if (!shape)
+        return 0;
+    auto image = nuvo::image::createImageBARGB(40, 20, true);
+    shape->paint(*image, nuvo::math::Rect(0, 0, 40, 20), 255);
+    return image->getPixel(20, 10) & 0xFFFFFF;
+}
+
+int colourDistance(uint32_t a, uint32_t b)
+{
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d += std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    return d;
+}
+
+TEST_F(ConfigWindowTest, TheSelectedTabStaysMarkedUnderThePointer)
+{
+    loadOptions({tab("Settings", "General"), tab("Sound", "Audio"), tab("Keys", "Key")});
+    ConfigWindowWui* w = openWindow();
+    nuvo::wui::ButtonGroup& tabs = w->getTabHeader()->getGroup();
+    auto* first = tabs.getButton(0);
+    auto* second = tabs.getButton(1);
+    auto* third = tabs.getButton(2);
+    const uint32_t selected = lookOf(first);
+    const uint32_t unselected = lookOf(third);
+    ASSERT_NE(selected, unselected);
+    const nuvo::math::Point over = centreOf(third);
+    move(over.x, over.y);
+    const uint32_t unselectedHovered = lookOf(third);
+
+    // The pointer on the selected tab, and on a tab just clicked (which stays under it).
+    for (auto* tab : {first, second}) {
+        SCOPED_TRACE(tab->getId());
+        const nuvo::math::Point p = centreOf(tab);
+        if (tab == first)
+            move(p.x, p.y);
+        else
+            click(p.x, p.y);
+        pump();
+        ASSERT_TRUE(tab->model.selected);
+        const uint32_t look = lookOf(tab);
+        EXPECT_LT(colourDistance(look, selected), colourDistance(look, unselected));
+        EXPECT_LT(colourDistance(look, selected), colourDistance(look, unselectedHovered));
+    }
+}
+
+TEST_F(ConfigWindowTest, AValueChangedElsewhereWhileTheWindowIsOpenShowsThere)
+{
+    auto choice = qel::SettingItemAnyInt::makeChoice("Mode", "Mode", 1, {"Window", "Full screen"});
+    auto flag = qel::SettingItemAnyInt::makeBool("Flag", "A flag", 0);
+    settings->addItem(choice);
+    settings->addItem(flag);
+    loadOptions({tab("Settings", "General", {s("Mode"), s("Flag")})});
+    ConfigWindowWui* w = openWindow();
+    auto* windowed = find<nuvo::wui::RadioButton>(w, "choice0");
+    auto* full = find<nuvo::wui::RadioButton>(w, "choice1");
+    auto* box = find<nuvo::wui::ToggleButton>(w, "checkbox_Flag");
+    ASSERT_TRUE(windowed && full && box);
+    ASSERT_TRUE(full->model.selected);
+
+    // Changed by other means (Alt+Enter switches the screen mode; a key the flag).
+    choice->setValue(0);
+    flag->setValue(1);
+    advance(qel::ConfigWindowWui::kRefreshMs + 10);
+    EXPECT_TRUE(windowed->model.selected);
+    EXPECT_FALSE(full->model.selected);
+    EXPECT_TRUE(box->model.selected);
+    EXPECT_EQ(choice->getValue(), 0);
+    EXPECT_EQ(flag->getValue(), 1);
+
+    // The button that was selected before sets its value again.
+    clickOn(full);
+    pump();
+    EXPECT_EQ(choice->getValue(), 1);
+    clickOn(box);
+    pump();
+    EXPECT_EQ(flag->getValue(), 0);
+
+    // Closed, the window no longer looks.
+    w->close();
+    pump();
+    choice->setValue(0);
+    advance(qel::ConfigWindowWui::kRefreshMs + 10);
+    EXPECT_TRUE(full->model.selected);
 }
 
 // The "Config" command over a scene component that counts right presses.

@@ -5,6 +5,7 @@
 #include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/SaveConfirmWindow.h"
+#include "platform/util/MessageCatalog.h"
 #include "player/SaveFailure.h"
 #include "player/SaveSummary.h"
 #include "player/SaveWindow.h"
@@ -398,10 +399,11 @@ TEST_F(UnusableSaveTest, EachShowsItsOwnTextInSlotsAndQuickLoad)
         testsupport::writeFile(dir / "quick.kzd", k.bytes);
         EXPECT_TRUE(manager.execute("QuickLoad"));
         pump();
-        EXPECT_FALSE(quickLoad->isRunning());
-        EXPECT_EQ(pause.getPauseCount(), 0);
         EXPECT_EQ(boxText(quickLoad->getMessageBox()), k.quickLoadText);
         EXPECT_EQ(findConfirm(), nullptr);
+        answerBox(quickLoad->getMessageBox());
+        EXPECT_FALSE(quickLoad->isRunning());
+        EXPECT_EQ(pause.getPauseCount(), 0);
         SaveWindowWui load(&root, false, "quick.kzd", rig.proxy.get(), &boxes);
         EXPECT_FALSE(load.quickButton->isEnabled());
         load.close();
@@ -745,14 +747,22 @@ TEST_F(SaveWindowTest, TheSaveConfirmationRunsAClockAndLimitsTheComment)
     l->release();
 }
 
-TEST_F(SaveWindowTest, QuickLoadWithoutAFileSaysSoAndEnds)
+TEST_F(SaveWindowTest, QuickLoadWithoutAFileSaysSoAndKeepsThePauseUntilTheBoxCloses)
 {
     EXPECT_TRUE(manager.execute("QuickLoad"));
     pump();
-    EXPECT_FALSE(quickLoad->isRunning());
-    EXPECT_EQ(pause.getPauseCount(), 0);
     EXPECT_EQ(boxText(quickLoad->getMessageBox()), "There are no quick saved data.");
     EXPECT_EQ(findConfirm(), nullptr);
+    // The game (and a movie playing in it) stays paused under the box.
+    EXPECT_TRUE(quickLoad->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    // Asked again meanwhile: nothing new.
+    EXPECT_FALSE(manager.execute("QuickLoad"));
+    pump();
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    answerBox(quickLoad->getMessageBox());
+    EXPECT_FALSE(quickLoad->isRunning());
+    EXPECT_EQ(pause.getPauseCount(), 0);
 }
 
 TEST_F(SaveWindowTest, QuickSaveThenQuickLoadThroughTheirConfirmations)
@@ -908,9 +918,26 @@ TEST(SaveFailureText, EachCauseHasItsOwnWords)
     EXPECT_EQ(qel::describeWriteError(ERROR_ACCESS_DENIED), "There is no permission to write the file.");
     EXPECT_EQ(qel::describeWriteError(ERROR_WRITE_PROTECT), "The folder is read-only.");
     EXPECT_EQ(qel::describeWriteError(ERROR_IO_DEVICE), "The file could not be written (error 1117).");
+    // A folder of the path that cannot be made because a file has its name.
+    EXPECT_EQ(qel::describeWriteError(ERROR_ALREADY_EXISTS), "A file stands where a folder of the path belongs.");
+    EXPECT_EQ(qel::describeWriteError(ERROR_FILE_EXISTS), "A file stands where a folder of the path belongs.");
     // A full disk and a file-size limit reach the program as the same cause.
     EXPECT_EQ(compat::errorFromErrno(EFBIG), static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(compat::errorFromErrno(EROFS), static_cast<DWORD>(ERROR_WRITE_PROTECT));
+}
+
+// With the program's catalogue a cause without words of its own names its
+// number in each of the catalogue's languages.
+TEST(SaveFailureText, TheNumberOfAnUnnamedCauseIsFilledInEveryLanguage)
+{
+    const nuvo::util::MessageCatalog* saved = nuvo::util::getCurrentMessageCatalog();
+    ASSERT_TRUE(nuvo::util::loadMessageCatalog("ID_GMO_", "RO2SYS"));
+    nuvo::util::selectMessageCatalog("RO2SYS");
+    const std::string text = qel::describeWriteError(ERROR_IO_DEVICE);
+    nuvo::util::setCurrentMessageCatalog(saved);
+    EXPECT_EQ(text.find("%u"), std::string::npos) << text;
+    EXPECT_NE(text.find("The file could not be written (error 1117)."), std::string::npos) << text;
+    EXPECT_NE(text.find("1117"), text.rfind("1117")) << "the number in both languages: " << text;
 }
 
 TEST_F(SaveWindowTest, DefaultCommandsFollowTheMethodSetting)

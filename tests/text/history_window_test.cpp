@@ -176,6 +176,34 @@ TEST_F(HistoryWindowTest, OpensPausedAtTheEndOfTheRange)
     EXPECT_EQ(pause.getPauseCount(), 1);
 }
 
+TEST_F(HistoryWindowTest, TheCounterShowsTheTopLinesPlaceAmongThePlacesTheViewCanTake)
+{
+    struct Case {
+        int entries;
+        const char* atOpen;
+    };
+    // None: nothing to count. One page: the one place. More: the last place is maxTop.
+    for (const Case& c : {Case{0, "   0/   0"}, Case{1, "   1/   1"}, Case{7, "   1/   1"}, Case{9, "   2/   2"},
+                          Case{29, "  22/  22"}}) {
+        SCOPED_TRACE(c.entries);
+        loadSheet();
+        buffer.clear();
+        addLines(c.entries);
+        sender.results.clear();
+        TextHistoryWindowWui* w = open();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->getLineNumberText()->text, c.atOpen);
+        // Scrolled to the top, the first place.
+        const Point p = rowPoint(w->getBox(), 1);
+        for (int i = 0; i < 10; ++i)
+            wheel(p.x, p.y, 120);
+        EXPECT_EQ(w->getLineNumberText()->text.substr(0, 5), c.entries == 0 ? "   0/" : "   1/");
+        tap(wuitest::kVkEscape);
+        expectClosed();
+        nuvo::wui::getStyleSheet().clear();
+    }
+}
+
 TEST_F(HistoryWindowTest, EachWayOfClosingResumesAndFinishesWithTrue)
 {
     enum How { CloseButton, Escape, RightPress, WheelDownAtTheEnd };
@@ -371,7 +399,7 @@ TEST_F(HistoryWindowTest, WithoutARendererTheRowsAreEmpty)
     ASSERT_NE(w, nullptr);
     TextHistoryBox* box = w->getBox();
     EXPECT_EQ(box->getLines()->size(), 0u);
-    EXPECT_EQ(w->getLineNumberText()->text, "   1/   0");
+    EXPECT_EQ(w->getLineNumberText()->text, "   0/   0");
     auto img = nuvo::image::createImageBARGB(640, 480, true);
     box->drawSelf(*img);
     for (int32_t y = 0; y < 480; y += 3)

@@ -1,5 +1,8 @@
 #include "tools/demo/Artwork.h"
 
+#include "compat/win32/codepage.h"
+#include "image/ImageMemory.h"
+#include "image/TextRasterizer.h"
 #include "tools/writers/sound_writer.h"
 
 #include <algorithm>
@@ -294,13 +297,60 @@ Canvas frameButton(int kind, int state)
     return c;
 }
 
+const char* toolTipWords(int kind)
+{
+    static const char* const words[4] = {"クイックセーブ Quick save", "クイックロード Quick load",
+                                         "オートモード Auto mode", "既読スキップ Skip read text"};
+    return kind >= 0 && kind < 4 ? words[kind] : "";
+}
+
+namespace {
+
+// The bubble's left edge on the screen for button kind k: centred over the
+// button, but not past the frame's right end.
+int toolTipLeft(int kind)
+{
+    const int centre = kFrameButtonX + kFrameButtonStep * kind + kFrameButtonSize / 2;
+    return std::min(centre - kToolTipWidth / 2, kToolTipRight - kToolTipWidth);
+}
+
+} // namespace
+
+int toolTipOffsetX(int kind) { return toolTipLeft(kind) - (kFrameButtonX + kFrameButtonStep * kind); }
+
+int toolTipOffsetY() { return -kToolTipHeight - 2; }
+
 Canvas toolTip(int kind)
 {
-    Canvas c(64, 52);
-    c.roundBox(0, 0, 64, 40, 8, rgb(0xFFF8E0, 0.95f));
-    c.shape(20, 36, 40, 52, [](float x, float y) { return std::max(std::fabs(x - 30.0f) - (52.0f - y) * 0.5f, 38.0f - y); },
-            [](float, float) { return rgb(0xFFF8E0, 0.95f); });
-    symbol(c, kind, 18, 4, 30, rgb(0x440E62));
+    constexpr int kTail = 8;
+    constexpr int kBox = kToolTipHeight - kTail;
+    const Colour paper = rgb(0xFFF8E0, 0.95f);
+    const Colour ink = rgb(0x440E62);
+    Canvas c(kToolTipWidth, kToolTipHeight);
+    c.roundBox(0, 0, kToolTipWidth, kBox, 8, paper);
+    // The tail points at the middle of the button below.
+    const float tail = float(kFrameButtonX + kFrameButtonStep * kind + kFrameButtonSize / 2 - toolTipLeft(kind));
+    c.shape(tail - 8, float(kBox - 2), tail + 8, float(kToolTipHeight),
+            [=](float x, float y) { return std::max(std::fabs(x - tail) - (float(kToolTipHeight) - y), float(kBox - 2) - y); },
+            [=](float, float) { return paper; });
+
+    // The words, centred in the bubble, drawn as the program draws text.
+    std::string text;
+    if (!compat::utf8ToCodePage(932, toolTipWords(kind), text))
+        return c;
+    nuvo::image::TextRasterizer words;
+    if (!words.setFont("sans-serif", 14, 0, 400, false, false, false))
+        return c;
+    words.setBodyColor(0xFF000000u);
+    const nuvo::math::Rect bounds = words.measurePaintBounds(text.c_str(), 0, 0);
+    auto mask = nuvo::image::createImageBARGB(kToolTipWidth, kBox, true);
+    const int x = (kToolTipWidth - bounds.width) / 2 - bounds.x;
+    const int y = (kBox - bounds.height) / 2 - bounds.y;
+    words.drawText(*mask, x, y, text.c_str(), 0, 0);
+    for (int j = 0; j < kBox; ++j)
+        for (int i = 0; i < kToolTipWidth; ++i)
+            if (const int a = mask->getAlpha(i, j); a > 0)
+                c.blend(i, j, ink, float(a) / 255.0f);
     return c;
 }
 

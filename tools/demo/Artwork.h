@@ -33,7 +33,24 @@ Canvas waitMark(int i, int n);
 // A message-frame button: kind 0 quick save, 1 quick load, 2 auto-click,
 // 3 skip; state 0 normal, 1 down, 2 hovered, 3 down and hovered, 4 disabled.
 Canvas frameButton(int kind, int state);
-// The tool tip of a button kind: a bubble with the button's symbol.
+// The message-frame buttons: the first one's left edge, the step to the next,
+// their top and their size (the scenario places them so).
+constexpr int kFrameButtonX = 576;
+constexpr int kFrameButtonStep = 44;
+constexpr int kFrameButtonY = 428;
+constexpr int kFrameButtonSize = 40;
+// A button's tool tip: a bubble of words above the button, its tail pointing
+// at the button's middle, kept inside the message frame on the right.
+constexpr int kToolTipWidth = 200;
+constexpr int kToolTipHeight = 38;
+constexpr int kToolTipRight = 778;
+// The words of a button kind's tool tip (UTF-8): what it does, in Japanese and English.
+const char* toolTipWords(int kind);
+// Where the tool tip of button kind k goes, from the button's top-left corner.
+int toolTipOffsetX(int kind);
+int toolTipOffsetY();
+// The tool tip of a button kind: the bubble with its words, drawn with the
+// program's text rasterizer in the face "sans-serif".
 Canvas toolTip(int kind);
 // The picture for one name of the style sheet's image list.
 Canvas styleImage(const std::string& name);

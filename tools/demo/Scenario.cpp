@@ -1,5 +1,7 @@
 #include "tools/demo/Scenario.h"
 
+#include "tools/demo/Artwork.h"
+
 #include "compat/win32/codepage.h"
 
 #include <stdexcept>
@@ -177,6 +179,9 @@ std::vector<writers::Param> Script::waitMarkFrames() const
 void Script::setUp()
 {
     code_.section("start");
+    // The screen stays black while the title is built: what the player sees
+    // first is its fade from black, never the title ahead of it.
+    code_.cmd(145, {{0, E::i(0)}});
     // The graph area covers the screen.
     code_.cmd(160, {{0, E::i(0)}, {1, E::i(0)}, {2, E::i(800)}, {3, E::i(600)}});
     // The wait mark: four frames that bob after the last line of text.
@@ -278,10 +283,10 @@ void Script::messageWindow()
                                          {1, E::i(kScreenArea)},
                                          {3, E::str(first[k])},
                                          {5, E::i(id(std::string("tip_") + kinds[k]))},
-                                         {6, E::i(-12)},
-                                         {7, E::i(-54)},
-                                         {kChannelX, E::i(576 + 44 * k)},
-                                         {kChannelY, E::i(428)},
+                                         {6, E::i(toolTipOffsetX(k))},
+                                         {7, E::i(toolTipOffsetY())},
+                                         {kChannelX, E::i(kFrameButtonX + kFrameButtonStep * k)},
+                                         {kChannelY, E::i(kFrameButtonY)},
                                          {kChannelTakesInput, E::i(1)},
                                          {kChannelMouseTransparent, E::i(0)}};
         if (second[k][0] != '\0')

@@ -19,6 +19,12 @@
 
 namespace fs = std::filesystem;
 
+// The tool tips' words are drawn through fontconfig, whose configuration
+// loaded from the system keeps a few blocks until the process ends; in a
+// sanitizer build the leak check would fail the build for them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace {
 
 void writeBytes(const fs::path& path, const std::string& bytes)
