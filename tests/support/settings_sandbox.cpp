@@ -1,6 +1,7 @@
 #include "tests/support/settings_sandbox.h"
 
 #include "compat/testing/registry.h"
+#include "platform/util/AppSettings.h"
 
 #include <cstdlib>
 
@@ -29,12 +30,15 @@ SettingsSandbox::SettingsSandbox()
       data_("XDG_DATA_HOME", (dir_ / "data").string())
 {
     compat::testing::forgetSettings();
+    // Problems of an earlier test's settings file are not this test's.
+    nuvo::util::takeSettingsReports();
 }
 
 SettingsSandbox::~SettingsSandbox()
 {
     compat::testing::setSettingsWriteFails(false);
     compat::testing::forgetSettings();
+    nuvo::util::takeSettingsReports();
 }
 
 } // namespace testsupport
