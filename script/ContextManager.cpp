@@ -344,7 +344,14 @@ bool ContextManager::saveSystemContext()
     return writeFileReplacing(systemPath_, [this](nuvo::io::OutputStream& out) {
         const std::string& header = system_.getHeaderId();
         out.write(header.c_str(), static_cast<uint32_t>(header.size() + 1));
-        return system_.writeSnapshot(out);
+        // The body as stored, then its digest block, as in a game file.
+        nuvo::io::ByteArrayOutputStream body;
+        if (!system_.writeSnapshot(body))
+            return false;
+        out.write(body.data(), body.size());
+        const std::vector<uint8_t> block = makeContextDigestBlock(body.data(), body.size());
+        out.write(block.data(), static_cast<uint32_t>(block.size()));
+        return true;
     });
 }
 
@@ -356,7 +363,12 @@ bool ContextManager::loadSystemContext()
     size_t body = findBody(bytes, system_.getHeaderId(), false, 0);
     if (body == 0)
         return false;
-    nuvo::io::MemoryInputStream in(bytes.data() + body, bytes.size() - body);
+    // A body that does not match its digest is damaged and read by no holder;
+    // a file of the earlier form, without the block, is read as it stands.
+    size_t bodySize = 0;
+    if (checkContextDigest(bytes.data() + body, bytes.size() - body, bodySize) == ContextDigestCheck::kMismatch)
+        return false;
+    nuvo::io::MemoryInputStream in(bytes.data() + body, bodySize);
     return system_.loadFrom(in);
 }
 

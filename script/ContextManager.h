@@ -80,8 +80,12 @@ public:
 
     void setSystemContextPath(const std::string& name) { systemPath_ = makeAbsolutePath(name); }
     const std::string& getSystemContextPath() const { return systemPath_; }
+    // False, before any holder runs, for a file that is missing, of another
+    // header or whose body does not match its digest block; a file without
+    // the block (of the earlier form) is read as it stands.
     bool loadSystemContext();
     bool loadSystemContextOrReset();
+    // A system snapshot written with its digest block after the body.
     bool saveSystemContext();
 
     // A relative name joined to the save folder and normalised; an absolute name unchanged.

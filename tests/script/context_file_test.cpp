@@ -427,6 +427,46 @@ TEST_F(ContextFileTest, SystemContextRoundTripAndReset)
     EXPECT_EQ(readFile(dir / "persists.cfg"), before);
 }
 
+// The system file ends in the digest block of its body, as a game file does:
+// a flipped body byte is refused before any holder runs, and a file of the
+// earlier form, without the block, still loads.
+TEST_F(ContextFileTest, TheSystemFileCarriesTheDigestOfItsBody)
+{
+    for (int key : {0, 0x33}) {
+        SCOPED_TRACE(key);
+        ProbeHolder persistent;
+        ContextRig sys(dir.path().string(), {{"PersistentVars", &persistent}}, key);
+        persistent.value = 42;
+        persistent.text = "seen";
+        ASSERT_TRUE(sys.manager->saveSystemContext());
+        const std::string file = readFile(dir / "persists.cfg");
+        const size_t bodyStart = sizeof kSystemHeader;
+        const size_t blockStart = file.size() - qel::kContextDigestBlockSize;
+        ASSERT_GT(blockStart, bodyStart);
+        const std::string body = file.substr(bodyStart, blockStart - bodyStart);
+        const std::vector<uint8_t> block =
+            qel::makeContextDigestBlock(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+        EXPECT_EQ(file.substr(blockStart), std::string(block.begin(), block.end()));
+
+        for (size_t at = bodyStart; at < file.size(); ++at) {
+            std::string bad = file;
+            bad[at] = char(bad[at] ^ 0x01);
+            writeFile(dir / "persists.cfg", bad);
+            persistent.value = 7;
+            const int loads = persistent.loads;
+            const bool inMagic = at >= blockStart && at < blockStart + 8;
+            EXPECT_EQ(sys.manager->loadSystemContext(), inMagic) << at;
+            EXPECT_EQ(persistent.loads, loads + (inMagic ? 1 : 0)) << at;
+            EXPECT_EQ(persistent.value, inMagic ? 42 : 7) << at;
+        }
+        writeFile(dir / "persists.cfg", file.substr(0, blockStart));
+        persistent.value = 7;
+        EXPECT_TRUE(sys.manager->loadSystemContext()) << "the earlier form";
+        EXPECT_EQ(persistent.value, 42);
+        EXPECT_EQ(persistent.text, "seen");
+    }
+}
+
 TEST_F(ContextFileTest, PathsArePureOperations)
 {
     make();
