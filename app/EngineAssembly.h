@@ -183,7 +183,8 @@ public:
     // render device's can) or throws, keeping what was made.
     bool createComponents();
     bool startComponents();
-    // The decoder starts at code position 0; false when it was not stopped.
+    // The decoder starts at code position 0 (false when it was not stopped);
+    // before its first step, saves without the digest block are read through.
     bool startScenarioCode();
 
     // The scenario file's folder, ending with its separator ("" without a reader).
@@ -307,6 +308,9 @@ private:
     // Entry 9.
     bool loadSaveWindowSettings();
     void saveSaveWindowSettings();
+    // Saves without the digest block are read through as the scenario
+    // starts, before its first step.
+    bool readThroughOlderSaves();
 
     bool createRandomGenerator();   // 61
     bool createCmdParam();          // 60

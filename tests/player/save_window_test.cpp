@@ -369,9 +369,13 @@ protected:
         const std::string rest = good.substr(sizeof testsupport::kGameHeader - 1);
         std::string flipped = good;
         flipped[good.size() - qel::kContextDigestBlockSize - 3] ^= 0x10;
+        // Cut inside the body: no digest block is left, and no read-through
+        // found the body whole.
+        const std::string cut = good.substr(0, good.size() - qel::kContextDigestBlockSize - 2);
         return {
             {"not a save file", "not a save file", "DAMAGED DATA", "The quick saved data is damaged."},
             {"a flipped body byte", flipped, "DAMAGED DATA", "The quick saved data is damaged."},
+            {"cut inside the body", cut, "DAMAGED DATA", "The quick saved data is damaged."},
             {"another scenario", "QEL5 GAME CONTEXT FILE:Other:1.0" + rest, "DATA OF ANOTHER SCENARIO",
              "The quick saved data belongs to another scenario."},
             {"another version", "QEL5 GAME CONTEXT FILE:Rig:1.1" + rest, "DATA OF ANOTHER VERSION",
