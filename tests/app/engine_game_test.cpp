@@ -22,6 +22,7 @@
 #include "player/UserSettingManager.h"
 #include "render3d/RenderDevice.h"
 #include "scene/LayerManager.h"
+#include "script/ContextDigest.h"
 #include "script/ContextManager.h"
 #include "script/ContextSummarizers.h"
 #include "script/Decoder.h"
@@ -180,16 +181,17 @@ TEST_F(EngineGameTest, ASystemFileOfTheEngineWithoutTheGameRecordsIsKeptAsBakAnd
         Engine engine(path);
         ASSERT_TRUE(engine.created);
         file = fs::path(engine.assembly.getContextManager()->getSystemContextPath());
-        // The playing record is the last record of the file.
+        // The playing record is the last record of the body.
         nuvo::io::ByteArrayOutputStream record;
         engine.assembly.getPlayingRecord()->saveContext(record);
         recordSize = record.size();
         ASSERT_GT(recordSize, 0u);
     }
     current = testsupport::readFile(file);
-    ASSERT_GT(current.size(), recordSize);
-    // The same file as the engine wrote it before the game had a record.
-    const std::string before = current.substr(0, current.size() - recordSize);
+    ASSERT_GT(current.size(), recordSize + qel::kContextDigestBlockSize);
+    // The same file as the engine wrote it before the game had a record (and
+    // before the body had its digest block).
+    const std::string before = current.substr(0, current.size() - qel::kContextDigestBlockSize - recordSize);
     testsupport::writeFile(file, before);
     {
         Engine engine(path);
