@@ -13,6 +13,14 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define RO2_HEAP_OF_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RO2_HEAP_OF_ASAN 1
+#endif
+#endif
+
+#if defined(RO2_HEAP_OF_ASAN)
 // The AddressSanitizer runtime's count of the bytes its allocator has handed
 // out (its own heap keeps freed blocks in quarantine, so only what is in use
 // tells).
@@ -32,7 +40,7 @@ constexpr int kLoads = 40;
 // the C library's allocator has taken from the system, in use or free.
 size_t heapHeld()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RO2_HEAP_OF_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = mallinfo2();
