@@ -333,7 +333,15 @@ bool EngineAssembly::startComponents()
     return true;
 }
 
-bool EngineAssembly::startScenarioCode() { return decoder_ && decoder_->start(0); }
+bool EngineAssembly::startScenarioCode()
+{
+    if (!decoder_ || !decoder_->start(0))
+        return false;
+    // The scenario's first step comes from the main loop: until then nothing
+    // runs on the game context, and a save loads as it would at the title.
+    readThroughOlderSaves();
+    return true;
+}
 
 bool EngineAssembly::runCreationStep(int entry)
 {
@@ -1397,6 +1405,17 @@ bool EngineAssembly::loadSaveWindowSettings()
     tell("loadSaveWindowSettings");
     qel::loadLatestSlotId(*zetReader_);
     latestSaveSlotLoaded_ = true;
+    return true;
+}
+
+// A save without the digest block (of the earlier form, or cut inside its
+// body) can be told whole only by loading it: that is done once, as the
+// scenario starts, so that the save and load windows offer only those that
+// load.
+bool EngineAssembly::readThroughOlderSaves()
+{
+    if (contextManager_ && zetReader_)
+        contextManager_->readThroughUndigestedSaves({qel::getQuickSaveLoadFileName(*zetReader_)});
     return true;
 }
 

@@ -187,7 +187,8 @@ public:
     // The start-up work, entry 63 down to 0; then the player's settings are
     // written soon after each change (SettingsAutoSave) until the shut-down.
     bool startComponents();
-    // The decoder starts at code position 0; false when it was not stopped.
+    // The decoder starts at code position 0 (false when it was not stopped);
+    // before its first step, saves without the digest block are read through.
     bool startScenarioCode();
 
     // The scenario file's folder, ending with its separator ("" without a reader).
@@ -313,6 +314,9 @@ private:
     void saveSaveWindowSettings();
     // Once the settings are loaded: their parts are looked at and written as they change.
     void startSettingsAutoSave();
+    // Saves without the digest block are read through as the scenario
+    // starts, before its first step.
+    bool readThroughOlderSaves();
 
     bool createRandomGenerator();   // 61
     bool createCmdParam();          // 60

@@ -1,6 +1,7 @@
 #include "player/QuickSaveLoad.h"
 
 #include "platform/util/MessageCatalog.h"
+#include "player/OverwriteQuestion.h"
 #include "player/SaveConfirmWindow.h"
 #include "player/SaveFailure.h"
 #include "player/UserCmdManager.h"
@@ -55,19 +56,29 @@ void UserCmdQuickSaveWui::execute()
         pauseState_->pause();
     ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
     if (manager) {
-        deleteConfirmWindow();
-        confirmWindow_ = new SaveConfirmWindowWui(parent_, true);
-        confirmWindow_->setCaption(nuvo::util::translate("Quick Save Confirmation"));
-        fillFromCurrentSummary(*confirmWindow_, *manager);
-        confirmWindow_->addFrameListener(this);
-        confirmWindow_->open(true);
-        state_ = Confirming;
+        overwriteBox_ = askBeforeOverwriting(manager, boxFactory_, parent_, absolutePath(front_, quickFileName_), this);
+        if (overwriteBox_) {
+            state_ = AskingOverwrite;
+            return;
+        }
+        openConfirmWindow(*manager);
         return;
     }
     // Nothing to save into: the command ends as it began.
     if (pauseState_)
         pauseState_->resume();
     finish(true);
+}
+
+void UserCmdQuickSaveWui::openConfirmWindow(ContextManager& manager)
+{
+    deleteConfirmWindow();
+    confirmWindow_ = new SaveConfirmWindowWui(parent_, true);
+    confirmWindow_->setCaption(nuvo::util::translate("Quick Save Confirmation"));
+    fillFromCurrentSummary(*confirmWindow_, manager);
+    confirmWindow_->addFrameListener(this);
+    confirmWindow_->open(true);
+    state_ = Confirming;
 }
 
 void UserCmdQuickSaveWui::onFrameEvent(const nuvo::wui::FrameEvent& event)
@@ -99,13 +110,23 @@ void UserCmdQuickSaveWui::onFrameEvent(const nuvo::wui::FrameEvent& event)
 
 void UserCmdQuickSaveWui::onMessageBoxClosed(const MessageBoxEvent&)
 {
-    if (state_ == FailureShown)
+    if (state_ == FailureShown) {
         end();
+    } else if (state_ == AskingOverwrite) {
+        const bool yes = overwriteBox_ && overwriteBox_->getResult() == kMessageBoxResultYes;
+        overwriteBox_.reset();
+        ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
+        if (yes && manager)
+            openConfirmWindow(*manager);
+        else
+            end();
+    }
 }
 
 void UserCmdQuickSaveWui::end()
 {
     failureBox_.reset();
+    overwriteBox_.reset();
     deleteConfirmWindow();
     if (pauseState_)
         pauseState_->resume();

@@ -19,6 +19,7 @@ class ScreenInputComponent;
 
 namespace qel {
 
+class ContextManager;
 class SaveConfirmWindowWui;
 class UserCmdManager;
 class UserSaveLoadProxy;
@@ -28,8 +29,10 @@ enum DefaultSaveLoadMethod : int32_t { kSaveLoadNormal = 0, kSaveLoadQuick = 1 }
 
 class UserCmdQuickSaveWui : public UserCmd, public nuvo::wui::FrameListener, public MessageBoxListener {
 public:
-    enum State : int32_t { Idle = 0, Confirming = 1, FailureShown = 2 };
+    enum State : int32_t { Idle = 0, Confirming = 1, FailureShown = 2, AskingOverwrite = 3 };
 
+    // A quick-save file that holds data which cannot be loaded is asked about
+    // first, as the save window's quick button asks; No ends the command.
     UserCmdQuickSaveWui(std::string quickFileName, UserSaveLoadProxy* front,
                         nuvo::imagecompo::ScreenInputComponent* parent, PauseState* pauseState,
                         MessageBoxFactory* boxFactory);
@@ -43,8 +46,10 @@ public:
     int32_t getState() const { return state_; }
     SaveConfirmWindowWui* getConfirmWindow() const { return confirmWindow_; }
     MessageBoxBase* getFailureBox() const { return failureBox_.get(); }
+    MessageBoxBase* getOverwriteBox() const { return overwriteBox_.get(); }
 
 private:
+    void openConfirmWindow(ContextManager& manager);
     void end();
     void deleteConfirmWindow();
 
@@ -56,6 +61,7 @@ private:
     int32_t state_ = Idle;
     SaveConfirmWindowWui* confirmWindow_ = nullptr;
     std::unique_ptr<MessageBoxBase> failureBox_;
+    std::unique_ptr<MessageBoxBase> overwriteBox_;
 };
 
 class UserCmdQuickLoadWui : public UserCmd, public nuvo::wui::FrameListener, public MessageBoxListener {

@@ -4,6 +4,7 @@
 #include "platform/keys/KeyMap.h"
 #include "platform/util/MessageCatalog.h"
 #include "player/AppSettings.h"
+#include "player/OverwriteQuestion.h"
 #include "player/SaveConfirmWindow.h"
 #include "player/SaveFailure.h"
 #include "player/SaveSummary.h"
@@ -277,23 +278,12 @@ void SaveWindowWui::onAction(const nuvo::core::ActionEvent& event)
 void SaveWindowWui::confirmSave(const std::string& title, const std::string& path, int32_t slot)
 {
     ContextManager* manager = front_ ? front_->getContextManager() : nullptr;
-    const ContextFileState found = saveKind_ && manager ? manager->checkContextFile(path) : ContextFileState::kMissing;
-    if (found == ContextFileState::kMissing || found == ContextFileState::kGood || !boxFactory_) {
+    if (saveKind_)
+        overwriteBox_ = askBeforeOverwriting(manager, boxFactory_, parent_, path, this);
+    if (!overwriteBox_) {
         confirm(title, path, slot);
         return;
     }
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  nuvo::util::translate("%s\nThis file holds data that cannot be loaded. Overwrite it?"),
-                  nuvo::util::translate(unusableSaveText(found)));
-    MessageBoxBase* box = boxFactory_->createWithParent(parent_, text, kMessageBoxYesNo);
-    if (!box) {
-        confirm(title, path, slot);
-        return;
-    }
-    overwriteBox_.reset(box);
-    box->addListener(this);
-    box->show();
     setInputEnabled(false);
     pendingTitle_ = title;
     targetPath_ = path;

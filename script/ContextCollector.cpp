@@ -82,6 +82,29 @@ bool ContextCollector::loadHoldersOrRestore(nuvo::io::InputStream& in)
     return false;
 }
 
+bool ContextCollector::readThrough(nuvo::io::InputStream& in)
+{
+    SnapshotBuffer current;
+    try {
+        for (ContextHolder* h : holders_)
+            h->saveContext(current);
+    } catch (const nuvo::io::IOException&) {
+        return false;
+    }
+    std::unique_ptr<SnapshotBuffer> kept = std::move(snapshot_);
+    snapshot_ = std::make_unique<SnapshotBuffer>();
+    const bool loaded = loadHolders(in);
+    nuvo::io::MemoryInputStream again(current.data(), current.size());
+    if (!loadHolders(again)) {
+        try {
+            resetAll();
+        } catch (const nuvo::io::IOException&) {
+        }
+    }
+    snapshot_ = std::move(kept);
+    return loaded;
+}
+
 bool ContextCollector::writeSnapshot(nuvo::io::OutputStream& out)
 {
     if (snapshot_->size() == 0)

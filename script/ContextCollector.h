@@ -44,6 +44,13 @@ public:
     // loadHolders; on failure the holders are brought back to the last snapshot
     // (which a failed load leaves unchanged), and reset when that fails too.
     bool loadHoldersOrRestore(nuvo::io::InputStream& in);
+    // Reads a body through every holder as a load does (plain bytes), then
+    // brings every holder back to the state it had before (its records saved
+    // first and loaded again; reset when that fails) and keeps the snapshot
+    // as it was. For holders on which nothing runs yet, as when the scenario
+    // starts: the load and the return replace the holders' objects. True
+    // when the body loaded.
+    bool readThrough(nuvo::io::InputStream& in);
     // The snapshot scrambled with the key when it is not 0; false for an empty
     // snapshot (nothing written) or an IOException.
     bool writeSnapshot(nuvo::io::OutputStream& out);

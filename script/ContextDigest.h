@@ -1,6 +1,6 @@
-// The digest block that follows the body of a game context file: it lets a
-// reader tell a damaged body from a good one. Readers that do not know the
-// block never read it (the holders' records end before it).
+// The digest block that follows the body of a game or system context file:
+// it lets a reader tell a damaged body from a good one. Readers that do not
+// know the block never read it (the holders' records end before it).
 //
 // Layout, after the body as it is stored (scrambled when the key is not 0):
 // the 8 bytes "QEL5DGST", u64 little-endian size of the body, and the 32-byte

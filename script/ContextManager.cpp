@@ -111,6 +111,25 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     return true;
 }
 
+// True when the file's last bytes start with the digest block's magic.
+bool endsInDigestMagic(const std::string& path)
+{
+    nuvo::io::ScopedFileHandle file(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
+    if (!file.isOpen())
+        return false;
+    try {
+        const uint64_t size = file->seek(0, 2);
+        if (size < kContextDigestBlockSize)
+            return false;
+        file->seek(static_cast<int64_t>(size - kContextDigestBlockSize), 0);
+        char magic[8];
+        file->readFully(magic, sizeof magic);
+        return std::memcmp(magic, kContextDigestMagic, sizeof magic) == 0;
+    } catch (const nuvo::io::IOException&) {
+        return false;
+    }
+}
+
 // Where the body starts: after the header id, its 0 byte, the item count (at
 // most maxItems) and that many items. 0 when the bytes are no such file.
 size_t findBody(const std::vector<uint8_t>& bytes, const std::string& header, bool withItems, uint32_t maxItems)
@@ -344,7 +363,14 @@ bool ContextManager::saveSystemContext()
     return writeFileReplacing(systemPath_, [this](nuvo::io::OutputStream& out) {
         const std::string& header = system_.getHeaderId();
         out.write(header.c_str(), static_cast<uint32_t>(header.size() + 1));
-        return system_.writeSnapshot(out);
+        // The body as stored, then its digest block, as in a game file.
+        nuvo::io::ByteArrayOutputStream body;
+        if (!system_.writeSnapshot(body))
+            return false;
+        out.write(body.data(), body.size());
+        const std::vector<uint8_t> block = makeContextDigestBlock(body.data(), body.size());
+        out.write(block.data(), static_cast<uint32_t>(block.size()));
+        return true;
     });
 }
 
@@ -356,7 +382,12 @@ bool ContextManager::loadSystemContext()
     size_t body = findBody(bytes, system_.getHeaderId(), false, 0);
     if (body == 0)
         return false;
-    nuvo::io::MemoryInputStream in(bytes.data() + body, bytes.size() - body);
+    // A body that does not match its digest is damaged and read by no holder;
+    // a file of the earlier form, without the block, is read as it stands.
+    size_t bodySize = 0;
+    if (checkContextDigest(bytes.data() + body, bytes.size() - body, bodySize) == ContextDigestCheck::kMismatch)
+        return false;
+    nuvo::io::MemoryInputStream in(bytes.data() + body, bodySize);
     return system_.loadFrom(in);
 }
 
@@ -468,11 +499,65 @@ ContextFileState ContextManager::checkContextFile(const std::string& path)
     if (body == 0)
         return classifyForeignHeader(bytes, game_.getHeaderId());
     size_t bodySize = 0;
-    if (checkContextDigest(bytes.data() + body, bytes.size() - body, bodySize) == ContextDigestCheck::kMismatch)
+    const ContextDigestCheck digest = checkContextDigest(bytes.data() + body, bytes.size() - body, bodySize);
+    if (digest == ContextDigestCheck::kMismatch)
         return ContextFileState::kDamaged;
     if (!readFileSummary(path, nullptr))
         return ContextFileState::kDamaged;
+    // Without the block nothing tells a whole body from one cut short but a
+    // read through it.
+    if (digest == ContextDigestCheck::kNoBlock && readThrough_.count(sha256(bytes.data(), bytes.size())) == 0)
+        return ContextFileState::kDamaged;
     return ContextFileState::kGood;
+}
+
+int ContextManager::readThroughUndigestedSaves(const std::vector<std::string>& more)
+{
+    std::vector<std::string> paths;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(nuvo::io::joinPath(folder_, "*.kzd").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                paths.push_back(makeAbsolutePath(entry.cFileName));
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    for (const std::string& name : more)
+        paths.push_back(makeAbsolutePath(name));
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+    int whole = 0;
+    for (const std::string& path : paths) {
+        // A file that ends in the block's magic needs no read: its digest decides.
+        if (endsInDigestMagic(path))
+            continue;
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(path, bytes))
+            continue;
+        const size_t body = findBody(bytes, game_.getHeaderId(), true, kMaxSummaryItems);
+        size_t bodySize = 0;
+        if (body == 0 ||
+            checkContextDigest(bytes.data() + body, bytes.size() - body, bodySize) != ContextDigestCheck::kNoBlock ||
+            !readFileSummary(path, nullptr))
+            continue;
+        const Sha256Digest digest = sha256(bytes.data(), bytes.size());
+        bool loaded = readThrough_.count(digest) != 0;
+        if (!loaded) {
+            nuvo::io::MemoryInputStream in(bytes.data() + body, bodySize);
+            if (game_.getKey() == 0) {
+                loaded = game_.readThrough(in);
+            } else {
+                nuvo::io::EasyDecryptStream plain(&in, game_.getKey());
+                loaded = game_.readThrough(plain);
+            }
+            if (loaded)
+                readThrough_.insert(digest);
+        }
+        whole += loaded ? 1 : 0;
+    }
+    return whole;
 }
 
 std::string ContextManager::makeAbsolutePath(const std::string& name) const

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "script/ContextCollector.h"
+#include "script/ContextDigest.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,19 @@ public:
     // found name is taken out of the list). Null when the file is no game file
     // of this header or a wanted item cannot be read.
     virtual std::shared_ptr<ContextSummary> readFileSummary(const std::string& path, std::vector<std::string>* names);
-    // Tells a file that would load from a missing, damaged or foreign one.
+    // Tells a file that would load from a missing, damaged or foreign one. A
+    // file without the digest block (of the earlier form, or cut inside its
+    // body) is good only when its body was read through whole by
+    // readThroughUndigestedSaves; else it is damaged.
     ContextFileState checkContextFile(const std::string& path);
+    // Reads through the summary and the body of every game file of this
+    // header that lacks the digest block, among the "*.kzd" files of the save
+    // folder and the paths given, and remembers (by the file's SHA-256) those
+    // that load whole. Every game holder's state comes back as it was; the
+    // holders' objects are made anew, so only while nothing runs on the game
+    // context, as when the scenario starts, before its first step. Answers
+    // how many were found whole.
+    int readThroughUndigestedSaves(const std::vector<std::string>& more = {});
 
     void addGameContextHolder(ContextHolder* holder) { game_.addHolder(holder); }
     void addSystemContextHolder(ContextHolder* holder) { system_.addHolder(holder); }
@@ -80,8 +93,12 @@ public:
 
     void setSystemContextPath(const std::string& name) { systemPath_ = makeAbsolutePath(name); }
     const std::string& getSystemContextPath() const { return systemPath_; }
+    // False, before any holder runs, for a file that is missing, of another
+    // header or whose body does not match its digest block; a file without
+    // the block (of the earlier form) is read as it stands.
     bool loadSystemContext();
     bool loadSystemContextOrReset();
+    // A system snapshot written with its digest block after the body.
     bool saveSystemContext();
 
     // A relative name joined to the save folder and normalised; an absolute name unchanged.
@@ -113,6 +130,9 @@ private:
     std::vector<ContextSummarizer*> summarizers_;
     std::deque<std::shared_ptr<SnapshotBuffer>> history_;
     int rewindLimit_ = 0;
+    // The SHA-256 of whole files without the digest block whose body was
+    // read through and loaded.
+    std::set<Sha256Digest> readThrough_;
 };
 
 } // namespace qel

@@ -46,7 +46,8 @@ void writeList(nuvo::io::OutputStream& out, const PlayList& list, const std::vec
 }
 
 // An index out of range is skipped. `damaged` is set by such an index and by
-// an index the list holds twice: no list written so does either.
+// an index the list holds twice: no list written so does either. `picked`
+// marks the plays the list holds.
 void readList(nuvo::io::InputStream& in, PlayList& list, const std::vector<Ro2FieldPlayRecordPtr>& plays,
               std::vector<bool>& picked, bool& damaged)
 {
@@ -279,7 +280,6 @@ bool Ro2GamePlayingRecord::loadContext(nuvo::io::InputStream& in)
     // way, and the records it replaces, leave every replay file in place.
     const bool wasAlive = deleter_->isAlive();
     std::vector<Ro2FieldRecordPtr> loaded;
-    std::vector<Ro2FieldPlayRecordPtr> orphans;
     bool damaged = false;
     deleter_->setAlive(false);
     try {
@@ -313,15 +313,16 @@ bool Ro2GamePlayingRecord::loadContext(nuvo::io::InputStream& in)
                 readList(in, exit->history, plays, picked, damaged);
                 f->exitRecords.push_back(std::move(exit));
             }
-            for (size_t p = 0; p < plays.size(); ++p)
-                if (!picked[p])
-                    orphans.push_back(plays[p]);
+            // Every play written is held by some list, so a play that no list
+            // picks shows an index turned into another one: the file is
+            // damaged, and that play's replay is not deleted.
+            if (std::find(picked.begin(), picked.end(), false) != picked.end())
+                damaged = true;
             loaded.push_back(std::move(f));
         }
     } catch (...) {
         // The records set aside for this load go without their files.
         loaded.clear();
-        orphans.clear();
         replaced_.clear();
         deleter_->setAlive(wasAlive);
         throw;
@@ -335,9 +336,8 @@ bool Ro2GamePlayingRecord::loadContext(nuvo::io::InputStream& in)
         for (const Ro2FieldPlayRecordPtr& p : plays)
             named.insert(p->replayName);
     }
-    // The files of the replaced records and of the orphans that no loaded
-    // record names go once all of them are released; a damaged file deletes
-    // nothing.
+    // The files of the replaced records that no loaded record names go once
+    // all of them are released; a damaged file deletes nothing.
     std::set<std::string> dropped;
     std::vector<Ro2FieldRecordPtr> old = std::move(replaced_);
     replaced_.clear();
@@ -350,14 +350,10 @@ bool Ro2GamePlayingRecord::loadContext(nuvo::io::InputStream& in)
                 if (named.count(p->replayName) == 0)
                     dropped.insert(p->replayName);
         }
-        for (const Ro2FieldPlayRecordPtr& p : orphans)
-            if (named.count(p->replayName) == 0)
-                dropped.insert(p->replayName);
     }
     fieldRecords_.swap(loaded);
     loaded.clear();
     old.clear();
-    orphans.clear();
     deleter_->setAlive(wasAlive);
     for (const std::string& name : dropped)
         deleter_->deleteReplayFile(name);

@@ -136,10 +136,10 @@ public:
     // Reads the whole record before it replaces the current ones; nothing is
     // deleted while reading, and a record that fails changes nothing and
     // deletes nothing. Then the files of the replaced records that the loaded
-    // ones do not name go, and so do those of plays that no list picked up.
-    // A list holding an index out of range or an index twice shows a damaged
-    // file: that load deletes no file, keeps a dated copy of the system file
-    // beside it and tells the player. A format error throws.
+    // ones do not name go. A list holding an index out of range or an index
+    // twice, or a play that no list picks up, shows a damaged file: that load
+    // deletes no file, keeps a dated copy of the system file beside it and
+    // tells the player. A format error throws.
     bool loadContext(nuvo::io::InputStream& in) override;
     bool afterLoadContext() override { return true; }
 

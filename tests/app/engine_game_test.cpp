@@ -22,6 +22,7 @@
 #include "player/UserSettingManager.h"
 #include "render3d/RenderDevice.h"
 #include "scene/LayerManager.h"
+#include "script/ContextDigest.h"
 #include "script/ContextManager.h"
 #include "script/ContextSummarizers.h"
 #include "script/Decoder.h"
@@ -180,16 +181,17 @@ TEST_F(EngineGameTest, ASystemFileOfTheEngineWithoutTheGameRecordsIsKeptAsBakAnd
         Engine engine(path);
         ASSERT_TRUE(engine.created);
         file = fs::path(engine.assembly.getContextManager()->getSystemContextPath());
-        // The playing record is the last record of the file.
+        // The playing record is the last record of the body.
         nuvo::io::ByteArrayOutputStream record;
         engine.assembly.getPlayingRecord()->saveContext(record);
         recordSize = record.size();
         ASSERT_GT(recordSize, 0u);
     }
     current = testsupport::readFile(file);
-    ASSERT_GT(current.size(), recordSize);
-    // The same file as the engine wrote it before the game had a record.
-    const std::string before = current.substr(0, current.size() - recordSize);
+    ASSERT_GT(current.size(), recordSize + qel::kContextDigestBlockSize);
+    // The same file as the engine wrote it before the game had a record (and
+    // before the body had its digest block).
+    const std::string before = current.substr(0, current.size() - qel::kContextDigestBlockSize - recordSize);
     testsupport::writeFile(file, before);
     {
         Engine engine(path);
@@ -205,6 +207,53 @@ TEST_F(EngineGameTest, ASystemFileOfTheEngineWithoutTheGameRecordsIsKeptAsBakAnd
         EXPECT_EQ(kept, std::vector<std::string>{before});
     }
     EXPECT_EQ(testsupport::readFile(file), current);
+}
+
+// A byte changed anywhere in the body of the system file the engine wrote:
+// the next start finds it damaged, keeps it beside it under a dated name,
+// says so, starts the records anew and deletes no replay.
+TEST_F(EngineGameTest, AFlippedByteInTheSystemFileIsKeptAsBakAndDeletesNoReplay)
+{
+    const std::string path = writeScenario(testsupport::ScriptAssembler().end());
+    fs::path file, replay;
+    {
+        Engine engine(path);
+        ASSERT_TRUE(engine.created);
+        ro2::Ro2GamePlayingRecord& records = *engine.assembly.getPlayingRecord();
+        file = fs::path(engine.assembly.getContextManager()->getSystemContextPath());
+        replay = records.getReplayPath("f007_20260101000000_00");
+        testsupport::writeFile(replay, "replay");
+        auto field = records.getFieldRecord(7);
+        field->playCount = 1;
+        field->addPlay(std::make_shared<ro2::Ro2FieldPlayRecord>(records.getDeleter(), 1000, 500, false, 1, 0,
+                                                                 "f007_20260101000000_00"),
+                       nullptr);
+    }
+    const std::string written = testsupport::readFile(file);
+    ASSERT_GT(written.size(), qel::kContextDigestBlockSize + 4);
+    // The recent list's only index (before the kept list's and the exits' counts).
+    std::string flipped = written;
+    flipped[written.size() - qel::kContextDigestBlockSize - 12] ^= 0x01;
+    testsupport::writeFile(file, flipped);
+    compat::testing::takeMessageBoxes();
+    {
+        Engine engine(path);
+        ASSERT_TRUE(engine.created);
+        EXPECT_FALSE(engine.assembly.getPlayingRecord()->findFieldRecord(7)) << "the records start anew";
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(file.filename().string() + ".", 0) == 0 && name.size() > 4 &&
+                name.substr(name.size() - 4) == ".bak")
+                kept.push_back(testsupport::readFile(entry.path()));
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{flipped});
+        EXPECT_EQ(testsupport::readFile(replay), "replay");
+        const auto boxes = compat::testing::takeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(".bak"), std::string::npos) << boxes[0].text;
+    }
+    EXPECT_EQ(testsupport::readFile(replay), "replay");
 }
 
 TEST_F(EngineGameTest, ASaveDuringAStageShowsTheFieldViewAndWithoutOneTheScreen)

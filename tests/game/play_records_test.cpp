@@ -5,6 +5,7 @@
 #include "game/stage/PlayRecords.h"
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
+#include "script/ContextDigest.h"
 #include "script/ContextManager.h"
 #include "tests/field/report_log.h"
 #include "tests/support/game_rig.h"
@@ -453,6 +454,8 @@ TEST_F(RecordFileTest, APersistsFileCutAtEveryByteLeavesEveryReplay)
         ASSERT_TRUE(saver.saveSystemContext());
     }
     const std::string bytes = testsupport::readFile(persists);
+    // The digest block ends the file: a cut inside it leaves the whole record.
+    const size_t recordEnd = bytes.size() - qel::kContextDigestBlockSize;
     const auto before = repFiles();
     ASSERT_EQ(before.size(), 4u);
     for (size_t n = 0; n < bytes.size(); ++n) {
@@ -466,8 +469,11 @@ TEST_F(RecordFileTest, APersistsFileCutAtEveryByteLeavesEveryReplay)
         Ro2GamePlayingRecord holder(contexts);
         loader.addSystemContextHolder(&holder);
         loader.setSystemContextPath("persists.cfg");
-        EXPECT_FALSE(loader.loadSystemContextOrReset()) << n;
+        EXPECT_EQ(loader.loadSystemContextOrReset(), n >= recordEnd) << n;
         EXPECT_EQ(repFiles(), before) << n;
+        if (n >= recordEnd) {
+            EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 4u) << n;
+        }
     }
     std::filesystem::remove(persists);
     testsupport::writeFile(persists, bytes);
@@ -482,7 +488,10 @@ TEST_F(RecordFileTest, APersistsFileCutAtEveryByteLeavesEveryReplay)
     EXPECT_EQ(repFiles(), before);
 }
 
-TEST_F(RecordFileTest, OrphanPlaysDeleteTheirFilesOnceTheRecordIsRead)
+// A play that no list picks up never comes from the writer (it writes only
+// the plays its lists hold): the file is damaged, and no replay goes, neither
+// the unpicked play's nor one whose name a picked play shares.
+TEST_F(RecordFileTest, APlayNoListPicksUpKeepsItsFile)
 {
     for (const char* name : {"keep", "orphan", "shared"})
         testsupport::writeFile(dir / (std::string(name) + ".rep"), "x");
@@ -505,9 +514,10 @@ TEST_F(RecordFileTest, OrphanPlaysDeleteTheirFilesOnceTheRecordIsRead)
     nuvo::io::writeInt32(out, 0); // exits
     const std::string bytes(reinterpret_cast<const char*>(out.data()), out.size());
 
+    fieldtest::ReportLog told(2);
     Ro2GamePlayingRecord holder(contexts);
     load(holder, bytes);
-    EXPECT_EQ(repFiles(), (std::vector<std::string>{"keep.rep", "shared.rep"}));
+    EXPECT_EQ(repFiles(), (std::vector<std::string>{"keep.rep", "orphan.rep", "shared.rep"}));
     EXPECT_EQ(holder.findFieldRecord(3)->recent.size(), 2u);
 }
 
@@ -571,10 +581,10 @@ TEST_F(RecordFileTest, ASecondLoadOfTheSystemFileKeepsEveryReplay)
     EXPECT_TRUE(repFiles().empty());
 }
 
-// A list with an index out of range or an index twice: the file is damaged.
-// The load deletes no file (neither of the records it drops nor of plays no
-// list picks), keeps a dated copy of the system file as it was and says so
-// once; the plays the lists pick load.
+// A list with an index out of range or an index twice, or a play that no list
+// picks up: the file is damaged. The load deletes no file (neither of the
+// records it drops nor of plays no list picks), keeps a dated copy of the
+// system file as it was and says so once; the plays the lists pick load.
 TEST_F(RecordFileTest, AListWithABadOrRepeatedIndexKeepsEveryFileAndACopy)
 {
     // Field 3: plays a, b, c; recent lists two of them, best and the rest empty.
@@ -606,7 +616,7 @@ TEST_F(RecordFileTest, AListWithABadOrRepeatedIndexKeepsEveryFileAndACopy)
         size_t loaded;
     };
     for (const Case& c : {Case{"out of range", {0, 7, 1}, 2}, Case{"negative", {0, -1}, 1},
-                          Case{"twice", {0, 0, 1}, 3}}) {
+                          Case{"twice", {0, 0, 1}, 3}, Case{"a play no list picks up", {0, 2}, 2}}) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;
         auto files = std::make_shared<qel::ContextManager>();
@@ -651,6 +661,73 @@ TEST_F(RecordFileTest, AListWithABadOrRepeatedIndexKeepsEveryFileAndACopy)
         fieldtest::ReportLog quiet(2);
         ASSERT_TRUE(files->loadSystemContext());
         EXPECT_TRUE(quiet.texts().empty());
+    }
+}
+
+// The records of a cleared play (held by the exit's best times and record
+// history only) and five give-ups after it (the recent list), in the system
+// file as the engine writes it and in the earlier form without the digest
+// block. Every byte flipped: the file written now loads exactly as it was
+// saved or is refused, and no form ever deletes a replay.
+TEST_F(RecordFileTest, EveryFlippedByteOfThePersistsFileKeepsEveryReplay)
+{
+    const std::string header = "RecordsTest";
+    const std::string persists = contexts->makeAbsolutePath("persists.cfg");
+    std::string record, written;
+    {
+        Ro2GamePlayingRecord holder(contexts);
+        auto field = holder.getFieldRecord(1);
+        field->playCount = 6;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "f001_2026010100000" + std::to_string(i) + "_00";
+            testsupport::writeFile(dir / (name + ".rep"), "x");
+            const bool cleared = i == 0;
+            field->addPlay(std::make_shared<Ro2FieldPlayRecord>(holder.getDeleter(), 1000 + i, 4000 + i, cleared,
+                                                                cleared ? 2 : 1, cleared ? 1 : 0, name),
+                           cleared ? &exit : nullptr);
+        }
+        ASSERT_EQ(field->findExitRecord(1)->best.size(), 1u);
+        record = save(holder);
+        qel::ContextManager saver;
+        saver.setContextDirectory(dir.path().string());
+        saver.setSystemHeader(header);
+        saver.addSystemContextHolder(&holder);
+        saver.setSystemContextPath("persists.cfg");
+        ASSERT_TRUE(saver.saveSystemContext());
+        written = testsupport::readFile(persists);
+        holder.getDeleter()->setAlive(false);
+    }
+    const auto all = repFiles();
+    ASSERT_EQ(all.size(), 6u);
+    ASSERT_GT(written.size(), header.size() + 1 + record.size()) << "the digest block follows the record";
+    const std::string earlier = header + std::string(1, '\0') + record;
+
+    fieldtest::ReportLog told(2);
+    for (const bool now : {true, false}) {
+        const std::string& good = now ? written : earlier;
+        SCOPED_TRACE(now ? "as written now" : "the earlier form");
+        size_t refused = 0;
+        for (size_t at = 0; at < good.size(); ++at) {
+            std::string bad = good;
+            bad[at] = char(bad[at] ^ 0x01);
+            testsupport::writeFile(persists, bad);
+            // As at start-up: a holder with no records loads the file, and a
+            // file that fails resets the system context.
+            qel::ContextManager loader;
+            loader.setContextDirectory(dir.path().string());
+            loader.setSystemHeader(header);
+            Ro2GamePlayingRecord holder(contexts);
+            loader.addSystemContextHolder(&holder);
+            loader.setSystemContextPath("persists.cfg");
+            const bool loaded = loader.loadSystemContextOrReset();
+            EXPECT_EQ(repFiles(), all) << "byte " << at;
+            if (now && loaded) {
+                EXPECT_EQ(save(holder), record) << "byte " << at;
+            }
+            refused += loaded ? 0 : 1;
+            holder.getDeleter()->setAlive(false); // the holders of every pass name the same files
+        }
+        EXPECT_GT(refused, 0u);
     }
 }
 

@@ -370,9 +370,13 @@ protected:
         const std::string rest = good.substr(sizeof testsupport::kGameHeader - 1);
         std::string flipped = good;
         flipped[good.size() - qel::kContextDigestBlockSize - 3] ^= 0x10;
+        // Cut inside the body: no digest block is left, and no read-through
+        // found the body whole.
+        const std::string cut = good.substr(0, good.size() - qel::kContextDigestBlockSize - 2);
         return {
             {"not a save file", "not a save file", "DAMAGED DATA", "The quick saved data is damaged."},
             {"a flipped body byte", flipped, "DAMAGED DATA", "The quick saved data is damaged."},
+            {"cut inside the body", cut, "DAMAGED DATA", "The quick saved data is damaged."},
             {"another scenario", "QEL5 GAME CONTEXT FILE:Other:1.0" + rest, "DATA OF ANOTHER SCENARIO",
              "The quick saved data belongs to another scenario."},
             {"another version", "QEL5 GAME CONTEXT FILE:Rig:1.1" + rest, "DATA OF ANOTHER VERSION",
@@ -455,6 +459,74 @@ TEST_F(UnusableSaveTest, OverwritingSuchASlotAsksFirst)
         clickOn(w->closeButton);
         pump();
         EXPECT_EQ(save->getWindow(), nullptr);
+    }
+    EXPECT_EQ(pause.getPauseCount(), 0);
+}
+
+// The quick-save command (the F5 key, and "DefaultSave" set to the quick
+// file) asks the question of the save window's quick button before it
+// replaces such a quick-save file: No keeps it and ends the command, Yes goes
+// on to the confirmation and the save.
+TEST_F(UnusableSaveTest, TheQuickSaveCommandAsksAsTheQuickButtonDoes)
+{
+    const std::vector<Kind> all = kinds();
+    for (const Kind& k : all) {
+        SCOPED_TRACE(k.what);
+        testsupport::writeFile(dir / "quick.kzd", k.bytes);
+        SaveWindowWui* w = openWindow(*save);
+        ASSERT_NE(w, nullptr);
+        clickOn(w->quickButton);
+        pump();
+        const std::string buttonAsks = boxText(w->getOverwriteBox());
+        clickOn(dynamic_cast<qel::MessageBoxWui*>(w->getOverwriteBox())->getWindow()->noButton);
+        pump();
+        clickOn(w->closeButton);
+        pump();
+
+        for (const char* command : {"QuickSave", "DefaultSave"}) {
+            SCOPED_TRACE(command);
+            EXPECT_TRUE(manager.execute(command));
+            pump();
+            ASSERT_EQ(quickSave->getState(), qel::UserCmdQuickSaveWui::AskingOverwrite);
+            EXPECT_EQ(quickSave->getConfirmWindow(), nullptr);
+            EXPECT_EQ(boxText(quickSave->getOverwriteBox()), buttonAsks);
+            EXPECT_EQ(buttonAsks, std::string(k.slotText) +
+                                      "\nThis file holds data that cannot be loaded. Overwrite it?");
+            EXPECT_EQ(pause.getPauseCount(), 1);
+            auto* box = dynamic_cast<qel::MessageBoxWui*>(quickSave->getOverwriteBox());
+            ASSERT_NE(box, nullptr);
+            clickOn(box->getWindow()->noButton);
+            pump();
+            EXPECT_FALSE(quickSave->isRunning());
+            EXPECT_EQ(quickSave->getState(), qel::UserCmdQuickSaveWui::Idle);
+            EXPECT_EQ(pause.getPauseCount(), 0);
+            EXPECT_EQ(findConfirm(), nullptr);
+            EXPECT_EQ(testsupport::readFile(dir / "quick.kzd"), k.bytes);
+        }
+
+        vars.value = 17;
+        rig.manager->takeSnapshot();
+        EXPECT_TRUE(manager.execute("QuickSave"));
+        pump();
+        auto* box = dynamic_cast<qel::MessageBoxWui*>(quickSave->getOverwriteBox());
+        ASSERT_NE(box, nullptr);
+        clickOn(box->getWindow()->yesButton);
+        pump();
+        ASSERT_NE(quickSave->getConfirmWindow(), nullptr);
+        EXPECT_EQ(testsupport::readFile(dir / "quick.kzd"), k.bytes) << "nothing written before the confirmation";
+        tap(VK_RETURN);
+        pump();
+        EXPECT_FALSE(quickSave->isRunning());
+        EXPECT_EQ(pause.getPauseCount(), 0);
+        EXPECT_EQ(rig.manager->checkContextFile(path("quick.kzd")), qel::ContextFileState::kGood);
+        // A good quick save is replaced without the question.
+        EXPECT_TRUE(manager.execute("QuickSave"));
+        pump();
+        EXPECT_EQ(quickSave->getOverwriteBox(), nullptr);
+        EXPECT_NE(quickSave->getConfirmWindow(), nullptr);
+        tap(VK_ESCAPE);
+        pump();
+        EXPECT_FALSE(quickSave->isRunning());
     }
     EXPECT_EQ(pause.getPauseCount(), 0);
 }
@@ -809,9 +881,11 @@ TEST_F(SaveWindowTest, QuickSaveThenQuickLoadThroughTheirConfirmations)
 
 TEST_F(SaveWindowTest, AFailedQuickSaveKeepsThePauseUntilItsBoxCloses)
 {
-    std::filesystem::create_directory(dir / "quick.kzd");
     EXPECT_TRUE(manager.execute("QuickSave"));
     pump();
+    // Put in the way once the confirmation is open (a folder there before
+    // would be asked about first, as a file that cannot be loaded).
+    std::filesystem::create_directory(dir / "quick.kzd");
     tap(VK_RETURN);
     pump();
     EXPECT_TRUE(quickSave->isRunning());
@@ -873,9 +947,9 @@ TEST_F(SaveWindowTest, FailedSavesNameTheCauseAndTheFile)
         for (const char* file : {"quick.kzd", "save00.kzd"})
             std::filesystem::remove_all(dir / file);
         WarningCapture log;
-        c.breakIt(dir / "quick.kzd");
         EXPECT_TRUE(manager.execute("QuickSave"));
         pump();
+        c.breakIt(dir / "quick.kzd");
         tap(VK_RETURN);
         pump();
         const std::string quickText = boxText(quickSave->getFailureBox());

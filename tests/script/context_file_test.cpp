@@ -427,6 +427,46 @@ TEST_F(ContextFileTest, SystemContextRoundTripAndReset)
     EXPECT_EQ(readFile(dir / "persists.cfg"), before);
 }
 
+// The system file ends in the digest block of its body, as a game file does:
+// a flipped body byte is refused before any holder runs, and a file of the
+// earlier form, without the block, still loads.
+TEST_F(ContextFileTest, TheSystemFileCarriesTheDigestOfItsBody)
+{
+    for (int key : {0, 0x33}) {
+        SCOPED_TRACE(key);
+        ProbeHolder persistent;
+        ContextRig sys(dir.path().string(), {{"PersistentVars", &persistent}}, key);
+        persistent.value = 42;
+        persistent.text = "seen";
+        ASSERT_TRUE(sys.manager->saveSystemContext());
+        const std::string file = readFile(dir / "persists.cfg");
+        const size_t bodyStart = sizeof kSystemHeader;
+        const size_t blockStart = file.size() - qel::kContextDigestBlockSize;
+        ASSERT_GT(blockStart, bodyStart);
+        const std::string body = file.substr(bodyStart, blockStart - bodyStart);
+        const std::vector<uint8_t> block =
+            qel::makeContextDigestBlock(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+        EXPECT_EQ(file.substr(blockStart), std::string(block.begin(), block.end()));
+
+        for (size_t at = bodyStart; at < file.size(); ++at) {
+            std::string bad = file;
+            bad[at] = char(bad[at] ^ 0x01);
+            writeFile(dir / "persists.cfg", bad);
+            persistent.value = 7;
+            const int loads = persistent.loads;
+            const bool inMagic = at >= blockStart && at < blockStart + 8;
+            EXPECT_EQ(sys.manager->loadSystemContext(), inMagic) << at;
+            EXPECT_EQ(persistent.loads, loads + (inMagic ? 1 : 0)) << at;
+            EXPECT_EQ(persistent.value, inMagic ? 42 : 7) << at;
+        }
+        writeFile(dir / "persists.cfg", file.substr(0, blockStart));
+        persistent.value = 7;
+        EXPECT_TRUE(sys.manager->loadSystemContext()) << "the earlier form";
+        EXPECT_EQ(persistent.value, 42);
+        EXPECT_EQ(persistent.text, "seen");
+    }
+}
+
 TEST_F(ContextFileTest, PathsArePureOperations)
 {
     make();
@@ -487,7 +527,8 @@ TEST(ContextDigest, Sha256OfKnownTexts)
 }
 
 // Every byte of a saved body flipped: the load refuses it and no holder is
-// touched; a flip in the digest block's magic leaves a body that loads.
+// touched; a flip in the digest block's magic leaves a body that loads when
+// asked, but a file without its block is told damaged until read through.
 TEST_F(ContextFileTest, AFlippedByteInTheBodyIsRefusedAsDamaged)
 {
     for (int key : {0, 0x5A}) {
@@ -509,19 +550,20 @@ TEST_F(ContextFileTest, AFlippedByteInTheBodyIsRefusedAsDamaged)
             const bool inMagic = at >= blockStart;
             EXPECT_EQ(rig->manager->loadContextFile(path("bad.kzd")), inMagic) << at;
             if (at % 16 == 0 || inMagic) {
-                EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")),
-                          inMagic ? qel::ContextFileState::kGood : qel::ContextFileState::kDamaged)
-                    << at;
+                EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")), qel::ContextFileState::kDamaged) << at;
             }
             if (!inMagic) {
                 EXPECT_EQ(totalResets(), resets) << at;
             }
         }
         // One byte fewer in the body is damage; a block cut short leaves a
-        // whole body followed by bytes no record reads, which loads.
+        // whole body followed by bytes no record reads, which loads when
+        // asked, and is told whole once read through.
         writeFile(dir / "bad.kzd", good.substr(0, bodyStart + 3) + good.substr(bodyStart + 4));
         EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")), qel::ContextFileState::kDamaged);
         writeFile(dir / "bad.kzd", good.substr(0, good.size() - 1));
+        EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")), qel::ContextFileState::kDamaged);
+        EXPECT_EQ(rig->manager->readThroughUndigestedSaves(), 1);
         EXPECT_EQ(rig->manager->checkContextFile(path("bad.kzd")), qel::ContextFileState::kGood);
         setState(9, "Other");
         rig->manager->takeSnapshot();
@@ -545,7 +587,7 @@ TEST_F(ContextFileTest, AFileIsToldAsMissingGoodDamagedOrForeign)
         State state;
     } cases[] = {
         {"good", good, State::kGood},
-        {"without digest block", gameFile({}, body), State::kGood},
+        {"without digest block, not read through", gameFile({}, body), State::kDamaged},
         {"other title", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Other:1.0"), State::kOtherScenario},
         {"other version", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Rig:2.0"), State::kOtherVersion},
         {"no version", gameFile({}, body, "QEL5 GAME CONTEXT FILE:Rig:"), State::kOtherVersion},
@@ -562,6 +604,66 @@ TEST_F(ContextFileTest, AFileIsToldAsMissingGoodDamagedOrForeign)
         EXPECT_EQ(rig->manager->checkContextFile(path("f.kzd")), c.state);
     }
     EXPECT_EQ(rig->manager->checkContextFile(path("absent.kzd")), State::kMissing);
+}
+
+// A file without the digest block (of the earlier form, or cut inside its
+// body) is good only once its body was read through whole, and only while it
+// stays the same bytes. The read-through leaves every holder and the snapshot
+// as they were.
+TEST_F(ContextFileTest, AFileWithoutTheDigestBlockIsGoodOnlyOnceReadThroughWhole)
+{
+    for (int key : {0, 0x5A}) {
+        SCOPED_TRACE(key);
+        testsupport::TempDir folder;
+        probes = Probes();
+        rig = std::make_unique<ContextRig>(folder.path().string(), probes.map(), key);
+        rig->manager->setRewindLimit(3);
+        setState(4, "Older");
+        rig->manager->takeSnapshot();
+        ASSERT_TRUE(rig->manager->saveContextFile((folder / "digest.kzd").string()));
+        const std::string withBlock = readFile(folder / "digest.kzd");
+        const std::string older = withBlock.substr(0, withBlock.size() - qel::kContextDigestBlockSize);
+        const size_t bodyStart = older.size() - rig->snapshotBytes().size();
+        writeFile(folder / "older.kzd", older);
+        // Every cut inside the body, and the whole earlier form in a folder of its own.
+        for (size_t n = bodyStart; n < older.size(); ++n)
+            writeFile(folder / ("cut" + std::to_string(n) + ".kzd"), older.substr(0, n));
+        std::filesystem::create_directory(folder / "elsewhere");
+        writeFile(folder / "elsewhere" / "mine.kzd", older);
+        const std::string cutPath = (folder / ("cut" + std::to_string(older.size() - 1) + ".kzd")).string();
+        EXPECT_EQ(rig->manager->checkContextFile((folder / "older.kzd").string()), qel::ContextFileState::kDamaged);
+
+        setState(9, "Now");
+        rig->manager->takeSnapshot();
+        const std::string snapshot = rig->snapshotBytes();
+        const size_t history = rig->manager->getRewindHistorySize();
+        EXPECT_EQ(rig->manager->readThroughUndigestedSaves({(folder / "elsewhere" / "mine.kzd").string()}), 2);
+        EXPECT_EQ(probes.vars.value, 9);
+        EXPECT_EQ(probes.varA.text, "a9");
+        EXPECT_EQ(probes.decoder.value, 18);
+        EXPECT_EQ(rig->snapshotBytes(), snapshot);
+        EXPECT_EQ(rig->manager->getRewindHistorySize(), history);
+
+        using State = qel::ContextFileState;
+        EXPECT_EQ(rig->manager->checkContextFile((folder / "older.kzd").string()), State::kGood);
+        EXPECT_EQ(rig->manager->checkContextFile((folder / "elsewhere" / "mine.kzd").string()), State::kGood);
+        EXPECT_EQ(rig->manager->checkContextFile((folder / "digest.kzd").string()), State::kGood);
+        for (size_t n = bodyStart; n < older.size(); ++n) {
+            EXPECT_EQ(rig->manager->checkContextFile((folder / ("cut" + std::to_string(n) + ".kzd")).string()),
+                      State::kDamaged)
+                << n;
+        }
+        // The same bytes anywhere are good; other bytes under a good name are not.
+        writeFile(folder / "copy.kzd", older);
+        EXPECT_EQ(rig->manager->checkContextFile((folder / "copy.kzd").string()), State::kGood);
+        writeFile(folder / "older.kzd", older.substr(0, older.size() - 1));
+        EXPECT_EQ(rig->manager->checkContextFile((folder / "older.kzd").string()), State::kDamaged);
+        EXPECT_EQ(rig->manager->checkContextFile(cutPath), State::kDamaged);
+
+        ASSERT_TRUE(rig->manager->loadContextFile((folder / "copy.kzd").string()));
+        EXPECT_EQ(probes.vars.value, 4);
+        EXPECT_EQ(probes.varA.text, "a4");
+    }
 }
 
 TEST(ContextTemporaryFiles, LeftoversOfKilledWritesAreRemovedAndNothingElse)
