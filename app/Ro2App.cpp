@@ -39,6 +39,7 @@ Ro2App::Ro2App() : nuvo::core::App("ro2"), assembly_(std::make_unique<EngineAsse
 
 Ro2App::~Ro2App()
 {
+    qel::setScriptErrorHandler(nullptr);
     pendingLogLevels_.clear();
     styleSheetPath_.clear();
     scenarioPath_.clear();
@@ -123,7 +124,19 @@ bool Ro2App::initSteps()
         return false;
     assembly_->getDecoder()->addListener(this);
     scriptErrorsAtStart_ = qel::getScriptErrorCount();
+    qel::setScriptErrorHandler([this] { endOnScriptError(); });
     return assembly_->startScenarioCode();
+}
+
+void Ro2App::endOnScriptError()
+{
+    // The script goes no further: an error it would meet again is not shown
+    // again, and the program ends with a failure once this pass of the main
+    // loop is over, writing what a normal end writes.
+    stoppedOnScriptError_ = true;
+    if (const boost::shared_ptr<qel::Decoder>& decoder = assembly_->getDecoder())
+        decoder->halt();
+    PostQuitMessage(1);
 }
 
 void Ro2App::loadDefaultScenarioPath()

@@ -50,6 +50,8 @@ public:
 
 private:
     bool initSteps();
+    // After the first script error's report: stops the script and ends the run.
+    void endOnScriptError();
     // Tells, once the log is open, why saves go elsewhere and what was wrong
     // with the settings files.
     void tellStartupProblems(const std::string& saveFolder, const std::string& unusableFolder);
