@@ -14,6 +14,17 @@
 #include <unordered_map>
 
 namespace compat::detail {
+
+// SDL marks the end of a poll cycle with a sentinel event, which only a poll
+// that does not wait (SDL_PollEvent) takes out again. The queue never polls
+// so: its waits hand SDL no event to fill and its drains pass sentinels by,
+// while every pump inside a wait added one. After a minute or more of idle
+// waiting SDL's queue counted its most (65535) events and refused every later
+// one: the quit event SDL makes of a SIGTERM, the wake events of other
+// threads. The queue has no use for sentinels: SDL adds none, and any that
+// come anyway are flushed.
+void disableSdlPollSentinels() { SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0"); }
+
 namespace {
 
 struct ThreadQueue {
@@ -73,6 +84,7 @@ bool onSdlThread()
     static std::mutex initLock;
     std::lock_guard<std::mutex> guard(initLock);
     if (!sdlReady.load()) {
+        disableSdlPollSentinels();
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
             return false;
         Uint32 type = SDL_RegisterEvents(1);
@@ -89,6 +101,7 @@ bool onSdlThread()
 bool sdlQueueBusy()
 {
     SDL_FlushEvent(wakeType.load());
+    SDL_FlushEvent(SDL_POLLSENTINEL);
     int below = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1);
     int above = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
     return below > 0 || above > 0;

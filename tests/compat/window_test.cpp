@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,23 @@ TEST_F(CompatWindowTest, CloseAndQuitEventsGiveWmClose)
     handleClose = false;
     SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_FALSE(IsWindow(window));
+}
+
+// The main loop idles in waits that time out: they must leave SDL's queue as
+// they found it, or after a long idle it refuses the quit event SDL makes of
+// SIGTERM and the wake events of other threads.
+TEST_F(CompatWindowTest, IdleWaitsLeaveSdlRoomForTheQuitEvent)
+{
+    handleClose = true;
+    pumpAll();
+    const int room = compat::testing::sdlEventQueueRoom();
+    ASSERT_GT(room, 0);
+    for (int i = 0; i < 100; ++i)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+    pumpAll();
+    EXPECT_EQ(compat::testing::sdlEventQueueRoom(), room);
+    EXPECT_TRUE(compat::testing::pushQuit());
+    EXPECT_EQ(pumpAll(), std::vector<UINT>{WM_CLOSE});
 }
 
 TEST_F(CompatWindowTest, DestroySendsDestroyThenNcDestroy)
