@@ -2,6 +2,7 @@
 
 #include "compat/win32/error.h"
 #include "compat/win32/kernel_internal.h"
+#include "compat/win32/termination.h"
 #include "compat/win32/window_internal.h"
 #include "compat/winmm/mmtime.h"
 
@@ -107,12 +108,26 @@ bool sdlQueueBusy()
     return below > 0 || above > 0;
 }
 
+// Whether a request to end the program waits to become WM_CLOSE messages:
+// only once there is a window to close (a request made during the start
+// reaches the main window when it comes).
+bool terminationWaits()
+{
+    return compat::detail::isTerminationPending() && anyWindowExists();
+}
+
 // Turns the pending SDL events into input messages of the queue.
 void drainSdlEvents(ThreadQueue& q)
 {
     SDL_PumpEvents();
     SDL_Event events[32];
     std::deque<MSG> messages;
+    // The program was asked to end: its windows close as on SDL's quit event.
+    if (terminationWaits() && compat::detail::takeTermination()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        translateSdlEvent(quit, messages);
+    }
     const Uint32 wake = wakeType.load();
     for (;;) {
         int n = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1);
@@ -324,7 +339,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
         }
         if (sdl) {
             guard.unlock();
-            bool busy = sdlQueueBusy() || findInvalidWindow(nullptr) != nullptr;
+            bool busy = sdlQueueBusy() || findInvalidWindow(nullptr) != nullptr || terminationWaits();
             int waitMs = 0;
             if (!busy) {
                 if (infinite) {

@@ -439,6 +439,13 @@ HWND findInvalidWindow(HWND filter)
     return nullptr;
 }
 
+bool anyWindowExists()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return !r.windows.empty();
+}
+
 void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out)
 {
     const DWORD time = timeGetTime();

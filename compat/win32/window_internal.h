@@ -21,6 +21,9 @@ void listenForRaiseRequests();
 // before SDL's events start.
 void disableSdlPollSentinels();
 
+// Whether any window exists (on any thread).
+bool anyWindowExists();
+
 // Appends the window messages an SDL event stands for.
 void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out);
 

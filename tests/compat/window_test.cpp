@@ -2,11 +2,14 @@
 
 #include "compat/testing/display.h"
 #include "compat/testing/window.h"
+#include "compat/win32/termination.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +165,55 @@ TEST_F(CompatWindowTest, IdleWaitsLeaveSdlRoomForTheQuitEvent)
     EXPECT_EQ(compat::testing::sdlEventQueueRoom(), room);
     EXPECT_TRUE(compat::testing::pushQuit());
     EXPECT_EQ(pumpAll(), std::vector<UINT>{WM_CLOSE});
+}
+
+// A request to end the program (what SIGTERM, SIGINT and SIGHUP make) wakes
+// a wait without a time limit from another thread and closes every window,
+// once.
+TEST_F(CompatWindowTest, ATerminationRequestClosesTheWindowsOnce)
+{
+    handleClose = true;
+    pumpAll();
+    std::thread asker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        compat::requestTermination();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const DWORD woken = MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    asker.join();
+    EXPECT_EQ(woken, WAIT_OBJECT_0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(pumpAll(), std::vector<UINT>{WM_CLOSE});
+    EXPECT_TRUE(compat::isTerminationRequested());
+    // Told once: the windows that stay are not asked again.
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(pumpAll(), std::vector<UINT>{});
+    // No box waits for an answer any more: it is answered as if closed.
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    compat::testing::clearTerminationRequest();
+}
+
+// A request made while no window exists (during the start) reaches the first
+// window that comes.
+TEST(CompatTermination, ARequestBeforeAnyWindowReachesTheFirstWindow)
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    compat::requestTermination();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+    seen.clear();
+    handleClose = true;
+    HWND window = CreateWindowExA(0, recordingClass(), "late", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+    std::vector<UINT> messages = pumpAll();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), UINT(WM_CLOSE)), 1) << messages.size();
+    handleClose = false;
+    DestroyWindow(window);
+    compat::testing::clearTerminationRequest();
 }
 
 TEST_F(CompatWindowTest, DestroySendsDestroyThenNcDestroy)
