@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,6 +430,43 @@ TEST(CompatMutexTest, NamedMutexIsExclusiveUntilReleased)
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     CloseHandle(third);
     CloseHandle(first);
+}
+
+// A mutex kept in a folder meets every holder that names the same folder,
+// whatever runtime folder each one has; another name or folder is another mutex.
+TEST(CompatMutexTest, AFolderMutexIsExclusiveWhateverTheRuntimeFolder)
+{
+    char base[] = "/tmp/compat-folder-mutex-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string folder = std::string(base) + "/";
+    HANDLE first = compat::createFolderMutex(folder.c_str(), "game");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        const std::string kept = old ? old : "";
+        setenv("XDG_RUNTIME_DIR", base, 1);
+        HANDLE second = compat::createFolderMutex(base, "game");
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        CloseHandle(second);
+        if (old)
+            setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    HANDLE other = compat::createFolderMutex(folder.c_str(), "another game");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(other);
+    // A folder that cannot take the lock file gives no mutex.
+    EXPECT_EQ(compat::createFolderMutex((folder + "missing/").c_str(), "game"), nullptr);
+    EXPECT_EQ(compat::createFolderMutex("", "game"), nullptr);
+    ReleaseMutex(first);
+    CloseHandle(first);
+    HANDLE again = compat::createFolderMutex(folder.c_str(), "game");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(again);
+    std::filesystem::remove_all(base);
 }
 
 } // namespace
