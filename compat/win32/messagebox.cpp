@@ -96,6 +96,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_a
 
 BoxChild* boxChild = nullptr;
 std::atomic<bool> showingBox{false};
+std::atomic<pid_t> dialogProcess{0};
 pthread_t boxThread;
 
 void onForkChild()
@@ -210,6 +211,9 @@ namespace compat::detail {
 
 void closeShownMessageBox()
 {
+    const pid_t dialog = dialogProcess.load();
+    if (dialog > 0)
+        ::kill(dialog, SIGTERM);
     BoxChild* child = boxChild;
     if (child == nullptr)
         return;
@@ -218,6 +222,8 @@ void closeShownMessageBox()
     if (pid > 0)
         ::kill(pid, SIGKILL);
 }
+
+void setShownDialogProcess(pid_t pid) { dialogProcess.store(pid); }
 
 } // namespace compat::detail
 
