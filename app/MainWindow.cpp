@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qel {
 
@@ -56,14 +57,27 @@ std::optional<nuvo::math::Point> restoreMainWindowPos(const ZetReader& reader, i
     int x = settings.readInt("MainWindowPosX", 0);
     int y = settings.readInt("MainWindowPosY", 0);
 
-    int frameX = GetSystemMetrics(SM_CXSIZEFRAME);
-    int frameY = GetSystemMetrics(SM_CYSIZEFRAME);
-    int caption = std::max(GetSystemMetrics(SM_CYCAPTION), 1);
+    // Worked out in 64 bits: a saved corner near either end of the int range
+    // lies off every monitor, it does not wrap onto one.
+    const int64_t frameX = GetSystemMetrics(SM_CXSIZEFRAME);
+    const int64_t frameY = GetSystemMetrics(SM_CYSIZEFRAME);
+    const int64_t caption = std::max(GetSystemMetrics(SM_CYCAPTION), 1);
+    const int64_t left = int64_t(x) + frameX;
+    const int64_t top = int64_t(y) + frameY;
+    const int64_t right = left + clientWidth;
+    const int64_t bottom = top + caption;
+    const int64_t centreX = left + clientWidth / 2;
+    const int64_t centreY = bottom + clientHeight / 2;
+    // Monitors lie inside the int range: the strip is cut to it, and a centre
+    // past it is on none.
+    auto clamp = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    if (centreX != clamp(centreX) || centreY != clamp(centreY))
+        return std::nullopt;
 
-    RECT strip{x + frameX, y + frameY, x + frameX + clientWidth, y + frameY + caption};
+    RECT strip{clamp(left), clamp(top), clamp(right), clamp(bottom)};
     if (MonitorFromRect(&strip, MONITOR_DEFAULTTONULL) == nullptr)
         return std::nullopt;
-    POINT centre{x + frameX + clientWidth / 2, y + frameY + caption + clientHeight / 2};
+    POINT centre{clamp(centreX), clamp(centreY)};
     if (MonitorFromPoint(centre, MONITOR_DEFAULTTONULL) == nullptr)
         return std::nullopt;
     return nuvo::math::Point(x, y);

@@ -40,10 +40,17 @@ Ro2App::Ro2App() : nuvo::core::App("ro2"), assembly_(std::make_unique<EngineAsse
 
 Ro2App::~Ro2App()
 {
+    qel::setScriptErrorHandler(nullptr);
     pendingLogLevels_.clear();
     styleSheetPath_.clear();
     scenarioPath_.clear();
+    // The assembly writes the records and settings as it goes, before the
+    // save folder is free for another copy.
     assembly_.reset();
+    if (saveFolderLock_ != nullptr) {
+        ReleaseMutex(saveFolderLock_);
+        CloseHandle(saveFolderLock_);
+    }
     // The log file belongs to this run.
     removeReportOutput(kUserLog);
 }
@@ -98,13 +105,8 @@ bool Ro2App::initSteps()
     openUserLog();
 
     const std::string mutexName = qel::makeSingleAppMutexName(reader);
-    if (!mutexName.empty() && !checkSingleInstance(mutexName.c_str())) {
-        std::string text = nuvo::util::translate("The game is already running.");
-        if (compat::askMutexOwnerToRaise(mutexName.c_str()))
-            text += std::string(" ") + nuvo::util::translate("Its window is brought to the front.");
-        compat::printToStandardError(text.c_str());
+    if (!mutexName.empty() && !guardSingleInstance(mutexName))
         return false;
-    }
 
     std::shared_ptr<nuvo::core::Window> window = qel::createMainWindow(reader);
     if (!window)
@@ -124,7 +126,46 @@ bool Ro2App::initSteps()
         return false;
     assembly_->getDecoder()->addListener(this);
     scriptErrorsAtStart_ = qel::getScriptErrorCount();
+    qel::setScriptErrorHandler([this] { endOnScriptError(); });
     return assembly_->startScenarioCode();
+}
+
+void Ro2App::endOnScriptError()
+{
+    // The script goes no further: an error it would meet again is not shown
+    // again, and the program ends with a failure once this pass of the main
+    // loop is over, writing what a normal end writes.
+    stoppedOnScriptError_ = true;
+    if (const boost::shared_ptr<qel::Decoder>& decoder = assembly_->getDecoder())
+        decoder->halt();
+    PostQuitMessage(1);
+}
+
+bool Ro2App::guardSingleInstance(const std::string& mutexName)
+{
+    bool raised = false;
+    bool running = !checkSingleInstance(mutexName.c_str());
+    if (running) {
+        raised = compat::askMutexOwnerToRaise(mutexName.c_str());
+    } else {
+        // A copy started in another session (another runtime folder, or
+        // none) still shares the save folder: the records and saves there
+        // have one writer.
+        saveFolderLock_ = compat::createFolderMutex(saveFolder_.c_str(), mutexName.c_str());
+        if (saveFolderLock_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+            CloseHandle(saveFolderLock_);
+            saveFolderLock_ = nullptr;
+            running = true;
+            raised = compat::askFolderMutexOwnerToRaise(saveFolder_.c_str(), mutexName.c_str());
+        }
+    }
+    if (!running)
+        return true;
+    std::string text = nuvo::util::translate("The game is already running.");
+    if (raised)
+        text += std::string(" ") + nuvo::util::translate("Its window is brought to the front.");
+    compat::printToStandardError(text.c_str());
+    return false;
 }
 
 void Ro2App::loadDefaultScenarioPath()
@@ -226,6 +267,7 @@ void Ro2App::openUserLog()
 {
     std::string unusable;
     const std::string folder = assembly_->resolveContextDirectory(&unusable);
+    saveFolder_ = folder;
     const std::string path = folder + "user.log";
     nuvo::util::addReportFileOutput(kUserLog, kUserLogLevel, path, true);
     // A movie or save file asked for where no dialog can be shown goes beside the saves.

@@ -50,6 +50,11 @@ public:
 
 private:
     bool initSteps();
+    // The single-instance guard, by name and in the save folder; false (after
+    // saying so) when another copy runs.
+    bool guardSingleInstance(const std::string& mutexName);
+    // After the first script error's report: stops the script and ends the run.
+    void endOnScriptError();
     // Tells, once the log is open, why saves go elsewhere and what was wrong
     // with the settings files.
     void tellStartupProblems(const std::string& saveFolder, const std::string& unusableFolder);
@@ -58,6 +63,10 @@ private:
     std::string scenarioPath_;
     std::string styleSheetPath_;
     std::vector<std::pair<std::string, int32_t>> pendingLogLevels_;
+    // Where the saves, the records and the log go (set when the log opens).
+    std::string saveFolder_;
+    // Held while this copy may write there.
+    HANDLE saveFolderLock_ = nullptr;
     bool initFailed_ = false;
     int scriptErrorsAtStart_ = 0;
     bool stoppedOnScriptError_ = false;

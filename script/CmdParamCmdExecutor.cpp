@@ -39,8 +39,8 @@ bool CmdParamCmdExecutor::failOnEmpty(const char* command)
 {
     if (!stack_.empty())
         return false;
+    nuvo::util::report(isEndingOnScriptError() ? 4 : 2, "Stack is empty. Failed to execute %s.", command);
     noteScriptError();
-    nuvo::util::report(2, "Stack is empty. Failed to execute %s.", command);
     finishCommand(false);
     return true;
 }

@@ -242,6 +242,12 @@ void Decoder::stopAtEnd()
     notifyStopped(true);
 }
 
+void Decoder::halt()
+{
+    state_ = DecoderState::Stopped;
+    nuvo::core::cancelTimerTask(this);
+}
+
 void Decoder::forgetSavedCommand()
 {
     savedCode_ = kNoCommand;

@@ -65,6 +65,10 @@ public:
     bool restoreRunningCommand();
     // The end command: stops as at the end mark, leaving the running command recorded.
     void stopAtEnd();
+    // Stops at once without telling the listeners (the program is ending): no
+    // further item is interpreted, and a running command that finishes later
+    // leaves the Decoder stopped.
+    void halt();
 
     bool resetContext() override;
     void saveContext(nuvo::io::OutputStream& out) override;

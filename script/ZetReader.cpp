@@ -1,5 +1,6 @@
 #include "script/ZetReader.h"
 
+#include "compat/windows.h"
 #include "script/ResourceReadCheckList.h"
 
 #include "platform/io/FileInputStream.h"
@@ -233,16 +234,30 @@ void parseResources(Cursor& c, std::vector<ZetResource>& resources,
         index.emplace(resources[i].name, static_cast<int32_t>(i));
 }
 
-// The whole file in memory; false when it cannot be opened or read.
+// The whole file in memory; false when it cannot be opened or read, is not
+// a plain file (a pipe would never end, nor would a device such as
+// /dev/zero) or is longer than any scenario can be.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return false;
     nuvo::io::FileInputStream in(path);
     if (!in.isOpen())
+        return false;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(in.handle().get(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS)
+        return false;
+    if ((uint64_t(high) << 32 | low) > kMaxZetFileSize)
         return false;
     try {
         constexpr uint32_t kBlock = 1u << 16;
         for (;;) {
             size_t at = bytes.size();
+            // A file that grows while it is read is held to the same limit.
+            if (at > kMaxZetFileSize)
+                return false;
             bytes.resize(at + kBlock);
             uint32_t n = in.read(bytes.data() + at, kBlock);
             bytes.resize(at + n);

@@ -74,6 +74,9 @@ constexpr uint64_t kMaxVariableTableSlots = uint64_t(1) << 24;
 constexpr uint64_t kMaxFrameSlots = uint64_t(1) << 20;
 // Longest name read back from a saved context.
 constexpr uint32_t kMaxSavedName = 1048576;
+// Largest scenario file: code positions are signed 32-bit offsets, so no
+// scenario can be longer. A longer file is refused before it is read.
+constexpr uint64_t kMaxZetFileSize = 0x7FFFFFFF;
 
 class ZetReader {
 public:
@@ -83,7 +86,9 @@ public:
     ZetReader& operator=(const ZetReader&) = delete;
 
     // Reads the file into memory and parses it. On any failure the reader stays
-    // as it was. Listeners are not told.
+    // as it was. Listeners are not told. Only a plain file of at most
+    // kMaxZetFileSize bytes is read: a folder, a pipe or a device is refused
+    // without waiting on it.
     bool readFile(const std::string& path);
     // readFile, then onZetLoaded of every listener in registration order.
     bool open(const std::string& path);

@@ -7,7 +7,9 @@ namespace compat::testing {
 
 // Each pushes the SDL event(s) for the window; the next message pump turns them into messages.
 void pushWindowClose(HWND window);
-void pushQuit();
+// SDL's quit event (what SDL makes of SIGTERM where SDL handles it); false
+// when SDL's queue refused it.
+bool pushQuit();
 void pushFocus(HWND window, bool gained);
 void pushExposed(HWND window);
 // Resizes the SDL window as the user would and pushes the resize event.
@@ -18,5 +20,8 @@ void userResizeWindow(HWND window, int width, int height);
 void windowPixelSize(HWND window, int& width, int& height);
 // Whether the window waits for a WM_PAINT.
 bool isWindowInvalid(HWND window);
+
+// How many more events SDL's queue takes now (it takes 65535 at most).
+int sdlEventQueueRoom();
 
 } // namespace compat::testing

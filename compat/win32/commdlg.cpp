@@ -5,9 +5,12 @@
 #include "compat/win32/codepage.h"
 #include "compat/win32/error.h"
 #include "compat/win32/lossy_text.h"
+#include "compat/win32/messagebox_internal.h"
+#include "compat/win32/termination.h"
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -112,6 +115,10 @@ bool runProgram(const std::vector<std::string>& args, std::string& output, int& 
         close(fds[0]);
         return false;
     }
+    // A signal that ends the program ends the dialog too (the program waits on it).
+    compat::detail::setShownDialogProcess(pid);
+    if (compat::isTerminationRequested())
+        ::kill(pid, SIGTERM);
     char buffer[4096];
     for (;;) {
         ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -121,6 +128,9 @@ bool runProgram(const std::vector<std::string>& args, std::string& output, int& 
             break;
     }
     close(fds[0]);
+    // Forgotten while it cannot be reaped yet, so that no signal reaches a
+    // later process of the same id.
+    compat::detail::setShownDialogProcess(0);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
@@ -133,6 +143,9 @@ std::optional<std::string> askDesktop(bool save, const std::string& title, const
                                       const std::vector<FilterEntry>& filters, bool& shown)
 {
     shown = true;
+    // Asked to end: no dialog waits for a person who is gone.
+    if (compat::isTerminationRequested())
+        return std::nullopt;
     std::vector<std::string> zenity = {"zenity", "--file-selection"};
     if (save) {
         zenity.push_back("--save");

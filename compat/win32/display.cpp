@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -137,10 +138,12 @@ long long overlap(const RECT& a, const RECT& b)
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-long long distance(const RECT& r, POINT p)
+// The squared distance; in double, as across the whole int range it passes 2^64.
+double distance(const RECT& r, POINT p)
 {
-    long long dx = p.x < r.left ? r.left - p.x : (p.x >= r.right ? p.x - r.right + 1 : 0);
-    long long dy = p.y < r.top ? r.top - p.y : (p.y >= r.bottom ? p.y - r.bottom + 1 : 0);
+    const long long x = p.x, y = p.y;
+    const double dx = double(x < r.left ? r.left - x : (x >= r.right ? x - r.right + 1 : 0));
+    const double dy = double(y < r.top ? r.top - y : (y >= r.bottom ? y - r.bottom + 1 : 0));
     return dx * dx + dy * dy;
 }
 
@@ -163,7 +166,8 @@ HMONITOR fromRect(const RECT& rect, DWORD flags)
     if (flags == MONITOR_DEFAULTTOPRIMARY)
         return toHandle(0);
     if (flags == MONITOR_DEFAULTTONEAREST) {
-        POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        POINT centre{LONG((static_cast<long long>(rect.left) + rect.right) / 2),
+                     LONG((static_cast<long long>(rect.top) + rect.bottom) / 2)};
         size_t nearest = 0;
         for (size_t i = 1; i < list.size(); ++i) {
             if (distance(list[i].bounds, centre) < distance(list[nearest].bounds, centre))
@@ -223,7 +227,10 @@ HMONITOR MonitorFromRect(const RECT* rect, DWORD flags)
 
 HMONITOR MonitorFromPoint(POINT point, DWORD flags)
 {
-    RECT r{point.x, point.y, point.x + 1, point.y + 1};
+    // The pixel at the largest coordinate lies on no monitor (a monitor's
+    // right and bottom edges are outside it): an empty rectangle finds none.
+    RECT r{point.x, point.y, point.x == INT32_MAX ? point.x : point.x + 1,
+           point.y == INT32_MAX ? point.y : point.y + 1};
     return fromRect(r, flags);
 }
 

@@ -3,6 +3,7 @@
 #include "compat/win32/entry.h"
 
 #include "compat/win32/resource.h"
+#include "compat/win32/termination.h"
 
 #include <csignal>
 #include <string>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
+    // from the first moment on.
+    compat::endOnTerminationSignals();
     // A write past the file-size limit fails with EFBIG (a full disk to the
     // program) instead of killing the process in the middle of a save.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -37,6 +37,7 @@ using LPOVERLAPPED = OVERLAPPED*;
 
 #define FILE_ATTRIBUTE_READONLY 0x1u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_DEVICE 0x40u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
@@ -56,7 +57,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 // (success always sets it to 0).
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
-// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES on failure.
+// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DEVICE for anything that is neither
+// a folder nor a plain file (a pipe, a device, a socket), else
+// FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES on failure.
 DWORD GetFileAttributesA(LPCSTR fileName);
 BOOL DeleteFileA(LPCSTR fileName);
 

@@ -106,4 +106,13 @@ namespace compat {
 // when no holder could be asked.
 bool askMutexOwnerToRaise(LPCSTR name);
 
+// A named mutex taken at once, whose lock file lies in the given folder (ANSI
+// path) instead of the runtime folder: copies of the program that run with
+// different runtime folders still meet in a folder that both write to. The
+// answers are CreateMutexA's (ERROR_ALREADY_EXISTS, owning nothing, when
+// another process holds it); null when no lock file can be made there.
+HANDLE createFolderMutex(LPCSTR folder, LPCSTR name);
+// askMutexOwnerToRaise for such a mutex.
+bool askFolderMutexOwnerToRaise(LPCSTR folder, LPCSTR name);
+
 } // namespace compat

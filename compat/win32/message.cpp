@@ -2,6 +2,7 @@
 
 #include "compat/win32/error.h"
 #include "compat/win32/kernel_internal.h"
+#include "compat/win32/termination.h"
 #include "compat/win32/window_internal.h"
 #include "compat/winmm/mmtime.h"
 
@@ -14,6 +15,17 @@
 #include <unordered_map>
 
 namespace compat::detail {
+
+// SDL marks the end of a poll cycle with a sentinel event, which only a poll
+// that does not wait (SDL_PollEvent) takes out again. The queue never polls
+// so: its waits hand SDL no event to fill and its drains pass sentinels by,
+// while every pump inside a wait added one. After a minute or more of idle
+// waiting SDL's queue counted its most (65535) events and refused every later
+// one: the quit event SDL makes of a SIGTERM, the wake events of other
+// threads. The queue has no use for sentinels: SDL adds none, and any that
+// come anyway are flushed.
+void disableSdlPollSentinels() { SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0"); }
+
 namespace {
 
 struct ThreadQueue {
@@ -73,6 +85,7 @@ bool onSdlThread()
     static std::mutex initLock;
     std::lock_guard<std::mutex> guard(initLock);
     if (!sdlReady.load()) {
+        disableSdlPollSentinels();
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
             return false;
         Uint32 type = SDL_RegisterEvents(1);
@@ -89,9 +102,18 @@ bool onSdlThread()
 bool sdlQueueBusy()
 {
     SDL_FlushEvent(wakeType.load());
+    SDL_FlushEvent(SDL_POLLSENTINEL);
     int below = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1);
     int above = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
     return below > 0 || above > 0;
+}
+
+// Whether a request to end the program waits to become WM_CLOSE messages:
+// only once there is a window to close (a request made during the start
+// reaches the main window when it comes).
+bool terminationWaits()
+{
+    return compat::detail::isTerminationPending() && anyWindowExists();
 }
 
 // Turns the pending SDL events into input messages of the queue.
@@ -100,6 +122,12 @@ void drainSdlEvents(ThreadQueue& q)
     SDL_PumpEvents();
     SDL_Event events[32];
     std::deque<MSG> messages;
+    // The program was asked to end: its windows close as on SDL's quit event.
+    if (terminationWaits() && compat::detail::takeTermination()) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        translateSdlEvent(quit, messages);
+    }
     const Uint32 wake = wakeType.load();
     for (;;) {
         int n = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1);
@@ -311,7 +339,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
         }
         if (sdl) {
             guard.unlock();
-            bool busy = sdlQueueBusy() || findInvalidWindow(nullptr) != nullptr;
+            bool busy = sdlQueueBusy() || findInvalidWindow(nullptr) != nullptr || terminationWaits();
             int waitMs = 0;
             if (!busy) {
                 if (infinite) {

@@ -4,12 +4,21 @@
 #include "compat/testing/messagebox.h"
 #include "compat/win32/error.h"
 #include "compat/win32/lossy_text.h"
+#include "compat/win32/messagebox_internal.h"
+#include "compat/win32/termination.h"
 
 #include <SDL.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,6 +81,70 @@ void record(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int answer)
         s.records.pop_front();
 }
 
+// SDL shows a box from a child process it forks (on X11; on Wayland it
+// runs zenity). The child must not outlive the program, nor hold off the
+// signals that end it: a fork handler gives it the default dispositions and
+// has the kernel kill it when the program goes, and it leaves its process id
+// in a shared page where the termination handler finds it.
+struct BoxChild {
+    std::atomic<pid_t> parent{0};
+    std::atomic<pid_t> pid{0};
+    std::atomic<bool> closing{false};
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the box child's page is read by a signal handler");
+
+BoxChild* boxChild = nullptr;
+std::atomic<bool> showingBox{false};
+std::atomic<pid_t> dialogProcess{0};
+pthread_t boxThread;
+
+void onForkChild()
+{
+    // Only the fork of the thread that shows a box, while it shows one.
+    if (boxChild == nullptr || !showingBox.load() || !pthread_equal(pthread_self(), boxThread))
+        return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &plain, nullptr);
+        sigaddset(&ending, signal);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    boxChild->pid.store(::getpid());
+    // The program went, or was asked to end, before the fork was done.
+    if (boxChild->closing.load() || ::getppid() != boxChild->parent.load())
+        ::_exit(1);
+}
+
+bool prepareBoxChild()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* page = ::mmap(nullptr, sizeof(BoxChild), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return;
+        boxChild = new (page) BoxChild;
+        boxChild->parent.store(::getpid());
+        ::pthread_atfork(nullptr, nullptr, onForkChild);
+    });
+    return boxChild != nullptr;
+}
+
+// The answer of a box closed without a button: its cancel button, else its default one.
+int closedAnswer(UINT type)
+{
+    std::vector<int> ids = buttonsOf(type);
+    for (int id : ids)
+        if (id == IDCANCEL)
+            return IDCANCEL;
+    return ids[defaultIndex(type, ids.size())];
+}
+
 int showWithSdl(const std::string& text, const std::string& caption, UINT type)
 {
     std::vector<int> ids = buttonsOf(type);
@@ -104,7 +177,23 @@ int showWithSdl(const std::string& text, const std::string& caption, UINT type)
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
     int chosen = 0;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+    int shown = -1;
+    if (prepareBoxChild()) {
+        boxChild->closing.store(false);
+        boxThread = pthread_self();
+        showingBox.store(true);
+        // A request that came just before is seen by the child (closing) or here.
+        if (!compat::isTerminationRequested())
+            shown = SDL_ShowMessageBox(&data, &chosen);
+        showingBox.store(false);
+        boxChild->pid.store(0);
+    } else if (!compat::isTerminationRequested()) {
+        shown = SDL_ShowMessageBox(&data, &chosen);
+    }
+    // Taken down because the program is ending: as if closed.
+    if (compat::isTerminationRequested())
+        return closedAnswer(type);
+    if (shown != 0) {
         std::fprintf(stderr, "MessageBox could not be shown (%s): %s: %s\n", SDL_GetError(), caption.c_str(),
                      text.c_str());
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -117,6 +206,26 @@ int showWithSdl(const std::string& text, const std::string& caption, UINT type)
 }
 
 } // namespace
+
+namespace compat::detail {
+
+void closeShownMessageBox()
+{
+    const pid_t dialog = dialogProcess.load();
+    if (dialog > 0)
+        ::kill(dialog, SIGTERM);
+    BoxChild* child = boxChild;
+    if (child == nullptr)
+        return;
+    child->closing.store(true);
+    const pid_t pid = child->pid.load();
+    if (pid > 0)
+        ::kill(pid, SIGKILL);
+}
+
+void setShownDialogProcess(pid_t pid) { dialogProcess.store(pid); }
+
+} // namespace compat::detail
 
 namespace compat::testing {
 
@@ -161,7 +270,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     std::string utf8Text = compat::ansiToUtf8Lossy(text);
     std::string utf8Caption = compat::ansiToUtf8Lossy(caption);
     int answer;
-    if (compat::testing::isHeadless()) {
+    // Once the program is asked to end no box waits for an answer: it is
+    // logged like a headless one and answered as if closed.
+    const bool ending = compat::isTerminationRequested();
+    if (compat::testing::isHeadless() || ending) {
         {
             State& s = state();
             std::lock_guard<std::mutex> guard(s.lock);
@@ -169,7 +281,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
                 answer = s.answers.front();
                 s.answers.pop_front();
             } else {
-                answer = compat::testing::defaultMessageBoxAnswer(type);
+                answer = ending ? closedAnswer(type) : compat::testing::defaultMessageBoxAnswer(type);
             }
         }
         std::fprintf(stderr, "MessageBox [%s] (flags 0x%X): %s\n", utf8Caption.c_str(), type, utf8Text.c_str());

@@ -1,4 +1,5 @@
 #include "compat/win32/error.h"
+#include "compat/win32/file.h"
 #include "compat/win32/kernel.h"
 #include "compat/win32/window_internal.h"
 
@@ -54,16 +55,14 @@ std::string lockPath(const char* name)
 
 } // namespace
 
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
+namespace {
+
+// A mutex named by its lock file (see CreateMutexA).
+HANDLE createAt(const std::string& lockFile, BOOL initialOwner)
 {
     auto mutex = std::make_shared<NamedMutex>();
-    if (name == nullptr || name[0] == '\0') {
-        mutex->owned = initialOwner != FALSE;
-        SetLastError(ERROR_SUCCESS);
-        return compat::registerHandle(mutex);
-    }
     // Private to the user, never through a planted link.
-    int fd = ::open(lockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         compat::setLastErrorFromErrno();
         return nullptr;
@@ -97,6 +96,53 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
     return h;
 }
 
+// The lock file of a name inside a folder given in the ANSI code page; false
+// when the folder cannot be named on this system.
+bool folderLockPath(LPCSTR folder, LPCSTR name, std::string& path)
+{
+    if (folder == nullptr || folder[0] == '\0' || name == nullptr || name[0] == '\0' ||
+        !compat::hostPath(folder, false, path))
+        return false;
+    char file[64];
+    std::snprintf(file, sizeof(file), "ro2-running-%016llx.lock", static_cast<unsigned long long>(hashName(name)));
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += file;
+    return true;
+}
+
+// Asks the process whose id a held lock file names to raise its windows.
+bool askLockHolderToRaise(const std::string& lockFile)
+{
+    int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char text[32] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    // Only a holder still holds the lock: a stale file names no one.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    if (n <= 0 || !held)
+        return false;
+    const long pid = std::strtol(text, nullptr, 10);
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), SIGUSR1) == 0;
+}
+
+} // namespace
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
+{
+    if (name == nullptr || name[0] == '\0') {
+        auto mutex = std::make_shared<NamedMutex>();
+        mutex->owned = initialOwner != FALSE;
+        SetLastError(ERROR_SUCCESS);
+        return compat::registerHandle(mutex);
+    }
+    return createAt(lockPath(name), initialOwner);
+}
+
 BOOL ReleaseMutex(HANDLE handle)
 {
     auto mutex = compat::lookupHandleAs<NamedMutex>(handle);
@@ -120,20 +166,23 @@ bool askMutexOwnerToRaise(LPCSTR name)
 {
     if (name == nullptr || name[0] == '\0')
         return false;
-    int fd = ::open(lockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    char text[32] = {};
-    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    // Only a holder still holds the lock: a stale file names no one.
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-    ::close(fd);
-    if (n <= 0 || !held)
-        return false;
-    const long pid = std::strtol(text, nullptr, 10);
-    if (pid <= 0 || pid == ::getpid())
-        return false;
-    return ::kill(static_cast<pid_t>(pid), SIGUSR1) == 0;
+    return askLockHolderToRaise(lockPath(name));
+}
+
+HANDLE createFolderMutex(LPCSTR folder, LPCSTR name)
+{
+    std::string path;
+    if (!folderLockPath(folder, name, path)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return createAt(path, TRUE);
+}
+
+bool askFolderMutexOwnerToRaise(LPCSTR folder, LPCSTR name)
+{
+    std::string path;
+    return folderLockPath(folder, name, path) && askLockHolderToRaise(path);
 }
 
 } // namespace compat

@@ -306,6 +306,7 @@ bool ensureSdlVideo()
     static bool ok = false;
     std::call_once(once, [] {
         SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+        disableSdlPollSentinels();
         ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!ok) {
             videoProblem() = describeDisplayVariables() + "; SDL: " + SDL_GetError();
@@ -436,6 +437,13 @@ HWND findInvalidWindow(HWND filter)
             return w->handle;
     }
     return nullptr;
+}
+
+bool anyWindowExists()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return !r.windows.empty();
 }
 
 void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out)
@@ -1099,11 +1107,26 @@ static void pushWindowEvent(HWND window, Uint8 kind, int data1 = 0, int data2 = 
 
 void pushWindowClose(HWND window) { pushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
 
-void pushQuit()
+bool pushQuit()
 {
     SDL_Event e{};
     e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
+    return SDL_PushEvent(&e) == 1;
+}
+
+int sdlEventQueueRoom()
+{
+    // Fills the queue with events of a type of its own, then takes them out.
+    static const Uint32 type = SDL_RegisterEvents(1);
+    if (type == static_cast<Uint32>(-1))
+        return -1;
+    SDL_Event e{};
+    e.type = type;
+    int room = 0;
+    while (SDL_PushEvent(&e) == 1)
+        ++room;
+    SDL_FlushEvent(type);
+    return room;
 }
 
 void pushFocus(HWND window, bool gained)

@@ -17,6 +17,13 @@ bool ensureSdlVideo();
 // raises (and restores) every shown window.
 void listenForRaiseRequests();
 
+// Keeps SDL from adding poll sentinels to its queue (see message.cpp); call
+// before SDL's events start.
+void disableSdlPollSentinels();
+
+// Whether any window exists (on any thread).
+bool anyWindowExists();
+
 // Appends the window messages an SDL event stands for.
 void translateSdlEvent(const SDL_Event& event, std::deque<MSG>& out);
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -137,6 +138,13 @@ TEST_F(MainWindowTest, SavedPositionsAreRestoredOnlyOnAMonitor)
         {"caption strip touches, client centre below every monitor", 100, 1079, false},
         {"caption strip above every monitor", 100, -1, false},
         {"client centre right of every monitor, caption strip touching", 3200 - 100, 100, false},
+        // The ends of the int range lie off every monitor; adding the frame
+        // and the client size to them must not wrap around onto one.
+        {"x at the top of the int range", INT32_MAX, 100, false},
+        {"y at the top of the int range", 100, INT32_MAX, false},
+        {"both at the top of the int range", INT32_MAX, INT32_MAX, false},
+        {"both at the bottom of the int range", INT32_MIN, INT32_MIN, false},
+        {"a client size short of the top", INT32_MAX - 700, 50, false},
     };
     for (const Case& c : cases) {
         savePosition(c.x, c.y);
@@ -150,6 +158,26 @@ TEST_F(MainWindowTest, SavedPositionsAreRestoredOnlyOnAMonitor)
     qel::ZetReader unnamed;
     load(unnamed, OptionValue::map({}));
     EXPECT_FALSE(qel::restoreMainWindowPos(unnamed, 640, 480));
+
+    // A client area as wide as the int range puts the centre off every
+    // monitor, whatever the corner.
+    savePosition(100, 50);
+    EXPECT_FALSE(qel::restoreMainWindowPos(reader, INT32_MAX, INT32_MAX));
+    EXPECT_TRUE(qel::restoreMainWindowPos(reader, 640, 480));
+}
+
+TEST_F(MainWindowTest, MonitorLookupsAtTheEndsOfTheIntRangeFindNone)
+{
+    for (LONG x : {INT32_MIN, INT32_MAX})
+        for (LONG y : {INT32_MIN, INT32_MAX}) {
+            EXPECT_EQ(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL), nullptr) << x << "," << y;
+            // The nearest monitor of a far point is still one of them.
+            EXPECT_NE(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), nullptr) << x << "," << y;
+            RECT far{x, y, x, y};
+            EXPECT_NE(MonitorFromRect(&far, MONITOR_DEFAULTTONEAREST), nullptr) << x << "," << y;
+        }
+    RECT everything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    EXPECT_NE(MonitorFromRect(&everything, MONITOR_DEFAULTTONULL), nullptr);
 }
 
 TEST_F(MainWindowTest, ThePositionIsSavedFromAWindowAndUsedForTheNextOne)

@@ -2,10 +2,16 @@
 
 #include "compat/testing/display.h"
 #include "compat/testing/window.h"
+#include "compat/win32/termination.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -144,6 +150,72 @@ TEST_F(CompatWindowTest, CloseAndQuitEventsGiveWmClose)
     handleClose = false;
     SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_FALSE(IsWindow(window));
+}
+
+// The main loop idles in waits that time out: they must leave SDL's queue as
+// they found it, or after a long idle it refuses the quit event SDL makes of
+// SIGTERM and the wake events of other threads.
+TEST_F(CompatWindowTest, IdleWaitsLeaveSdlRoomForTheQuitEvent)
+{
+    handleClose = true;
+    pumpAll();
+    const int room = compat::testing::sdlEventQueueRoom();
+    ASSERT_GT(room, 0);
+    for (int i = 0; i < 100; ++i)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+    pumpAll();
+    EXPECT_EQ(compat::testing::sdlEventQueueRoom(), room);
+    EXPECT_TRUE(compat::testing::pushQuit());
+    EXPECT_EQ(pumpAll(), std::vector<UINT>{WM_CLOSE});
+}
+
+// A request to end the program (what SIGTERM, SIGINT and SIGHUP make) wakes
+// a wait without a time limit from another thread and closes every window,
+// once.
+TEST_F(CompatWindowTest, ATerminationRequestClosesTheWindowsOnce)
+{
+    handleClose = true;
+    pumpAll();
+    std::thread asker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        compat::requestTermination();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const DWORD woken = MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    asker.join();
+    EXPECT_EQ(woken, WAIT_OBJECT_0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(pumpAll(), std::vector<UINT>{WM_CLOSE});
+    EXPECT_TRUE(compat::isTerminationRequested());
+    // Told once: the windows that stay are not asked again.
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(pumpAll(), std::vector<UINT>{});
+    // No box waits for an answer any more: it is answered as if closed.
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    compat::testing::clearTerminationRequest();
+}
+
+// A request made while no window exists (during the start) reaches the first
+// window that comes.
+TEST(CompatTermination, ARequestBeforeAnyWindowReachesTheFirstWindow)
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    compat::requestTermination();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+    seen.clear();
+    handleClose = true;
+    HWND window = CreateWindowExA(0, recordingClass(), "late", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+    std::vector<UINT> messages = pumpAll();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), UINT(WM_CLOSE)), 1) << messages.size();
+    handleClose = false;
+    DestroyWindow(window);
+    compat::testing::clearTerminationRequest();
 }
 
 TEST_F(CompatWindowTest, DestroySendsDestroyThenNcDestroy)
@@ -358,6 +430,43 @@ TEST(CompatMutexTest, NamedMutexIsExclusiveUntilReleased)
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     CloseHandle(third);
     CloseHandle(first);
+}
+
+// A mutex kept in a folder meets every holder that names the same folder,
+// whatever runtime folder each one has; another name or folder is another mutex.
+TEST(CompatMutexTest, AFolderMutexIsExclusiveWhateverTheRuntimeFolder)
+{
+    char base[] = "/tmp/compat-folder-mutex-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string folder = std::string(base) + "/";
+    HANDLE first = compat::createFolderMutex(folder.c_str(), "game");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        const std::string kept = old ? old : "";
+        setenv("XDG_RUNTIME_DIR", base, 1);
+        HANDLE second = compat::createFolderMutex(base, "game");
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        CloseHandle(second);
+        if (old)
+            setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    HANDLE other = compat::createFolderMutex(folder.c_str(), "another game");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(other);
+    // A folder that cannot take the lock file gives no mutex.
+    EXPECT_EQ(compat::createFolderMutex((folder + "missing/").c_str(), "game"), nullptr);
+    EXPECT_EQ(compat::createFolderMutex("", "game"), nullptr);
+    ReleaseMutex(first);
+    CloseHandle(first);
+    HANDLE again = compat::createFolderMutex(folder.c_str(), "game");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(again);
+    std::filesystem::remove_all(base);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/MemoryInputStream.h"
 #include "tests/support/DecoderRig.h"
+#include "script/ScriptError.h"
 #include "tests/support/ScriptRig.h"
 #include "compat/testing/clock.h"
 #include "compat/windows.h"
@@ -427,4 +428,44 @@ TEST(DecoderRecord, NonBlockingRunningCommandGoesOn)
 
     ByteArrayOutputStream out;
     EXPECT_THROW(rig.decoderCommands.saveRunningCommand(out), nuvo::io::IOException);
+}
+
+// The first script error tells the program's handler, which stops the
+// Decoder at once without telling its listeners; errors after it reach only
+// the log, so a script that would meet the same error again and again shows
+// it once.
+TEST(Decoder, TheFirstScriptErrorIsShownOnceAndHaltsTheDecoder)
+{
+    // Jumps to the value of an auto variable while no frame exists: an error,
+    // and position 0, again and again.
+    ScriptAssembler a;
+    a.cmd(2, {{1, Expr::intRef(qel::kAutoSlotBit)}}).end();
+    DecoderRig rig(scenarioOf(a));
+    ReportCapture reports;
+    int told = 0;
+    qel::setScriptErrorHandler([&] {
+        ++told;
+        rig.decoder->halt();
+    });
+    const int before = qel::getScriptErrorCount();
+    rig.decoder->start(0);
+    rig.passes(20);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(reports.texts().size(), 1u);
+    EXPECT_EQ(rig.decoder->getState(), DecoderState::Stopped);
+    EXPECT_TRUE(rig.stops.stops.empty());
+    EXPECT_EQ(qel::getScriptErrorCount(), before + 1);
+    EXPECT_TRUE(qel::isEndingOnScriptError());
+    // A command that finishes later leaves it stopped.
+    rig.decoder->finishCommand(true);
+    rig.passes(3);
+    EXPECT_EQ(rig.decoder->getState(), DecoderState::Stopped);
+    // A later error is counted and logged, not shown, and told to no one.
+    qel::reportScriptError("Array index out of range.");
+    EXPECT_EQ(reports.texts().size(), 1u);
+    EXPECT_EQ(qel::getScriptErrorCount(), before + 2);
+    EXPECT_EQ(told, 1);
+    // A new handler starts afresh.
+    qel::setScriptErrorHandler(nullptr);
+    EXPECT_FALSE(qel::isEndingOnScriptError());
 }
