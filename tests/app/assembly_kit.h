@@ -3,6 +3,7 @@
 // application object that owns a main window.
 #pragma once
 
+#include "app/EngineAssembly.h"
 #include "app/MainWindow.h"
 #include "compat/testing/display.h"
 #include "platform/core/App.h"
@@ -13,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
@@ -50,6 +52,42 @@ inline testsupport::ZetBuilder endingScenario(const OptionValue& options)
     testsupport::ZetBuilder builder;
     builder.options(options).code(code);
     return builder;
+}
+
+// A path as the engine gives it, with this system's separators.
+inline std::filesystem::path posixPath(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return std::filesystem::path(path);
+}
+
+// The command line of a run of the scenario with an empty style sheet of its
+// own in the folder (the built-in one names pictures that these scenarios do
+// not carry).
+inline std::vector<std::string> plainSheetArgs(const std::filesystem::path& folder, const std::string& scenario)
+{
+    const std::filesystem::path sheet = folder / "plain.wssl";
+    testsupport::writeFile(sheet, "");
+    return {"-s", scenario, "-k", sheet.string()};
+}
+
+// Where the scenario's saves go.
+inline std::filesystem::path scenarioSaveFolder(const std::string& scenario)
+{
+    ro2::EngineAssembly probe;
+    EXPECT_TRUE(probe.openScenario(scenario, "ro2sys", 5, 0));
+    return posixPath(probe.resolveContextDirectory());
+}
+
+// How often the part stands in the text, without overlaps.
+inline size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 // One 1024 x 768 monitor with three modes while the object lives, so that the

@@ -53,6 +53,19 @@ using E = testsupport::Expr;
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the copies kept beside the file ("<name>.<date>.bak") hold.
+std::vector<std::string> keptCopies(const fs::path& file)
+{
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(file.filename().string() + ".", 0) == 0 && name.size() > 4 &&
+            name.substr(name.size() - 4) == ".bak")
+            kept.push_back(testsupport::readFile(entry.path()));
+    }
+    return kept;
+}
 using nuvo::math::vecmath::Vector3;
 
 struct Rgb {
@@ -197,14 +210,7 @@ TEST_F(EngineGameTest, ASystemFileOfTheEngineWithoutTheGameRecordsIsKeptAsBakAnd
         Engine engine(path);
         ASSERT_TRUE(engine.created);
         // Kept beside it under a name with the date.
-        std::vector<std::string> kept;
-        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(file.filename().string() + ".", 0) == 0 && name.size() > 4 &&
-                name.substr(name.size() - 4) == ".bak")
-                kept.push_back(testsupport::readFile(entry.path()));
-        }
-        EXPECT_EQ(kept, std::vector<std::string>{before});
+        EXPECT_EQ(keptCopies(file), std::vector<std::string>{before});
     }
     EXPECT_EQ(testsupport::readFile(file), current);
 }
@@ -240,14 +246,7 @@ TEST_F(EngineGameTest, AFlippedByteInTheSystemFileIsKeptAsBakAndDeletesNoReplay)
         Engine engine(path);
         ASSERT_TRUE(engine.created);
         EXPECT_FALSE(engine.assembly.getPlayingRecord()->findFieldRecord(7)) << "the records start anew";
-        std::vector<std::string> kept;
-        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(file.filename().string() + ".", 0) == 0 && name.size() > 4 &&
-                name.substr(name.size() - 4) == ".bak")
-                kept.push_back(testsupport::readFile(entry.path()));
-        }
-        EXPECT_EQ(kept, std::vector<std::string>{flipped});
+        EXPECT_EQ(keptCopies(file), std::vector<std::string>{flipped});
         EXPECT_EQ(testsupport::readFile(replay), "replay");
         const auto boxes = compat::testing::takeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);

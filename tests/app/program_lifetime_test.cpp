@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using assemblykit::countOf;
 using assemblykit::gameOptions;
 using testsupport::Expr;
 using testsupport::OptionValue;
@@ -159,21 +160,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
-fs::path posix(std::string path)
-{
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return fs::path(path);
-}
 
 constexpr auto kLimit = 60s;
 
@@ -205,15 +192,11 @@ struct ProgramLifetimeTest : ::testing::Test {
     // pictures that these scenarios do not carry).
     std::vector<std::string> runArgs(const std::string& scenario)
     {
-        const fs::path sheet = game.path() / "plain.wssl";
-        testsupport::writeFile(sheet, "");
-        return {"-s", scenario, "-k", sheet.string()};
+        return assemblykit::plainSheetArgs(game.path(), scenario);
     }
     fs::path saveFolder(const std::string& scenario)
     {
-        ro2::EngineAssembly probe;
-        EXPECT_TRUE(probe.openScenario(scenario, "ro2sys", 5, 0));
-        return posix(probe.resolveContextDirectory());
+        return assemblykit::scenarioSaveFolder(scenario);
     }
     EnvChanges ownRuntime() { return {{"XDG_RUNTIME_DIR", runtime.string()}}; }
 };
@@ -241,7 +224,7 @@ TEST_F(ProgramLifetimeTest, PathsThatAreNoScenarioFileAreRefusedAtOnce)
         const std::optional<int> status = program.waitFor(kLimit);
         const std::string out = program.output();
         EXPECT_TRUE(exitedWith(status, 1, out));
-        EXPECT_EQ(count(out, "MessageBox ["), 1u) << out;
+        EXPECT_EQ(countOf(out, "MessageBox ["), 1u) << out;
         EXPECT_NE(out.find("Cannot open the scenario file."), std::string::npos) << out;
         EXPECT_NE(out.find(path.string()), std::string::npos) << out;
     }
@@ -261,7 +244,7 @@ TEST_F(ProgramLifetimeTest, AScriptErrorThatWouldRepeatIsShownOnceAndEndsTheProg
     const std::optional<int> status = program.waitFor(kLimit);
     const std::string out = program.output();
     EXPECT_TRUE(exitedWith(status, 1, out));
-    EXPECT_EQ(count(out, "MessageBox ["), 1u) << out;
+    EXPECT_EQ(countOf(out, "MessageBox ["), 1u) << out;
     EXPECT_NE(out.find("Auto variable stack is empty. Failed to leave frame."), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(folder / "persists.cfg"));
     EXPECT_TRUE(fs::exists(sandbox.userFile()));

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+using assemblykit::countOf;
 using assemblykit::gameOptions;
 using testsupport::OptionValue;
 
@@ -64,13 +65,6 @@ bool registryHas(const char* name)
     return found;
 }
 
-fs::path posix(std::string path)
-{
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return fs::path(path);
-}
 
 struct Ro2AppTest : ::testing::Test {
     assemblykit::ScopedMonitor monitor;
@@ -99,16 +93,12 @@ struct Ro2AppTest : ::testing::Test {
     // (the built-in one names pictures that these scenarios do not carry).
     std::vector<std::string> runArgs(const std::string& scenario)
     {
-        const fs::path sheet = game.path() / "plain.wssl";
-        testsupport::writeFile(sheet, "");
-        return {"-s", scenario, "-k", sheet.string()};
+        return assemblykit::plainSheetArgs(game.path(), scenario);
     }
     // Where the game's save folder is (kind 3: beside the scenario).
     fs::path saveFolder(const std::string& scenario)
     {
-        ro2::EngineAssembly probe;
-        EXPECT_TRUE(probe.openScenario(scenario, "ro2sys", 5, 0));
-        return posix(probe.resolveContextDirectory());
+        return assemblykit::scenarioSaveFolder(scenario);
     }
 };
 
@@ -264,13 +254,6 @@ std::string boxTexts()
     return all;
 }
 
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 // A script that stops on an error ends the program with a failure, after its
 // report; one that returns from its top level stops without one.
@@ -302,7 +285,7 @@ TEST_F(Ro2AppTest, AScriptErrorEndsTheProgramWithAFailure)
         EXPECT_EQ(ro2::runRo2App(), c.exitCode);
         const std::string boxes = boxTexts();
         if (c.report)
-            EXPECT_EQ(count(boxes, c.report), 1u) << boxes;
+            EXPECT_EQ(countOf(boxes, c.report), 1u) << boxes;
         else
             EXPECT_EQ(boxes, "");
     }
@@ -351,7 +334,7 @@ TEST_F(Ro2AppTest, SettingsProblemsAreToldOnceAndLogged)
         nuvo::core::setAppArgs(runArgs(scenario));
         EXPECT_EQ(ro2::runRo2App(), 0);
         const std::string boxes = boxTexts();
-        EXPECT_EQ(count(boxes, "---"), 1u) << boxes;
+        EXPECT_EQ(countOf(boxes, "---"), 1u) << boxes;
         // The texts as the run's catalogue gives them.
         for (const std::string& part : c.told)
             EXPECT_NE(boxes.find(nuvo::util::translate(part.c_str())), std::string::npos) << part << " in " << boxes;
@@ -413,7 +396,7 @@ TEST_F(Ro2AppTest, EachDamagedSettingsFileIsKeptUnderItsOwnDatedName)
         std::sort(contents.begin(), contents.end());
         EXPECT_EQ(contents, damaged);
         const std::string boxes = boxTexts();
-        EXPECT_EQ(count(boxes, "is damaged"), 1u) << boxes;
+        EXPECT_EQ(countOf(boxes, "is damaged"), 1u) << boxes;
         bool named = false;
         for (const fs::path& copy : kept)
             named = named || boxes.find("kept as " + copy.string()) != std::string::npos;
@@ -474,9 +457,9 @@ TEST_F(Ro2AppTest, SavesMovedFromTheDataFolderAreToldOnce)
         const std::string boxes = boxTexts();
         // The texts as the run's catalogue gives them.
         const std::string headline = nuvo::util::translate("Saves cannot go to the data folder:");
-        EXPECT_EQ(count(boxes, headline), 1u) << boxes;
+        EXPECT_EQ(countOf(boxes, headline), 1u) << boxes;
         EXPECT_EQ(boxes.rfind(headline, 0), 0u) << "the box begins with its message: " << boxes;
-        EXPECT_EQ(count(boxes, "---"), 1u) << boxes;
+        EXPECT_EQ(countOf(boxes, "---"), 1u) << boxes;
         EXPECT_NE(boxes.find(home.string()), std::string::npos) << boxes;
         EXPECT_NE(boxes.find(nuvo::util::translate("A file stands where a folder of the path belongs.")),
                   std::string::npos) << boxes;
