@@ -315,7 +315,7 @@ bool EngineAssembly::createComponents()
                 return false;
         } catch (const std::exception& e) {
             char text[512];
-            std::snprintf(text, sizeof(text), "Engine component %d could not be made: %s", entry, e.what());
+            std::snprintf(text, sizeof(text), translate("Engine component %d could not be made: %s"), entry, e.what());
             reportError(text);
             return false;
         }

@@ -263,7 +263,8 @@ KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap, std::v
         if (n > next) {
             const std::string missing =
                 n - 1 == next ? bindingValueName(next) : bindingValueName(next) + " to " + bindingValueName(n - 1);
-            nuvo::util::report(3, "Key binding %s is missing; the bindings after it are read.", missing.c_str());
+            nuvo::util::report(3, nuvo::util::translate("Key binding %s is missing; the bindings after it are read."),
+                               missing.c_str());
             if (skipped)
                 skipped->push_back(missing);
         }
@@ -273,8 +274,8 @@ KeyMap loadKeyBindings(const ZetReader& reader, const KeyMap& defaultMap, std::v
         const KeyStroke stroke =
             colon == std::string::npos ? KeyStroke() : KeyStroke::parse(text.substr(colon + 1));
         if (colon == 0 || !stroke.isValid()) {
-            nuvo::util::report(3, "Key binding %s (\"%s\") cannot be read and is skipped.", name.c_str(),
-                               text.c_str());
+            nuvo::util::report(3, nuvo::util::translate("Key binding %s (\"%s\") cannot be read and is skipped."),
+                               name.c_str(), text.c_str());
             if (skipped)
                 skipped->push_back(bindingValueName(n));
             continue;

@@ -32,8 +32,8 @@ std::string describeWriteError(DWORD error)
 std::string describeSaveFailure(const char* englishHeadline, const std::string& path, DWORD error)
 {
     const std::string cause = describeWriteError(error);
-    nuvo::util::report(3, "Saving %s failed: %s", path.c_str(),
-                       cause.empty() ? "saving is not possible now." : cause.c_str());
+    nuvo::util::report(3, nuvo::util::translate("Saving %s failed: %s"), path.c_str(),
+                       cause.empty() ? nuvo::util::translate("saving is not possible now.") : cause.c_str());
     std::string text = nuvo::util::translate(englishHeadline);
     if (!cause.empty())
         text += "\n" + cause;

@@ -59,8 +59,9 @@ int32_t WuiZetStringImageIdTranslator::translate(const std::string& name)
         return -1;
     const int32_t index = zetReader_->findResource(name);
     if (index < 0) {
-        nuvo::util::report(3, "The style sheet names the image '%s', which the scenario does not have.",
-                           name.c_str());
+        nuvo::util::report(
+            3, nuvo::util::translate("The style sheet names the image '%s', which the scenario does not have."),
+            name.c_str());
         return -1;
     }
     return index;

@@ -1,5 +1,6 @@
 #include "script/ContextCmdExecutor.h"
 
+#include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 
 namespace qel {
@@ -173,7 +174,9 @@ void ContextCmdExecutor::cmdSnapshot()
     try {
         manager_->takeSnapshot();
     } catch (const nuvo::io::IOException&) {
-        nuvo::util::report(2, "Failed to take a snapshot of the game context; the previous one is kept.");
+        nuvo::util::report(2, "%s",
+                           nuvo::util::translate(
+                               "Failed to take a snapshot of the game context; the previous one is kept."));
     }
 }
 

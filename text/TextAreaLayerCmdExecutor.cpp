@@ -3,6 +3,7 @@
 #include "platform/io/IOException.h"
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
+#include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "scene/LayerChannelValues.h"
 #include "script/ContextManager.h"
@@ -1075,7 +1076,9 @@ void TextAreaLayerCmdExecutor::clearPages()
     try {
         contextManager_->takeSnapshot();
     } catch (const nuvo::io::IOException&) {
-        nuvo::util::report(2, "Failed to take a snapshot of the game context; the previous one is kept.");
+        nuvo::util::report(2, "%s",
+                           nuvo::util::translate(
+                               "Failed to take a snapshot of the game context; the previous one is kept."));
     }
 }
 

@@ -1,10 +1,11 @@
 // The engine's windows as the demo shows them: the built-in style sheet over
 // the demo's own pictures, the program's Japanese catalogue, an 800 x 600
 // screen. Each window (the configuration window with each of its pages, save,
-// its confirmation, load, the history, the main menu, the exit question and
-// the "no quick save" box) lies inside the screen, every text fits the
-// rectangle it is drawn in, every text reads at 4.5:1 or more against what
-// the screen shows behind it, and the captions show their words.
+// its confirmation, load, the history, the main menu, the exit question, the
+// "no quick save" box and the "nothing to rewind" box) lies inside the
+// screen, every text fits the rectangle it is drawn in, every text reads at
+// 4.5:1 or more against what the screen shows behind it, and the captions
+// show their words.
 #include "compat/win32/codepage.h"
 #include "image/ImageMemory.h"
 #include "image/TextRasterizer.h"
@@ -444,6 +445,20 @@ TEST_F(DemoWindowsTest, EveryEngineWindowFitsTheScreenWithItsTextsWholeAndReadab
     tapKey("Escape");
     ASSERT_TRUE(runUntil([&] {
         qel::MessageBoxBase* box = cmd<qel::UserCmdQuickLoadWui>("QuickLoad")->getMessageBox();
+        return !box || box->getResult() != 0;
+    }));
+
+    // The rewind's notice that there is nothing earlier: the story has just begun.
+    ASSERT_TRUE(commands.execute("Rewind"));
+    ASSERT_TRUE(runUntil([&] {
+        auto* box = dynamic_cast<qel::MessageBoxWui*>(cmd<qel::UserCmdRewind>("Rewind")->getNoticeBox());
+        return box && box->getWindow() && box->getWindow()->getRect().width > 0;
+    }));
+    checkWindow("nothing to rewind",
+                dynamic_cast<qel::MessageBoxWui*>(cmd<qel::UserCmdRewind>("Rewind")->getNoticeBox())->getWindow());
+    tapKey("Escape");
+    ASSERT_TRUE(runUntil([&] {
+        qel::MessageBoxBase* box = cmd<qel::UserCmdRewind>("Rewind")->getNoticeBox();
         return !box || box->getResult() != 0;
     }));
 

@@ -70,6 +70,8 @@ struct Ro2AppTest : ::testing::Test {
     assemblykit::ScopedMonitor monitor;
     testsupport::SettingsSandbox sandbox;
     testsupport::TempDir game;
+    // A run selects the program's catalogue; later tests read the texts as they were.
+    const nuvo::util::MessageCatalog* savedCatalogue = nuvo::util::getCurrentMessageCatalog();
 
     Ro2AppTest()
     {
@@ -79,6 +81,7 @@ struct Ro2AppTest : ::testing::Test {
     }
     ~Ro2AppTest() override
     {
+        nuvo::util::setCurrentMessageCatalog(savedCatalogue);
         nuvo::core::setAppArgs({});
         compat::testing::clearForcedD3DResults();
     }
@@ -196,7 +199,11 @@ TEST_F(Ro2AppTest, WithoutAScenarioTheStartFailsWithExitCode1)
     testsupport::ReportCapture reports;
     EXPECT_EQ(ro2::runRo2App(), 1);
     ASSERT_EQ(reports.texts().size(), 1u);
-    EXPECT_EQ(reports.texts()[0], "Cannot open the scenario file.\n[]");
+    // The catalogue's Japanese, then the English and the path.
+    const std::string& text = reports.texts()[0];
+    const std::string english = "Cannot open the scenario file.\n[]";
+    ASSERT_GT(text.size(), english.size());
+    EXPECT_EQ(text.substr(text.size() - english.size()), english);
 }
 
 TEST_F(Ro2AppTest, AScenarioThatEndsRunsToANormalExit)

@@ -230,7 +230,9 @@ TEST_F(GameCommandTest, TheRefusalOfAnOptionReadsInTheCataloguesLanguage)
     run();
     nuvo::util::setCurrentMessageCatalog(saved);
     std::string expected;
-    ASSERT_TRUE(compat::utf8ToCodePage(932, "名前が「-」で始まる文書は開きません: -x", expected));
+    ASSERT_TRUE(compat::utf8ToCodePage(
+        932, "名前が「-」で始まる文書は開きません: -x A document whose name begins with \"-\" is not opened: -x",
+        expected));
     EXPECT_EQ(warnings.count(expected), 1);
     EXPECT_TRUE(compat::testing::takeShellOpens().empty());
 }

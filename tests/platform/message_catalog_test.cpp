@@ -84,7 +84,7 @@ TEST_F(CatalogTest, BuiltCatalogueTranslatesIntoTheCodePage)
 
     const char* caption = "Error: changeToFullscreen failed.";
     EXPECT_EQ(std::string(nuvo::util::translate(caption)),
-              cp(932, "エラー: changeToFullscreen に失敗しました。"));
+              cp(932, "エラー: フルスクリーンに切り替えられません Error: changeToFullscreen failed."));
     const char* message = "Failed to change display settings.\n"
                           "Cannot use fullscreen-mode in this computer or current settings.\n"
                           "Please use window-mode or change related settings.";

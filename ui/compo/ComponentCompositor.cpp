@@ -1,6 +1,7 @@
 #include "ui/compo/ComponentCompositor.h"
 
 #include "image/ImageMemory.h"
+#include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "ui/compo/RectRules.h"
 
@@ -336,8 +337,8 @@ void ComponentCompositor::update()
             children.swap(children_);
             if (!failureReported_) {
                 failureReported_ = true;
-                nuvo::util::report(3, "Component compositor: no memory for a %d x %d image", area.width,
-                                   area.height);
+                nuvo::util::report(3, nuvo::util::translate("Component compositor: no memory for a %d x %d image"),
+                                   area.width, area.height);
             }
             return;
         }
