@@ -15,7 +15,8 @@ std::string describeWriteError(DWORD error)
     case ERROR_DISK_FULL: return nuvo::util::translate("The disk is full, or the file is larger than allowed.");
     case ERROR_ACCESS_DENIED: return nuvo::util::translate("There is no permission to write the file.");
     case ERROR_WRITE_PROTECT: return nuvo::util::translate("The folder is read-only.");
-    case ERROR_PATH_NOT_FOUND:
+    // A folder of the path is gone, or a file of its name stands there.
+    case ERROR_PATH_NOT_FOUND: return nuvo::util::translate("A folder of the path is missing, or a file stands in its place.");
     // A folder of the path cannot be made: a file of its name is there.
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return nuvo::util::translate("A file stands where a folder of the path belongs.");

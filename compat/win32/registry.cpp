@@ -681,7 +681,7 @@ std::string describeError(DWORD error)
     case ERROR_DISK_FULL: return "the disk is full";
     case ERROR_ACCESS_DENIED: return "no permission";
     case ERROR_WRITE_PROTECT: return "the folder is read-only";
-    case ERROR_PATH_NOT_FOUND: return "a file stands where a folder of the path belongs";
+    case ERROR_PATH_NOT_FOUND: return "a folder of the path is missing, or a file stands in its place";
     default: return "error " + std::to_string(error);
     }
 }

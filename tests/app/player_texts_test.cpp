@@ -290,6 +290,8 @@ TEST_F(PlayerTextsTest, EachReadsInJapaneseAndInEnglish)
         {"Saves cannot go to the data folder:", "Saves cannot go to the data folder:"},
         {"They go to this folder instead:", "They go to this folder instead:"},
         {"A file stands where a folder of the path belongs.", "A file stands where a folder of the path belongs."},
+        {"A folder of the path is missing, or a file stands in its place.",
+         "A folder of the path is missing, or a file stands in its place."},
         {"The file could not be written (error %u).", "The file could not be written (error %u)."},
         {"Error Report", "Error Report"},
     };

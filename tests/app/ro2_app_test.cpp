@@ -328,7 +328,7 @@ TEST_F(Ro2AppTest, SettingsProblemsAreToldOnceAndLogged)
              testsupport::writeFile(sandbox.userFile().parent_path(), "a file where the folder belongs");
          },
          {problem, "The settings cannot be saved: changes made now are lost when the game ends.",
-          "A file stands where a folder of the path belongs."}},
+          "A folder of the path is missing, or a file stands in its place."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,17 +440,18 @@ TEST_F(Ro2AppTest, SavesMovedFromTheDataFolderAreToldOnce)
         const char* name;
         std::function<void()> prepare;
         std::function<void()> undo;
+        const char* cause;
     };
     const fs::path home = sandbox.dataHome();
     const Case cases[] = {
         {"the data home is a file", [&] { testsupport::writeFile(home, "a file where the data folder belongs"); },
-         [&] { fs::remove(home); }},
+         [&] { fs::remove(home); }, "A folder of the path is missing, or a file stands in its place."},
         {"the game's own folder is a file",
          [&] {
              fs::create_directories(home / "M");
              testsupport::writeFile(home / "M" / "A", "a file where the game's folder belongs");
          },
-         [&] { fs::remove_all(home / "M"); }},
+         [&] { fs::remove_all(home / "M"); }, "A file stands where a folder of the path belongs."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,7 +469,7 @@ TEST_F(Ro2AppTest, SavesMovedFromTheDataFolderAreToldOnce)
         EXPECT_EQ(boxes.rfind(headline, 0), 0u) << "the box begins with its message: " << boxes;
         EXPECT_EQ(countOf(boxes, "---"), 1u) << boxes;
         EXPECT_NE(boxes.find(home.string()), std::string::npos) << boxes;
-        EXPECT_NE(boxes.find(nuvo::util::translate("A file stands where a folder of the path belongs.")),
+        EXPECT_NE(boxes.find(nuvo::util::translate(c.cause)),
                   std::string::npos) << boxes;
         EXPECT_EQ(boxes.find("(error"), std::string::npos) << "a cause in words, not a number: " << boxes;
         EXPECT_FALSE(hasBackslash(boxes)) << "paths as this system writes them: " << boxes;

@@ -995,6 +995,9 @@ TEST(SaveFailureText, EachCauseHasItsOwnWords)
     // A folder of the path that cannot be made because a file has its name.
     EXPECT_EQ(qel::describeWriteError(ERROR_ALREADY_EXISTS), "A file stands where a folder of the path belongs.");
     EXPECT_EQ(qel::describeWriteError(ERROR_FILE_EXISTS), "A file stands where a folder of the path belongs.");
+    // A save folder deleted while the game runs, or one that is a file.
+    EXPECT_EQ(qel::describeWriteError(ERROR_PATH_NOT_FOUND),
+              "A folder of the path is missing, or a file stands in its place.");
     // A full disk and a file-size limit reach the program as the same cause.
     EXPECT_EQ(compat::errorFromErrno(EFBIG), static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(compat::errorFromErrno(EROFS), static_cast<DWORD>(ERROR_WRITE_PROTECT));
