@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace nuvo::util {
 namespace {
@@ -170,5 +172,49 @@ size_t findReportOutput(const std::string& name)
 }
 
 void setReportClock(ReportClock clock) { reportClock = clock; }
+
+namespace {
+
+struct ReportedOnce {
+    std::mutex lock;
+    std::set<std::string> texts;
+};
+
+ReportedOnce& reportedOnce()
+{
+    static ReportedOnce state;
+    return state;
+}
+
+} // namespace
+
+bool reportOnce(int level, const char* format, ...)
+{
+    char text[kReportLineSize];
+    text[0] = '\0';
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        if (n < 0)
+            text[0] = '\0';
+    }
+    {
+        ReportedOnce& state = reportedOnce();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (!state.texts.insert(text).second)
+            return false;
+    }
+    report(level, "%s", text);
+    return true;
+}
+
+void forgetReportedOnce()
+{
+    ReportedOnce& state = reportedOnce();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.texts.clear();
+}
 
 } // namespace nuvo::util

@@ -64,6 +64,13 @@ inline constexpr size_t kReportLineSize = 2048;
 void report(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void writeReportText(int level, const char* text);
 
+// As report, but a message whose text (without the time stamp) was reported
+// once already in this run is dropped: a sound, picture or file that fails
+// each time it is used is told once. True when the line was written.
+bool reportOnce(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Forgets which messages reportOnce has written (for tests).
+void forgetReportedOnce();
+
 bool addReportOutput(const std::string& name, boost::shared_ptr<Output> output, int level);
 bool addReportFileOutput(const std::string& name, int level, const std::string& path, bool append);
 // False when there is no output of that name (nothing is remembered for later).

@@ -224,3 +224,22 @@ TEST_F(ReportTest, UnopenableLogSwallowsReports)
 }
 
 } // namespace
+
+TEST_F(ReportTest, AMessageReportedOnceIsWrittenOnlyTheFirstTime)
+{
+    nuvo::util::forgetReportedOnce();
+    EXPECT_TRUE(nuvo::util::reportOnce(4, "cannot play %s: %s", "a.wav", "cut short"));
+    EXPECT_FALSE(nuvo::util::reportOnce(4, "cannot play %s: %s", "a.wav", "cut short"));
+    // Another file or another cause is another message.
+    EXPECT_TRUE(nuvo::util::reportOnce(4, "cannot play %s: %s", "b.wav", "cut short"));
+    EXPECT_TRUE(nuvo::util::reportOnce(4, "cannot play %s: %s", "a.wav", "no data"));
+    // A plain report is never held back.
+    nuvo::util::report(4, "cannot play %s: %s", "a.wav", "cut short");
+    ASSERT_EQ(capture_->lines.size(), 4u);
+    EXPECT_EQ(capture_->lines[0], "26-03-04 05:06:07 cannot play a.wav: cut short");
+    EXPECT_EQ(capture_->lines[1], "26-03-04 05:06:07 cannot play b.wav: cut short");
+    EXPECT_EQ(capture_->lines[2], "26-03-04 05:06:07 cannot play a.wav: no data");
+
+    nuvo::util::forgetReportedOnce();
+    EXPECT_TRUE(nuvo::util::reportOnce(4, "cannot play %s: %s", "a.wav", "cut short"));
+}

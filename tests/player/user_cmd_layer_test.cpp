@@ -206,7 +206,8 @@ TEST_F(UserCmdLayerTest, CreateSetsUpTheButtonFromItsTags)
     EXPECT_EQ(l->getStateImageId(UserCmdLayer::Hovered), 2);
 }
 
-// 12.104's cases of pressing and releasing, as one table.
+// Pressing and releasing a button with a command on press, on release or both, with the
+// command enabled or not and the pointer leaving before the release, as one table.
 TEST_F(UserCmdLayerTest, PressAndReleaseRunTheirCommands)
 {
     enum Step { Press, Release, Leave, DisableSecond, EnableSecond, DisableFirst };
