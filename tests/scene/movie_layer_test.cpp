@@ -2,6 +2,7 @@
 // events pumped by the test in place of the main loop.
 #include "scene/MovieLayer.h"
 #include "scene/MovieLayerCmdExecutor.h"
+#include "script/ContextCollector.h"
 
 #include "compat/testing/audio.h"
 #include "compat/testing/movie.h"
@@ -459,12 +460,12 @@ TEST_F(MovieLayerTest, RunningWaitIsSavedAndRestored)
         EXPECT_FALSE(other.isSkippable());
         other.abortCommand();
     }
-    // A movie that no longer runs lets the script go on.
+    // A movie that no longer runs lets the script go on: the wait ends, and
+    // the game it belongs to is loaded all the same.
     s.movie(3)->stop();
     {
         nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
-        EXPECT_THROW(other.restoreRunningCommand(in, 242, spare.decoder->getReader(), *spare.decoder, false),
-                     nuvo::io::IOException);
+        EXPECT_NO_THROW(other.restoreRunningCommand(in, 242, spare.decoder->getReader(), *spare.decoder, false));
         EXPECT_FALSE(other.isWaiting());
     }
     s.commands->abortCommand();
@@ -718,4 +719,41 @@ TEST_F(MovieLayerTest, AMovieThatCannotBePlayedIsSkippedAndToldOnceInTheLog)
     }
     EXPECT_EQ(outputs.log->texts.size(), std::size(cases));
     EXPECT_TRUE(outputs.box->texts.empty()) << outputs.box->texts.front();
+}
+
+// A game saved while the movie plays, loaded when the movie can no longer be
+// opened: the load succeeds, the wait ends at once and the script goes on
+// after it, as it goes past a movie that cannot be played; the log tells the
+// movie once.
+TEST_F(MovieLayerTest, AGameSavedDuringTheMovieLoadsWhenTheMovieCanNoLongerBePlayed)
+{
+    const testsupport::TempDir dir;
+    const std::string movie = (dir / "movie.mpg").string();
+    std::ofstream(movie, std::ios::binary) << readAll(MovieClips::get().longer);
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(3)}, {80, E::i(6)}, {81, E::i(2)}});
+    a.cmd(242, {{0, E::i(3)}, {1, E::i(1)}});
+    a.cmd(900);
+    ProgramOutputs outputs;
+    MovieScene s(a, {{"movie", "file-mpg", movie}});
+    qel::ContextCollector game;
+    game.addHolder(s.layers.get());
+    game.addHolder(s.d->decoder.get());
+    s.d->decoder->start(0);
+    ASSERT_TRUE(s.pumpUntil([&] { return s.commands->isWaiting(); }));
+    game.snapshot();
+    const std::string saved(reinterpret_cast<const char*>(game.getSnapshot().data()), game.getSnapshot().size());
+    s.commands->abortCommand();
+    ASSERT_TRUE(s.pumpUntil([&] { return s.blocker.running(); }));
+    s.blocker.finish();
+    s.d->runUntilIdle(1000);
+
+    std::ofstream(movie, std::ios::binary | std::ios::trunc) << readAll(MovieClips::get().longer).substr(0, 16);
+    nuvo::io::MemoryInputStream in(saved.data(), saved.size());
+    EXPECT_TRUE(game.loadHolders(in));
+    EXPECT_FALSE(s.commands->isWaiting());
+    ASSERT_TRUE(s.pumpUntil([&] { return s.blocker.running(); })) << "the script goes on after the movie";
+    s.blocker.finish();
+    EXPECT_EQ(countOf(outputs.log->texts, nuvo::io::toDisplayPath(movie)), 1u);
+    EXPECT_TRUE(outputs.box->texts.empty());
 }
