@@ -13,6 +13,7 @@
 #   msadpcm.avi      MPEG-4 part 2 video and Microsoft ADPCM sound, 64 x 48, 25 frames
 #   small.mpg, big.mpg  clip_silent.mpg at 48 x 32 and at 96 x 64 (joined to
 #                    clip_silent.mpg, they change the picture size mid-stream)
+#   sound_only.avi   PCM sound of 0.4 s and no picture
 # clips.ok is written last: its presence means every clip was made.
 if(NOT FFMPEG OR NOT OUT)
   message(FATAL_ERROR "FFMPEG and OUT must be given")
@@ -59,4 +60,12 @@ make_clip(clip.avi 64 48 10 FORMAT avi VIDEO -c:v mpeg4 -q:v 2 AUDIO -c:a pcm_s1
 make_clip(clip.mov 64 48 10 FORMAT mov VIDEO -c:v mjpeg -q:v 2 -pix_fmt yuvj420p AUDIO -c:a pcm_s16le)
 make_clip(ima.avi 64 48 25 FORMAT avi VIDEO -c:v mpeg4 -q:v 2 AUDIO -c:a adpcm_ima_wav)
 make_clip(msadpcm.avi 64 48 25 FORMAT avi VIDEO -c:v mpeg4 -q:v 2 AUDIO -c:a adpcm_ms)
+execute_process(
+  COMMAND ${FFMPEG} -nostdin -y -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=0.4"
+          -c:a pcm_s16le -f avi ${OUT}/partial.sound_only.avi
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ffmpeg could not make sound_only.avi: ${result}")
+endif()
+file(RENAME ${OUT}/partial.sound_only.avi ${OUT}/sound_only.avi)
 file(WRITE ${OUT}/clips.ok "")

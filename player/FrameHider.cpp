@@ -298,6 +298,15 @@ bool FrameHiderCmdExecutor::loadContext(nuvo::io::InputStream& in)
     for (int32_t id : ids)
         addFrameLayer(id);
     setHideFramesEnabled(enabled);
+    // A game saved with the frames hidden saved its frame layers invisible:
+    // they are what its hide had taken away. The loaded hide takes them as
+    // its own, so that showing the frames again brings them back as it would
+    // have in the saved game.
+    if (!visible && visible_ && hider_ && !hider_->isHidden())
+        for (int32_t id : frameLayers_)
+            if (ManagedLayerPtr layer = layers_->getLayer(id))
+                if (Component* component = layer->getComponent())
+                    component->setVisible(true);
     applyVisibleInstantly(visible);
     return true;
 }

@@ -3,6 +3,9 @@
 #include "media/sound/AudioManager.h"
 #include "platform/hob/ArchiveRegistry.h"
 #include "platform/io/IOException.h"
+#include "platform/io/Path.h"
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 #include "scene/LayerChannelInfo.h"
 #include "script/ZetReader.h"
 
@@ -16,6 +19,33 @@ namespace {
 constexpr char kRecordTag[4] = {'M', 'o', 'v', 'L'};
 constexpr uint32_t kRecordVersion = 0;
 constexpr double kRateUnit = 2048.0;
+
+using OpenFailure = nuvo::movie::MemoryVideoGraph::OpenFailure;
+
+// A movie that cannot be played is skipped; the log says so once a run,
+// naming the file and the cause (a movie played again says nothing new).
+void reportUnplayable(const std::string& name, const char* cause)
+{
+    nuvo::util::reportOnce(3, "%s %s %s", nuvo::util::translate("The movie cannot be played:"),
+                           nuvo::io::toDisplayPath(name).c_str(), cause);
+}
+
+// The cause of a failed open, translated.
+const char* causeOf(OpenFailure failure, const std::string& path)
+{
+    using nuvo::util::translate;
+    switch (failure) {
+    case OpenFailure::FileNotOpened:
+        return nuvo::io::fileExists(path) ? translate("The movie file cannot be read.")
+                                          : translate("The movie file cannot be found.");
+    case OpenFailure::NotAMovie: return translate("The file is cut, damaged or not a movie this program can play.");
+    case OpenFailure::NoPicture: return translate("The movie has no picture.");
+    case OpenFailure::PictureNotDecoded: return translate("No decoder can read the movie's pictures.");
+    case OpenFailure::None:
+    case OpenFailure::Graph: break;
+    }
+    return translate("The movie player could not be set up.");
+}
 
 } // namespace
 
@@ -147,7 +177,10 @@ bool MovieLayer::openMovieResource(int32_t index)
     if (entry->format == "file-avi" || entry->format == "file-mpg") {
         const std::string path = zetReader_->resolvePath(entry->value);
         close();
-        return openFile(path.c_str());
+        if (openFile(path.c_str()))
+            return true;
+        reportUnplayable(path, causeOf(graph().getOpenFailure(), path));
+        return false;
     }
     if (entry->format == "file-hob") {
         const std::string& location = entry->value;
@@ -156,14 +189,23 @@ bool MovieLayer::openMovieResource(int32_t index)
             return false;
         const std::string archive = zetReader_->resolvePath(location.substr(0, zero));
         const std::string inArchive = location.substr(zero + 1);
+        const std::string name = archive + " (" + inArchive + ")";
         const hob::ResourceLocation found = hob::openResource(archive, inArchive);
-        if (found.path.empty())
+        if (found.path.empty()) {
+            reportUnplayable(name,
+                             nuvo::util::translate("The movie is not in its archive, or the archive cannot be read."));
             return false;
+        }
         const size_t dot = inArchive.rfind('.');
-        if (dot == std::string::npos)
+        if (dot == std::string::npos) {
+            reportUnplayable(name, nuvo::util::translate("The movie's name in its archive has no extension."));
             return false;
+        }
         const std::string extension = inArchive.substr(dot + 1);
-        return openFileRange(found.path.c_str(), found.offset, found.size, extension.c_str());
+        if (openFileRange(found.path.c_str(), found.offset, found.size, extension.c_str()))
+            return true;
+        reportUnplayable(name, causeOf(graph().getOpenFailure(), found.path));
+        return false;
     }
     return false;
 }

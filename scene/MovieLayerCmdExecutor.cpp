@@ -236,8 +236,10 @@ void MovieLayerCmdExecutor::restoreRunningCommand(nuvo::io::InputStream& in, int
             pauseCommand();
         return;
     }
+    // The movie no longer runs (it cannot be opened again): the wait ends and
+    // the script goes on after it, as past a movie that cannot be played. The
+    // game is loaded all the same.
     finishCommand(true);
-    throw nuvo::io::IOException();
 }
 
 } // namespace qel

@@ -3,6 +3,7 @@
 #include "media/movie/StreamSourceFilter.h"
 #include "platform/core/App.h"
 #include "platform/core/Com.h"
+#include "platform/io/Path.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 
@@ -71,6 +72,55 @@ HRESULT findFreePin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** result)
     return E_FAIL;
 }
 
+// True when one of the filter's output pins offers the major type first.
+bool hasOutputOfType(IBaseFilter* filter, const GUID& major)
+{
+    IEnumPins* pins = nullptr;
+    if (FAILED(filter->EnumPins(&pins)))
+        return false;
+    bool found = false;
+    IPin* pin = nullptr;
+    ULONG fetched = 0;
+    while (!found && pins->Next(1, &pin, &fetched) == S_OK) {
+        PIN_DIRECTION dir;
+        IEnumMediaTypes* types = nullptr;
+        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT && SUCCEEDED(pin->EnumMediaTypes(&types))) {
+            AM_MEDIA_TYPE* type = nullptr;
+            ULONG got = 0;
+            if (types->Next(1, &type, &got) == S_OK && got == 1) {
+                found = type->majortype == major;
+                DeleteMediaType(type);
+            }
+            types->Release();
+        }
+        pin->Release();
+    }
+    pins->Release();
+    return found;
+}
+
+// True when the renderer's input is connected: the graph delivers pictures.
+bool rendererConnected(IBaseFilter* renderer)
+{
+    IPin* in = nullptr;
+    if (SUCCEEDED(findFreePin(renderer, PINDIR_INPUT, &in))) {
+        in->Release();
+        return false;
+    }
+    return true;
+}
+
+// Why a graph that the builder's own connection logic made (RenderFile,
+// Render) could not be built: its source could not open the file, or what it
+// read was no movie it can render.
+MemoryVideoGraph::OpenFailure renderFailure(HRESULT hr)
+{
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+        hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+        return MemoryVideoGraph::OpenFailure::FileNotOpened;
+    return MemoryVideoGraph::OpenFailure::NotAMovie;
+}
+
 HRESULT connectFilters(IGraphBuilder* builder, IBaseFilter* from, IBaseFilter* to)
 {
     IPin* out = nullptr;
@@ -96,8 +146,10 @@ public:
     {
         WCHAR wide[520];
         int length = MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, wide, 520);
-        if (length <= 0)
+        if (length <= 0) {
+            failure = MemoryVideoGraph::OpenFailure::FileNotOpened;
             return false;
+        }
         bool mpeg = false;
         if (length >= 5) {
             const WCHAR* tail = wide + length - 5;
@@ -114,14 +166,18 @@ public:
         if (mpeg) {
             IBaseFilter* source = nullptr;
             HRESULT hr = builder->AddSourceFilter(wide, u"Source", &source);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
+                failure = renderFailure(hr);
                 return false;
-            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer, &soundDropped);
+            }
+            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer, this);
             source->Release();
             return SUCCEEDED(hr);
         }
         HRESULT hr = builder->RenderFile(wide, nullptr);
         soundDropped = hr == VFW_S_PARTIAL_RENDER || hr == VFW_S_AUDIO_NOT_RENDERED;
+        if (FAILED(hr))
+            failure = renderFailure(hr);
         return SUCCEEDED(hr);
     }
 
@@ -139,8 +195,10 @@ public:
     bool build(IGraphBuilder* builder, IBaseFilter* renderer) override
     {
         AM_MEDIA_TYPE raw{};
-        if (!stream_ || !MemoryVideoGraph::mediaTypeFromExtension(extension_.c_str(), raw))
+        if (!stream_ || !MemoryVideoGraph::mediaTypeFromExtension(extension_.c_str(), raw)) {
+            failure = MemoryVideoGraph::OpenFailure::NotAMovie;
             return false;
+        }
         CMediaType type(raw);
         HRESULT hr = S_OK;
         auto* source = new StreamSourceFilter(stream_, type, &hr);
@@ -152,10 +210,12 @@ public:
             return false;
         }
         if (type.subtype == MEDIASUBTYPE_MPEG1System) {
-            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer, &soundDropped);
+            hr = MemoryVideoGraph::buildMpegGraph(builder, source, renderer, this);
         } else {
             hr = builder->Render(source->outputPin());
             soundDropped = hr == VFW_S_PARTIAL_RENDER || hr == VFW_S_AUDIO_NOT_RENDERED;
+            if (FAILED(hr))
+                failure = MemoryVideoGraph::OpenFailure::NotAMovie;
         }
         source->Release();
         return SUCCEEDED(hr);
@@ -199,10 +259,16 @@ bool MemoryVideoGraph::mediaTypeFromExtension(const char* extension, AM_MEDIA_TY
 }
 
 HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* source, IBaseFilter* renderer,
-                                         bool* soundDropped)
+                                         OpenParam* param)
 {
-    if (soundDropped != nullptr)
-        *soundDropped = false;
+    OpenFailure failure = OpenFailure::Graph;
+    bool soundDropped = false;
+    auto tell = [&] {
+        if (param != nullptr) {
+            param->failure = failure;
+            param->soundDropped = soundDropped;
+        }
+    };
     IBaseFilter* splitter = nullptr;
     IBaseFilter* video = nullptr;
     IBaseFilter* audio = nullptr;
@@ -212,13 +278,21 @@ HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* so
     // A system without an MPEG audio decoder still shows the picture.
     if (SUCCEEDED(hr) && FAILED(addFilterByClsid(builder, CLSID_CMpegAudioCodec, u"MPEG Audio Decoder", &audio)))
         audio = nullptr;
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = connectFilters(builder, source, splitter);
-    if (SUCCEEDED(hr))
+        if (FAILED(hr))
+            failure = OpenFailure::NotAMovie;
+    }
+    if (SUCCEEDED(hr)) {
         hr = connectFilters(builder, splitter, video);
+        if (FAILED(hr))
+            failure = hasOutputOfType(splitter, MEDIATYPE_Video) ? OpenFailure::PictureNotDecoded
+                                                                 : OpenFailure::NoPicture;
+    }
     if (SUCCEEDED(hr))
         hr = connectFilters(builder, video, renderer);
     if (FAILED(hr)) {
+        tell();
         releaseInto(splitter);
         releaseInto(video);
         releaseInto(audio);
@@ -249,8 +323,8 @@ HRESULT MemoryVideoGraph::buildMpegGraph(IGraphBuilder* builder, IBaseFilter* so
         }
         releaseInto(sound);
     }
-    if (soundDropped != nullptr)
-        *soundDropped = hasSound && !soundPlays;
+    soundDropped = hasSound && !soundPlays;
+    tell();
     releaseInto(splitter);
     releaseInto(video);
     releaseInto(audio);
@@ -273,8 +347,10 @@ bool MemoryVideoGraph::openFileRange(const char* path, uint64_t offset, uint64_t
 {
     auto* ranged = new InputStreamFileRanged(path, offset, offset + size);
     boost::shared_ptr<InputStream> stream(ranged);
-    if (!ranged->isOpen())
+    if (!ranged->isOpen()) {
+        openFailure_ = OpenFailure::FileNotOpened;
         return false;
+    }
     OpenParamInputStream param(stream, extension);
     param.name = path;
     return open(param);
@@ -304,6 +380,7 @@ bool MemoryVideoGraph::open(OpenParam& param)
         FAILED(builder_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_))) ||
         FAILED(builder_->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&event_)))) {
         releaseInterfaces();
+        openFailure_ = OpenFailure::Graph;
         return false;
     }
     HRESULT hr = S_OK;
@@ -312,11 +389,13 @@ bool MemoryVideoGraph::open(OpenParam& param)
     if (SUCCEEDED(hr))
         hr = builder_->AddFilter(renderer_, u"Renderer");
     if (FAILED(hr) || !param.build(builder_, renderer_)) {
+        openFailure_ = FAILED(hr) ? OpenFailure::Graph : param.failure;
         if (control_ != nullptr)
             control_->Stop();
         releaseInterfaces();
         return false;
     }
+    openFailure_ = OpenFailure::None;
     if (FAILED(builder_->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio_))))
         audio_ = nullptr;
     if (FAILED(builder_->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video_))))
@@ -325,9 +404,13 @@ bool MemoryVideoGraph::open(OpenParam& param)
         audio_->put_Volume(volume_);
         audio_->put_Balance(balance_);
     }
+    // Told once a run: a movie played again says nothing new.
     if (param.soundDropped)
-        nuvo::util::report(3, "%s %s", nuvo::util::translate("The movie's sound cannot be played:"),
-                           param.name.c_str());
+        nuvo::util::reportOnce(3, "%s %s", nuvo::util::translate("The movie's sound cannot be played:"),
+                               nuvo::io::toDisplayPath(param.name).c_str());
+    if (!rendererConnected(renderer_))
+        nuvo::util::reportOnce(3, "%s %s", nuvo::util::translate("The movie has no picture; only its sound plays:"),
+                               nuvo::io::toDisplayPath(param.name).c_str());
     open_ = true;
     attachEventHandle();
     return true;

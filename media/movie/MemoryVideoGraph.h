@@ -18,6 +18,21 @@ namespace nuvo::movie {
 
 class MemoryVideoGraph : public nuvo::core::MainLoopSignalWaitObject {
 public:
+    // Why an open failed.
+    enum class OpenFailure {
+        None,
+        // The file cannot be opened (missing or unreadable).
+        FileNotOpened,
+        // The bytes are no movie that the graph can read: cut, damaged, or of an unknown kind.
+        NotAMovie,
+        // A movie without pictures, on a graph that needs them.
+        NoPicture,
+        // The movie's pictures have no decoder.
+        PictureNotDecoded,
+        // The graph itself could not be made.
+        Graph,
+    };
+
     // How the graph between the renderer and the movie's bytes is built.
     class OpenParam {
     public:
@@ -25,6 +40,8 @@ public:
         virtual bool build(IGraphBuilder* builder, IBaseFilter* renderer) = 0;
         // Set by build when the movie has sound that the graph cannot play.
         bool soundDropped = false;
+        // Set by build when it fails.
+        OpenFailure failure = OpenFailure::Graph;
         // What the log calls the movie.
         std::string name;
     };
@@ -40,6 +57,8 @@ public:
     bool open(OpenParam& param);
     void close();
     bool isOpen() const { return open_; }
+    // Why the last open failed; None after one that succeeded.
+    OpenFailure getOpenFailure() const { return openFailure_; }
 
     bool getWaitHandle(HANDLE& handle) override;
     bool onSignaled() override;
@@ -76,9 +95,10 @@ public:
 
     // The hand-built MPEG-1 graph: splitter, video and audio decoders and the
     // sound renderer after the source. A movie whose audio cannot be played
-    // keeps its picture; soundDropped, when given, tells whether it had sound.
+    // keeps its picture; the param, when given, is told whether it had sound
+    // that way and why a build failed.
     static HRESULT buildMpegGraph(IGraphBuilder* builder, IBaseFilter* source, IBaseFilter* renderer,
-                                  bool* soundDropped = nullptr);
+                                  OpenParam* param = nullptr);
     // The stream media type of a file-name extension (without the dot); false for an unknown one.
     static bool mediaTypeFromExtension(const char* extension, AM_MEDIA_TYPE& type);
 
@@ -95,6 +115,7 @@ private:
     IBasicVideo* video_ = nullptr;
     CMemoryVideoRenderer* renderer_ = nullptr;
     bool open_ = false;
+    OpenFailure openFailure_ = OpenFailure::None;
     bool looping_ = false;
     int32_t loopCount_ = 0;
     int32_t loopStart_ = 0;

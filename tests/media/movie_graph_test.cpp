@@ -242,9 +242,9 @@ public:
     std::vector<std::string> texts;
 };
 
-// A movie whose sound cannot be played says so in the log, naming the movie,
-// whichever way its graph was built; a movie that is heard, or has no sound,
-// says nothing.
+// A movie whose sound cannot be played says so in the log once, naming the
+// movie, whichever way its graph was built; a movie that is heard, or has no
+// sound, says nothing.
 TEST_F(MovieGraph, SoundThatCannotBePlayedIsReported)
 {
     const MovieClips& clips = MovieClips::get();
@@ -267,14 +267,19 @@ TEST_F(MovieGraph, SoundThatCannotBePlayedIsReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        nuvo::util::forgetReportedOnce();
         auto capture = boost::make_shared<ReportCapture>();
         nuvo::util::addReportOutput("movie test", capture, 4);
         compat::testing::setMovieAudioDecoderRefuses(c.refuses);
-        MemoryVideoGraph graph;
         const std::string extension = c.clip->substr(c.clip->size() - 3);
-        bool opened = c.range ? graph.openFileRange(c.clip->c_str(), 0, std::filesystem::file_size(*c.clip),
-                                                    extension.c_str())
-                              : graph.openFile(c.clip->c_str());
+        auto play = [&] {
+            MemoryVideoGraph graph;
+            return c.range ? graph.openFileRange(c.clip->c_str(), 0, std::filesystem::file_size(*c.clip),
+                                                 extension.c_str())
+                           : graph.openFile(c.clip->c_str());
+        };
+        // Played again, the movie says nothing new.
+        const bool opened = play() && play();
         compat::testing::setMovieAudioDecoderRefuses(false);
         auto& outputs = nuvo::util::getReportOutputs();
         outputs.erase(outputs.begin() + static_cast<long>(nuvo::util::findReportOutput("movie test")));

@@ -450,10 +450,12 @@ TEST_F(FrameHiderTest, HideFramesStartsTheMessageOnceTheFramesAreHidden)
     EXPECT_EQ(sender.results, std::vector<bool> {true});
 }
 
-TEST_F(FrameHiderTest, LoadingAGameWithHiddenFramesHidesTheRecreatedLayers)
+// Loaded, the hide holds the recreated layers as its own: the scenario's
+// show brings them back, as it would have in the game that was saved.
+TEST_F(FrameHiderTest, LoadingAGameWithHiddenFramesHidesTheRecreatedLayersUntilTheScenarioShowsThem)
 {
     ScriptAssembler a;
-    a.cmd(80, {{2, E::i(5)}, {2, E::i(6)}}).cmd(82).cmd(900).end();
+    a.cmd(80, {{2, E::i(5)}, {2, E::i(6)}}).cmd(82).cmd(900).cmd(81).cmd(900).end();
     build(a);
     // Text areas, which the layer manager saves and makes again; not the kit's plain layers.
     rig->layers->removeLayersInRange(10, 12);
@@ -488,4 +490,10 @@ TEST_F(FrameHiderTest, LoadingAGameWithHiddenFramesHidesTheRecreatedLayers)
     EXPECT_FALSE(visibleOf(6));
     EXPECT_EQ(hider->getHideCount(), 1);
     std::remove(path.c_str());
+
+    next(); // the scenario shows the frames
+    EXPECT_TRUE(executor->isVisible());
+    EXPECT_EQ(hider->getHideCount(), 0);
+    EXPECT_TRUE(visibleOf(5));
+    EXPECT_TRUE(visibleOf(6));
 }

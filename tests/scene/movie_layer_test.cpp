@@ -2,6 +2,7 @@
 // events pumped by the test in place of the main loop.
 #include "scene/MovieLayer.h"
 #include "scene/MovieLayerCmdExecutor.h"
+#include "script/ContextCollector.h"
 
 #include "compat/testing/audio.h"
 #include "compat/testing/movie.h"
@@ -9,6 +10,9 @@
 #include "platform/io/ByteArrayOutputStream.h"
 #include "platform/io/IOException.h"
 #include "platform/io/MemoryInputStream.h"
+#include "platform/io/Path.h"
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 #include "tests/support/movie_clips.h"
 #include "tests/support/DecoderRig.h"
 #include "tests/support/ScriptAssembler.h"
@@ -45,9 +49,18 @@ std::string readAll(const std::string& path)
 }
 
 // Resources: 0 the 2 s clip, 1 an image, 2 the short clip in a hob archive,
-// 3 a hob entry without extension, 4 the short clip as a file, 5 a missing file.
+// 3 a hob entry without extension, 4 the short clip as a file, 5 a missing
+// file, then the extra ones a test gives.
+// A video resource the scene adds after its own: name, sub-kind and file (for
+// "file-hob", the entry in the scene's archive).
+struct ExtraVideo {
+    std::string name;
+    std::string format;
+    std::string file;
+};
+
 struct MovieScene {
-    explicit MovieScene(const ScriptAssembler& a = {})
+    explicit MovieScene(const ScriptAssembler& a = {}, const std::vector<ExtraVideo>& extra = {})
     {
         const MovieClips& clips = MovieClips::get();
         // One archive per process, in a folder of its own (the clips' folder
@@ -72,6 +85,12 @@ struct MovieScene {
         b.hobVideo("bare", hobPath, "/movie");
         b.videoFile("short", "file-mpg", clips.mpeg);
         b.videoFile("missing", "file-avi", (scratch / "missing.avi").string());
+        for (const ExtraVideo& v : extra) {
+            if (v.format == "file-hob")
+                b.hobVideo(v.name, hobPath, v.file);
+            else
+                b.videoFile(v.name, v.format, v.file);
+        }
         ScriptAssembler code = a;
         code.cmd(900).end();
         b.code(code);
@@ -441,12 +460,12 @@ TEST_F(MovieLayerTest, RunningWaitIsSavedAndRestored)
         EXPECT_FALSE(other.isSkippable());
         other.abortCommand();
     }
-    // A movie that no longer runs lets the script go on.
+    // A movie that no longer runs lets the script go on: the wait ends, and
+    // the game it belongs to is loaded all the same.
     s.movie(3)->stop();
     {
         nuvo::io::MemoryInputStream in(bytes.data(), bytes.size());
-        EXPECT_THROW(other.restoreRunningCommand(in, 242, spare.decoder->getReader(), *spare.decoder, false),
-                     nuvo::io::IOException);
+        EXPECT_NO_THROW(other.restoreRunningCommand(in, 242, spare.decoder->getReader(), *spare.decoder, false));
         EXPECT_FALSE(other.isWaiting());
     }
     s.commands->abortCommand();
@@ -591,3 +610,150 @@ TEST_F(MovieLayerTest, ScenarioToneFollowsTheLevelOfAudioClassZero)
 }
 
 } // namespace
+
+namespace {
+
+// Reports as an output of the given level takes them.
+class LevelCapture : public nuvo::util::Output {
+public:
+    void write(const char* text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+// The outputs a player's program has: user.log takes levels up to 4, the
+// message box up to 2. Both are this test's while it lives.
+struct ProgramOutputs {
+    ProgramOutputs()
+    {
+        nuvo::util::forgetReportedOnce();
+        nuvo::util::addReportOutput("movie test log", log, 4);
+        nuvo::util::addReportOutput("movie test box", box, 2);
+    }
+    ~ProgramOutputs()
+    {
+        for (const char* name : {"movie test log", "movie test box"}) {
+            auto& outputs = nuvo::util::getReportOutputs();
+            outputs.erase(outputs.begin() + static_cast<long>(nuvo::util::findReportOutput(name)));
+        }
+        nuvo::util::forgetReportedOnce();
+    }
+    boost::shared_ptr<LevelCapture> log = boost::make_shared<LevelCapture>();
+    boost::shared_ptr<LevelCapture> box = boost::make_shared<LevelCapture>();
+};
+
+size_t countOf(const std::vector<std::string>& lines, const std::string& part)
+{
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+}
+
+} // namespace
+
+// Movies that cannot be played, each started by the script twice: the script
+// does not wait on them and goes on, and user.log tells each once, naming its
+// file and the cause; none reaches the message box. A movie without a picture
+// on the graph that takes its sound alone plays that sound and says so once.
+TEST_F(MovieLayerTest, AMovieThatCannotBePlayedIsSkippedAndToldOnceInTheLog)
+{
+    const MovieClips& clips = MovieClips::get();
+    const testsupport::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream((dir / name).string(), std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    std::string random(4096, '\0');
+    uint32_t seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    using nuvo::util::translate;
+    const std::string cannot = translate("The movie cannot be played:");
+    const std::string damaged = translate("The file is cut, damaged or not a movie this program can play.");
+    struct Case {
+        ExtraVideo video;
+        std::string head;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {{"cut", "file-mpg", write("cut.mpg", readAll(clips.mpeg).substr(0, 16))}, cannot, damaged},
+        {{"random", "file-mpg", write("random.mpg", random)}, cannot, damaged},
+        {{"random avi", "file-avi", write("random.avi", random)}, cannot, damaged},
+        {{"empty", "file-mpg", write("empty.mpg", "")}, cannot, damaged},
+        {{"sound only", "file-mpg", write("sound.mpg", readAll(clips.soundOnly))}, cannot,
+         translate("The movie has no picture.")},
+        {{"missing", "file-mpg", (dir / "missing.mpg").string()}, cannot, translate("The movie file cannot be found.")},
+        {{"not in the archive", "file-hob", "/missing.mpg"}, cannot,
+         translate("The movie is not in its archive, or the archive cannot be read.")},
+        {{"sound only avi", "file-avi", clips.soundOnly}, translate("The movie has no picture; only its sound plays:"),
+         ""},
+    };
+    std::vector<ExtraVideo> extra;
+    for (const Case& c : cases)
+        extra.push_back(c.video);
+    // Each movie in turn, the whole row twice.
+    ScriptAssembler a;
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < extra.size(); ++i) {
+            a.cmd(240, {{0, E::i(7)}, {80, E::i(int32_t(6 + i))}, {81, E::i(2)}});
+            a.cmd(242, {{0, E::i(7)}, {1, E::i(0)}});
+            a.cmd(900);
+        }
+    ProgramOutputs outputs;
+    MovieScene s(a, extra);
+    s.d->decoder->start(0);
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.video.name + (round == 0 ? "" : ", again"));
+            ASSERT_TRUE(s.pumpUntil([&] { return s.blocker.running(); })) << "the script goes on";
+            EXPECT_FALSE(s.commands->isWaiting());
+            s.blocker.finish();
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video.name);
+        const std::string named = c.video.format == "file-hob"
+                                      ? nuvo::io::toDisplayPath(s.hobPath) + " (" + c.video.file + ")"
+                                      : nuvo::io::toDisplayPath(c.video.file);
+        const std::string line = c.head + " " + named + (c.cause.empty() ? "" : " " + c.cause);
+        EXPECT_EQ(countOf(outputs.log->texts, line), 1u) << line;
+    }
+    EXPECT_EQ(outputs.log->texts.size(), std::size(cases));
+    EXPECT_TRUE(outputs.box->texts.empty()) << outputs.box->texts.front();
+}
+
+// A game saved while the movie plays, loaded when the movie can no longer be
+// opened: the load succeeds, the wait ends at once and the script goes on
+// after it, as it goes past a movie that cannot be played; the log tells the
+// movie once.
+TEST_F(MovieLayerTest, AGameSavedDuringTheMovieLoadsWhenTheMovieCanNoLongerBePlayed)
+{
+    const testsupport::TempDir dir;
+    const std::string movie = (dir / "movie.mpg").string();
+    std::ofstream(movie, std::ios::binary) << readAll(MovieClips::get().longer);
+    ScriptAssembler a;
+    a.cmd(240, {{0, E::i(3)}, {80, E::i(6)}, {81, E::i(2)}});
+    a.cmd(242, {{0, E::i(3)}, {1, E::i(1)}});
+    a.cmd(900);
+    ProgramOutputs outputs;
+    MovieScene s(a, {{"movie", "file-mpg", movie}});
+    qel::ContextCollector game;
+    game.addHolder(s.layers.get());
+    game.addHolder(s.d->decoder.get());
+    s.d->decoder->start(0);
+    ASSERT_TRUE(s.pumpUntil([&] { return s.commands->isWaiting(); }));
+    game.snapshot();
+    const std::string saved(reinterpret_cast<const char*>(game.getSnapshot().data()), game.getSnapshot().size());
+    s.commands->abortCommand();
+    ASSERT_TRUE(s.pumpUntil([&] { return s.blocker.running(); }));
+    s.blocker.finish();
+    s.d->runUntilIdle(1000);
+
+    std::ofstream(movie, std::ios::binary | std::ios::trunc) << readAll(MovieClips::get().longer).substr(0, 16);
+    nuvo::io::MemoryInputStream in(saved.data(), saved.size());
+    EXPECT_TRUE(game.loadHolders(in));
+    EXPECT_FALSE(s.commands->isWaiting());
+    ASSERT_TRUE(s.pumpUntil([&] { return s.blocker.running(); })) << "the script goes on after the movie";
+    s.blocker.finish();
+    EXPECT_EQ(countOf(outputs.log->texts, nuvo::io::toDisplayPath(movie)), 1u);
+    EXPECT_TRUE(outputs.box->texts.empty());
+}

@@ -30,16 +30,18 @@ struct MovieClips {
     std::string msadpcm; // MPEG-4 part 2 and Microsoft ADPCM, 64 x 48, 25 frames (1 s)
     std::string small;  // the silent clip at 48 x 32
     std::string big;    // the silent clip at 96 x 64
+    std::string soundOnly; // PCM sound of 0.4 s in an AVI, no picture
 
     static const MovieClips& get()
     {
         static const MovieClips clips = [] {
             MovieClips c;
             std::filesystem::path dir = RO2_TEST_CLIPS;
-            // Outside CTest (a test binary run by hand) the clips are made here.
-            if (!std::filesystem::exists(dir / "clips.ok"))
+            // Outside CTest (a test binary run by hand) the clips are made here,
+            // and again where a clip added since is missing.
+            if (!std::filesystem::exists(dir / "clips.ok") || !std::filesystem::exists(dir / "sound_only.avi"))
                 [[maybe_unused]] int made = std::system(RO2_MAKE_CLIPS_COMMAND " > /dev/null");
-            c.ok = std::filesystem::exists(dir / "clips.ok");
+            c.ok = std::filesystem::exists(dir / "clips.ok") && std::filesystem::exists(dir / "sound_only.avi");
             c.mpeg = (dir / "clip.mpg").string();
             c.silent = (dir / "clip_silent.mpg").string();
             c.longer = (dir / "long.mpg").string();
@@ -51,6 +53,7 @@ struct MovieClips {
             c.msadpcm = (dir / "msadpcm.avi").string();
             c.small = (dir / "small.mpg").string();
             c.big = (dir / "big.mpg").string();
+            c.soundOnly = (dir / "sound_only.avi").string();
             return c;
         }();
         return clips;
