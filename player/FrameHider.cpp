@@ -3,6 +3,7 @@
 #include "platform/io/InputStream.h"
 #include "platform/io/OutputStream.h"
 #include "script/ExecSpeed.h"
+#include "text/TextAreaLayer.h"
 
 #include <algorithm>
 
@@ -38,6 +39,23 @@ bool QelFrameHider::hasFrame(const Component* component) const
     if (!component)
         return false;
     return std::any_of(frames_.begin(), frames_.end(), [&](const auto& f) { return f.get() == component; });
+}
+
+bool QelFrameHider::hasShownFrame() const
+{
+    for (const auto& f : frames_) {
+        const Component* c = f.get();
+        bool visible = c && c->isVisible();
+        for (const Component* p = c ? c->getParent() : nullptr; visible && p; p = p->getParent())
+            visible = p->isVisible() && p->isChildrenVisible();
+        if (!visible)
+            continue;
+        // A text area by what it holds (its size follows its layout).
+        const auto* area = dynamic_cast<const textarealayer::TextAreaLayer*>(c);
+        if (area ? !area->getInlines().empty() || area->getBackgroundKind() != 0 : !c->getRect().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 bool QelFrameHider::addFrame(Component* component)

@@ -44,6 +44,9 @@ public:
     virtual bool removeFrame(nuvo::imagecompo::Component* component) = 0;
     // Finishes a change in progress at once.
     virtual void skip() = 0;
+    // Whether a frame shows on the screen, so that hiding would change what
+    // the player sees. A hider that cannot tell says yes.
+    virtual bool hasShownFrame() const { return true; }
 
     int32_t getHideCount() const { return hideCount_; }
 
@@ -69,6 +72,10 @@ public:
     // no longer brought back by show.
     bool removeFrame(nuvo::imagecompo::Component* component) override;
     void skip() override {}
+    // A listed component shows when it and every component above it are
+    // visible and it has a size; a text area, whatever its size, while it
+    // holds text or a background (an empty one draws nothing).
+    bool hasShownFrame() const override;
 
     bool hasFrame(const nuvo::imagecompo::Component* component) const;
     size_t getFrameCount() const { return frames_.size(); }

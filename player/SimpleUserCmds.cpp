@@ -249,6 +249,12 @@ void UserCmdHideFrames::startMessage()
 
 void UserCmdHideFrames::execute()
 {
+    // With no frame on the screen there is nothing to hide: no window opens
+    // and the next click goes where it was meant to.
+    if (hider_ && !hider_->hasShownFrame()) {
+        finish(false);
+        return;
+    }
     waitingForHide_ = true;
     waitingForShow_ = false;
     if (!hider_ || !hider_->hide(this, false))

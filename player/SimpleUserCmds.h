@@ -205,7 +205,9 @@ private:
 
 // Hides the message frames and waits, with the engine paused, for a click on
 // the click-wait window laid over the root input component; then shows the
-// frames again (unless the scenario still holds them hidden).
+// frames again (unless the scenario still holds them hidden). Where no frame
+// shows (the title, a stage, frames the scenario hid) it finishes at once
+// with false and takes no click.
 class UserCmdHideFrames : public UserCmd, public FrameHiderNotify, public ClickWaitWindowListener {
 public:
     UserCmdHideFrames(FrameHiderPtr hider, nuvo::imagecompo::Component* root, PauseState* pauseState,

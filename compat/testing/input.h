@@ -3,6 +3,7 @@
 
 #include "compat/win32/input.h"
 
+#include <functional>
 #include <string>
 
 namespace compat::testing {
@@ -26,5 +27,13 @@ void setKeyboardRepeatSettings(int delay, int speed);
 
 // The cursor display counter of ShowCursor.
 int cursorCounter();
+
+// The boxes and dialogs that keep the program's thread until they close.
+enum class ModalKind { MessageBox, FileDialog, CompressorChoice };
+
+// Called while a message box, a file dialog or the compressor choice is up
+// (in a headless run, while it is answered), on the thread that shows it:
+// input it pushes arrives while the box is up. An empty function clears it.
+void setInputUnderModal(std::function<void(ModalKind)> give);
 
 } // namespace compat::testing

@@ -5,6 +5,7 @@
 #include "compat/testing/vfw.h"
 #include "compat/win32/error.h"
 #include "compat/win32/file.h"
+#include "compat/win32/messagebox_internal.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct AviFileObject {
@@ -510,6 +512,7 @@ BOOL ICCompressorChoose(HWND owner, UINT flags, LPVOID input, LPVOID data, COMPV
         return FALSE;
     DWORD handler = 0;
     BOOL chosen = FALSE;
+    std::optional<compat::detail::ModalInputScope> modal(std::in_place, compat::testing::ModalKind::CompressorChoice);
     if (compat::testing::isHeadless()) {
         HookState& h = hooks();
         std::lock_guard<std::mutex> guard(h.lock);
@@ -521,6 +524,7 @@ BOOL ICCompressorChoose(HWND owner, UINT flags, LPVOID input, LPVOID data, COMPV
     } else {
         chosen = chooseOnDesktop(handler);
     }
+    modal.reset();
     if (!chosen)
         handler = 0;
     {

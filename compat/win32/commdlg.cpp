@@ -16,6 +16,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,6 +215,7 @@ BOOL runDialog(LPOPENFILENAMEA ofn, bool save)
     std::string defExt = ofn->lpstrDefExt != nullptr ? ofn->lpstrDefExt : "";
 
     std::optional<std::string> answer;
+    std::optional<compat::detail::ModalInputScope> modal(std::in_place, compat::testing::ModalKind::FileDialog);
     if (compat::testing::isHeadless() && !usePrograms.load(std::memory_order_relaxed)) {
         compat::testing::FileDialogRecord r;
         r.save = save;
@@ -250,6 +252,7 @@ BOOL runDialog(LPOPENFILENAMEA ofn, bool save)
         if (!shown)
             extendedError = CDERR_INITIALIZATION;
     }
+    modal.reset();
     if (!answer || answer->empty()) {
         SetLastError(ERROR_SUCCESS);
         return FALSE;

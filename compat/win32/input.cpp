@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace compat::detail {
@@ -18,6 +19,11 @@ struct InputState {
     std::mutex lock;
     std::array<bool, 256> down{};
     std::array<bool, 256> toggled{};
+    // Keys and buttons (by their virtual key) whose press a box took, until
+    // their release.
+    std::array<bool, 256> takenByModal{};
+    // The test hook of input given while a box is up.
+    std::function<void(compat::testing::ModalKind)> underModal;
     POINT pointer{0, 0}; // screen coordinates
     HWND leaveTracking = nullptr;
     int cursorCounter = 0;
@@ -117,6 +123,37 @@ void setPointer(HWND window, int x, int y)
     POINT o = windowOrigin(window);
     std::lock_guard<std::mutex> guard(state().lock);
     state().pointer = POINT{o.x + x, o.y + y};
+}
+
+// What an input message does to the keys and buttons.
+enum class InputKind { Other, Press, Release, Character, Wheel };
+
+struct InputAct {
+    InputKind kind = InputKind::Other;
+    size_t key = 0; // the virtual key of a press or release
+    bool repeat = false;
+};
+
+InputAct actOf(const MSG& m)
+{
+    switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        return {InputKind::Press, m.wParam & 0xFF, ((static_cast<uintptr_t>(m.lParam) >> 30) & 1) != 0};
+    case WM_KEYUP:
+    case WM_SYSKEYUP: return {InputKind::Release, m.wParam & 0xFF, false};
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: return {InputKind::Press, VK_LBUTTON, false};
+    case WM_LBUTTONUP: return {InputKind::Release, VK_LBUTTON, false};
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: return {InputKind::Press, VK_RBUTTON, false};
+    case WM_RBUTTONUP: return {InputKind::Release, VK_RBUTTON, false};
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: return {InputKind::Press, VK_MBUTTON, false};
+    case WM_MBUTTONUP: return {InputKind::Release, VK_MBUTTON, false};
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_IME_CHAR: return {InputKind::Character, 0, false};
+    case WM_MOUSEWHEEL: return {InputKind::Wheel, 0, false};
+    default: return {};
+    }
 }
 
 } // namespace
@@ -258,6 +295,86 @@ void noteInputMessageRemoved(const MSG& msg)
     case WM_MBUTTONUP: setKey(VK_MBUTTON, false); break;
     default: break;
     }
+}
+
+void fenceInputUnderModal(std::deque<MSG>& messages, const std::deque<MSG>& queued)
+{
+    InputState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    // Down for the program once it has read what is queued.
+    std::array<bool, 256> down = s.down;
+    for (const MSG& m : queued) {
+        const InputAct act = actOf(m);
+        if (act.kind == InputKind::Press)
+            down[act.key] = true;
+        else if (act.kind == InputKind::Release)
+            down[act.key] = false;
+    }
+    std::deque<MSG> kept;
+    for (const MSG& m : messages) {
+        const InputAct act = actOf(m);
+        switch (act.kind) {
+        case InputKind::Press:
+            // A repeat of a key held from before says nothing new; a new press was the box's.
+            if (!down[act.key])
+                s.takenByModal[act.key] = true;
+            break;
+        case InputKind::Release:
+            if (down[act.key]) {
+                down[act.key] = false;
+                kept.push_back(m);
+            } else {
+                s.takenByModal[act.key] = false;
+            }
+            break;
+        case InputKind::Character:
+        case InputKind::Wheel: break;
+        case InputKind::Other: kept.push_back(m); break;
+        }
+    }
+    messages.swap(kept);
+}
+
+bool admitInputMessage(const MSG& msg)
+{
+    const InputAct act = actOf(msg);
+    if (act.kind == InputKind::Other || act.kind == InputKind::Wheel)
+        return true;
+    InputState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    switch (act.kind) {
+    case InputKind::Press:
+        if (!s.takenByModal[act.key])
+            return true;
+        // A new press starts afresh (the release went unseen); a repeat is the box's.
+        if (act.repeat)
+            return false;
+        s.takenByModal[act.key] = false;
+        return true;
+    case InputKind::Release:
+        if (!s.takenByModal[act.key])
+            return true;
+        s.takenByModal[act.key] = false;
+        return false;
+    case InputKind::Character:
+        // The characters of a held key's repeats; buttons type none.
+        for (size_t key = 0; key < s.takenByModal.size(); ++key)
+            if (s.takenByModal[key] && key != VK_LBUTTON && key != VK_RBUTTON && key != VK_MBUTTON)
+                return false;
+        return true;
+    default: return true;
+    }
+}
+
+void giveInputUnderModal(compat::testing::ModalKind kind)
+{
+    std::function<void(compat::testing::ModalKind)> give;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        give = state().underModal;
+    }
+    if (give)
+        give(kind);
 }
 
 bool translateKeyMessage(const MSG& msg, MSG& character)
@@ -440,6 +557,12 @@ int cursorCounter()
 {
     std::lock_guard<std::mutex> guard(state().lock);
     return state().cursorCounter;
+}
+
+void setInputUnderModal(std::function<void(ModalKind)> give)
+{
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().underModal = std::move(give);
 }
 
 } // namespace compat::testing

@@ -2,6 +2,7 @@
 
 #include "compat/win32/error.h"
 #include "compat/win32/kernel_internal.h"
+#include "compat/win32/messagebox_internal.h"
 #include "compat/win32/termination.h"
 #include "compat/win32/window_internal.h"
 #include "compat/winmm/mmtime.h"
@@ -116,8 +117,9 @@ bool terminationWaits()
     return compat::detail::isTerminationPending() && anyWindowExists();
 }
 
-// Turns the pending SDL events into input messages of the queue.
-void drainSdlEvents(ThreadQueue& q)
+// Turns the pending SDL events into input messages of the queue; with
+// underModal they came while a box was up and pass its fence.
+void drainSdlEvents(ThreadQueue& q, bool underModal = false)
 {
     SDL_PumpEvents();
     SDL_Event events[32];
@@ -142,12 +144,25 @@ void drainSdlEvents(ThreadQueue& q)
                 translateSdlEvent(events[i], messages);
         }
     }
+    if (underModal) {
+        std::deque<MSG> queued;
+        {
+            std::lock_guard<std::mutex> guard(kernelLock());
+            queued = q.input;
+        }
+        fenceInputUnderModal(messages, queued);
+    } else {
+        std::erase_if(messages, [](const MSG& msg) { return !admitInputMessage(msg); });
+    }
     if (!messages.empty()) {
         std::lock_guard<std::mutex> guard(kernelLock());
         for (MSG& msg : messages)
             q.input.push_back(msg);
     }
 }
+
+// Boxes up on this thread, the outermost one counted first.
+thread_local int modalDepth = 0;
 
 bool takeFrom(std::deque<MSG>& list, LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 
@@ -212,6 +227,25 @@ void pushWakeEvent()
     SDL_Event e{};
     e.type = wakeType.load();
     SDL_PushEvent(&e);
+}
+
+ModalInputScope::ModalInputScope(compat::testing::ModalKind kind)
+{
+    // Never makes this thread SDL's: a box on another thread leaves the
+    // pumping thread's input alone.
+    if (sdlReady.load() && sdlThread.load() == GetCurrentThreadId()) {
+        counted_ = true;
+        // What came before the box stays the windows'.
+        if (modalDepth++ == 0)
+            drainSdlEvents(currentQueue());
+    }
+    giveInputUnderModal(kind);
+}
+
+ModalInputScope::~ModalInputScope()
+{
+    if (counted_ && --modalDepth == 0)
+        drainSdlEvents(currentQueue(), true);
 }
 
 } // namespace compat::detail

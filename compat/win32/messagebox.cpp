@@ -273,6 +273,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     // Once the program is asked to end no box waits for an answer: it is
     // logged like a headless one and answered as if closed.
     const bool ending = compat::isTerminationRequested();
+    compat::detail::ModalInputScope modal(compat::testing::ModalKind::MessageBox);
     if (compat::testing::isHeadless() || ending) {
         {
             State& s = state();

@@ -1,6 +1,7 @@
 // Shared between the message queue and the windows over SDL.
 #pragma once
 
+#include "compat/testing/input.h"
 #include "compat/win32/window.h"
 
 #include <SDL.h>
@@ -57,6 +58,20 @@ void mapPointerToClient(HWND window, int& x, int& y);
 void translateInputEvent(const SDL_Event& event, std::deque<MSG>& out);
 // Updates the key-state table as an input message leaves the queue.
 void noteInputMessageRemoved(const MSG& msg);
+// Input messages that came for the windows while a box or dialog was up:
+// every press of a key or button, every character and wheel turn is dropped
+// (they were the box's); a release stays when its key or button is down for
+// the program, in the key-state table or by a press among the messages still
+// queued (`queued`, oldest first), so that no key stays down. A key or button
+// whose press was dropped is remembered until its release (see
+// admitInputMessage).
+void fenceInputUnderModal(std::deque<MSG>& messages, const std::deque<MSG>& queued);
+// False for an input message that goes on a press a box took: a repeat or
+// the release of that key or button, or a character typed while such a key
+// is still held; the key is forgotten at its release.
+bool admitInputMessage(const MSG& msg);
+// Calls the test hook of input given while a box is up, if one is set.
+void giveInputUnderModal(compat::testing::ModalKind kind);
 // The character message TranslateMessage adds for a key message, if any.
 bool translateKeyMessage(const MSG& msg, MSG& character);
 // Puts a message at the front of the calling thread's input messages.

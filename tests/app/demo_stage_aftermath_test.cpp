@@ -1,10 +1,11 @@
 // What the demo's action stage leaves behind, each run in a process of its
 // own (see demo_driver.h): the title's menu takes the mouse again after a
-// stage and its result; H, once the story has shown its message frame,
-// brings no frame of the story over the title, the stage or its result, and
-// in the stage it neither stops the play nor waits for a click; a play whose
-// replay cannot be written is told at the end of the stage, with the cause,
-// and its result offers no replay to watch.
+// stage and its result; H, where no message frame of the story shows (the
+// title, the stage, its result), does nothing: it brings no frame of the
+// story back, stops no play, waits for no click, and the next click on the
+// result's or the title's menu chooses; a play whose replay cannot be written
+// is told at the end of the stage, with the cause, and its result offers no
+// replay to watch.
 #include "tests/app/demo_stage_kit.h"
 
 #include "compat/testing/faults.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -220,6 +222,66 @@ void addHideAndClickSteps(Driver& d, std::vector<std::string>& notes, const std:
                        }});
 }
 
+// The pointer on a choice of the waiting menu (by its index), H, then a
+// click there: notes whether H ran and whether the click chose. When it did
+// not, the run goes on by the keys. Then waits until `chosen` sees where the
+// choice leads.
+void addHideThenChooseSteps(Driver& d, std::vector<std::string>& notes, const std::string& place, size_t choice,
+                            const std::function<bool()>& chosen)
+{
+    struct State {
+        int passes = 0;
+        bool ran = false;
+        bool byKeys = false;
+        nuvo::math::Point at;
+    };
+    auto state = std::make_shared<State>();
+    d.steps.push_back({"the pointer on the choice at " + place, [&d, state, choice] {
+                           if (d.holding(3) || !choiceCentre(d, choice, state->at))
+                               return false;
+                           compat::testing::pushMouseMove(d.handle(), state->at.x, state->at.y);
+                           return true;
+                       }});
+    d.steps.push_back({"H at " + place, [&d, state, choice] {
+                           // Once the choice is lit (or the pointer had its time).
+                           if (d.assembly().getSelectCmdExecutor()->getCurrent() != int32_t(choice) &&
+                               ++state->passes < kAnswerPasses)
+                               return false;
+                           d.tapKey("H");
+                           state->passes = 0;
+                           return true;
+                       }});
+    d.steps.push_back({"a click on the choice at " + place, [&d, state] {
+                           auto* hide = d.command<qel::UserCmdHideFrames>("HideFrames");
+                           state->ran = state->ran || (hide && hide->isRunning());
+                           if (++state->passes < 10)
+                               return false;
+                           d.clickAt(state->at.x, state->at.y);
+                           state->passes = 0;
+                           return true;
+                       }});
+    d.steps.push_back({"the choice taken at " + place, [&d, &notes, state, place, choice] {
+                           if (d.assembly().getSelectCmdExecutor()->getState() == qel::SelectCmdExecutor::kIdle) {
+                               if (state->ran)
+                                   notes.push_back(place + ": H ran");
+                               notes.push_back(place + (state->byKeys ? ": the click did nothing" : ": the click chose"));
+                               return true;
+                           }
+                           if (++state->passes >= kAnswerPasses && !state->byKeys) {
+                               // The same choice by the keys.
+                               state->byKeys = true;
+                               const int32_t current = d.assembly().getSelectCmdExecutor()->getCurrent();
+                               const int moves = int(choice) - (current < 0 ? -1 : current);
+                               demostage::tapDown(d, std::max(moves, 0));
+                               for (int i = moves; i < 0; ++i)
+                                   d.tapKey("Up");
+                               d.tapKey("Return");
+                           }
+                           return false;
+                       }});
+    d.steps.push_back({"where the choice leads from " + place, chosen});
+}
+
 // The save folder turns read-only while a play runs (every file written
 // through a temporary name fails as it would there); at the result the box
 // that told it is noted and the folder mended.
@@ -366,9 +428,31 @@ TEST(DemoPlay, HidingTheFramesBringsNoFrameOfTheStoryOverTheTitleTheStageOrItsRe
 {
     testsupport::TempDir home;
     const demoplay::RunResult run = demostage::playToTheEnd("hide", "HideAroundTheStage", home.path());
-    // Only the title and the result hide (their empty) frames; in the stage
-    // H does nothing, and nowhere does a frame of the story come back.
-    EXPECT_EQ(notesOf(run), "the title: H ran\nthe result: H ran\n");
+    // No frame of the story shows at the title, in the stage or at its
+    // result: H does nothing there, and nowhere does a frame come back.
+    EXPECT_EQ(notesOf(run), "");
+}
+
+TEST(DemoRun, DISABLED_HideThenChoose)
+{
+    demostage::playStageRun([](Driver& d, std::vector<std::string>& notes) {
+        demostage::addStartSteps(d, nullptr);
+        demostage::addKeyAfterStep(d, "give up", 10, "G");
+        d.steps.push_back({"the result", [&d] { return demostage::stageMenuWaiting(d); }});
+        addHideThenChooseSteps(d, notes, "the result", demostage::kTitleChoice, [&d] { return d.titleMenuWaiting(); });
+        addHideThenChooseSteps(d, notes, "the title", 0, [&d] { return d.pageShown(); });
+        d.addMenuSteps("Exit");
+        d.addExitAnswerStep();
+    });
+}
+
+// On a fresh profile: H at the stage's result, then a click on "Back to the
+// title" goes to the title; H there, then a click on "Start" starts the story.
+TEST(DemoPlay, AClickAfterHOnTheResultOrTheTitleChoosesAtOnce)
+{
+    testsupport::TempDir home;
+    const demoplay::RunResult run = demostage::playToTheEnd("choose", "HideThenChoose", home.path());
+    EXPECT_EQ(notesOf(run), "the result: the click chose\nthe title: the click chose\n");
 }
 
 TEST(DemoRun, DISABLED_UnkeptReplay)

@@ -3,10 +3,12 @@
 // text until a click; F12 starts a movie of the play (the file dialog and the
 // compressor choice answered by the test hooks) and stops it again. The movie
 // holds exactly one frame for each step the model took while it was recorded,
-// 800 x 600 at 60 frames a second.
+// 800 x 600 at 60 frames a second. G, the give-up key, pressed while the
+// compressor choice is up belongs to the choice: the play goes on.
 #include "tests/app/demo_stage_kit.h"
 
 #include "compat/testing/file_dialog.h"
+#include "compat/testing/input.h"
 #include "compat/testing/vfw.h"
 #include "field/FieldManager.h"
 #include "field/FieldModel.h"
@@ -69,12 +71,29 @@ void addKeySteps(Driver& d, std::vector<std::string>& notes)
                            compat::testing::takeCompressorChooseCalls();
                            compat::testing::queueFileDialogAnswer(moviePath());
                            compat::testing::queueCompressorChoice(kFfv1);
+                           // G pressed and released while the compressor choice is up.
+                           compat::testing::setInputUnderModal([&d](compat::testing::ModalKind kind) {
+                               if (kind != compat::testing::ModalKind::CompressorChoice)
+                                   return;
+                               compat::testing::pushKey(d.handle(), true, "G");
+                               compat::testing::pushKey(d.handle(), false, "G");
+                           });
                            d.tapKey("F12");
                            return true;
                        }});
-    d.steps.push_back({"the movie records", [&d] {
+    d.steps.push_back({"the movie records", [&d, &notes] {
+                           lumo::FieldModel* m = model(d);
+                           if (!m || m->isEnded()) {
+                               // The G given to the choice reached the play.
+                               compat::testing::setInputUnderModal({});
+                               notes.push_back("the play ended after the compressor choice");
+                               d.app().getMainWindow()->destroy();
+                               return true;
+                           }
                            if (!recording(d) || recorded.steps < kStepsToRecord)
                                return false;
+                           compat::testing::setInputUnderModal({});
+                           EXPECT_EQ(GetKeyState('G') & 0x8000, 0) << "G is not left down";
                            d.tapKey("F12");
                            return true;
                        }});
@@ -109,7 +128,7 @@ TEST(DemoRun, DISABLED_StageKeys)
     demostage::playStageRun(addKeySteps);
 }
 
-TEST(DemoPlay, F3AsksForHelpAndF12RecordsAMovieOfExactlyTheStepsTaken)
+TEST(DemoPlay, F3AsksForHelpF12RecordsAMovieOfExactlyTheStepsTakenAndItsQuestionKeepsItsKeys)
 {
     testsupport::TempDir home;
     const demoplay::RunResult run = demostage::playToTheEnd("keys", "StageKeys", home.path());
@@ -120,6 +139,8 @@ TEST(DemoPlay, F3AsksForHelpAndF12RecordsAMovieOfExactlyTheStepsTaken)
         helped = helped || note.rfind("help held at ", 0) == 0;
     }
     EXPECT_TRUE(helped) << run.output;
+    for (const std::string& note : run.notes)
+        EXPECT_NE(note, "the play ended after the compressor choice");
     ASSERT_GE(steps, int(kStepsToRecord)) << run.output;
     const std::string path = (home.path() / "play.avi").string();
     ASSERT_TRUE(std::filesystem::exists(path)) << run.output;

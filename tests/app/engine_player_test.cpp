@@ -114,6 +114,8 @@ TEST_F(EnginePlayerTest, TheClickWaitMessageFollowsFrameHiderMessageVisible)
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         start(textThenWait(), cases[i].options);
+        // The default text area is a frame to hide once it holds the text.
+        ASSERT_TRUE(runUntil([&] { return textShown(); }));
         auto* hide = command<qel::UserCmdHideFrames>("HideFrames");
         ASSERT_NE(hide, nullptr);
         ASSERT_TRUE(assembly->getUserCmdManager()->execute("HideFrames"));

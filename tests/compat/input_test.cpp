@@ -1,9 +1,15 @@
 #include "compat/windows.h"
 
+#include "compat/testing/file_dialog.h"
 #include "compat/testing/input.h"
+#include "compat/testing/messagebox.h"
+#include "compat/testing/vfw.h"
+#include "compat/vfw/vfw.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,6 +115,120 @@ TEST_F(CompatInputTest, LeaveTrackingOutsideAnswersAtOnce)
     auto msgs = pumpAll();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].message, WM_MOUSELEAVE);
+}
+
+// ---- input given while a box or dialog is up ----
+
+struct ModalCase {
+    const char* name;
+    compat::testing::ModalKind kind;
+    std::function<void(HWND)> show;
+};
+
+const ModalCase kModalCases[] = {
+    {"message box", compat::testing::ModalKind::MessageBox,
+     [](HWND owner) { MessageBoxA(owner, "Go on?", "Question", MB_YESNO); }},
+    {"file dialog", compat::testing::ModalKind::FileDialog,
+     [](HWND owner) {
+         char file[260] = "";
+         OPENFILENAMEA ofn{};
+         ofn.lStructSize = sizeof(ofn);
+         ofn.hwndOwner = owner;
+         ofn.lpstrFile = file;
+         ofn.nMaxFile = sizeof file;
+         compat::testing::queueFileDialogAnswer("/tmp/play.avi");
+         GetSaveFileNameA(&ofn);
+     }},
+    {"compressor choice", compat::testing::ModalKind::CompressorChoice,
+     [](HWND owner) {
+         COMPVARS cv{};
+         cv.cbSize = sizeof(cv);
+         compat::testing::queueCompressorChoice(mmioFOURCC('F', 'F', 'V', '1'));
+         ICCompressorChoose(owner, 0, nullptr, nullptr, &cv, nullptr);
+     }},
+};
+
+struct ScopedInputUnderModal {
+    explicit ScopedInputUnderModal(std::function<void(compat::testing::ModalKind)> give)
+    {
+        compat::testing::setInputUnderModal(std::move(give));
+    }
+    ~ScopedInputUnderModal() { compat::testing::setInputUnderModal({}); }
+};
+
+std::string describe(const std::vector<Pumped>& msgs)
+{
+    std::string text;
+    for (const Pumped& m : msgs)
+        text += std::to_string(m.message) + ":" + std::to_string(m.wParam) + " ";
+    return text;
+}
+
+// Keys, clicks, characters and wheel turns given while the box is up stay
+// with it; what came before it, pointer moves and the releases of what was
+// held before it reach the window, and nothing is left down.
+TEST_F(CompatInputTest, InputGivenToABoxStaysWithIt)
+{
+    for (const ModalCase& c : kModalCases) {
+        SCOPED_TRACE(c.name);
+        // Held before the box: Shift and the right button, read by the window.
+        compat::testing::pushMouseButton(window, 1, false, 1, 5, 5);
+        compat::testing::pushKey(window, true, "Left Shift", compat::testing::kShift);
+        compat::testing::pushMouseButton(window, 3, true, 1, 5, 5);
+        pumpAll();
+        ASSERT_TRUE(GetKeyState(VK_SHIFT) & 0x8000);
+        ASSERT_TRUE(GetKeyState(VK_RBUTTON) & 0x8000);
+        // Pressed just before the box and not read yet.
+        compat::testing::pushKey(window, true, "A");
+        bool given = false;
+        ScopedInputUnderModal under([&](compat::testing::ModalKind kind) {
+            EXPECT_EQ(kind, c.kind);
+            given = true;
+            compat::testing::pushKey(window, true, "G");
+            compat::testing::pushText(window, "g");
+            compat::testing::pushKey(window, false, "G");
+            compat::testing::pushMouseMove(window, 30, 40);
+            compat::testing::pushMouseButton(window, 1, true, 1, 30, 40);
+            compat::testing::pushMouseButton(window, 1, false, 1, 30, 40);
+            compat::testing::pushMouseWheel(window, 1);
+            compat::testing::pushKey(window, false, "Left Shift");
+            compat::testing::pushMouseButton(window, 3, false, 1, 30, 40);
+            // Pressed under the box and still held when it closes.
+            compat::testing::pushKey(window, true, "X");
+        });
+        c.show(window);
+        ASSERT_TRUE(given);
+        // X goes on repeating, then comes up; A, pressed before, comes up too.
+        compat::testing::pushKey(window, true, "X", 0, true);
+        compat::testing::pushText(window, "x");
+        compat::testing::pushKey(window, false, "X");
+        compat::testing::pushKey(window, false, "A");
+        const std::vector<Pumped> msgs = pumpAll();
+        ASSERT_EQ(msgs.size(), 6u) << describe(msgs);
+        EXPECT_EQ(msgs[0].message, WM_KEYDOWN);
+        EXPECT_EQ(msgs[0].wParam, static_cast<WPARAM>('A'));
+        EXPECT_EQ(msgs[1].message, WM_SETCURSOR);
+        EXPECT_EQ(msgs[2].message, WM_MOUSEMOVE);
+        EXPECT_EQ(msgs[3].message, WM_KEYUP);
+        EXPECT_EQ(msgs[3].wParam, static_cast<WPARAM>(VK_SHIFT));
+        EXPECT_EQ(msgs[4].message, WM_RBUTTONUP);
+        EXPECT_EQ(msgs[5].message, WM_KEYUP);
+        EXPECT_EQ(msgs[5].wParam, static_cast<WPARAM>('A'));
+        for (int vk : {VK_SHIFT, VK_RBUTTON, VK_LBUTTON, int('G'), int('X'), int('A')})
+            EXPECT_EQ(GetKeyState(vk) & 0x8000, 0) << vk;
+        // After its release X is the window's again.
+        compat::testing::pushKey(window, true, "X");
+        compat::testing::pushText(window, "x");
+        compat::testing::pushKey(window, false, "X");
+        const std::vector<Pumped> after = pumpAll();
+        ASSERT_EQ(after.size(), 3u) << describe(after);
+        EXPECT_EQ(after[0].message, WM_KEYDOWN);
+        EXPECT_EQ(after[1].message, WM_CHAR);
+        EXPECT_EQ(after[2].message, WM_KEYUP);
+    }
+    compat::testing::takeMessageBoxes();
+    compat::testing::takeFileDialogs();
+    compat::testing::takeCompressorChooseCalls();
 }
 
 TEST(CompatCursorTest, ShowCursorKeepsTheCounter)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace testsupport;
 using playertest::FrameHiderScene;
 using E = Expr;
@@ -44,7 +46,10 @@ ScriptAssembler hideThenShow()
 
 } // namespace
 
-TEST_F(FrameHiderTest, PlayerClickKeepsTheScenariosHideUntilItShows)
+// With every frame hidden by the scenario there is nothing for the player to
+// hide: "HideFrames" finishes at once, opens no window and pauses nothing,
+// and the frames come back when the scenario shows them.
+TEST_F(FrameHiderTest, HideFramesDoesNothingWhileTheScenarioHidesEveryFrame)
 {
     build(hideThenShow());
     start();
@@ -54,16 +59,11 @@ TEST_F(FrameHiderTest, PlayerClickKeepsTheScenariosHideUntilItShows)
     EXPECT_FALSE(executor->isVisible());
 
     ASSERT_TRUE(hideFrames->run(&sender));
-    EXPECT_EQ(hider->getHideCount(), 2);
-    ASSERT_NE(hideFrames->getWindow(), nullptr);
-    // The frames were hidden already: the message starts at once.
-    EXPECT_EQ(hideFrames->getWindow()->getMessage()->getState(), qel::ClickWaitMessage::FadingIn);
-    click(100, 100);
-    EXPECT_EQ(sender.results, std::vector<bool> {true});
+    EXPECT_EQ(sender.results, std::vector<bool> {false});
     EXPECT_FALSE(hideFrames->isRunning());
-    EXPECT_EQ(rig->decoder->pauseState.getPauseCount(), 0);
+    EXPECT_EQ(hideFrames->getWindow(), nullptr);
     EXPECT_EQ(hider->getHideCount(), 1);
-    EXPECT_EQ(shown(), kAllHidden);
+    EXPECT_EQ(rig->decoder->pauseState.getPauseCount(), 0);
 
     next(); // 81
     ASSERT_TRUE(blocker.running());
@@ -325,7 +325,103 @@ TEST(FrameHiderShow, EachRoundRemembersItsOwnFrames)
     EXPECT_FALSE(b.isVisible());
 }
 
+// Whether a frame shows on the screen: the frame and everything above it
+// visible, and something to see (a size; for a text area, text or a
+// background).
+TEST(FrameHiderShown, OnlyAFrameThePlayerCanSeeCounts)
+{
+    using nuvo::imagecompo::Component;
+    struct Case {
+        const char* name;
+        std::function<void(Component& frame, Component& parent)> set;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"visible with a size", [](Component&, Component&) {}, true},
+        {"hidden", [](Component& f, Component&) { f.setVisible(false); }, false},
+        {"of no size", [](Component& f, Component&) { f.setRect(nuvo::math::Rect(0, 0, 0, 20)); }, false},
+        {"under a hidden parent", [](Component&, Component& p) { p.setVisible(false); }, false},
+        {"under a parent whose children are hidden", [](Component&, Component& p) { p.setChildrenVisible(false); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Component parent, frame;
+        parent.setRect(nuvo::math::Rect(0, 0, 100, 100));
+        parent.setVisible(true);
+        frame.setRect(nuvo::math::Rect(0, 0, 40, 20));
+        frame.setVisible(true);
+        parent.addChild(&frame);
+        qel::QelFrameHider hider;
+        EXPECT_FALSE(hider.hasShownFrame()) << "no frames";
+        ASSERT_TRUE(hider.addFrame(&frame));
+        c.set(frame, parent);
+        EXPECT_EQ(hider.hasShownFrame(), c.shown);
+        // Hidden by the hider itself, nothing shows.
+        if (c.shown) {
+            hider.hide(nullptr, true);
+            EXPECT_FALSE(hider.hasShownFrame());
+            hider.show(nullptr, true);
+            EXPECT_TRUE(hider.hasShownFrame());
+        }
+        parent.removeChild(&frame);
+    }
+}
+
+TEST(FrameHiderShown, ATextAreaShowsWhileItHoldsTextOrABackground)
+{
+    testsupport::TextAreaRig rig;
+    qel::textarealayer::TextAreaLayer& area = rig.layer();
+    area.getComponent()->setVisible(true);
+    qel::QelFrameHider hider;
+    ASSERT_TRUE(hider.addFrame(area.getComponent()));
+    EXPECT_FALSE(hider.hasShownFrame()) << "empty";
+    area.appendString("a");
+    EXPECT_TRUE(hider.hasShownFrame()) << "with text";
+    area.clearText();
+    EXPECT_FALSE(hider.hasShownFrame()) << "cleared";
+    area.setBackgroundImage(testsupport::TextAreaRig::kBackground);
+    EXPECT_TRUE(hider.hasShownFrame()) << "with a background";
+    area.getComponent()->setVisible(false);
+    EXPECT_FALSE(hider.hasShownFrame()) << "hidden";
+}
+
 // ---- the "HideFrames" player command
+
+// Where no frame shows (each hidden by its layer, only an empty text area
+// left) "HideFrames" takes no click: no window, no pause, false at once.
+// Once the text area holds text, it hides and waits as always.
+TEST_F(FrameHiderTest, HideFramesWithNoFrameShownTakesNoClick)
+{
+    build(addFrames().cmd(900).end());
+    start();
+    auto area = rig->makeTextArea();
+    area->getComponent()->setVisible(true);
+    ASSERT_TRUE(hider->addFrame(area->getComponent()));
+    for (int32_t id : {10, 11, 12})
+        frame(id)->setVisible(false);
+    auto& pause = rig->decoder->pauseState;
+
+    ASSERT_TRUE(hideFrames->run(&sender));
+    EXPECT_EQ(sender.results, std::vector<bool> {false});
+    EXPECT_FALSE(hideFrames->isRunning());
+    EXPECT_EQ(hideFrames->getWindow(), nullptr);
+    EXPECT_EQ(hider->getHideCount(), 0);
+    EXPECT_EQ(pause.getPauseCount(), 0);
+    EXPECT_TRUE(area->getComponent()->isVisible());
+
+    area->appendString("a");
+    ASSERT_TRUE(hideFrames->run(&sender));
+    EXPECT_TRUE(hideFrames->isRunning());
+    EXPECT_FALSE(area->getComponent()->isVisible());
+    ASSERT_NE(hideFrames->getWindow(), nullptr);
+    EXPECT_EQ(pause.getPauseCount(), 1);
+    click(10, 10);
+    EXPECT_EQ(sender.results, (std::vector<bool> {false, true}));
+    EXPECT_TRUE(area->getComponent()->isVisible());
+    EXPECT_EQ(shown(), kAllHidden) << "the frames the scenario hid stay hidden";
+    hider->removeFrame(area->getComponent());
+}
 
 TEST_F(FrameHiderTest, HideFramesHidesWaitsForTheClickAndShows)
 {
