@@ -83,16 +83,29 @@ std::optional<nuvo::math::Point> restoreMainWindowPos(const ZetReader& reader, i
     return nuvo::math::Point(x, y);
 }
 
-void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window)
+std::optional<nuvo::math::Point> mainWindowPosToKeep(nuvo::core::Window* window)
 {
     if (window == nullptr || window->isFullscreen())
+        return std::nullopt;
+    // A window that is gone answers (0, 0) for its place, and a minimised
+    // one where the system keeps its icon: neither is where the player had it.
+    nuvo::core::WindowWin32Raw* raw = rawWindowOf(window);
+    const HWND handle = raw ? raw->getHandle() : nullptr;
+    if (handle == nullptr || !IsWindow(handle) || IsIconic(handle))
+        return std::nullopt;
+    return window->getPosition();
+}
+
+void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window)
+{
+    const std::optional<nuvo::math::Point> position = mainWindowPosToKeep(window);
+    if (!position)
         return;
-    nuvo::math::Point position = window->getPosition();
     AppSettingsWriter settings(reader, "");
     if (!settings.isOpen())
         return;
-    settings.writeInt("MainWindowPosX", position.x);
-    settings.writeInt("MainWindowPosY", position.y);
+    settings.writeInt("MainWindowPosX", position->x);
+    settings.writeInt("MainWindowPosY", position->y);
 }
 
 std::string makeSingleAppMutexName(const ZetReader& reader)

@@ -34,7 +34,12 @@ std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader);
 // touches a monitor and the client centre lies on one.
 std::optional<nuvo::math::Point> restoreMainWindowPos(const ZetReader& reader, int clientWidth, int clientHeight);
 
-// Stores the window's position; nothing in full screen.
+// Where the window is, as the place to keep: none without a window, in full
+// screen, minimised, or once the window is gone (a window being destroyed
+// still has its place while it is told so).
+std::optional<nuvo::math::Point> mainWindowPosToKeep(nuvo::core::Window* window);
+
+// Stores the window's position; nothing when mainWindowPosToKeep has none.
 void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window);
 
 // "SingleAppMutexName" as it stands, else a name made of the registry names;

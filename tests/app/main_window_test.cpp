@@ -7,6 +7,7 @@
 #include "compat/testing/registry.h"
 #include "compat/windows.h"
 #include "platform/core/Window.h"
+#include "platform/core/WindowWin32.h"
 #include "platform/input/WindowJoyToKey.h"
 #include "platform/input/WindowKeyboard.h"
 #include "platform/input/WindowMouse.h"
@@ -19,8 +20,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 using testsupport::OptionValue;
+
+namespace nuvo::math {
+inline void PrintTo(const Point& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
+} // namespace nuvo::math
 
 namespace {
 
@@ -199,6 +205,70 @@ TEST_F(MainWindowTest, ThePositionIsSavedFromAWindowAndUsedForTheNextOne)
     EXPECT_EQ(restored->x, window->getPosition().x);
     EXPECT_EQ(restored->y, window->getPosition().y);
     qel::saveMainWindowPos(reader, nullptr); // nothing
+}
+
+std::optional<nuvo::math::Point> storedPosition()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD x = 0, y = 0, size = 4;
+    bool found = RegQueryValueExA(key, "MainWindowPosX", nullptr, nullptr, reinterpret_cast<BYTE*>(&x), &size) ==
+                 ERROR_SUCCESS;
+    size = 4;
+    found = found && RegQueryValueExA(key, "MainWindowPosY", nullptr, nullptr, reinterpret_cast<BYTE*>(&y), &size) ==
+                         ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found ? std::optional(nuvo::math::Point(int(x), int(y))) : std::nullopt;
+}
+
+// Saves the place when the window is told it is being destroyed, as the
+// application does.
+struct SaveOnDestroy : nuvo::core::WindowWin32RawListener {
+    const qel::ZetReader& reader;
+    nuvo::core::Window* window;
+    SaveOnDestroy(const qel::ZetReader& r, nuvo::core::Window* w) : reader(r), window(w) {}
+    void onRawWindowDestroy() override {}
+    LRESULT onRawMessage(HWND, UINT message, WPARAM, LPARAM, bool& handled) override
+    {
+        handled = false;
+        if (message == WM_DESTROY)
+            qel::saveMainWindowPos(reader, window);
+        return 0;
+    }
+};
+
+// Only a place the window has is kept: a window that is minimised or gone
+// has none, and a later save leaves the kept place as it was.
+TEST_F(MainWindowTest, OnlyThePlaceOfAWindowOnTheScreenIsKept)
+{
+    qel::ZetReader reader;
+    load(reader, OptionValue::map({{"Registry", registryNames()}}));
+    auto window = qel::createMainWindow(reader);
+    ASSERT_TRUE(window);
+    const HWND handle = qel::rawWindowOf(window.get())->getHandle();
+    window->show();
+    SetWindowPos(handle, nullptr, 120, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    qel::saveMainWindowPos(reader, window.get());
+    EXPECT_EQ(storedPosition(), nuvo::math::Point(120, 80));
+
+    ShowWindow(handle, SW_MINIMIZE);
+    EXPECT_FALSE(qel::mainWindowPosToKeep(window.get()));
+    qel::saveMainWindowPos(reader, window.get());
+    EXPECT_EQ(storedPosition(), nuvo::math::Point(120, 80)) << "minimised";
+    ShowWindow(handle, SW_RESTORE);
+
+    // While it is being destroyed the window still has its place.
+    SetWindowPos(handle, nullptr, 140, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SaveOnDestroy saver(reader, window.get());
+    qel::rawWindowOf(window.get())->addListener(&saver);
+    window->destroy();
+    qel::rawWindowOf(window.get())->removeListener(&saver);
+    EXPECT_EQ(storedPosition(), nuvo::math::Point(140, 90)) << "saved while being destroyed";
+
+    EXPECT_FALSE(qel::mainWindowPosToKeep(window.get()));
+    qel::saveMainWindowPos(reader, window.get());
+    EXPECT_EQ(storedPosition(), nuvo::math::Point(140, 90)) << "saved once the window is gone";
 }
 
 TEST_F(MainWindowTest, NothingIsSavedInFullScreen)
