@@ -874,12 +874,14 @@ void EngineAssembly::startSettingsAutoSave()
     if (latestSaveSlotLoaded_)
         settingsAutoSave_->addPart({[] { return std::optional<std::string>(std::to_string(qel::getLatestSlotId())); },
                                     [this] { qel::saveLatestSlotId(*zetReader_); }});
+    // The window's place only while it has one: the exit destroys the window,
+    // storing its place, and the main loop may run this look once more after that.
     settingsAutoSave_->addPart({[this]() -> std::optional<std::string> {
-                                    boost::shared_ptr<nuvo::core::Window> window = getMainWindow();
-                                    if (!window || window->isFullscreen())
+                                    const std::optional<nuvo::math::Point> p =
+                                        qel::mainWindowPosToKeep(getMainWindow().get());
+                                    if (!p)
                                         return std::nullopt;
-                                    const nuvo::math::Point p = window->getPosition();
-                                    return std::to_string(p.x) + "," + std::to_string(p.y);
+                                    return std::to_string(p->x) + "," + std::to_string(p->y);
                                 },
                                 [this] { qel::saveMainWindowPos(*zetReader_, getMainWindow().get()); }});
     settingsAutoSave_->start();

@@ -80,19 +80,64 @@ std::optional<nuvo::math::Point> restoreMainWindowPos(const ZetReader& reader, i
     POINT centre{clamp(centreX), clamp(centreY)};
     if (MonitorFromPoint(centre, MONITOR_DEFAULTTONULL) == nullptr)
         return std::nullopt;
-    return nuvo::math::Point(x, y);
+
+    // A place kept from a larger screen, or from a monitor laid out
+    // otherwise, may leave part of the window off this one: the window goes
+    // wholly inside the work area of the monitor that holds most of it.
+    const nuvo::math::Size outer = mainWindowOuterSize(clientWidth, clientHeight);
+    RECT placed{clamp(x), clamp(y), clamp(int64_t(x) + outer.width), clamp(int64_t(y) + outer.height)};
+    MONITORINFO info{};
+    info.cbSize = sizeof(MONITORINFO);
+    if (!GetMonitorInfoA(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST), &info))
+        return nuvo::math::Point(x, y);
+    const RECT& work = info.rcWork;
+    auto fit = [](int64_t at, int64_t size, int64_t low, int64_t high) {
+        if (at + size > high)
+            at = high - size;
+        return std::max(at, low);
+    };
+    return nuvo::math::Point(int(fit(x, outer.width, work.left, work.right)),
+                             int(fit(y, outer.height, work.top, work.bottom)));
+}
+
+nuvo::math::Size mainWindowOuterSize(int clientWidth, int clientHeight)
+{
+    // A window that is never created, framed as createMainWindow frames the main one.
+    nuvo::core::Window probe;
+    probe.setStyleFixedFrame();
+    auto* win32 = dynamic_cast<nuvo::core::WindowWin32*>(probe.getPlatform());
+    if (win32 == nullptr)
+        return nuvo::math::Size(clientWidth, clientHeight);
+    const nuvo::core::WindowWin32RawCreateParam& param = win32->getCreateParam();
+    RECT r{0, 0, clientWidth, clientHeight};
+    if (!AdjustWindowRectEx(&r, param.style, param.menu != nullptr, param.exStyle))
+        return nuvo::math::Size(clientWidth, clientHeight);
+    return nuvo::math::Size(r.right - r.left, r.bottom - r.top);
+}
+
+std::optional<nuvo::math::Point> mainWindowPosToKeep(nuvo::core::Window* window)
+{
+    if (window == nullptr || window->isFullscreen())
+        return std::nullopt;
+    // A window that is gone answers (0, 0) for its place, and a minimised
+    // one where the system keeps its icon: neither is where the player had it.
+    nuvo::core::WindowWin32Raw* raw = rawWindowOf(window);
+    const HWND handle = raw ? raw->getHandle() : nullptr;
+    if (handle == nullptr || !IsWindow(handle) || IsIconic(handle))
+        return std::nullopt;
+    return window->getPosition();
 }
 
 void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window)
 {
-    if (window == nullptr || window->isFullscreen())
+    const std::optional<nuvo::math::Point> position = mainWindowPosToKeep(window);
+    if (!position)
         return;
-    nuvo::math::Point position = window->getPosition();
     AppSettingsWriter settings(reader, "");
     if (!settings.isOpen())
         return;
-    settings.writeInt("MainWindowPosX", position.x);
-    settings.writeInt("MainWindowPosY", position.y);
+    settings.writeInt("MainWindowPosX", position->x);
+    settings.writeInt("MainWindowPosY", position->y);
 }
 
 std::string makeSingleAppMutexName(const ZetReader& reader)

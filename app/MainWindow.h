@@ -31,10 +31,21 @@ inline constexpr const char* kWindowMouseHiderProperty = "WindowMouseHider";
 std::shared_ptr<nuvo::core::Window> createMainWindow(const ZetReader& reader);
 
 // The saved outer top-left corner when both values exist and the caption strip
-// touches a monitor and the client centre lies on one.
+// touches a monitor and the client centre lies on one; moved as little as
+// needed for the whole window (the client area in the main window's frame)
+// to lie inside the work area of the monitor that holds most of it, at its
+// left and top edges when it is larger than that area.
 std::optional<nuvo::math::Point> restoreMainWindowPos(const ZetReader& reader, int clientWidth, int clientHeight);
 
-// Stores the window's position; nothing in full screen.
+// The outer size of the main window around a client area of that size.
+nuvo::math::Size mainWindowOuterSize(int clientWidth, int clientHeight);
+
+// Where the window is, as the place to keep: none without a window, in full
+// screen, minimised, or once the window is gone (a window being destroyed
+// still has its place while it is told so).
+std::optional<nuvo::math::Point> mainWindowPosToKeep(nuvo::core::Window* window);
+
+// Stores the window's position; nothing when mainWindowPosToKeep has none.
 void saveMainWindowPos(const ZetReader& reader, nuvo::core::Window* window);
 
 // "SingleAppMutexName" as it stands, else a name made of the registry names;
