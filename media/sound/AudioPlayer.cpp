@@ -79,7 +79,10 @@ std::string describe(const WaveIssue& issue, bool archive)
 // looping one reopened, adds no line); the story goes on without it.
 void AudioPlayerDirectSound::tell(const Source& source, bool played, const std::string& cause)
 {
-    const std::string file = nuvo::io::toDisplayPath(source.path);
+    // The folder may end in a separator of its own: one slash between names.
+    std::string file = nuvo::io::toDisplayPath(source.path);
+    for (size_t at = file.find("//"); at != std::string::npos; at = file.find("//", at))
+        file.erase(at, 1);
     if (source.entry >= 0) {
         const char* text = played ? translate("The sound %s (archive entry %d) is played only in part: %s")
                                   : translate("The sound %s (archive entry %d) cannot be played: %s");

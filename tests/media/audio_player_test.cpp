@@ -319,9 +319,8 @@ TEST_F(AudioPlayerLogTest, SoundsThatCannotBePlayedAreToldOnceWithFileAndCause)
         }
         EXPECT_EQ(count(c.said), 1u);
         // The whole path, as the player finds the file.
-        EXPECT_EQ(count({nuvo::io::toDisplayPath((dir / c.resource.value.substr(0, c.resource.value.find('\0')))
-                                                     .string())}),
-                  1u);
+        const std::string name = c.resource.value.substr(0, c.resource.value.find('\0'));
+        EXPECT_EQ(count({nuvo::io::toDisplayPath((dir / name).string())}), 1u);
     }
     EXPECT_EQ(log->lines.size(), std::size(cases));
     EXPECT_TRUE(box->lines.empty());
@@ -335,6 +334,13 @@ TEST_F(AudioPlayerLogTest, SoundsThatCannotBePlayedAreToldOnceWithFileAndCause)
     player->play(h, nullptr);
     EXPECT_TRUE(player->isPlaying(h));
     EXPECT_EQ(log->lines.size(), std::size(cases));
+
+    // The scenario's sound folder may end in a separator: the file is named
+    // with one slash before its name.
+    AudioPlayerDirectSound slashed(nullptr, dir.path().string() + "/");
+    const ZetResource late = audio("file-wav", "late.wav");
+    EXPECT_EQ(slashed.open(&late, nullptr), -1);
+    EXPECT_EQ(count({nuvo::io::toDisplayPath((dir / "late.wav").string()) + " cannot be played"}), 1u);
 }
 
 TEST(AudioPlayerSilent, WithoutAWindowSoundsOpenButNeverPlay)
