@@ -16,6 +16,7 @@ extern "C" {
 
 struct HACMSTREAM__ {
     WAVEFORMATEX source{};
+    AVCodecID codecId = AV_CODEC_ID_NONE;
     std::vector<uint8_t> extra;
     AVCodecContext* codec = nullptr;
     AVCodecParserContext* parser = nullptr;
@@ -55,9 +56,33 @@ bool isLive(HACMSTREAM stream)
     return streams().count(stream) != 0;
 }
 
-AVCodecID codecOf(WORD tag)
+// The GUID of the PCM sub-format of WAVE_FORMAT_EXTENSIBLE, as stored.
+constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The PCM decoder of an extensible format: PCM sub-format, whole bytes a
+// sample, frames of channels x bytes.
+AVCodecID extensiblePcm(const WAVEFORMATEX& f, const uint8_t* extra)
 {
-    switch (tag) {
+    // Valid bits (2 bytes), channel mask (4 bytes), then the sub-format.
+    if (f.cbSize < 22 || std::memcmp(extra + 6, kPcmSubFormat, sizeof kPcmSubFormat) != 0 ||
+        f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8))
+        return AV_CODEC_ID_NONE;
+    switch (f.wBitsPerSample) {
+    case 8: return AV_CODEC_ID_PCM_U8;
+    case 16: return AV_CODEC_ID_PCM_S16LE;
+    case 24: return AV_CODEC_ID_PCM_S24LE;
+    case 32: return AV_CODEC_ID_PCM_S32LE;
+    default: return AV_CODEC_ID_NONE;
+    }
+}
+
+// The decoder of a format block (the WAVEFORMATEX and its cbSize extra bytes).
+AVCodecID codecOf(const WAVEFORMATEX* source)
+{
+    WAVEFORMATEX f;
+    std::memcpy(&f, source, sizeof f);
+    switch (f.wFormatTag) {
     case WAVE_FORMAT_ADPCM: return AV_CODEC_ID_ADPCM_MS;
     case WAVE_FORMAT_IMA_ADPCM: return AV_CODEC_ID_ADPCM_IMA_WAV;
     case WAVE_FORMAT_ALAW: return AV_CODEC_ID_PCM_ALAW;
@@ -65,6 +90,8 @@ AVCodecID codecOf(WORD tag)
     case WAVE_FORMAT_GSM610: return AV_CODEC_ID_GSM_MS;
     case WAVE_FORMAT_MPEG: return AV_CODEC_ID_MP2;
     case WAVE_FORMAT_MPEGLAYER3: return AV_CODEC_ID_MP3;
+    case WAVE_FORMAT_EXTENSIBLE:
+        return extensiblePcm(f, reinterpret_cast<const uint8_t*>(source) + sizeof(WAVEFORMATEX));
     default: return AV_CODEC_ID_NONE;
     }
 }
@@ -74,12 +101,22 @@ bool isMpeg(WORD tag)
     return tag == WAVE_FORMAT_MPEG || tag == WAVE_FORMAT_MPEGLAYER3;
 }
 
-// The formats a source may have: a known tag, 1 to 8 channels, a rate and
-// (but for MPEG, whose frames carry their own size) a block align.
-bool usableSource(const WAVEFORMATEX& f)
+// Codecs whose frames are single samples of every channel: any number of
+// whole frames makes a packet.
+bool isSampleCodec(AVCodecID id)
 {
-    return codecOf(f.wFormatTag) != AV_CODEC_ID_NONE && f.nChannels >= 1 && f.nChannels <= 8 &&
-           f.nSamplesPerSec >= 1 && f.nSamplesPerSec <= 384000 && (f.nBlockAlign != 0 || isMpeg(f.wFormatTag));
+    return id == AV_CODEC_ID_PCM_ALAW || id == AV_CODEC_ID_PCM_MULAW || id == AV_CODEC_ID_PCM_U8 ||
+           id == AV_CODEC_ID_PCM_S16LE || id == AV_CODEC_ID_PCM_S24LE || id == AV_CODEC_ID_PCM_S32LE;
+}
+
+// The formats a source may have: a known format, 1 to 8 channels, a rate and
+// (but for MPEG, whose frames carry their own size) a block align.
+bool usableSource(const WAVEFORMATEX* source)
+{
+    WAVEFORMATEX f;
+    std::memcpy(&f, source, sizeof f);
+    return codecOf(source) != AV_CODEC_ID_NONE && f.nChannels >= 1 && f.nChannels <= 8 && f.nSamplesPerSec >= 1 &&
+           f.nSamplesPerSec <= 384000 && (f.nBlockAlign != 0 || isMpeg(f.wFormatTag));
 }
 
 // Decoded frames become interleaved signed 16-bit samples at the end of `pending`.
@@ -148,9 +185,9 @@ void decode(HACMSTREAM s, const uint8_t* data, size_t size)
         }
         return;
     }
-    // Block codecs take one block per packet; A-law and mu-law any number of whole frames.
+    // Block codecs take one block per packet; sample codecs any number of whole frames.
     size_t block = s->source.nBlockAlign;
-    if (s->source.wFormatTag == WAVE_FORMAT_ALAW || s->source.wFormatTag == WAVE_FORMAT_MULAW)
+    if (isSampleCodec(s->codecId))
         block = std::max<size_t>(block, 4096 / block * block);
     while (size > 0) {
         size_t n = std::min(size, block);
@@ -174,7 +211,7 @@ MMRESULT acmFormatSuggest(HACMDRIVER, LPWAVEFORMATEX source, LPWAVEFORMATEX dest
         return ACMERR_NOTPOSSIBLE;
     WAVEFORMATEX src;
     std::memcpy(&src, source, sizeof src);
-    if (!usableSource(src))
+    if (!usableSource(source))
         return ACMERR_NOTPOSSIBLE;
     WAVEFORMATEX dst{};
     dst.wFormatTag = WAVE_FORMAT_PCM;
@@ -198,7 +235,7 @@ MMRESULT acmStreamOpen(LPHACMSTREAM result, HACMDRIVER, LPWAVEFORMATEX source, L
     WAVEFORMATEX src, dst;
     std::memcpy(&src, source, sizeof src);
     std::memcpy(&dst, destination, sizeof dst);
-    if (!usableSource(src) || dst.wFormatTag != WAVE_FORMAT_PCM || dst.wBitsPerSample != 16 ||
+    if (!usableSource(source) || dst.wFormatTag != WAVE_FORMAT_PCM || dst.wBitsPerSample != 16 ||
         dst.nChannels != src.nChannels || dst.nSamplesPerSec != src.nSamplesPerSec ||
         dst.nBlockAlign != src.nChannels * 2)
         return ACMERR_NOTPOSSIBLE;
@@ -215,9 +252,12 @@ MMRESULT acmStreamOpen(LPHACMSTREAM result, HACMDRIVER, LPWAVEFORMATEX source, L
 
     auto stream = std::make_unique<HACMSTREAM__>();
     stream->source = src;
+    stream->codecId = codecOf(source);
+    // The extra bytes of an extensible format describe it; they are no codec's data.
     const uint8_t* extra = reinterpret_cast<const uint8_t*>(source) + sizeof(WAVEFORMATEX);
-    stream->extra.assign(extra, extra + src.cbSize);
-    const AVCodec* codec = avcodec_find_decoder(codecOf(src.wFormatTag));
+    if (src.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+        stream->extra.assign(extra, extra + src.cbSize);
+    const AVCodec* codec = avcodec_find_decoder(stream->codecId);
     if (!codec)
         return ACMERR_NOTPOSSIBLE;
     stream->codec = avcodec_alloc_context3(codec);
@@ -266,7 +306,8 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD input, LPDWORD output, DWORD fla
     switch (f.wFormatTag) {
     case WAVE_FORMAT_ALAW:
     case WAVE_FORMAT_MULAW:
-        samples = input / f.nChannels + 1;
+    case WAVE_FORMAT_EXTENSIBLE:
+        samples = input / f.nBlockAlign + 1;
         break;
     case WAVE_FORMAT_GSM610:
         samples = (input / f.nBlockAlign + 1) * 320;

@@ -3,9 +3,12 @@
 //
 // Source tags: 0x0002 MS ADPCM, 0x0011 IMA ADPCM, 0x0006 A-law, 0x0007 mu-law,
 // 0x0031 GSM 6.10, 0x0050 MPEG audio and 0x0055 MP3 (split into frames by
-// FFmpeg's parser). The cbSize bytes after the WAVEFORMATEX are the codec's
-// extra data; the caller's format block must hold them. Other tags, and
-// destinations other than that PCM format, fail acmStreamOpen.
+// FFmpeg's parser), and 0xFFFE (WAVE_FORMAT_EXTENSIBLE) whose sub-format is
+// PCM of 8, 16, 24 or 32 bits a sample. The cbSize bytes after the
+// WAVEFORMATEX are the codec's extra data (of an extensible format: valid
+// bits, channel mask and the sub-format's GUID); the caller's format block
+// must hold them. Other formats, and destinations other than that PCM
+// format, fail acmStreamOpen.
 //
 // acmStreamConvert decodes the source bytes it consumes: with
 // ACM_STREAMCONVERTF_BLOCKALIGN only whole source blocks, otherwise all of
@@ -44,6 +47,7 @@ using LPWAVEFILTER = WAVEFILTER*;
 #define WAVE_FORMAT_GSM610 0x0031u
 #define WAVE_FORMAT_MPEG 0x0050u
 #define WAVE_FORMAT_MPEGLAYER3 0x0055u
+#define WAVE_FORMAT_EXTENSIBLE 0xFFFEu
 
 #define ACM_FORMATSUGGESTF_WFORMATTAG 0x00010000u
 #define ACM_FORMATSUGGESTF_NCHANNELS 0x00020000u

@@ -6,6 +6,80 @@
 #include <cstring>
 
 namespace nuvo::dsound {
+namespace {
+
+uint16_t le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// IMA ADPCM samples come in groups per channel: bytes of a group and the
+// samples it holds, by bits per sample (2 to 5).
+struct ImaGroup {
+    uint32_t bytes;
+    uint32_t samples;
+};
+ImaGroup imaGroup(uint32_t bits)
+{
+    switch (bits) {
+    case 2: return {4, 16};
+    case 3: return {12, 32};
+    case 5: return {20, 32};
+    default: return {4, 8};
+    }
+}
+
+// Frames that `bytes` bytes of a block decode to (a whole block, or the
+// partial last block of a file: only its whole samples count); 0 for a block
+// too short for its header.
+uint32_t blockFrames(const WAVEFORMATEX& f, uint32_t bytes)
+{
+    const uint32_t ch = f.nChannels;
+    switch (f.wFormatTag) {
+    case WAVE_FORMAT_IMA_ADPCM: {
+        // A 4-byte header per channel holds the first sample.
+        if (bytes < 4 * ch)
+            return 0;
+        ImaGroup g = imaGroup(f.wBitsPerSample);
+        return 1 + (bytes - 4 * ch) / (g.bytes * ch) * g.samples;
+    }
+    case WAVE_FORMAT_ADPCM:
+        // A 7-byte header per channel holds the first two samples.
+        if (bytes < 7 * ch)
+            return 0;
+        return 2 + (bytes - 7 * ch) * 2 / ch;
+    default:
+        return 0;
+    }
+}
+
+// The frames of every whole block of the source, when its format fixes
+// them; 0 when only the average byte rate can tell.
+uint32_t framesPerBlock(const std::vector<uint8_t>& body)
+{
+    const auto& f = *reinterpret_cast<const WAVEFORMATEX*>(body.data());
+    // The samples per block that the ADPCM formats state after the WAVEFORMATEX.
+    const uint32_t stated = f.cbSize >= 2 ? le16(body.data() + sizeof(WAVEFORMATEX)) : 0;
+    switch (f.wFormatTag) {
+    case WAVE_FORMAT_IMA_ADPCM:
+    case WAVE_FORMAT_ADPCM: {
+        // A stated count the block cannot hold is not believed.
+        const uint32_t whole = blockFrames(f, f.nBlockAlign);
+        return stated != 0 && stated <= whole ? stated : whole;
+    }
+    case WAVE_FORMAT_GSM610:
+        // Microsoft's GSM 6.10: two frames of 160 samples in 65 bytes.
+        return f.nBlockAlign == 65 ? 320 : 0;
+    case WAVE_FORMAT_ALAW:
+    case WAVE_FORMAT_MULAW:
+    case WAVE_FORMAT_EXTENSIBLE:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
 
 AcmWavFileReader::~AcmWavFileReader()
 {
@@ -16,28 +90,48 @@ bool AcmWavFileReader::open(const std::string& path)
 {
     if (isOpen())
         return false;
+    issue_ = WaveIssue{};
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        issue_.problem = WaveProblem::CannotOpenFile;
         return false;
+    }
     riff::WaveLayout layout;
     std::vector<uint8_t> format;
-    if (riff::scanWave(file, sizeof(PcmFormat), layout)) {
-        format.resize(layout.formatSize);
-        if (!riff::readAt(file, 20, format.data(), layout.formatSize))
-            format.clear();
-    }
-    if (format.empty()) {
+    if (!riff::scanWave(file, sizeof(PcmFormat), layout)) {
+        issue_.problem = layout.problem;
         CloseHandle(file);
         return false;
     }
-    return attach(file, format, layout.dataOffset, layout.dataSize);
+    format.resize(layout.formatSize);
+    if (!riff::readAt(file, 20, format.data(), layout.formatSize)) {
+        issue_.problem = WaveProblem::DamagedFormat;
+        CloseHandle(file);
+        return false;
+    }
+    // A fact chunk of 0 frames before data that holds some is a writer's
+    // placeholder.
+    int64_t fact = -1;
+    if (layout.hasFact && (layout.factFrames != 0 || layout.dataSize == 0))
+        fact = layout.factFrames;
+    if (!attach(file, format, layout.dataOffset, layout.dataSize, fact))
+        return false;
+    if (layout.cutShort)
+        issue_.problem = WaveProblem::CutShort;
+    return true;
 }
 
 bool AcmWavFileReader::attach(HANDLE file, const std::vector<uint8_t>& format, uint64_t dataOffset,
-                              uint32_t dataSize)
+                              uint32_t dataSize, int64_t factFrames)
 {
-    if (isOpen() || format.size() < sizeof(PcmFormat) || format.size() > riff::kMaxFormatBytes) {
+    if (isOpen()) {
+        CloseHandle(file);
+        return false;
+    }
+    issue_ = WaveIssue{};
+    if (format.size() < sizeof(PcmFormat) || format.size() > riff::kMaxFormatBytes) {
+        issue_.problem = WaveProblem::DamagedFormat;
         CloseHandle(file);
         return false;
     }
@@ -53,6 +147,7 @@ bool AcmWavFileReader::attach(HANDLE file, const std::vector<uint8_t>& format, u
     file_ = file;
     if (src->nChannels == 0 || src->nBlockAlign == 0 || src->nAvgBytesPerSec == 0 || !riff::seekTo(file, dataOffset)) {
         close();
+        issue_.problem = WaveProblem::DamagedFormat;
         return false;
     }
     uint64_t size = riff::fileSize(file);
@@ -65,8 +160,19 @@ bool AcmWavFileReader::attach(HANDLE file, const std::vector<uint8_t>& format, u
     destination_.wFormatTag = WAVE_FORMAT_PCM;
     if (acmFormatSuggest(nullptr, src, &destination_, sizeof destination_, ACM_FORMATSUGGESTF_WFORMATTAG) !=
             MMSYSERR_NOERROR ||
-        destination_.nBlockAlign == 0 || !openStream(&stream_)) {
+        destination_.nBlockAlign == 0) {
+        // Nothing here converts this format. The sub-format of an extensible
+        // one is named by the tag in the first two bytes of its GUID.
+        if (src->wFormatTag == WAVE_FORMAT_EXTENSIBLE && src->cbSize >= 22)
+            issue_ = WaveIssue{WaveProblem::UnsupportedSubFormat, le16(sourceFormat_.data() + 24)};
+        else
+            issue_ = WaveIssue{WaveProblem::UnsupportedFormat, src->wFormatTag};
         close();
+        return false;
+    }
+    if (!openStream(&stream_)) {
+        close();
+        issue_.problem = WaveProblem::DamagedFormat;
         return false;
     }
     streamOpen_ = true;
@@ -75,15 +181,34 @@ bool AcmWavFileReader::attach(HANDLE file, const std::vector<uint8_t>& format, u
     if (acmStreamSize(stream_, inputSize_, &outputSize, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
         outputSize == 0 || outputSize > 64u << 20) {
         close();
+        issue_.problem = WaveProblem::DamagedFormat;
         return false;
     }
     outputSize_ = outputSize;
     input_.reset(new uint8_t[inputSize_]);
     output_.reset(new uint8_t[outputSize_]);
-    uint64_t length = static_cast<uint64_t>(src->nSamplesPerSec) * dataSize_ / src->nAvgBytesPerSec;
+
+    framesPerBlock_ = framesPerBlock(sourceFormat_);
+    uint64_t length;
+    if (framesPerBlock_ != 0) {
+        length = uint64_t{dataSize_ / src->nBlockAlign} * framesPerBlock_;
+        uint32_t partial = blockFrames(*src, dataSize_ % src->nBlockAlign);
+        length += partial < framesPerBlock_ ? partial : framesPerBlock_;
+        // The fact chunk may leave out the padding of the last block; it
+        // cannot add frames that the data does not hold.
+        if (factFrames >= 0 && static_cast<uint64_t>(factFrames) < length)
+            length = static_cast<uint64_t>(factFrames);
+    } else if (factFrames >= 0) {
+        length = static_cast<uint64_t>(factFrames);
+    } else {
+        length = static_cast<uint64_t>(src->nSamplesPerSec) * dataSize_ / src->nAvgBytesPerSec;
+    }
     length_ = static_cast<int32_t>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length);
     position_ = 0;
+    skip_ = 0;
     end_ = false;
+    if (dataSize > available)
+        issue_.problem = WaveProblem::CutShort;
     return true;
 }
 
@@ -106,6 +231,8 @@ void AcmWavFileReader::close()
     dataSize_ = remaining_ = 0;
     length_ = 0;
     position_ = 0;
+    skip_ = 0;
+    framesPerBlock_ = 0;
     end_ = false;
     sourceFormat_.clear();
     input_.reset();
@@ -151,8 +278,10 @@ bool AcmWavFileReader::read(void* buffer, uint32_t bytes, int32_t* bytesRead)
     if (bytes > 0x7FFFFFFFu)
         bytes = 0x7FFFFFFFu;
     auto* out = static_cast<uint8_t*>(buffer);
+    // The sound ends at its length, whatever more the blocks decode to.
+    const uint64_t limit = static_cast<uint64_t>(length_) * destination_.nBlockAlign;
     uint32_t done = 0;
-    while (done < bytes) {
+    while (done < bytes && position_ < limit) {
         // Feed and convert until output comes or nothing moves any more.
         while (outputAvailable_ == 0) {
             uint32_t want = inputSize_ - inputFill_ < remaining_ ? inputSize_ - inputFill_ : remaining_;
@@ -171,14 +300,24 @@ bool AcmWavFileReader::read(void* buffer, uint32_t bytes, int32_t* bytesRead)
         }
         if (outputAvailable_ == 0)
             break;
+        if (skip_ != 0) {
+            // The frames of the block before the one a seek asked for.
+            uint32_t n = skip_ < outputAvailable_ ? static_cast<uint32_t>(skip_) : outputAvailable_;
+            outputOffset_ += n;
+            outputAvailable_ -= n;
+            skip_ -= n;
+            continue;
+        }
         uint32_t n = outputAvailable_ < bytes - done ? outputAvailable_ : bytes - done;
+        if (n > limit - position_)
+            n = static_cast<uint32_t>(limit - position_);
         std::memcpy(out + done, output_.get() + outputOffset_, n);
         outputOffset_ += n;
         outputAvailable_ -= n;
         done += n;
         position_ += n;
     }
-    if (done < bytes || (remaining_ == 0 && inputFill_ == 0 && outputAvailable_ == 0))
+    if (done < bytes || position_ >= limit || (remaining_ == 0 && inputFill_ == 0 && outputAvailable_ == 0))
         end_ = true;
     if (bytesRead)
         *bytesRead = static_cast<int32_t>(done);
@@ -193,14 +332,24 @@ bool AcmWavFileReader::seek(int32_t frame)
     if (!openStream(&stream))
         return false;
     const WAVEFORMATEX& src = source();
-    uint64_t offset = static_cast<uint64_t>(frame) * src.nAvgBytesPerSec / src.nSamplesPerSec;
-    offset -= offset % src.nBlockAlign;
+    uint64_t offset;
+    uint64_t skip = 0;
+    if (framesPerBlock_ != 0) {
+        // The block that holds the frame, then its frames before it.
+        uint64_t block = static_cast<uint64_t>(frame) / framesPerBlock_;
+        offset = block * src.nBlockAlign;
+        skip = static_cast<uint64_t>(frame) - block * framesPerBlock_;
+    } else {
+        offset = static_cast<uint64_t>(frame) * src.nAvgBytesPerSec / src.nSamplesPerSec;
+        offset -= offset % src.nBlockAlign;
+    }
     if (offset > dataSize_ || !riff::seekTo(file_, dataOffset_ + offset)) {
         acmStreamClose(stream, 0);
         return false;
     }
     remaining_ = dataSize_ - static_cast<uint32_t>(offset);
     position_ = static_cast<uint64_t>(frame) * destination_.nBlockAlign;
+    skip_ = skip * destination_.nBlockAlign;
     end_ = false;
     inputFill_ = 0;
     outputOffset_ = outputAvailable_ = 0;

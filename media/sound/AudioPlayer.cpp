@@ -9,9 +9,13 @@
 #include "media/sound/WarFileReader.h"
 #include "platform/core/Window.h"
 #include "platform/core/WindowWin32.h"
+#include "platform/io/Path.h"
+#include "platform/util/MessageCatalog.h"
+#include "platform/util/Report.h"
 #include "script/ZetReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -31,7 +35,64 @@ private:
 
 constexpr int32_t kSilence = -10000;
 
+using nuvo::dsound::WaveIssue;
+using nuvo::dsound::WaveProblem;
+using nuvo::util::translate;
+
+template <class... Args>
+std::string format(const char* text, Args... args)
+{
+    char line[nuvo::util::kReportLineSize];
+    std::snprintf(line, sizeof line, text, args...);
+    return line;
+}
+
+// What is wrong with a sound, in words; archive: the sound is an entry of a
+// war archive (the file named is the archive).
+std::string describe(const WaveIssue& issue, bool archive)
+{
+    switch (issue.problem) {
+    case WaveProblem::None: return {};
+    case WaveProblem::CannotOpenFile: return translate("the file is missing or cannot be read.");
+    case WaveProblem::NotWave: return translate("it is not a RIFF wave file.");
+    case WaveProblem::FormatNotFirst: return translate("its first chunk is not \"fmt \".");
+    case WaveProblem::DamagedFormat: return translate("its format chunk is damaged.");
+    case WaveProblem::NoData: return translate("it has no \"data\" chunk.");
+    case WaveProblem::UnsupportedFormat: return format(translate("its format tag 0x%04X is not supported."), issue.detail);
+    case WaveProblem::UnsupportedSubFormat:
+        return format(translate("it is WAVE_FORMAT_EXTENSIBLE with the sub-format 0x%04X, which is not supported."),
+                      issue.detail);
+    case WaveProblem::NotOgg: return translate("it is not an Ogg Vorbis stream.");
+    case WaveProblem::DamagedOgg: return translate("its Ogg Vorbis stream is damaged.");
+    case WaveProblem::DamagedArchive: return translate("the archive is damaged.");
+    case WaveProblem::NoSuchEntry: return translate("the archive has no such entry.");
+    case WaveProblem::UnknownKind: return format(translate("the archive entry is of the unknown kind %u."), issue.detail);
+    case WaveProblem::CutShort:
+        return archive ? translate("the archive is cut short.") : translate("the file is cut short.");
+    }
+    return {};
+}
+
 } // namespace
+
+// Told once a run for each sound and cause (a sound played again, or a
+// looping one reopened, adds no line); the story goes on without it.
+void AudioPlayerDirectSound::tell(const Source& source, bool played, const std::string& cause)
+{
+    // The folder may end in a separator of its own: one slash between names.
+    std::string file = nuvo::io::toDisplayPath(source.path);
+    for (size_t at = file.find("//"); at != std::string::npos; at = file.find("//", at))
+        file.erase(at, 1);
+    if (source.entry >= 0) {
+        const char* text = played ? translate("The sound %s (archive entry %d) is played only in part: %s")
+                                  : translate("The sound %s (archive entry %d) cannot be played: %s");
+        nuvo::util::reportOnce(3, text, file.c_str(), source.entry, cause.c_str());
+    } else {
+        const char* text = played ? translate("The sound %s is played only in part: %s")
+                                  : translate("The sound %s cannot be played: %s");
+        nuvo::util::reportOnce(3, text, file.c_str(), cause.c_str());
+    }
+}
 
 int32_t volumeToLevel(int32_t volume)
 {
@@ -82,37 +143,53 @@ size_t AudioPlayerDirectSound::getOpenSoundCount()
 }
 
 std::shared_ptr<nuvo::dsound::WaveReader>
-AudioPlayerDirectSound::makeReader(const ZetResource* entry) const
+AudioPlayerDirectSound::makeReader(const ZetResource* entry, Source* source) const
 {
     if (entry == nullptr || entry->type != "audio")
         return nullptr;
     const std::string& data = entry->value;
     const size_t nameEnd = data.find('\0');
     const std::string name = data.substr(0, nameEnd);
-    const std::string path = folder_.empty() ? name : folder_ + "/" + name;
+    Source where;
+    where.path = folder_.empty() ? name : folder_ + "/" + name;
+    std::shared_ptr<nuvo::dsound::WaveReader> reader;
+    WaveIssue issue;
     if (entry->format == "file-wav") {
         auto plain = std::make_shared<nuvo::dsound::PlainWavFileReader>();
-        if (plain->open(path))
-            return plain;
-        auto acm = std::make_shared<nuvo::dsound::AcmWavFileReader>();
-        if (acm->open(path))
-            return acm;
-        return nullptr;
-    }
-    if (entry->format == "file-ogg") {
+        if (plain->open(where.path)) {
+            reader = plain;
+            issue = plain->issue();
+        } else {
+            // Not PCM, or not readable at all: the compressed reader tells which.
+            auto acm = std::make_shared<nuvo::dsound::AcmWavFileReader>();
+            if (acm->open(where.path))
+                reader = acm;
+            issue = acm->issue();
+        }
+    } else if (entry->format == "file-ogg") {
         auto ogg = std::make_shared<nuvo::dsound::OggFileReader>();
-        return ogg->open(path) ? ogg : nullptr;
-    }
-    if (entry->format == "file-war") {
+        if (ogg->open(where.path))
+            reader = ogg;
+        issue = ogg->issue();
+    } else if (entry->format == "file-war") {
         if (data.size() < name.size() + 5)
             return nullptr;
         const auto* p = reinterpret_cast<const uint8_t*>(data.data() + name.size() + 1);
         const uint32_t index = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        where.entry = static_cast<int32_t>(index);
         auto war = std::make_shared<nuvo::dsound::WarFileReader>();
-        return war->open(path, static_cast<int32_t>(index)) ? war : nullptr;
+        if (war->open(where.path, static_cast<int32_t>(index)))
+            reader = war;
+        issue = war->issue();
+    } else {
+        return nullptr;
     }
-    return nullptr;
+    if (issue.problem != WaveProblem::None)
+        tell(where, reader != nullptr, describe(issue, where.entry >= 0));
+    if (source != nullptr)
+        *source = where;
+    return reader;
 }
 
 bool AudioPlayerDirectSound::checkSound(const ZetResource* entry, bool* loopsForever)
@@ -128,20 +205,35 @@ bool AudioPlayerDirectSound::checkSound(const ZetResource* entry, bool* loopsFor
 
 int32_t AudioPlayerDirectSound::open(const ZetResource* entry, bool* loopsForever)
 {
-    auto reader = makeReader(entry);
+    Source source;
+    auto reader = makeReader(entry, &source);
     if (!reader)
         return -1;
     auto sound = std::make_shared<Sound>();
     sound->loopsForever = reader->getLoopCount() == -1;
     if (hasDevice()) {
+        HRESULT made = E_FAIL;
         if (reader->isStreamPreferred()) {
             auto buffer = std::make_shared<nuvo::dsound::StreamSoundBuffer>();
             if (buffer->create(*device_, reader))
                 sound->buffer = buffer;
+            made = buffer->createResult();
         } else {
             auto buffer = std::make_shared<nuvo::dsound::StaticSoundBuffer>();
             if (buffer->create(*device_, *reader))
                 sound->buffer = buffer;
+            made = buffer->createResult();
+        }
+        if (!sound->buffer) {
+            const nuvo::dsound::PcmFormat f = reader->getFormat();
+            if (reader->getLength() <= 0)
+                tell(source, false, translate("it holds no sound."));
+            else if (made == DSERR_BADFORMAT)
+                tell(source, false,
+                     format(translate("the sound device cannot play %u channels of %u bits at %u Hz."),
+                            unsigned{f.channels}, unsigned{f.bitsPerSample}, unsigned{f.samplesPerSec}));
+            else
+                tell(source, false, translate("no sound buffer could be made for it."));
         }
     }
     if (loopsForever != nullptr)

@@ -88,7 +88,17 @@ public:
     };
 
 private:
-    std::shared_ptr<nuvo::dsound::WaveReader> makeReader(const ZetResource* entry) const;
+    // The file a resource names, and its entry when it is a war archive (-1 otherwise).
+    struct Source {
+        std::string path;
+        int32_t entry = -1;
+    };
+    // The reader of a resource, or null. A sound that cannot be played, or
+    // that plays only in part, is told once in the log.
+    std::shared_ptr<nuvo::dsound::WaveReader> makeReader(const ZetResource* entry, Source* source = nullptr) const;
+    // Tells in the log, once a run, why a sound cannot be played (played:
+    // it plays in part).
+    static void tell(const Source& source, bool played, const std::string& cause);
     // The sound of an open handle, or null; the lock is held.
     Sound* soundLocked(int32_t handle);
     // Takes the sound's fade id (under the lock) and cancels it (outside).

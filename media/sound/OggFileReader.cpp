@@ -3,7 +3,6 @@
 #include "compat/windows.h"
 #include "compat/winmm/wave.h"
 #include "media/sound/RiffScan.h"
-#include "platform/util/Report.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -85,7 +84,8 @@ bool OggFileReader::open(const std::string& path)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        util::report(3, "cannot open .ogg file.");
+        // The player tells which file and why (the issue).
+        issue_ = WaveIssue{WaveProblem::CannotOpenFile, 0};
         return false;
     }
     return attach(file, 0, riff::fileSize(file));
@@ -93,7 +93,13 @@ bool OggFileReader::open(const std::string& path)
 
 bool OggFileReader::attach(HANDLE file, uint64_t base, uint64_t size)
 {
-    if (isOpen() || !riff::seekTo(file, base)) {
+    if (isOpen()) {
+        CloseHandle(file);
+        return false;
+    }
+    issue_ = WaveIssue{};
+    if (!riff::seekTo(file, base)) {
+        issue_.problem = WaveProblem::DamagedOgg;
         CloseHandle(file);
         return false;
     }
@@ -101,9 +107,9 @@ bool OggFileReader::attach(HANDLE file, uint64_t base, uint64_t size)
     uint64_t available = fileBytes > base ? fileBytes - base : 0;
     source_ = DataSource{file, base, size < available ? size : available, 0};
     ov_callbacks callbacks{readCallback, seekCallback, closeCallback, tellCallback};
-    if (ov_open_callbacks(&source_, &decoder_->file, nullptr, 0, callbacks) != 0) {
+    if (int failed = ov_open_callbacks(&source_, &decoder_->file, nullptr, 0, callbacks); failed != 0) {
         closeCallback(&source_);
-        util::report(3, "ov_open_callbacks failed.");
+        issue_.problem = failed == OV_ENOTVORBIS ? WaveProblem::NotOgg : WaveProblem::DamagedOgg;
         return false;
     }
     vorbis_info* info = ov_info(&decoder_->file, -1);
@@ -111,8 +117,11 @@ bool OggFileReader::attach(HANDLE file, uint64_t base, uint64_t size)
         info->rate < 1 || info->rate > 0x7FFFFFFF / (2 * info->channels)) {
         ov_clear(&decoder_->file);
         source_ = DataSource{};
+        issue_.problem = WaveProblem::DamagedOgg;
         return false;
     }
+    if (size > available)
+        issue_.problem = WaveProblem::CutShort;
     WORD align = static_cast<WORD>(info->channels * 2);
     DWORD rate = static_cast<DWORD>(info->rate);
     format_ = PcmFormat{WAVE_FORMAT_PCM, static_cast<WORD>(info->channels), rate, rate * align, align, 16};

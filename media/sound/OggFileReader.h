@@ -42,6 +42,9 @@ public:
     int32_t getLoopCount() const override { return 0; }
     bool isStreamPreferred() const override { return length_ > kStaticFrameLimit; }
 
+    // Why the last open or attach failed, or what is wrong with the sound it opened.
+    WaveIssue issue() const { return issue_; }
+
 private:
     struct Decoder;
 
@@ -51,6 +54,7 @@ private:
     int32_t length_ = 0;
     bool end_ = false;
     bool open_ = false;
+    WaveIssue issue_;
 };
 
 } // namespace nuvo::dsound

@@ -22,28 +22,53 @@ bool PlainWavFileReader::open(const std::string& path)
 {
     if (isOpen())
         return false;
+    issue_ = WaveIssue{};
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        issue_.problem = WaveProblem::CannotOpenFile;
         return false;
+    }
     riff::WaveLayout layout;
     PcmFormat format{};
-    if (!riff::scanWave(file, sizeof(PcmFormat), layout) || !riff::readAt(file, 20, &format, sizeof format) ||
-        format.formatTag != WAVE_FORMAT_PCM) {
+    if (!riff::scanWave(file, sizeof(PcmFormat), layout)) {
+        issue_.problem = layout.problem;
         CloseHandle(file);
         return false;
     }
-    return attach(file, format, layout.dataOffset, layout.dataSize);
+    if (!riff::readAt(file, 20, &format, sizeof format)) {
+        issue_.problem = WaveProblem::DamagedFormat;
+        CloseHandle(file);
+        return false;
+    }
+    if (format.formatTag != WAVE_FORMAT_PCM) {
+        issue_ = WaveIssue{WaveProblem::UnsupportedFormat, format.formatTag};
+        CloseHandle(file);
+        return false;
+    }
+    if (!attach(file, format, layout.dataOffset, layout.dataSize))
+        return false;
+    if (layout.cutShort)
+        issue_.problem = WaveProblem::CutShort;
+    return true;
 }
 
 bool PlainWavFileReader::attach(HANDLE file, const PcmFormat& format, uint64_t dataOffset, uint32_t dataSize)
 {
-    if (isOpen() || !isUsableFormat(format) || !riff::seekTo(file, dataOffset)) {
+    if (isOpen()) {
+        CloseHandle(file);
+        return false;
+    }
+    issue_ = WaveIssue{};
+    if (!isUsableFormat(format) || !riff::seekTo(file, dataOffset)) {
+        issue_.problem = WaveProblem::DamagedFormat;
         CloseHandle(file);
         return false;
     }
     uint64_t size = riff::fileSize(file);
     uint64_t available = size > dataOffset ? size - dataOffset : 0;
+    if (dataSize > available)
+        issue_.problem = WaveProblem::CutShort;
     file_ = file;
     format_ = format;
     dataOffset_ = dataOffset;

@@ -33,12 +33,16 @@ public:
     int32_t getLoopCount() const override { return 0; }
     bool isStreamPreferred() const override { return getLength() > kStaticFrameLimit; }
 
+    // Why the last open or attach failed, or what is wrong with the sound it opened.
+    WaveIssue issue() const { return issue_; }
+
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
     uint64_t dataOffset_ = 0;
     uint32_t dataSize_ = 0;
     uint32_t remaining_ = 0;
     PcmFormat format_{};
+    WaveIssue issue_;
 };
 
 } // namespace nuvo::dsound

@@ -45,17 +45,24 @@ uint64_t fileSize(HANDLE file)
 
 bool scanWave(HANDLE file, uint32_t minFormatSize, WaveLayout& layout)
 {
+    layout = WaveLayout{};
     uint8_t head[20];
-    if (!readAt(file, 0, head, sizeof head))
+    if (!readAt(file, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
+        layout.problem = WaveProblem::NotWave;
         return false;
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0 ||
-        std::memcmp(head + 12, "fmt ", 4) != 0)
+    }
+    if (std::memcmp(head + 12, "fmt ", 4) != 0) {
+        layout.problem = WaveProblem::FormatNotFirst;
         return false;
+    }
     const uint64_t riffEnd = static_cast<uint64_t>(le32(head + 4)) + 8;
     const uint64_t size = fileSize(file);
     const uint32_t formatSize = le32(head + 16);
-    if (formatSize < minFormatSize || formatSize > kMaxFormatBytes || formatSize > size - 20 || size < 20)
+    if (formatSize < minFormatSize || formatSize > kMaxFormatBytes || size < 20 || formatSize > size - 20) {
+        layout.problem = WaveProblem::DamagedFormat;
         return false;
+    }
     layout.formatSize = formatSize;
 
     uint64_t position = 20 + static_cast<uint64_t>(formatSize);
@@ -69,16 +76,22 @@ bool scanWave(HANDLE file, uint32_t minFormatSize, WaveLayout& layout)
             if (!(readAt(file, position, unpadded, 4) && isChunkId(unpadded)))
                 ++position;
         }
-        if (position >= riffEnd)
+        if (position >= riffEnd || !readAt(file, position, chunk, sizeof chunk)) {
+            layout.problem = WaveProblem::NoData;
             return false;
-        if (!readAt(file, position, chunk, sizeof chunk))
-            return false;
+        }
         uint32_t chunkSize = le32(chunk + 4);
         if (std::memcmp(chunk, "data", 4) == 0) {
             layout.dataOffset = position + 8;
             uint64_t available = size > layout.dataOffset ? size - layout.dataOffset : 0;
             layout.dataSize = static_cast<uint32_t>(chunkSize < available ? chunkSize : available);
+            layout.cutShort = chunkSize > available && chunkSize != kOpenEndedSize;
             return true;
+        }
+        uint8_t frames[4];
+        if (std::memcmp(chunk, "fact", 4) == 0 && chunkSize >= 4 && readAt(file, position + 8, frames, 4)) {
+            layout.hasFact = true;
+            layout.factFrames = le32(frames);
         }
         position += 8 + static_cast<uint64_t>(chunkSize);
         odd = (chunkSize & 1) != 0;

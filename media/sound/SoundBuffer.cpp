@@ -23,8 +23,10 @@ uint8_t silenceByte(const PcmFormat& f)
     return f.bitsPerSample == 8 ? 0x80 : 0;
 }
 
-IDirectSoundBuffer* createBuffer(IDirectSound* device, const PcmFormat& format, uint64_t bytes, DWORD flags)
+IDirectSoundBuffer* createBuffer(IDirectSound* device, const PcmFormat& format, uint64_t bytes, DWORD flags,
+                                 HRESULT& result)
 {
+    result = E_FAIL;
     if (!isUsableFormat(format) || bytes < DSBSIZE_MIN || bytes > DSBSIZE_MAX)
         return nullptr;
     WAVEFORMATEX wave = waveFormat(format);
@@ -34,7 +36,8 @@ IDirectSoundBuffer* createBuffer(IDirectSound* device, const PcmFormat& format, 
     desc.dwBufferBytes = static_cast<DWORD>(bytes);
     desc.lpwfxFormat = &wave;
     IDirectSoundBuffer* buffer = nullptr;
-    if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)))
+    result = device->CreateSoundBuffer(&desc, &buffer, nullptr);
+    if (FAILED(result))
         return nullptr;
     return buffer;
 }
@@ -80,6 +83,7 @@ StaticSoundBuffer::~StaticSoundBuffer()
 
 bool StaticSoundBuffer::create(const DirectSound& device, WaveReader& reader)
 {
+    createResult_ = E_FAIL;
     if (!device.device() || buffer_)
         return false;
     PcmFormat format = reader.getFormat();
@@ -87,9 +91,10 @@ bool StaticSoundBuffer::create(const DirectSound& device, WaveReader& reader)
     if (length < 0)
         return false;
     uint64_t bytes = static_cast<uint64_t>(length) * format.blockAlign;
-    IDirectSoundBuffer* buffer = createBuffer(device.device(), format, bytes, kStaticFlags);
+    IDirectSoundBuffer* buffer = createBuffer(device.device(), format, bytes, kStaticFlags, createResult_);
     if (!buffer)
         return false;
+    createResult_ = E_FAIL;
     void* part1 = nullptr;
     void* part2 = nullptr;
     DWORD bytes1 = 0, bytes2 = 0;
@@ -111,6 +116,7 @@ bool StaticSoundBuffer::create(const DirectSound& device, WaveReader& reader)
     buffer_ = buffer;
     looping_ = reader.getLoopCount() < 0;
     sourceRate_ = format.samplesPerSec;
+    createResult_ = S_OK;
     return true;
 }
 
@@ -202,6 +208,7 @@ StreamSoundBuffer::~StreamSoundBuffer()
 
 bool StreamSoundBuffer::create(const DirectSound& device, std::shared_ptr<WaveReader> reader)
 {
+    createResult_ = E_FAIL;
     if (!device.device() || !reader || buffer_)
         return false;
     PcmFormat format = reader->getFormat();
@@ -209,9 +216,10 @@ bool StreamSoundBuffer::create(const DirectSound& device, std::shared_ptr<WaveRe
         return false;
     uint64_t block = static_cast<uint64_t>(format.blockAlign) * format.samplesPerSec * 3 / 8;
     block = (block + format.blockAlign - 1) / format.blockAlign * format.blockAlign;
-    IDirectSoundBuffer* buffer = createBuffer(device.device(), format, block * kBlocks, kStreamFlags);
+    IDirectSoundBuffer* buffer = createBuffer(device.device(), format, block * kBlocks, kStreamFlags, createResult_);
     if (!buffer)
         return false;
+    createResult_ = E_FAIL;
     Locked guard(lock_);
     buffer_ = buffer;
     blockBytes_ = static_cast<uint32_t>(block);
@@ -234,7 +242,10 @@ bool StreamSoundBuffer::create(const DirectSound& device, std::shared_ptr<WaveRe
         made = SUCCEEDED(notify->SetNotificationPositions(kBlocks, positions));
     }
     notify->Release();
-    return made && startWorker();
+    if (!made || !startWorker())
+        return false;
+    createResult_ = S_OK;
+    return true;
 }
 
 bool StreamSoundBuffer::startWorker()
@@ -266,6 +277,7 @@ bool StreamSoundBuffer::play()
     length_ = static_cast<uint64_t>(static_cast<uint32_t>(reader_->getLength())) * align;
     loopsLeft_ = reader_->getLoopCount();
     queuedBlocks_ = 0;
+    drained_ = false;
     for (int32_t i = 0; i < kBlocksAhead; ++i)
         writeBlock();
     if (!jobRunning_)
@@ -355,7 +367,9 @@ void StreamSoundBuffer::work()
             break;
         if (queuedBlocks_ > 0)
             --queuedBlocks_;
-        if (queuedBlocks_ == 0 && loopsLeft_ == 0 && readPosition_ == length_) {
+        // Played out: the last queued block has played and nothing more
+        // comes, at the length or where the data ended before it.
+        if (queuedBlocks_ == 0 && loopsLeft_ == 0 && (readPosition_ == length_ || drained_)) {
             buffer_->Stop();
             break;
         }
@@ -429,12 +443,16 @@ uint32_t StreamSoundBuffer::fill(uint8_t* out, uint32_t bytes)
         uint32_t take = static_cast<uint32_t>(left < bytes - filled ? left : bytes - filled);
         if (take == 0)
             break;
-        if (loopsLeft_ == 0 && reader_->isEnd())
+        if (loopsLeft_ == 0 && reader_->isEnd()) {
+            drained_ = true;
             break;
+        }
         int32_t got = 0;
         // A reader that delivers nothing (a file cut short) ends the filling.
-        if (!reader_->read(out + filled, take, &got) || got <= 0)
+        if (!reader_->read(out + filled, take, &got) || got <= 0) {
+            drained_ = drained_ || loopsLeft_ == 0;
             break;
+        }
         filled += static_cast<uint32_t>(got);
         readPosition_ += static_cast<uint32_t>(got);
     }

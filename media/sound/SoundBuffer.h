@@ -39,6 +39,9 @@ public:
 
     // Loads the whole sound; what the reader does not deliver is silence.
     bool create(const DirectSound& device, WaveReader& reader);
+    // Why create failed: the device's answer (DSERR_BADFORMAT: a format it
+    // cannot play), E_FAIL for other failures, S_OK after success.
+    HRESULT createResult() const { return createResult_; }
 
     bool play() override;
     bool stop() override;
@@ -55,6 +58,7 @@ private:
     bool looping_ = false;
     DWORD sourceRate_ = 44100;
     int32_t pitch_ = 0;
+    HRESULT createResult_ = S_OK;
 };
 
 class StreamSoundBuffer : public SoundBuffer {
@@ -69,6 +73,8 @@ public:
     StreamSoundBuffer& operator=(const StreamSoundBuffer&) = delete;
 
     bool create(const DirectSound& device, std::shared_ptr<WaveReader> reader);
+    // Why create failed, as StaticSoundBuffer::createResult.
+    HRESULT createResult() const { return createResult_; }
 
     bool play() override;
     bool stop() override;
@@ -113,6 +119,10 @@ private:
     uint64_t length_ = 0;
     int32_t loopsLeft_ = 0;
     int32_t queuedBlocks_ = 0;
+    // The reader has nothing more to give (it ended, or a read gave nothing)
+    // and no loop brings it back: the sound ends with the blocks queued.
+    bool drained_ = false;
+    HRESULT createResult_ = S_OK;
     // The worker job's state: running while a job is on a pool thread; the
     // ended event is set, under the lock, whenever no job runs.
     bool jobRunning_ = false;

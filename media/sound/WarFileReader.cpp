@@ -12,20 +12,26 @@
 namespace nuvo::dsound {
 namespace {
 
-bool readEntry(HANDLE file, int32_t index, WarEntry& entry)
+bool readEntry(HANDLE file, int32_t index, WarEntry& entry, WaveIssue& issue)
 {
     uint8_t head[16];
-    if (!riff::readAt(file, 0, head, sizeof head) || std::memcmp(head, "war ", 4) != 0)
+    if (!riff::readAt(file, 0, head, sizeof head) || std::memcmp(head, "war ", 4) != 0) {
+        issue.problem = WaveProblem::DamagedArchive;
         return false;
+    }
     uint32_t tableOffset = riff::le32(head + 4);
     uint32_t count = riff::le32(head + 8);
     uint32_t entrySize = riff::le32(head + 12);
-    if (index < 0 || static_cast<uint32_t>(index) >= count)
+    if (index < 0 || static_cast<uint32_t>(index) >= count) {
+        issue = WaveIssue{WaveProblem::NoSuchEntry, static_cast<uint32_t>(index)};
         return false;
+    }
     uint8_t e[24];
     uint64_t position = 8 + static_cast<uint64_t>(tableOffset) + static_cast<uint64_t>(index) * entrySize;
-    if (!riff::readAt(file, position, e, sizeof e))
+    if (!riff::readAt(file, position, e, sizeof e)) {
+        issue.problem = WaveProblem::DamagedArchive;
         return false;
+    }
     entry.dataOffset = riff::le32(e);
     entry.dataSize = riff::le32(e + 4);
     entry.loopStart = riff::le32(e + 8);
@@ -37,35 +43,42 @@ bool readEntry(HANDLE file, int32_t index, WarEntry& entry)
 }
 
 // A wave sound of kind 0 or 1: format size, sample data size, format body, samples.
-std::unique_ptr<WaveReader> openWave(HANDLE file, const WarEntry& entry)
+std::unique_ptr<WaveReader> openWave(HANDLE file, const WarEntry& entry, WaveIssue& issue)
 {
     uint8_t head[8];
     if (!riff::readAt(file, entry.dataOffset, head, sizeof head)) {
+        issue.problem = WaveProblem::DamagedArchive;
         CloseHandle(file);
         return nullptr;
     }
     uint32_t formatSize = riff::le32(head);
     uint32_t dataSize = riff::le32(head + 4);
     uint64_t bodyOffset = static_cast<uint64_t>(entry.dataOffset) + 8;
-    if (formatSize < sizeof(PcmFormat) || formatSize > riff::kMaxFormatBytes) {
-        CloseHandle(file);
-        return nullptr;
+    std::vector<uint8_t> format;
+    if (formatSize >= sizeof(PcmFormat) && formatSize <= riff::kMaxFormatBytes) {
+        format.resize(formatSize);
+        if (!riff::readAt(file, bodyOffset, format.data(), formatSize))
+            format.clear();
     }
-    std::vector<uint8_t> format(formatSize);
-    if (!riff::readAt(file, bodyOffset, format.data(), formatSize)) {
+    if (format.empty()) {
+        issue.problem = WaveProblem::DamagedFormat;
         CloseHandle(file);
         return nullptr;
     }
     if (entry.kind == 1) {
         auto reader = std::make_unique<AcmWavFileReader>();
-        if (!reader->attach(file, format, bodyOffset + formatSize, dataSize))
+        bool opened = reader->attach(file, format, bodyOffset + formatSize, dataSize);
+        issue = reader->issue();
+        if (!opened)
             return nullptr;
         return reader;
     }
     PcmFormat pcm{};
     std::memcpy(&pcm, format.data(), sizeof pcm);
     auto reader = std::make_unique<PlainWavFileReader>();
-    if (!reader->attach(file, pcm, bodyOffset + formatSize, dataSize))
+    bool opened = reader->attach(file, pcm, bodyOffset + formatSize, dataSize);
+    issue = reader->issue();
+    if (!opened)
         return nullptr;
     return reader;
 }
@@ -81,27 +94,33 @@ bool WarFileReader::open(const std::string& path, int32_t index)
 {
     if (isOpen())
         return false;
+    issue_ = WaveIssue{};
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        issue_.problem = WaveProblem::CannotOpenFile;
         return false;
+    }
     WarEntry entry;
-    if (!readEntry(file, index, entry)) {
+    if (!readEntry(file, index, entry, issue_)) {
         CloseHandle(file);
         return false;
     }
     switch (entry.kind) {
     case 0:
     case 1:
-        inner_ = openWave(file, entry);
+        inner_ = openWave(file, entry, issue_);
         break;
     case 2: {
         auto ogg = std::make_unique<OggFileReader>();
-        if (ogg->attach(file, entry.dataOffset, entry.dataSize))
+        bool opened = ogg->attach(file, entry.dataOffset, entry.dataSize);
+        issue_ = ogg->issue();
+        if (opened)
             inner_ = std::move(ogg);
         break;
     }
     default:
+        issue_ = WaveIssue{WaveProblem::UnknownKind, entry.kind};
         CloseHandle(file);
         break;
     }

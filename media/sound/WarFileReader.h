@@ -40,9 +40,14 @@ public:
     int32_t getLoopCount() const override { return entry_.loopCount; }
     bool isStreamPreferred() const override { return (entry_.flags & 1) != 0; }
 
+    // Why the last open failed, or what is wrong with the sound it opened:
+    // the archive's own damage, or that of the entry's sound.
+    WaveIssue issue() const { return issue_; }
+
 private:
     std::unique_ptr<WaveReader> inner_;
     WarEntry entry_;
+    WaveIssue issue_;
 };
 
 } // namespace nuvo::dsound

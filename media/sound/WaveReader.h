@@ -29,6 +29,30 @@ inline constexpr int32_t kStaticFrameLimit = 132300;
 // and a non-zero block align.
 bool isUsableFormat(const PcmFormat& format);
 
+// Why a reader could not open its sound, or what is wrong with a sound it
+// did open (a cut file plays what it holds).
+enum class WaveProblem : uint8_t {
+    None,
+    CannotOpenFile,    // missing or unreadable
+    NotWave,           // no "RIFF" ... "WAVE" header
+    FormatNotFirst,    // the first chunk is not "fmt "
+    DamagedFormat,     // the format chunk is too short, too long or unusable
+    NoData,            // no "data" chunk
+    UnsupportedFormat, // detail: the format tag
+    UnsupportedSubFormat, // WAVE_FORMAT_EXTENSIBLE; detail: the sub-format's tag
+    NotOgg,            // not an Ogg Vorbis stream
+    DamagedOgg,        // an Ogg Vorbis stream that cannot be decoded
+    DamagedArchive,    // the war archive's header, table or entry
+    NoSuchEntry,       // detail: the entry index
+    UnknownKind,       // detail: the entry's kind
+    CutShort,          // the sound's data runs past the end of its file
+};
+
+struct WaveIssue {
+    WaveProblem problem = WaveProblem::None;
+    uint32_t detail = 0;
+};
+
 class WaveReader {
 public:
     virtual ~WaveReader() = default;

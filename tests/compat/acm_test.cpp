@@ -118,4 +118,79 @@ TEST(AcmTest, SuggestsPcmOfTheSameShapeAndRefusesOtherTags)
               ACMERR_NOTPOSSIBLE);
 }
 
+// WAVE_FORMAT_EXTENSIBLE: its 22 extra bytes (valid bits, channel mask,
+// sub-format GUID) follow the WAVEFORMATEX; a PCM sub-format is converted to
+// 16-bit PCM of its channels and rate, any other is not.
+#pragma pack(push, 1)
+struct ExtensibleFormat {
+    WAVEFORMATEX wave;
+    WORD validBits;
+    DWORD channelMask;
+    uint8_t subFormat[16];
+};
+#pragma pack(pop)
+
+ExtensibleFormat extensible(WORD channels, WORD bits, uint8_t subFormatTag, WORD extraSize = 22)
+{
+    WORD align = static_cast<WORD>(channels * bits / 8);
+    ExtensibleFormat f{{WAVE_FORMAT_EXTENSIBLE, channels, 48000, 48000u * align, align, bits, extraSize},
+                       bits,
+                       3,
+                       {subFormatTag, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38,
+                        0x9B, 0x71}};
+    return f;
+}
+
+TEST(AcmTest, ExtensibleFormatOfPcmIsConverted)
+{
+    ExtensibleFormat src = extensible(2, 24, 1);
+    WAVEFORMATEX dst{};
+    dst.wFormatTag = WAVE_FORMAT_PCM;
+    ASSERT_EQ(acmFormatSuggest(nullptr, &src.wave, &dst, sizeof dst, ACM_FORMATSUGGESTF_WFORMATTAG), MMSYSERR_NOERROR);
+    WAVEFORMATEX want = pcm16(2, 48000);
+    EXPECT_EQ(std::memcmp(&dst, &want, sizeof dst), 0);
+    HACMSTREAM s = nullptr;
+    ASSERT_EQ(acmStreamOpen(&s, nullptr, &src.wave, &dst, nullptr, 0, 0, 0), MMSYSERR_NOERROR);
+    // Two frames of 24-bit samples: 0x123456, -0x000100, 0x7FFFFF, 0x800000.
+    std::vector<uint8_t> in = {0x56, 0x34, 0x12, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80};
+    std::vector<uint8_t> out(64);
+    ACMSTREAMHEADER h{};
+    h.cbStruct = sizeof h;
+    h.pbSrc = in.data();
+    h.cbSrcLength = static_cast<DWORD>(in.size());
+    h.pbDst = out.data();
+    h.cbDstLength = static_cast<DWORD>(out.size());
+    ASSERT_EQ(acmStreamPrepareHeader(s, &h, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(acmStreamConvert(s, &h, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
+    EXPECT_EQ(h.cbSrcLengthUsed, 12u);
+    ASSERT_EQ(h.cbDstLengthUsed, 8u);
+    int16_t samples[4];
+    std::memcpy(samples, out.data(), sizeof samples);
+    EXPECT_EQ(samples[0], 0x1234);
+    EXPECT_EQ(samples[1], -1);
+    EXPECT_EQ(samples[2], 0x7FFF);
+    EXPECT_EQ(samples[3], -0x8000);
+    EXPECT_EQ(acmStreamUnprepareHeader(s, &h, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(acmStreamClose(s, 0), MMSYSERR_NOERROR);
+
+    struct Case {
+        const char* name;
+        ExtensibleFormat format;
+    } refused[] = {
+        {"IEEE float sub-format", extensible(2, 32, 3)},
+        {"no room for the sub-format", extensible(2, 16, 1, 0)},
+        {"12 bits a sample", extensible(2, 12, 1)},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        ExtensibleFormat f = c.format;
+        WAVEFORMATEX suggested{};
+        suggested.wFormatTag = WAVE_FORMAT_PCM;
+        EXPECT_EQ(acmFormatSuggest(nullptr, &f.wave, &suggested, sizeof suggested, ACM_FORMATSUGGESTF_WFORMATTAG),
+                  ACMERR_NOTPOSSIBLE);
+        WAVEFORMATEX pcm = pcm16(2, 48000);
+        EXPECT_EQ(acmStreamOpen(&s, nullptr, &f.wave, &pcm, nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
+    }
+}
+
 } // namespace

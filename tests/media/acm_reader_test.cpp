@@ -39,6 +39,9 @@ struct WaveParts {
     std::string format;
     size_t dataAt = 0;
     uint32_t dataSize = 0;
+    bool hasFact = false;
+    uint32_t factFrames = 0;
+    size_t factAt = 0; // where the "fact" chunk's id stands
 };
 
 WaveParts parts(const std::string& file)
@@ -49,6 +52,11 @@ WaveParts parts(const std::string& file)
         uint32_t size = le32(file, at + 4);
         if (file.compare(at, 4, "fmt ") == 0)
             p.format = file.substr(at + 8, size);
+        if (file.compare(at, 4, "fact") == 0) {
+            p.hasFact = true;
+            p.factFrames = le32(file, at + 8);
+            p.factAt = at;
+        }
         if (file.compare(at, 4, "data") == 0) {
             p.dataAt = at + 8;
             p.dataSize = size;
@@ -164,44 +172,39 @@ TEST_F(AcmFixtures, DecodesLikeTheFfmpegProgram)
         EXPECT_EQ(f.bitsPerSample, 16);
         std::vector<int16_t> got = samplesOf(readAll(reader, 4097));
         EXPECT_TRUE(reader.isEnd());
-        ASSERT_EQ(got.size(), expected.size());
+        // The length is the frames the "fact" chunk gives; the decode ends
+        // there (an MP3 file's last frame holds more than the sound).
+        WaveParts p = parts(file);
+        ASSERT_TRUE(p.hasFact);
+        EXPECT_EQ(reader.getLength(), static_cast<int32_t>(p.factFrames));
+        ASSERT_EQ(got.size(), std::min<size_t>(expected.size(), size_t{p.factFrames} * c.channels));
         size_t bad = 0;
         for (size_t i = 0; i < got.size(); ++i)
             bad += std::abs(got[i] - expected[i]) > c.tolerance;
         EXPECT_EQ(bad, 0u);
-        // The length is the estimate from the byte rate the file states.
-        WaveParts p = parts(file);
-        EXPECT_EQ(reader.getLength(),
-                  static_cast<int32_t>(uint64_t{le32(p.format, 4)} * p.dataSize / le32(p.format, 8)));
     }
 }
 
-TEST_F(AcmFixtures, SeekRestartsAtTheBlockThatHoldsTheFrame)
+TEST_F(AcmFixtures, SeekGoesToTheFrameItself)
 {
     for (const Codec& c : kCodecs) {
         if (c.tag != 0x0002 && c.tag != 0x0011)
             continue;
         SCOPED_TRACE(c.name);
-        std::string file = testsupport::readFile(path(c, ".wav"));
-        WaveParts p = parts(file);
-        uint32_t rate = le32(p.format, 4);
-        uint32_t bytesPerSec = le32(p.format, 8);
-        uint16_t blockAlign = le16(p.format, 12);
         AcmWavFileReader reader;
         ASSERT_TRUE(reader.open(path(c, ".wav")));
         std::vector<uint8_t> full = readAll(reader);
-        uint32_t blocks = p.dataSize / blockAlign;
         size_t frameBytes = c.channels * 2u;
-        size_t framesPerBlock = full.size() / frameBytes / blocks;
-        for (int32_t frame : {0, 1, 7000, 20000, reader.getLength() / 2}) {
+        ASSERT_EQ(full.size(), static_cast<size_t>(reader.getLength()) * frameBytes);
+        for (int32_t frame : {0, 1, 7000, 20000, reader.getLength() / 2, reader.getLength() - 1, reader.getLength()}) {
             SCOPED_TRACE(frame);
             ASSERT_TRUE(reader.seek(frame));
             EXPECT_EQ(reader.tell(), frame);
-            uint64_t block = static_cast<uint64_t>(frame) * bytesPerSec / rate / blockAlign;
-            std::vector<uint8_t> tail = readAll(reader);
-            size_t from = block * framesPerBlock * frameBytes;
+            std::vector<uint8_t> tail = readAll(reader, 3001);
+            size_t from = static_cast<size_t>(frame) * frameBytes;
             ASSERT_EQ(tail.size(), full.size() - from);
             EXPECT_TRUE(std::equal(tail.begin(), tail.end(), full.begin() + static_cast<long>(from)));
+            EXPECT_TRUE(reader.isEnd());
         }
         EXPECT_FALSE(reader.seek(reader.getLength() + 1));
     }
@@ -269,10 +272,14 @@ TEST_F(AcmFixtures, OpensWhatThePlainReaderRefuses)
 
 TEST_F(AcmFixtures, StaticBufferOfAnOverlongEstimateEndsInSilence)
 {
-    // Half the byte rate doubles the estimated length: the second half of
-    // the static buffer gets no data from the decoder.
-    const Codec& c = kCodecs[0];
+    // Without a "fact" chunk an MP3 file's length is estimated from its byte
+    // rate: half the rate doubles it, and the second half of the static
+    // buffer gets no data from the decoder.
+    const Codec& c = kCodecs[5];
     std::string file = testsupport::readFile(path(c, ".wav"));
+    WaveParts p = parts(file);
+    ASSERT_TRUE(p.hasFact);
+    file.replace(p.factAt, 4, "junk");
     uint32_t bytesPerSec = le32(file, 28);
     uint32_t half = bytesPerSec / 2;
     for (int i = 0; i < 4; ++i)
@@ -306,6 +313,76 @@ TEST_F(AcmFixtures, StaticBufferOfAnOverlongEstimateEndsInSilence)
     }
     compat::testing::setAudioCapture(false);
     compat::testing::setManualAudioClock(false);
+}
+
+// WAVE_FORMAT_EXTENSIBLE with a PCM sub-format (what common tools write for
+// more than two channels or more than 16 bits) is not for the plain reader,
+// whose tag is 1; the compressed reader converts it to 16-bit PCM.
+TEST(AcmExtensible, PcmSubFormatIsReadAsSixteenBitPcm)
+{
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        uint16_t bits;
+    } cases[] = {{"16-bit stereo", 2, 16}, {"24-bit stereo", 2, 24}, {"8-bit mono", 1, 8}, {"32-bit 6 channels", 6, 32}};
+    const uint32_t frames = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each sample carries its frame and channel in its top 16 bits.
+        std::string data;
+        std::vector<int16_t> expected;
+        for (uint32_t i = 0; i < frames; ++i)
+            for (uint16_t ch = 0; ch < c.channels; ++ch) {
+                auto top = static_cast<int16_t>((i * 7 + ch * 1000) % 30000 - 15000);
+                if (c.bits == 8)
+                    top = static_cast<int16_t>(static_cast<uint16_t>(top) & 0xFF00);
+                expected.push_back(top);
+                uint32_t word = static_cast<uint32_t>(static_cast<uint16_t>(top)) << 16 | 0x5A5A;
+                if (c.bits == 8)
+                    data.push_back(static_cast<char>((word >> 24) ^ 0x80)); // unsigned 8-bit
+                for (int b = 4 - c.bits / 8; c.bits > 8 && b < 4; ++b)
+                    data.push_back(static_cast<char>((word >> (8 * b)) & 0xFF));
+            }
+        testsupport::WaveSpec spec;
+        spec.tag = 0xFFFE;
+        spec.channels = c.channels;
+        spec.rate = 48000;
+        spec.bits = c.bits;
+        spec.formatExtra = testsupport::extensibleFormatExtra(c.bits, c.channels == 6 ? 0x3F : 3, 1);
+        spec.data = data;
+        testsupport::writeFile(dir / "x.wav", testsupport::waveFile(spec));
+
+        nuvo::dsound::PlainWavFileReader plain;
+        EXPECT_FALSE(plain.open((dir / "x.wav").string()));
+        EXPECT_EQ(plain.issue().problem, nuvo::dsound::WaveProblem::UnsupportedFormat);
+        EXPECT_EQ(plain.issue().detail, 0xFFFEu);
+
+        AcmWavFileReader reader;
+        ASSERT_TRUE(reader.open((dir / "x.wav").string()));
+        EXPECT_EQ(reader.issue().problem, nuvo::dsound::WaveProblem::None);
+        PcmFormat f = reader.getFormat();
+        EXPECT_EQ(f.formatTag, 1);
+        EXPECT_EQ(f.channels, c.channels);
+        EXPECT_EQ(f.samplesPerSec, 48000u);
+        EXPECT_EQ(f.bitsPerSample, 16);
+        EXPECT_EQ(reader.getLength(), static_cast<int32_t>(frames));
+        EXPECT_EQ(samplesOf(readAll(reader, 1001)), expected);
+        ASSERT_TRUE(reader.seek(2999));
+        EXPECT_EQ(samplesOf(readAll(reader)), std::vector<int16_t>(expected.end() - c.channels, expected.end()));
+    }
+
+    // Another sub-format (IEEE float) is refused, and says which.
+    testsupport::WaveSpec floats;
+    floats.tag = 0xFFFE;
+    floats.bits = 32;
+    floats.formatExtra = testsupport::extensibleFormatExtra(32, 3, 3);
+    floats.data = std::string(8 * 100, '\0');
+    testsupport::writeFile(dir / "f.wav", testsupport::waveFile(floats));
+    AcmWavFileReader reader;
+    EXPECT_FALSE(reader.open((dir / "f.wav").string()));
+    EXPECT_EQ(reader.issue().problem, nuvo::dsound::WaveProblem::UnsupportedSubFormat);
+    EXPECT_EQ(reader.issue().detail, 3u);
 }
 
 } // namespace

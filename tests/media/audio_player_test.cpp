@@ -1,6 +1,8 @@
 #include "compat/testing/audio.h"
 #include "media/sound/AudioPlayer.h"
 #include "platform/core/Window.h"
+#include "platform/io/Path.h"
+#include "platform/util/Report.h"
 #include "script/ZetReader.h"
 #include "tests/support/sound_writer.h"
 #include "tests/support/temp_dir.h"
@@ -10,7 +12,9 @@
 #include <boost/make_shared.hpp>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -187,6 +191,156 @@ TEST_F(AudioPlayerTest, RealFadeReachesItsTarget)
     while (player->fader().hasTimer() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(player->getVolume(h), 1000);
+}
+
+class LogCapture : public nuvo::util::Output {
+public:
+    void write(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+// The log as the game keeps it ("UserLog", level 4) and the message box
+// (level 2), captured.
+class AudioPlayerLogTest : public AudioPlayerTest {
+protected:
+    void SetUp() override
+    {
+        AudioPlayerTest::SetUp();
+        nuvo::util::forgetReportedOnce();
+        nuvo::util::addReportOutput("sound log", log, 4);
+        nuvo::util::addReportOutput("sound box", box, 2);
+    }
+    void TearDown() override
+    {
+        auto& outputs = nuvo::util::getReportOutputs();
+        for (const char* name : {"sound log", "sound box"})
+            outputs.erase(outputs.begin() + static_cast<long>(nuvo::util::findReportOutput(name)));
+        AudioPlayerTest::TearDown();
+    }
+    // Lines of the log that hold every one of the texts.
+    size_t count(const std::vector<std::string>& texts) const
+    {
+        size_t n = 0;
+        for (const std::string& line : log->lines) {
+            bool all = true;
+            for (const std::string& t : texts)
+                all = all && line.find(t) != std::string::npos;
+            n += all;
+        }
+        return n;
+    }
+
+    boost::shared_ptr<LogCapture> log = boost::make_shared<LogCapture>();
+    boost::shared_ptr<LogCapture> box = boost::make_shared<LogCapture>();
+};
+
+testsupport::WaveSpec extensible(uint16_t channels, uint16_t bits, uint16_t subFormat)
+{
+    testsupport::WaveSpec w;
+    w.tag = 0xFFFE;
+    w.channels = channels;
+    w.rate = 48000;
+    w.bits = bits;
+    w.formatExtra = testsupport::extensibleFormatExtra(bits, channels == 6 ? 0x3F : 3, subFormat);
+    w.data = std::string(size_t{channels} * bits / 8 * 4800, '\x10');
+    return w;
+}
+
+// Each sound that cannot be played (or plays only in part) is told in the
+// log, naming its file (and archive entry) and the cause, once however often
+// it is played; the player goes on, and no box is shown.
+TEST_F(AudioPlayerLogTest, SoundsThatCannotBePlayedAreToldOnceWithFileAndCause)
+{
+    testsupport::WaveSpec listFirst;
+    listFirst.data = testsupport::indexedPcm(4410, 2, 16);
+    listFirst.listBytes = 12;
+    listFirst.formatFirst = false;
+    testsupport::WaveSpec tag;
+    tag.tag = 0x1234;
+    tag.data = std::string(4000, '\0');
+    testsupport::WaveSpec cut;
+    cut.data = testsupport::indexedPcm(4410, 2, 16);
+    cut.cutTo = 44 + 2000;
+
+    testsupport::WarSpec music;
+    testsupport::WarSound tune;
+    tune.kind = 2;
+    tune.data = testsupport::oggTone(4410, 2, 44100);
+    music.sounds.push_back(tune);
+    std::string musicWar = testsupport::warArchive(music);
+    testsupport::WarSpec effects = music;
+    effects.sounds.push_back(tune);
+    effects.sounds[1].data = std::string(3000, 'x');
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        ZetResource resource;
+        bool opens;
+        std::vector<std::string> said; // in the English of the line
+    };
+    const std::string entry1("\1\0\0\0", 4);
+    const std::string entry0("\0\0\0\0", 4);
+    const Case cases[] = {
+        {"extensible with six channels", "six.wav", testsupport::waveFile(extensible(6, 16, 1)),
+         audio("file-wav", "six.wav"), true,
+         {"The sound ", "six.wav cannot be played: ", "the sound device cannot play 6 channels of 16 bits at 48000 Hz."}},
+        {"extensible of floats", "float.wav", testsupport::waveFile(extensible(2, 32, 3)),
+         audio("file-wav", "float.wav"), false,
+         {"float.wav cannot be played: ", "WAVE_FORMAT_EXTENSIBLE with the sub-format 0x0003, which is not supported."}},
+        {"first chunk not fmt", "list.wav", testsupport::waveFile(listFirst), audio("file-wav", "list.wav"), false,
+         {"list.wav cannot be played: ", "its first chunk is not \"fmt \"."}},
+        {"unknown tag", "tag.wav", testsupport::waveFile(tag), audio("file-wav", "tag.wav"), false,
+         {"tag.wav cannot be played: ", "its format tag 0x1234 is not supported."}},
+        {"cut click", "click.wav", testsupport::waveFile(cut), audio("file-wav", "click.wav"), true,
+         {"click.wav is played only in part: ", "the file is cut short."}},
+        {"damaged Ogg", "voice.ogg", std::string(4096, '\0'), audio("file-ogg", "voice.ogg"), false,
+         {"voice.ogg cannot be played: ", "it is not an Ogg Vorbis stream."}},
+        {"missing file", "", "", audio("file-wav", "gone.wav"), false,
+         {"gone.wav cannot be played: ", "the file is missing or cannot be read."}},
+        {"damaged music archive", "music.war", musicWar.substr(0, 10), audio("file-war", std::string("music.war") + '\0' + entry0),
+         false, {"music.war (archive entry 0) cannot be played: ", "the archive is damaged."}},
+        {"damaged Ogg in an archive", "se.war", testsupport::warArchive(effects),
+         audio("file-war", std::string("se.war") + '\0' + entry1), false,
+         {"se.war (archive entry 1) cannot be played: ", "it is not an Ogg Vorbis stream."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.file.empty())
+            testsupport::writeFile(dir / c.file, c.bytes);
+        for (int play = 0; play < 2; ++play) {
+            const int32_t h = player->open(&c.resource, nullptr);
+            EXPECT_EQ(h >= 0, c.opens);
+            player->play(h, nullptr);
+            bool loops = false;
+            EXPECT_EQ(player->checkSound(&c.resource, &loops), c.opens);
+            player->close(h);
+        }
+        EXPECT_EQ(count(c.said), 1u);
+        // The whole path, as the player finds the file.
+        const std::string name = c.resource.value.substr(0, c.resource.value.find('\0'));
+        EXPECT_EQ(count({nuvo::io::toDisplayPath((dir / name).string())}), 1u);
+    }
+    EXPECT_EQ(log->lines.size(), std::size(cases));
+    EXPECT_TRUE(box->lines.empty());
+
+    // A sound that plays says nothing; the evidence's extensible PCM stereo
+    // is one of them.
+    testsupport::writeFile(dir / "stereo.wav", testsupport::waveFile(extensible(2, 16, 1)));
+    const ZetResource stereo = audio("file-wav", "stereo.wav");
+    const int32_t h = player->open(&stereo, nullptr);
+    ASSERT_GE(h, 0);
+    player->play(h, nullptr);
+    EXPECT_TRUE(player->isPlaying(h));
+    EXPECT_EQ(log->lines.size(), std::size(cases));
+
+    // The scenario's sound folder may end in a separator: the file is named
+    // with one slash before its name.
+    AudioPlayerDirectSound slashed(nullptr, dir.path().string() + "/");
+    const ZetResource late = audio("file-wav", "late.wav");
+    EXPECT_EQ(slashed.open(&late, nullptr), -1);
+    EXPECT_EQ(count({nuvo::io::toDisplayPath((dir / "late.wav").string()) + " cannot be played"}), 1u);
 }
 
 TEST(AudioPlayerSilent, WithoutAWindowSoundsOpenButNeverPlay)

@@ -228,6 +228,33 @@ TEST_F(SoundBufferTest, LoopSectionPlaysCountMoreTimesThenTheTail)
     EXPECT_TRUE(eventually([&] { return !b.isPlaying(); }));
 }
 
+// A reader whose data ends before the length it stated (a damaged or
+// estimated length): the stream plays what came and stops, as at its length.
+TEST_F(SoundBufferTest, StreamWhoseDataEndsBeforeItsLengthStopsThere)
+{
+    std::string pcmData = testsupport::indexedPcm(150000, 2, 16);
+    auto reader = std::make_shared<FakeReader>(pcm(2, 44100, 16), 400000,
+                                               std::vector<uint8_t>(pcmData.begin(), pcmData.end()));
+    StreamSoundBuffer b;
+    ASSERT_TRUE(b.create(device, reader));
+    ASSERT_TRUE(b.play());
+    mixStream(b, 150000 + 2 * 16538, 4);
+    std::vector<uint32_t> frames = capturedFrames();
+    ASSERT_GE(frames.size(), 150000u);
+    for (uint32_t i = 0; i < 150000; ++i)
+        ASSERT_EQ(frames[i], i) << "frame " << i;
+    EXPECT_TRUE(eventually([&] { return !b.isPlaying() && !b.isWorkerRunning(); }));
+    // Played again, it plays whole again.
+    compat::testing::takeAudioCapture();
+    played_ = 0;
+    ASSERT_TRUE(b.play());
+    mixStream(b, 1000, 4);
+    frames = capturedFrames();
+    ASSERT_EQ(frames.size(), 1000u);
+    EXPECT_EQ(frames[999], 999u);
+    EXPECT_TRUE(b.isPlaying());
+}
+
 TEST_F(SoundBufferTest, EndlessCountWithAnEmptySectionPlaysSilenceUntilStopped)
 {
     // Loop start at the end: the loop end becomes the length, so the section is empty.

@@ -21,6 +21,7 @@ using nuvo::dsound::OggFileReader;
 using nuvo::dsound::PcmFormat;
 using nuvo::dsound::PlainWavFileReader;
 using nuvo::dsound::WarFileReader;
+using nuvo::dsound::WaveProblem;
 using nuvo::dsound::WaveReader;
 using testsupport::WaveSpec;
 
@@ -52,6 +53,7 @@ struct WaveCase {
     const char* name;
     WaveSpec desc;
     bool plainOpens;
+    WaveProblem problem; // why the plain reader refuses it
 };
 
 WaveSpec withData(WaveSpec s, uint32_t frames = 100)
@@ -68,18 +70,21 @@ TEST_F(WaveReaderTest, OpensOrRefusesTheFixtures)
         return withData(s);
     };
     const WaveCase cases[] = {
-        {"plain 16-bit stereo", desc([](WaveSpec&) {}), true},
-        {"8-bit mono", desc([](WaveSpec& s) { s.bits = 8; s.channels = 1; }), true},
-        {"odd LIST padded", desc([](WaveSpec& s) { s.listBytes = 11; }), true},
-        {"odd LIST unpadded", desc([](WaveSpec& s) { s.listBytes = 11; s.pad = false; }), true},
-        {"even LIST", desc([](WaveSpec& s) { s.listBytes = 12; }), true},
-        {"fmt not first", desc([](WaveSpec& s) { s.listBytes = 12; s.formatFirst = false; }), false},
-        {"tag 2", desc([](WaveSpec& s) { s.tag = 2; }), false},
-        {"block align 0", desc([](WaveSpec& s) { s.blockAlign = 0; }), false},
-        {"no channels", desc([](WaveSpec& s) { s.channels = 0; s.blockAlign = 4; }), false},
-        {"cut in the header", desc([](WaveSpec& s) { s.cutTo = 30; }), false},
-        {"cut before data", desc([](WaveSpec& s) { s.cutTo = 44 - 8; }), false},
-        {"RIFF size ends before data", desc([](WaveSpec& s) { s.riffSize = 20; }), false},
+        {"plain 16-bit stereo", desc([](WaveSpec&) {}), true, WaveProblem::None},
+        {"8-bit mono", desc([](WaveSpec& s) { s.bits = 8; s.channels = 1; }), true, WaveProblem::None},
+        {"odd LIST padded", desc([](WaveSpec& s) { s.listBytes = 11; }), true, WaveProblem::None},
+        {"odd LIST unpadded", desc([](WaveSpec& s) { s.listBytes = 11; s.pad = false; }), true, WaveProblem::None},
+        {"even LIST", desc([](WaveSpec& s) { s.listBytes = 12; }), true, WaveProblem::None},
+        {"fmt not first", desc([](WaveSpec& s) { s.listBytes = 12; s.formatFirst = false; }), false,
+         WaveProblem::FormatNotFirst},
+        {"tag 2", desc([](WaveSpec& s) { s.tag = 2; }), false, WaveProblem::UnsupportedFormat},
+        {"block align 0", desc([](WaveSpec& s) { s.blockAlign = 0; }), false, WaveProblem::DamagedFormat},
+        {"no channels", desc([](WaveSpec& s) { s.channels = 0; s.blockAlign = 4; }), false,
+         WaveProblem::DamagedFormat},
+        {"cut in the header", desc([](WaveSpec& s) { s.cutTo = 30; }), false, WaveProblem::DamagedFormat},
+        {"cut before data", desc([](WaveSpec& s) { s.cutTo = 44 - 8; }), false, WaveProblem::NoData},
+        {"RIFF size ends before data", desc([](WaveSpec& s) { s.riffSize = 20; }), false, WaveProblem::NoData},
+        {"not WAVE", desc([](WaveSpec& s) { s.cutTo = 11; }), false, WaveProblem::NotWave},
     };
     for (const WaveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +92,7 @@ TEST_F(WaveReaderTest, OpensOrRefusesTheFixtures)
         PlainWavFileReader reader;
         EXPECT_EQ(reader.open(path), c.plainOpens);
         EXPECT_EQ(reader.isOpen(), c.plainOpens);
+        EXPECT_EQ(reader.issue().problem, c.problem);
         if (c.plainOpens) {
             EXPECT_EQ(reader.getLength(), 100);
             std::vector<uint8_t> all = readAll(reader, 333);
@@ -113,6 +119,7 @@ TEST_F(WaveReaderTest, ShortDataChunkReadsWhatTheFileHolds)
     file.resize(file.size() - 40); // 10 frames missing
     PlainWavFileReader reader;
     ASSERT_TRUE(reader.open(write("short.wav", file)));
+    EXPECT_EQ(reader.issue().problem, WaveProblem::CutShort);
     EXPECT_EQ(reader.getLength(), 90);
     EXPECT_EQ(readAll(reader).size(), 360u);
     EXPECT_TRUE(reader.isEnd());
@@ -297,19 +304,22 @@ TEST_F(OggReaderTest, FileAndWarEntryDecodeTheSame)
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), fromFile.begin() + 44100 * 4));
 }
 
-TEST_F(OggReaderTest, ReportsFilesItCannotOpenOrDecode)
+// The reader says why (the player names the file in the log); it writes
+// nothing itself, so a sound that fails at every use fills no log.
+TEST_F(OggReaderTest, TellsWhyItCannotOpenOrDecode)
 {
     OggFileReader missing;
     EXPECT_FALSE(missing.open((dir / "missing.ogg").string()));
-    EXPECT_TRUE(reported("cannot open .ogg file."));
+    EXPECT_EQ(missing.issue().problem, WaveProblem::CannotOpenFile);
     OggFileReader zeros;
     EXPECT_FALSE(zeros.open(write("zeros.ogg", std::string(4096, '\0'))));
-    EXPECT_TRUE(reported("ov_open_callbacks failed."));
+    EXPECT_EQ(zeros.issue().problem, WaveProblem::NotOgg);
     EXPECT_FALSE(zeros.isOpen());
     int32_t got = 0;
     uint8_t b[4];
     EXPECT_FALSE(zeros.read(b, 4, &got));
     EXPECT_EQ(zeros.tell(), 0);
+    EXPECT_TRUE(capture->texts.empty());
 }
 
 TEST_F(OggReaderTest, TruncatedStreamEndsEarlyWithoutFault)
@@ -400,18 +410,21 @@ TEST_F(WaveReaderTest, BrokenArchivesFail)
         const char* name;
         std::string bytes;
         int32_t index;
+        WaveProblem problem;
     } cases[] = {
-        {"bad magic", testsupport::warArchive(badMagic), 0},
-        {"short table", testsupport::warArchive(shortTable), 4},
-        {"header only", full.substr(0, 10), 0},
-        {"kind 3", testsupport::warArchive(kind3), 0},
-        {"block align 0", testsupport::warArchive(zeroAlign), 0},
-        {"format under 16 bytes", testsupport::warArchive(shortFormat), 0},
+        {"bad magic", testsupport::warArchive(badMagic), 0, WaveProblem::DamagedArchive},
+        {"short table", testsupport::warArchive(shortTable), 4, WaveProblem::DamagedArchive},
+        {"header only", full.substr(0, 10), 0, WaveProblem::DamagedArchive},
+        {"index past the table", full, 5, WaveProblem::NoSuchEntry},
+        {"kind 3", testsupport::warArchive(kind3), 0, WaveProblem::UnknownKind},
+        {"block align 0", testsupport::warArchive(zeroAlign), 0, WaveProblem::DamagedFormat},
+        {"format under 16 bytes", testsupport::warArchive(shortFormat), 0, WaveProblem::DamagedFormat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WarFileReader reader;
         EXPECT_FALSE(reader.open(write("bad.war", c.bytes), c.index));
+        EXPECT_EQ(reader.issue().problem, c.problem);
         EXPECT_FALSE(reader.isOpen());
         EXPECT_TRUE(reader.isEnd());
         PcmFormat zero{};
