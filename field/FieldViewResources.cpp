@@ -61,8 +61,10 @@ void FieldView::openSpriteArchive()
     spriteArchivePath_ = nuvo::util::findFileInLoadPath(kSpriteArchiveSuffix, kSpriteArchiveName, context_.get());
     if (spriteArchivePath_.empty())
         return;
-    const int count = nuvo::image::countIarImageFile(spriteArchivePath_.c_str());
+    nuvo::image::ImageReadFailure failure;
+    const int count = nuvo::image::countIarImageFile(spriteArchivePath_.c_str(), failure);
     if (count < 0) {
+        nuvo::image::reportImageReadFailure(spriteArchivePath_, 0, std::string(), failure);
         spriteArchivePath_.clear();
         return;
     }
@@ -85,12 +87,15 @@ void FieldView::loadSpriteImages(int first, int last)
     if (last < first)
         return;
     packer_.reserveId(last);
+    nuvo::image::ImageReadFailure failure;
     for (int id = first; id <= last; ++id) {
         if (getSprite(id) || packer_.isMarked(id))
             continue;
-        const nuvo::image::ImagePtr image = nuvo::image::readIarImageFile(spriteArchivePath_.c_str(), id);
+        const nuvo::image::ImagePtr image = nuvo::image::readIarImageFile(spriteArchivePath_.c_str(), id, failure);
         if (image)
             packer_.addImage(image.get(), id);
+        else
+            nuvo::image::reportImageReadFailure(spriteArchivePath_, id, std::string(), failure);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "compat/win32/resource.h"
 #include "image/DecodeSupport.h"
+#include "platform/io/Path.h"
 #include "platform/io/ScopedFileHandle.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -122,6 +124,8 @@ public:
     // The entry of index n (header widened to 64 bytes, then the stored data).
     virtual bool entry(uint32_t n, std::vector<uint8_t>& out) = 0;
     int versionCode = 0;
+    // Why the last call answered false.
+    ImageReadFailure failure = ImageReadFailure::None;
 };
 
 bool splitEntry(const std::vector<uint8_t>& bytes, IarEntryHeader& h, const uint8_t*& palette,
@@ -203,6 +207,7 @@ ImagePtr buildEntry(EntrySource& source, std::vector<uint8_t> bytes)
         const uint8_t* palette = nullptr;
         const uint8_t* pixels = nullptr;
         if (!splitEntry(bytes, h, palette, pixels)) {
+            source.failure = ImageReadFailure::DamagedImage;
             return ImagePtr();
         }
         if (h.kind() != 0x81C && h.kind() != 0x83C) {
@@ -212,14 +217,19 @@ ImagePtr buildEntry(EntrySource& source, std::vector<uint8_t> bytes)
         DiffStep step{h, std::vector<uint8_t>(h.pixelSize)};
         if (!unpack(pixels, h.pixelStoredSize, h.pixelSize, h.pixelCompression == 1, step.data.data()) ||
             step.data.size() < 12) {
+            source.failure = ImageReadFailure::DamagedImage;
             return ImagePtr();
         }
         const uint32_t base = u32(step.data.data());
         if (!seen.insert(base).second) {
+            source.failure = ImageReadFailure::DamagedImage;
             return ImagePtr();
         }
         chain.push_back(std::move(step));
         if (!source.entry(base, bytes)) {
+            // A base the archive does not have spoils this image only.
+            if (source.failure == ImageReadFailure::ImageNotFound || source.failure == ImageReadFailure::None)
+                source.failure = ImageReadFailure::DamagedImage;
             return ImagePtr();
         }
     }
@@ -229,6 +239,8 @@ ImagePtr buildEntry(EntrySource& source, std::vector<uint8_t> bytes)
                     ? applyIarDifferenceRgb(step.header, step.data.data(), step.data.size(), *image)
                     : applyIarDifferenceArgb(step.header, step.data.data(), step.data.size(), *image);
     }
+    if (!image)
+        source.failure = ImageReadFailure::DamagedImage;
     return image;
 }
 
@@ -288,27 +300,50 @@ public:
     uint64_t tableStart = 0;
     uint32_t count = 0;
 
+    bool fail(ImageReadFailure why)
+    {
+        failure = why;
+        return false;
+    }
+
     bool openArchive(const char* path)
     {
         file->open(path, nuvo::io::kOpenRead, nuvo::io::kShareRead);
         if (!file.isOpen()) {
-            return false;
+            return fail(nuvo::io::fileExists(path) ? ImageReadFailure::FileNotReadable
+                                                   : ImageReadFailure::FileNotFound);
         }
         fileSize = file->seek(0, 2);
         file->seek(0, 0);
-        uint8_t header[12];
-        file->readFully(header, 12);
+        if (fileSize == 0) {
+            return fail(ImageReadFailure::EmptyFile);
+        }
+        uint8_t header[12] = {};
+        const unsigned headerBytes = fileSize < 12 ? static_cast<unsigned>(fileSize) : 12u;
+        file->readFully(header, headerBytes);
+        // A file too short for its header is an archive cut short only when
+        // what there is of it begins as one.
+        if (std::memcmp(header, "iar ", std::min(headerBytes, 4u)) != 0) {
+            return fail(ImageReadFailure::NotAnArchive);
+        }
+        if (headerBytes < 12) {
+            return fail(ImageReadFailure::CutShort);
+        }
         ArchiveHeader ah;
         if (!parseArchiveHeader(header, ah)) {
-            return false;
+            return fail(ah.version < 1 || ah.version > 3 ? ImageReadFailure::UnsupportedVersion
+                                                         : ImageReadFailure::DamagedArchive);
         }
         versionCode = int(ah.version) * 1000;
+        if (uint64_t(ah.headerSize) + 20 > fileSize) {
+            return fail(ImageReadFailure::CutShort);
+        }
         uint8_t index[20];
         file->seek(ah.headerSize, 0);
         file->readFully(index, 20);
         IndexRecord ir;
         if (!parseIndexRecord(index, ir)) {
-            return false;
+            return fail(ImageReadFailure::DamagedArchive);
         }
         tableStart = uint64_t(ah.headerSize) + ir.size;
         count = ir.count;
@@ -318,12 +353,12 @@ public:
     bool entry(uint32_t n, std::vector<uint8_t>& out) override
     {
         if (n >= count) {
-            return false;
+            return fail(ImageReadFailure::ImageNotFound);
         }
         const unsigned width = versionCode == 3000 ? 8 : 4;
         const uint64_t at = tableStart + uint64_t(n) * width;
         if (at + width > fileSize) {
-            return false;
+            return fail(ImageReadFailure::CutShort);
         }
         uint8_t raw[8] = {};
         file->seek(static_cast<int64_t>(at), 0);
@@ -332,22 +367,25 @@ public:
         if (width == 8) {
             const uint32_t high = u32(raw + 4);
             if (high & 0x80000000u) {
-                return false;
+                return fail(ImageReadFailure::DamagedArchive);
             }
             offset |= uint64_t(high) << 32;
         }
         const size_t headerSize = entryHeaderSize(versionCode);
         if (offset > fileSize || fileSize - offset < headerSize) {
-            return false;
+            return fail(ImageReadFailure::CutShort);
         }
         std::vector<uint8_t> bytes(kEntryHeader, 0);
         file->seek(static_cast<int64_t>(offset), 0);
         file->readFully(bytes.data(), static_cast<uint32_t>(headerSize));
         const IarEntryHeader h = parseEntryHeader(bytes.data());
+        if (!headerAcceptable(h)) {
+            return fail(ImageReadFailure::DamagedImage);
+        }
         const uint64_t stored = uint64_t(h.paletteStoredSize) + h.pixelStoredSize;
         // Sizes from the header are checked against the file before allocating.
         if (stored > fileSize - offset - headerSize) {
-            return false;
+            return fail(ImageReadFailure::CutShort);
         }
         bytes.resize(kEntryHeader + stored);
         if (stored != 0) {
@@ -451,34 +489,66 @@ bool findResource(const char* name, HMODULE module, const uint8_t*& data, size_t
 
 ImagePtr readIarImageFile(const char* path, int index)
 {
-    if (path == nullptr || index < 0) {
+    ImageReadFailure failure;
+    return readIarImageFile(path, index, failure);
+}
+
+ImagePtr readIarImageFile(const char* path, int index, ImageReadFailure& failure)
+{
+    failure = ImageReadFailure::None;
+    if (path == nullptr) {
+        failure = ImageReadFailure::FileNotFound;
         return ImagePtr();
     }
+    if (index < 0) {
+        failure = ImageReadFailure::ImageNotFound;
+        return ImagePtr();
+    }
+    FileSource source;
     try {
-        FileSource source;
         std::vector<uint8_t> bytes;
         if (!source.openArchive(path) || !source.entry(static_cast<uint32_t>(index), bytes)) {
+            failure = source.failure;
             return ImagePtr();
         }
-        return buildEntry(source, std::move(bytes));
+        ImagePtr image = buildEntry(source, std::move(bytes));
+        if (!image)
+            failure = source.failure != ImageReadFailure::None ? source.failure : ImageReadFailure::DamagedImage;
+        return image;
     } catch (const nuvo::io::IOException&) {
+        failure = ImageReadFailure::FileNotReadable;
     } catch (const std::bad_alloc&) {
+        failure = ImageReadFailure::OutOfMemory;
     }
     return ImagePtr();
 }
 
 int countIarImageFile(const char* path)
 {
+    ImageReadFailure failure;
+    return countIarImageFile(path, failure);
+}
+
+int countIarImageFile(const char* path, ImageReadFailure& failure)
+{
+    failure = ImageReadFailure::None;
     if (path == nullptr) {
+        failure = ImageReadFailure::FileNotFound;
         return -1;
     }
     try {
         FileSource source;
-        if (!source.openArchive(path) || source.count > 0x7FFFFFFFu) {
+        if (!source.openArchive(path)) {
+            failure = source.failure;
+            return -1;
+        }
+        if (source.count > 0x7FFFFFFFu) {
+            failure = ImageReadFailure::DamagedArchive;
             return -1;
         }
         return static_cast<int>(source.count);
     } catch (const nuvo::io::IOException&) {
+        failure = ImageReadFailure::FileNotReadable;
     }
     return -1;
 }

@@ -5,6 +5,7 @@
 
 #include "compat/win32/types.h"
 #include "image/Image.h"
+#include "image/ImageReadFailure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +34,13 @@ struct IarEntryHeader {
 
 // Empty pointer on any failure.
 ImagePtr readIarImageFile(const char* path, int index);
+// The same, telling why it failed (None on success).
+ImagePtr readIarImageFile(const char* path, int index, ImageReadFailure& failure);
 ImagePtr readIarImageResource(const char* name, HMODULE module, int index);
 // The number of entries, or -1 when the file cannot be opened or its header or
 // index record is bad.
 int countIarImageFile(const char* path);
+int countIarImageFile(const char* path, ImageReadFailure& failure);
 
 // Builds the image of one entry in memory: header, stored palette and stored
 // pixels, size bytes in all. versionCode is 1000, 2000 or 3000. Difference

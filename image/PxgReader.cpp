@@ -2,8 +2,10 @@
 
 #include "compat/win32/resource.h"
 #include "image/DecodeSupport.h"
+#include "platform/io/Path.h"
 #include "platform/io/ScopedFileHandle.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -75,20 +77,51 @@ ImagePtr decodePxgRecord(const uint8_t* record, size_t size)
 
 ImagePtr readPxgImageFile(const char* path, int index)
 {
-    if (path == nullptr || index < 0) {
+    ImageReadFailure failure;
+    return readPxgImageFile(path, index, failure);
+}
+
+ImagePtr readPxgImageFile(const char* path, int index, ImageReadFailure& failure)
+{
+    failure = ImageReadFailure::None;
+    if (path == nullptr) {
+        failure = ImageReadFailure::FileNotFound;
+        return ImagePtr();
+    }
+    if (index < 0) {
+        failure = ImageReadFailure::ImageNotFound;
         return ImagePtr();
     }
     try {
         nuvo::io::ScopedFileHandle file(path, nuvo::io::kOpenRead, nuvo::io::kShareRead);
         if (!file.isOpen()) {
+            failure = nuvo::io::fileExists(path) ? ImageReadFailure::FileNotReadable : ImageReadFailure::FileNotFound;
             return ImagePtr();
         }
         const uint64_t fileSize = file->seek(0, 2);
         file->seek(0, 0);
-        uint8_t head[8];
-        file->readFully(head, 8);
+        if (fileSize == 0) {
+            failure = ImageReadFailure::EmptyFile;
+            return ImagePtr();
+        }
+        uint8_t head[8] = {};
+        const unsigned headBytes = fileSize < 8 ? static_cast<unsigned>(fileSize) : 8u;
+        file->readFully(head, headBytes);
+        if (std::memcmp(head, "PXG0", std::min(headBytes, 4u)) != 0) {
+            failure = ImageReadFailure::NotAnArchive;
+            return ImagePtr();
+        }
+        if (headBytes < 8) {
+            failure = ImageReadFailure::CutShort;
+            return ImagePtr();
+        }
         const uint32_t count = u32(head + 4);
-        if (std::memcmp(head, "PXG0", 4) != 0 || uint32_t(index) >= count) {
+        if (uint32_t(index) >= count) {
+            failure = ImageReadFailure::ImageNotFound;
+            return ImagePtr();
+        }
+        if (8 + 4 * uint64_t(index) + 4 > fileSize) {
+            failure = ImageReadFailure::CutShort;
             return ImagePtr();
         }
         uint8_t raw[4];
@@ -96,6 +129,7 @@ ImagePtr readPxgImageFile(const char* path, int index)
         file->readFully(raw, 4);
         const uint64_t at = 8 + 4 * uint64_t(count) + u32(raw);
         if (at + kRecordHeader > fileSize) {
+            failure = ImageReadFailure::CutShort;
             return ImagePtr();
         }
         std::vector<uint8_t> record(kRecordHeader);
@@ -104,15 +138,21 @@ ImagePtr readPxgImageFile(const char* path, int index)
         const uint64_t rest = uint64_t(u32(record.data() + 12)) + u32(record.data() + 16);
         // Header-given sizes are checked against the file before allocating.
         if (rest > fileSize - at - kRecordHeader) {
+            failure = ImageReadFailure::CutShort;
             return ImagePtr();
         }
         record.resize(kRecordHeader + rest);
         if (rest != 0) {
             file->readFully(record.data() + kRecordHeader, static_cast<uint32_t>(rest));
         }
-        return decodePxgRecord(record.data(), record.size());
+        ImagePtr image = decodePxgRecord(record.data(), record.size());
+        if (!image)
+            failure = ImageReadFailure::DamagedImage;
+        return image;
     } catch (const nuvo::io::IOException&) {
+        failure = ImageReadFailure::FileNotReadable;
     } catch (const std::bad_alloc&) {
+        failure = ImageReadFailure::OutOfMemory;
     }
     return ImagePtr();
 }

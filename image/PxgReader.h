@@ -4,6 +4,7 @@
 
 #include "compat/win32/types.h"
 #include "image/Image.h"
+#include "image/ImageReadFailure.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@ namespace nuvo::image {
 
 // Empty pointer on any failure.
 ImagePtr readPxgImageFile(const char* path, int index);
+// The same, telling why it failed (None on success).
+ImagePtr readPxgImageFile(const char* path, int index, ImageReadFailure& failure);
 ImagePtr readPxgImageResource(const char* name, HMODULE module, int index);
 // A record in memory (header first), size bytes long.
 ImagePtr decodePxgRecord(const uint8_t* record, size_t size);

@@ -44,9 +44,12 @@ std::shared_ptr<Texture> loadTextureByName(util::ContentContext* context, const 
     if (!device)
         return nullptr;
     const std::string path = util::findFileInLoadPath(".iar", name, context);
-    const image::ImagePtr image = image::readIarImageFile(path.c_str(), 0);
-    if (!image)
+    image::ImageReadFailure failure;
+    const image::ImagePtr image = image::readIarImageFile(path.c_str(), 0, failure);
+    if (!image) {
+        image::reportImageReadFailure(path, 0, name, failure);
         return nullptr;
+    }
     return device->createTextureFromImage(image, 1);
 }
 

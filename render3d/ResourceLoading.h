@@ -20,7 +20,8 @@ class Texture;
 // std::shared_ptr<RenderDevice>; the nearest entry of another type ends the lookup.
 std::shared_ptr<RenderDevice> getRenderDeviceFromContext(util::ContentContext* context);
 // Image 0 of name + ".iar", found along "LoadPath" and then in the current
-// folder, as a managed texture; empty on any failure.
+// folder, as a managed texture; empty on any failure. An archive that does not
+// give its image is told in the log.
 std::shared_ptr<Texture> loadTextureByName(util::ContentContext* context, const std::string& name);
 // name + ".vmd" found likewise, with its device buffers made; empty on any failure.
 std::shared_ptr<Model> loadModelByName(const std::string& name, util::ContentContext* context);

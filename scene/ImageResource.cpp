@@ -19,17 +19,22 @@ std::map<int32_t, boost::weak_ptr<nuvo::image::Image>>& cache()
     return images;
 }
 
-nuvo::image::ImagePtr readImageFile(const std::string& path, int number, bool pxg)
-{
-    return pxg ? nuvo::image::readPxgImageFile(path.c_str(), number)
-               : nuvo::image::readIarImageFile(path.c_str(), number);
-}
+// A test's decoder, or none: the pxg and iar readers.
+ImageFileDecoder decoder = nullptr;
 
-ImageFileDecoder decoder = &readImageFile;
+nuvo::image::ImagePtr readImageFile(const std::string& path, int number, bool pxg,
+                                    nuvo::image::ImageReadFailure& failure)
+{
+    failure = nuvo::image::ImageReadFailure::None;
+    if (decoder)
+        return decoder(path, number, pxg);
+    return pxg ? nuvo::image::readPxgImageFile(path.c_str(), number, failure)
+               : nuvo::image::readIarImageFile(path.c_str(), number, failure);
+}
 
 } // namespace
 
-void setImageFileDecoder(ImageFileDecoder d) { decoder = d ? d : &readImageFile; }
+void setImageFileDecoder(ImageFileDecoder d) { decoder = d; }
 
 nuvo::image::ImagePtr loadImageResource(ZetReader* zetReader, int32_t index)
 {
@@ -62,7 +67,13 @@ nuvo::image::ImagePtr loadImageFromResource(ZetReader* zetReader, int32_t index)
     if (number > 0x7FFFFFFFu)
         return nuvo::image::ImagePtr();
     std::string path = zetReader->resolvePath(value.substr(0, nul));
-    return decoder(path, static_cast<int>(number), pxg);
+    nuvo::image::ImageReadFailure failure;
+    nuvo::image::ImagePtr image = readImageFile(path, static_cast<int>(number), pxg, failure);
+    if (!image)
+        nuvo::image::reportImageReadFailure(
+            path, static_cast<int>(number), resource->name,
+            failure != nuvo::image::ImageReadFailure::None ? failure : nuvo::image::ImageReadFailure::DamagedImage);
+    return image;
 }
 
 } // namespace qel

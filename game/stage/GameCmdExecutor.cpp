@@ -153,17 +153,27 @@ void Ro2GameCmdExecutor::cmdStartReplay()
     std::string name;
     std::optional<uint32_t> result;
     std::string theme;
+    std::optional<uint32_t> fileState;
     readParams([&](uint8_t tag) {
         switch (tag) {
         case 0: name = reader_->readString(); return true;
         case 1: result = static_cast<uint32_t>(reader_->readInt()); return true;
         case 2: theme = reader_->readString(); return true;
+        case 3: fileState = static_cast<uint32_t>(reader_->readInt()); return true;
         default: return false;
         }
     });
     const bool built = manager_->startReplay(name, theme);
     if (result)
         variables_->setFlag(*result, built);
+    // What became of the file, so that the scenario can tell a damaged replay
+    // from a stage that does not open: 0 read, 1 missing or unreadable, 2 damaged.
+    if (fileState) {
+        const ReplayReadFailure failure = manager_->getReplayFailure();
+        variables_->setInt(*fileState, failure == ReplayReadFailure::None ? kReplayFileRead
+                                       : isDamagedReplay(failure)       ? kReplayFileDamaged
+                                                                        : kReplayFileNotRead);
+    }
 }
 
 void Ro2GameCmdExecutor::cmdPrepareField() { manager_->prepareField(); }

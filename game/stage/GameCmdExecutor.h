@@ -23,6 +23,11 @@ class VariableManager;
 
 namespace ro2 {
 
+// What 0x34a's tag 3 receives of the replay file.
+constexpr int32_t kReplayFileRead = 0;
+constexpr int32_t kReplayFileNotRead = 1;
+constexpr int32_t kReplayFileDamaged = 2;
+
 class Ro2GameManager;
 class Ro2GamePlayingRecord;
 class Ro2GameEventSource;

@@ -7,6 +7,7 @@
 #include "game/stage/SoundView.h"
 #include "game/stage/GameUserCmds.h"
 #include "game/stage/HitPointGauge.h"
+#include "platform/io/Path.h"
 #include "platform/util/ContentContext.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
@@ -430,13 +431,34 @@ bool Ro2GameManager::startGame(int32_t fieldNumber, const std::string& defaultTh
     return false;
 }
 
+bool isDamagedReplay(ReplayReadFailure failure)
+{
+    switch (failure) {
+    case ReplayReadFailure::EmptyFile:
+    case ReplayReadFailure::NotAReplay:
+    case ReplayReadFailure::CutShort:
+    case ReplayReadFailure::Damaged:
+    case ReplayReadFailure::TooLarge:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Ro2GameManager::startReplay(const std::string& name, const std::string& defaultThemeName)
 {
     auto replay = std::make_shared<Ro2GameReplayData>();
     const std::string path =
         env_.contextManager ? env_.contextManager->makeAbsolutePath(name + ".rep") : name + ".rep";
-    if (!replay->read(path))
+    replayFailure_ = ReplayReadFailure::None;
+    if (!replay->read(path, &replayFailure_)) {
+        const std::string file = nuvo::io::toDisplayPath(path);
+        const char* format = isDamagedReplay(replayFailure_)
+                                 ? nuvo::util::translate("The replay file %s is damaged and cannot be played: %s")
+                                 : nuvo::util::translate("The replay file %s cannot be played: %s");
+        nuvo::util::reportOnce(3, format, file.c_str(), describeReplayReadFailure(replayFailure_));
         return false;
+    }
     return startGame(replay->fieldNumber, defaultThemeName, replay);
 }
 

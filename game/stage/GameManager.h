@@ -190,9 +190,12 @@ public:
     // message frames (which would stop the play behind an empty screen and
     // bring no frame of the stage back) and the story's message history.
     bool startGame(int32_t fieldNumber, const std::string& defaultThemeName, const Ro2GameReplayDataPtr& replay);
-    // Name + ".rep" in the save folder; false without report when it cannot
-    // be read.
+    // Name + ".rep" in the save folder. A file that cannot be read is told
+    // in the log (once for each file and cause), as a damaged replay where it
+    // is one, and getReplayFailure says why; false then.
     bool startReplay(const std::string& name, const std::string& defaultThemeName);
+    // Why the last startReplay could not read its file (None when it could).
+    ReplayReadFailure getReplayFailure() const { return replayFailure_; }
     bool endGame();
     void destroyScene();
 
@@ -246,6 +249,11 @@ private:
     qel::UserCmdPtr help_;
     qel::UserCmdPtr recordMovie_;
     bool invincible_ = false;
+    ReplayReadFailure replayFailure_ = ReplayReadFailure::None;
 };
+
+// True when the cause says the replay file is damaged (rather than absent or
+// unreadable).
+bool isDamagedReplay(ReplayReadFailure failure);
 
 } // namespace ro2

@@ -6,7 +6,9 @@
 #include "platform/io/IOException.h"
 #include "platform/io/Path.h"
 #include "platform/util/DateTime.h"
+#include "platform/util/MessageCatalog.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -153,72 +155,91 @@ void writeChange(Writer& w, const ReplayChange& c)
     }
 }
 
-bool readChange(Reader& r, ReplayChange& c)
+// None when the change reads whole.
+ReplayReadFailure readChange(Reader& r, ReplayChange& c)
 {
+    constexpr ReplayReadFailure cut = ReplayReadFailure::CutShort;
     if (!r.u32(c.kind) || !r.u32(c.wordCount) || !r.u32(c.step))
-        return false;
+        return cut;
     switch (c.kind) {
     case ReplayChange::kPlacePlayer:
-        return r.i32(c.entrance);
+        return r.i32(c.entrance) ? ReplayReadFailure::None : cut;
     case ReplayChange::kPrepareField:
     case ReplayChange::kStartPlay:
-        return true;
+        return ReplayReadFailure::None;
     case ReplayChange::kEndRequest: {
         bool hasExit = false;
         if (!r.flag(c.flag) || !r.flag(hasExit))
-            return false;
+            return cut;
         if (hasExit) {
             ReplayChange::Exit e;
             if (!r.i32(e.index) || !r.vec(e.position) || !r.i32(e.destinationField) ||
                 !r.i32(e.destinationEntrance) || !r.flag(e.closed) || !r.vec(e.facing))
-                return false;
+                return cut;
             c.exit = e;
         }
-        return true;
+        return ReplayReadFailure::None;
     }
     case ReplayChange::kObjectCommand: {
         uint32_t count = 0;
         if (!r.bytes(c.instanceId.bytes, 16) || !r.i32(c.command) || !r.u32(count))
-            return false;
-        if (count > kReplayMaxCommandArgs || r.left() / 4 < count)
-            return false;
+            return cut;
+        if (count > kReplayMaxCommandArgs)
+            return ReplayReadFailure::Damaged;
+        if (r.left() / 4 < count)
+            return cut;
         c.args.resize(count);
         for (int32_t& a : c.args)
             r.i32(a);
-        return true;
+        return ReplayReadFailure::None;
     }
     default:
-        return false;
+        return ReplayReadFailure::Damaged;
     }
 }
 
-bool readBlock(Reader& r, ReplayStageBlock& block)
+// The block after its magic; None when it reads whole. file is the whole
+// file, for the sum at the block's end.
+ReplayReadFailure readBlock(Reader& r, ReplayStageBlock& block, const uint8_t* file)
 {
     uint32_t version = 0;
     uint32_t count = 0;
-    if (!r.u32(version) || version != kReplayBlockVersion || !r.u32(block.earlyStartStep) ||
-        !r.u64(block.fieldFileSize) || !r.u64(block.fieldFileHash) || !r.u32(count))
-        return false;
+    if (!r.u32(version))
+        return ReplayReadFailure::CutShort;
+    if (version != kReplayBlockVersion && version != kReplayBlockVersionWithoutSum)
+        return ReplayReadFailure::Damaged;
+    if (!r.u32(block.earlyStartStep) || !r.u64(block.fieldFileSize) || !r.u64(block.fieldFileHash) ||
+        !r.u32(count))
+        return ReplayReadFailure::CutShort;
     // Each change takes at least 12 bytes: the count cannot ask for more
     // than the file holds.
     if (r.left() / 12 < count)
-        return false;
+        return ReplayReadFailure::CutShort;
     uint32_t lastStep = 0;
     bool started = false;
     for (uint32_t i = 0; i < count; ++i) {
         ReplayChange c;
-        if (!readChange(r, c))
-            return false;
+        const ReplayReadFailure changeFailure = readChange(r, c);
+        if (changeFailure != ReplayReadFailure::None)
+            return changeFailure;
         // Changes come in the order they were made; play starts once.
         if (c.step < lastStep || (c.kind == ReplayChange::kStartPlay && started) ||
             (c.step != 0 && !started))
-            return false;
+            return ReplayReadFailure::Damaged;
         if (c.kind == ReplayChange::kStartPlay)
             started = true;
         lastStep = c.step;
         block.changes.push_back(std::move(c));
     }
-    return true;
+    if (version == kReplayBlockVersionWithoutSum)
+        return r.left() == 0 ? ReplayReadFailure::None : ReplayReadFailure::Damaged;
+    const size_t summed = static_cast<size_t>(r.position() - file);
+    uint64_t sum = 0;
+    if (!r.u64(sum))
+        return ReplayReadFailure::CutShort;
+    if (sum != fnv1a64(file, summed))
+        return ReplayReadFailure::Damaged;
+    return ReplayReadFailure::None;
 }
 
 } // namespace
@@ -316,41 +337,61 @@ std::vector<uint8_t> encodeReplayFile(const ReplayHeader& header, const std::vec
         w.u32(static_cast<uint32_t>(block->changes.size()));
         for (const ReplayChange& c : block->changes)
             writeChange(w, c);
+        w.u64(fnv1a64(out.data(), out.size()));
     }
     return out;
 }
 
 bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, std::vector<uint32_t>* words,
-                      std::optional<ReplayStageBlock>* block)
+                      std::optional<ReplayStageBlock>* block, ReplayReadFailure* failure)
 {
+    auto fail = [&](ReplayReadFailure why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
+    if (failure)
+        *failure = ReplayReadFailure::None;
+    if (size == 0)
+        return fail(ReplayReadFailure::EmptyFile);
     Reader r(data, size);
     char magic[4];
     uint32_t version = 0;
     ReplayHeader h;
     uint64_t date = 0;
     uint32_t count = 0;
-    if (!r.bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0)
-        return false;
-    if (!r.u32(version) || version != kReplayFileVersion)
-        return false;
-    if (!r.i32(h.fieldNumber) || h.fieldNumber < 0 || h.fieldNumber > kReplayMaxFieldNumber)
-        return false;
+    // A file too short for its magic is a replay cut short only when what
+    // there is of it begins as one.
+    if (std::memcmp(data, kMagic, std::min<size_t>(size, 4)) != 0)
+        return fail(ReplayReadFailure::NotAReplay);
+    if (!r.bytes(magic, 4) || !r.u32(version))
+        return fail(ReplayReadFailure::CutShort);
+    if (version != kReplayFileVersion)
+        return fail(ReplayReadFailure::UnsupportedVersion);
+    if (!r.i32(h.fieldNumber))
+        return fail(ReplayReadFailure::CutShort);
+    if (h.fieldNumber < 0 || h.fieldNumber > kReplayMaxFieldNumber)
+        return fail(ReplayReadFailure::Damaged);
     if (!r.u64(date))
-        return false;
+        return fail(ReplayReadFailure::CutShort);
     h.dateTime = static_cast<int64_t>(date);
     // Checked before any conversion, whatever range the C library handles.
     if (h.dateTime < 0 || h.dateTime > kReplayMaxDate || nuvo::util::toLocalDateTime(h.dateTime).year == 0)
-        return false;
-    if (!r.i32(h.playTime) || h.playTime < 0)
-        return false;
-    if (!r.flag(h.cleared))
-        return false;
-    if (!r.i32(h.endReason) || h.endReason < 0 || h.endReason > 6)
-        return false;
-    if (!r.i32(h.endExitIndex) || !r.u32(h.randomSeed) || !r.flag(h.invincible))
-        return false;
-    if (!r.u32(count) || count > kReplayMaxWords || r.left() / 4 < count)
-        return false;
+        return fail(ReplayReadFailure::Damaged);
+    if (!r.i32(h.playTime))
+        return fail(ReplayReadFailure::CutShort);
+    if (h.playTime < 0)
+        return fail(ReplayReadFailure::Damaged);
+    if (!r.flag(h.cleared) || !r.i32(h.endReason))
+        return fail(ReplayReadFailure::CutShort);
+    if (h.endReason < 0 || h.endReason > 6)
+        return fail(ReplayReadFailure::Damaged);
+    if (!r.i32(h.endExitIndex) || !r.u32(h.randomSeed) || !r.flag(h.invincible) || !r.u32(count))
+        return fail(ReplayReadFailure::CutShort);
+    if (count > kReplayMaxWords)
+        return fail(ReplayReadFailure::Damaged);
+    if (r.left() / 4 < count)
+        return fail(ReplayReadFailure::CutShort);
     std::vector<uint32_t> read(count);
     if constexpr (std::endian::native == std::endian::little) {
         if (count != 0)
@@ -366,8 +407,13 @@ bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, st
         if (std::memcmp(blockMagic, kBlockMagic, 4) == 0) {
             r.bytes(blockMagic, 4);
             stage.emplace();
-            if (!readBlock(r, *stage))
-                return false;
+            const ReplayReadFailure blockFailure = readBlock(r, *stage, data);
+            if (blockFailure != ReplayReadFailure::None)
+                return fail(blockFailure);
+        } else if (std::search(r.position(), data + size, kBlockMagic, kBlockMagic + 4) != data + size) {
+            // Stray bytes are not read, but a block among them was moved
+            // there by a damaged word count.
+            return fail(ReplayReadFailure::Damaged);
         }
     }
     header = h;
@@ -443,29 +489,37 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
 
 bool readReplayFile(const std::string& path, int32_t& fieldNumber, int64_t& dateTime, int32_t& playTime,
                     bool& cleared, int32_t& endReason, int32_t& endExitIndex, uint32_t& randomSeed,
-                    bool& invincible, std::vector<uint32_t>* words, std::optional<ReplayStageBlock>* block)
+                    bool& invincible, std::vector<uint32_t>* words, std::optional<ReplayStageBlock>* block,
+                    ReplayReadFailure* failure)
 {
+    auto fail = [&](ReplayReadFailure why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
+    if (failure)
+        *failure = ReplayReadFailure::None;
     nuvo::io::ScopedFileHandle scoped(path, nuvo::io::kOpenRead, nuvo::io::kShareAuto);
     nuvo::io::FileHandle& file = scoped.get();
     if (!file.isOpen())
-        return false;
+        return fail(nuvo::io::fileExists(path) ? ReplayReadFailure::FileNotReadable : ReplayReadFailure::FileNotFound);
     std::vector<uint8_t> bytes;
     try {
         DWORD high = 0;
         const DWORD low = GetFileSize(file.get(), &high);
         if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
-            return false;
+            return fail(ReplayReadFailure::FileNotReadable);
         const uint64_t size = (uint64_t(high) << 32) | low;
         if (size > kReplayMaxFileSize)
-            return false;
+            return fail(ReplayReadFailure::TooLarge);
         bytes.resize(static_cast<size_t>(size));
         if (!bytes.empty())
             file.readFully(bytes.data(), static_cast<uint32_t>(bytes.size()));
     } catch (const nuvo::io::IOException&) {
-        return false;
+        return fail(ReplayReadFailure::FileNotReadable);
     }
     ReplayHeader h;
-    if (!decodeReplayFile(bytes.data(), bytes.size(), h, words, block))
+    if (!decodeReplayFile(bytes.data(), bytes.size(), h, words, block, failure))
         return false;
     fieldNumber = h.fieldNumber;
     dateTime = h.dateTime;
@@ -478,10 +532,35 @@ bool readReplayFile(const std::string& path, int32_t& fieldNumber, int64_t& date
     return true;
 }
 
-bool Ro2GameReplayData::read(const std::string& path)
+bool Ro2GameReplayData::read(const std::string& path, ReplayReadFailure* failure)
 {
     return readReplayFile(path, fieldNumber, dateTime, playTime, cleared, endReason, endExitIndex, randomSeed,
-                          invincible, &frameWords, &stage);
+                          invincible, &frameWords, &stage, failure);
+}
+
+const char* describeReplayReadFailure(ReplayReadFailure failure)
+{
+    switch (failure) {
+    case ReplayReadFailure::None:
+        return "";
+    case ReplayReadFailure::FileNotFound:
+        return nuvo::util::translate("the replay file does not exist.");
+    case ReplayReadFailure::FileNotReadable:
+        return nuvo::util::translate("the replay file cannot be opened or read.");
+    case ReplayReadFailure::EmptyFile:
+        return nuvo::util::translate("the replay file is empty.");
+    case ReplayReadFailure::NotAReplay:
+        return nuvo::util::translate("the file is not a replay.");
+    case ReplayReadFailure::UnsupportedVersion:
+        return nuvo::util::translate("the replay's version is not supported.");
+    case ReplayReadFailure::CutShort:
+        return nuvo::util::translate("the replay file is cut short.");
+    case ReplayReadFailure::Damaged:
+        return nuvo::util::translate("the replay file is damaged.");
+    case ReplayReadFailure::TooLarge:
+        return nuvo::util::translate("the file is larger than any replay.");
+    }
+    return "";
 }
 
 int roundToHundredths(double seconds)

@@ -8,13 +8,16 @@
 // word count n (42 bytes so far), then n u32 words.
 //
 // After the words a file may carry the stage block, which makes a replay
-// independent of the scenario that ran it: "RO2X", u32 1, u32 the countdown
+// independent of the scenario that ran it: "RO2X", u32 2, u32 the countdown
 // step in which the player started play early (0: not early), u64 the field
 // file's size, u64 its 64-bit FNV-1a, u32 change count, then each change of
 // the model the scene made: u32 kind, u32 frame words logged when it came,
 // u32 the model's step count then, and the kind's values (see
-// ReplayChange). Bytes after the words that do not begin with "RO2X" are
-// not read; a block that begins so but is damaged fails the read.
+// ReplayChange); last the u64 FNV-1a of every byte of the file before it, so
+// that a replay damaged anywhere is known as damaged. A block of version 1 has
+// no such sum and ends the file. Bytes after the words that do not begin with
+// "RO2X" are not read, unless a block lies among them (a damaged word count
+// moved it); a block that begins so but is damaged fails the read.
 #pragma once
 
 #include "platform/util/Guid.h"
@@ -35,7 +38,9 @@ constexpr uint32_t kReplayMaxWords = 1079999;
 constexpr int32_t kReplayMaxFieldNumber = 99999999;
 // The end of the year 3000 (UTC): later dates, and dates before 1970, are refused.
 constexpr int64_t kReplayMaxDate = 32535215999LL;
-constexpr uint32_t kReplayBlockVersion = 1;
+constexpr uint32_t kReplayBlockVersion = 2;
+// The block's version before it ended with the file's sum.
+constexpr uint32_t kReplayBlockVersionWithoutSum = 1;
 // Arguments of one recorded object command.
 constexpr uint32_t kReplayMaxCommandArgs = 4096;
 // The largest file read: every word, and a stage block of up to 16 MiB.
@@ -112,13 +117,34 @@ struct ReplayHeader {
     bool invincible = false;
 };
 
+// Why a replay file could not be read.
+enum class ReplayReadFailure {
+    None,
+    FileNotFound,
+    // The file is there but cannot be opened or read.
+    FileNotReadable,
+    EmptyFile,
+    // Its first bytes are not those of a replay.
+    NotAReplay,
+    UnsupportedVersion,
+    // The file ends before the words or the block it announces.
+    CutShort,
+    // A value no replay has, or bytes that do not match the file's sum.
+    Damaged,
+    // Larger than any replay.
+    TooLarge,
+};
+
+// The cause in words, through the catalogue.
+const char* describeReplayReadFailure(ReplayReadFailure failure);
+
 // The whole file as it is written.
 std::vector<uint8_t> encodeReplayFile(const ReplayHeader& header, const std::vector<uint32_t>& words,
                                       const ReplayStageBlock* block);
 // Parses a whole file; false at the first violation. Out values only change
 // on success.
 bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, std::vector<uint32_t>* words,
-                      std::optional<ReplayStageBlock>* block);
+                      std::optional<ReplayStageBlock>* block, ReplayReadFailure* failure = nullptr);
 
 // Writes the file from one buffer under a temporary name beside it, flushes
 // it to the disk and moves it to its name only while no file has that name. False when the name is
@@ -135,11 +161,12 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
 bool readReplayFile(const std::string& path, int32_t& fieldNumber, int64_t& dateTime, int32_t& playTime,
                     bool& cleared, int32_t& endReason, int32_t& endExitIndex, uint32_t& randomSeed,
                     bool& invincible, std::vector<uint32_t>* words,
-                    std::optional<ReplayStageBlock>* block = nullptr);
+                    std::optional<ReplayStageBlock>* block = nullptr, ReplayReadFailure* failure = nullptr);
 
 class Ro2GameReplayData {
 public:
-    bool read(const std::string& path);
+    // failure, when given, tells why the read failed (None on success).
+    bool read(const std::string& path, ReplayReadFailure* failure = nullptr);
 
     int32_t fieldNumber = -1;
     int64_t dateTime = 0;

@@ -88,6 +88,8 @@ constexpr int32_t kMovieWait = 242;
 const char* const kRunVariable = "RO2_DEMO_RUN";
 const char* const kResultVariable = "RO2_DEMO_RESULT";
 const char* const kHomeVariable = "RO2_DEMO_HOME";
+// A scenario to play in place of the demo beside the program (a copy of it).
+const char* const kScenarioVariable = "RO2_DEMO_SCENARIO_FILE";
 
 // ---- frames ----
 
@@ -543,7 +545,8 @@ inline void playInThisProcess(Driver& driver, const std::vector<std::string>& no
     compat::testing::takeMessageBoxes();
     testsupport::ReportCapture reports;
 
-    nuvo::core::setAppArgs({"-s", RO2_DEMO_SCENARIO});
+    const char* scenario = std::getenv(kScenarioVariable);
+    nuvo::core::setAppArgs({"-s", scenario != nullptr ? scenario : RO2_DEMO_SCENARIO});
     int exitCode = -1;
     compat::testing::setManualTime(compat::testing::realTimeMs());
     {

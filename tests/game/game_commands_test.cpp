@@ -77,6 +77,34 @@ TEST_F(GameCommandTest, StageCommandsIgnoreWhatFollowsThemAndASecondStartChanges
     blocker.finish();
 }
 
+// 0x34a's tag 3 tells the scenario what became of the replay file, so that
+// it can tell a damaged replay from a stage that does not open.
+TEST_F(GameCommandTest, AReplayStartTellsWhatBecameOfItsFile)
+{
+    ASSERT_TRUE(ro2::writeReplayFile(contexts->makeAbsolutePath("whole.rep"), 5, 1000, 0, false, 0, 0, 1, false,
+                                     std::vector<uint32_t>(10, 0u)));
+    ASSERT_TRUE(ro2::writeReplayFile(contexts->makeAbsolutePath("nowhere.rep"), 777, 1000, 0, false, 0, 0, 1, false,
+                                     std::vector<uint32_t>(10, 0u)));
+    testsupport::writeFile(contexts->makeAbsolutePath("random.rep"), std::string(300, '\x5A'));
+    ScriptAssembler a;
+    const char* names[] = {"random", "none", "nowhere", "whole"};
+    for (int i = 0; i < 4; ++i)
+        a.cmd(0x34a, {{0, E::str(names[i])}, {1, E::i(firstFlag + uint32_t(i))}, {3, E::i(i)}});
+    a.end();
+    load(a);
+    for (int i = 0; i < 4; ++i)
+        decoder->variables->setInt(uint32_t(i), 55);
+    run();
+    EXPECT_EQ(intVar(0), ro2::kReplayFileDamaged);
+    EXPECT_EQ(intVar(1), ro2::kReplayFileNotRead);
+    // Read whole: a field that does not open is the stage's fault.
+    EXPECT_EQ(intVar(2), ro2::kReplayFileRead);
+    EXPECT_EQ(intVar(3), ro2::kReplayFileRead);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(flagVar(firstFlag + uint32_t(i))) << i;
+    EXPECT_TRUE(flagVar(firstFlag + 3));
+}
+
 TEST_F(GameCommandTest, ObjectCommandsPassTheirArgumentsInOrder)
 {
     ScriptAssembler a;

@@ -10,6 +10,7 @@
 #include "game/stage/GameManager.h"
 #include "game/stage/GameUserCmds.h"
 #include "media/sound/AudioManager.h"
+#include "platform/io/Path.h"
 #include "player/UserSettingManager.h"
 #include "render3d/RenderManager.h"
 #include "script/ContextManager.h"
@@ -729,10 +730,22 @@ TEST_F(ReplayTest, AFlippedWordDiverges)
 {
     const Play live = livePlay();
     const std::string path = contexts->makeAbsolutePath(recordedName() + ".rep");
-    std::string bytes = testsupport::readFile(path);
-    bytes[kReplayHeaderSize + 4 * 10] ^= static_cast<char>(playerInputBit(kActionLeft, kInputDown));
+    // Written again whole, with the sum of its new bytes.
+    Ro2GameReplayData data;
+    ASSERT_TRUE(data.read(path));
+    data.frameWords[10] ^= playerInputBit(kActionLeft, kInputDown);
+    ReplayHeader header;
+    header.fieldNumber = data.fieldNumber;
+    header.dateTime = data.dateTime;
+    header.playTime = data.playTime;
+    header.cleared = data.cleared;
+    header.endReason = data.endReason;
+    header.endExitIndex = data.endExitIndex;
+    header.randomSeed = data.randomSeed;
+    header.invincible = data.invincible;
+    const std::vector<uint8_t> bytes = encodeReplayFile(header, data.frameWords, data.stage ? &*data.stage : nullptr);
     std::filesystem::remove(path);
-    testsupport::writeFile(path, bytes);
+    testsupport::writeFile(path, std::string(bytes.begin(), bytes.end()));
     const Play replay = replayPlay(recordedName(), live.digests.size() - 1);
     ASSERT_EQ(replay.digests.size(), live.digests.size());
     EXPECT_NE(replay.digests, live.digests);
@@ -748,8 +761,66 @@ TEST_F(ReplayTest, AChangedFieldFileFailsTheReplayWithOneReport)
     EXPECT_FALSE(manager->getScene());
     EXPECT_EQ(warnings.texts().size(), 1u);
     EXPECT_EQ(warnings.count("The replay was recorded on another field file 005."), 1);
+}
+
+// A replay file that cut, changed or random bytes have damaged is told as a
+// damaged replay, once, naming the file and the cause; not as a stage that
+// cannot be opened, and never through the field its damaged bytes name.
+TEST_F(ReplayTest, ADamagedReplayIsToldOnceAsADamagedReplay)
+{
+    livePlay();
+    const std::string bytes = testsupport::readFile(contexts->makeAbsolutePath(recordedName() + ".rep"));
+    ASSERT_GT(bytes.size(), 200u);
+    std::string changed = bytes;
+    // The field number becomes 254 (a field this game has not), and 36 more
+    // bytes change among the words.
+    changed[8] = char(254);
+    changed[9] = changed[10] = changed[11] = 0;
+    const size_t words = uint8_t(bytes[38]) | size_t(uint8_t(bytes[39])) << 8;
+    ASSERT_GT(words, 36u);
+    for (size_t i = 0; i < 36; ++i)
+        changed[kReplayHeaderSize + 4 * (i * words / 36) + 1] ^= 0x5A;
+    std::string random(bytes.size(), '\0');
+    uint32_t x = 12345;
+    for (char& c : random) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ReplayReadFailure why;
+    };
+    const Case cases[] = {
+        {"cut", bytes.substr(0, bytes.size() / 2), ReplayReadFailure::CutShort},
+        {"changed", changed, ReplayReadFailure::Damaged},
+        {"random", random, ReplayReadFailure::NotAReplay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = contexts->makeAbsolutePath(std::string("damaged_") + c.name + ".rep");
+        testsupport::writeFile(path, c.bytes);
+        fieldtest::ReportLog log(4);
+        fieldtest::ReportLog boxes(2);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_FALSE(manager->startReplay(std::string("damaged_") + c.name, "Base"));
+            EXPECT_FALSE(manager->getScene());
+            EXPECT_EQ(manager->getReplayFailure(), c.why);
+        }
+        const std::string line = "The replay file " + nuvo::io::toDisplayPath(path) +
+                                 " is damaged and cannot be played: " + describeReplayReadFailure(c.why);
+        EXPECT_EQ(log.count(line), 1);
+        EXPECT_EQ(log.texts().size(), 1u) << (log.texts().empty() ? "" : log.texts().back());
+        EXPECT_TRUE(boxes.texts().empty());
+    }
+
+    // A missing replay is told as one that cannot be played, not as damaged.
+    fieldtest::ReportLog log(4);
     EXPECT_FALSE(manager->startReplay("none", "Base"));
-    EXPECT_EQ(warnings.texts().size(), 1u) << "a missing replay is not reported";
+    EXPECT_EQ(manager->getReplayFailure(), ReplayReadFailure::FileNotFound);
+    EXPECT_EQ(log.count("The replay file " + nuvo::io::toDisplayPath(contexts->makeAbsolutePath("none.rep")) +
+                        " cannot be played: the replay file does not exist."),
+              1);
 }
 
 TEST_F(ReplayTest, AReplayTakesSeedAndInvincibleFlagFromItsFileAndIgnoresThePlayerCommands)

@@ -261,9 +261,9 @@ TEST_F(ReplayFileTest, TheStageBlockIsReadBack)
         EXPECT_FALSE(read(path("cut"))) << n;
     }
     std::string damaged = bytes;
-    put32(damaged, blockStart + 4, 2); // block version
-    testsupport::writeFile(path("v2"), damaged);
-    EXPECT_FALSE(read(path("v2")));
+    put32(damaged, blockStart + 4, 3); // block version
+    testsupport::writeFile(path("v3"), damaged);
+    EXPECT_FALSE(read(path("v3")));
     damaged = bytes;
     put32(damaged, blockStart + 28, 0xFFFFFFFFu); // change count
     testsupport::writeFile(path("count"), damaged);
@@ -272,6 +272,93 @@ TEST_F(ReplayFileTest, TheStageBlockIsReadBack)
     put32(damaged, blockStart + 32, 99); // kind of the first change
     testsupport::writeFile(path("kind"), damaged);
     EXPECT_FALSE(read(path("kind")));
+}
+
+// The block ends with the sum of the file's bytes: a byte changed anywhere
+// is known. Blocks written before the sum (version 1) still read.
+TEST_F(ReplayFileTest, TheFilesSumFindsAnyChangedByte)
+{
+    const ReplayStageBlock block = sampleBlock();
+    ASSERT_TRUE(write(path(), {4, 5, 6}, &block));
+    const std::string bytes = testsupport::readFile(path());
+    const size_t blockStart = kReplayHeaderSize + 12;
+    ASSERT_EQ(bytes.substr(blockStart, 4), "RO2X");
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        // A larger word count or another block magic leave bytes after the
+        // words that are no block, which a replay may have and which are not read.
+        if ((at >= 38 && at < 42) || (at >= blockStart && at < blockStart + 4))
+            continue;
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x10);
+        testsupport::writeFile(path("changed"), changed);
+        ReplayReadFailure why = ReplayReadFailure::None;
+        EXPECT_FALSE(readReplayFile(path("changed"), field, date, time, cleared, reason, exitIndex, seed, invincible,
+                                    nullptr, nullptr, &why))
+            << at;
+        // A change in the magic or the version is no replay of this program;
+        // any other is damage (or, in a length, a file that seems cut).
+        EXPECT_TRUE(at < 8 || why == ReplayReadFailure::Damaged || why == ReplayReadFailure::CutShort)
+            << at << " " << int(why);
+    }
+
+    // A smaller word count leaves the block among the bytes after the words.
+    std::string fewer = bytes;
+    put32(fewer, 38, 2);
+    testsupport::writeFile(path("fewer"), fewer);
+    EXPECT_FALSE(read(path("fewer")));
+
+    std::string older = bytes.substr(0, bytes.size() - 8);
+    put32(older, blockStart + 4, 1);
+    testsupport::writeFile(path("older"), older);
+    std::optional<ReplayStageBlock> back;
+    ASSERT_TRUE(read(path("older"), nullptr, &back));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, block);
+    // Nothing follows a block of version 1.
+    testsupport::writeFile(path("older_tail"), older + "tail");
+    EXPECT_FALSE(read(path("older_tail")));
+}
+
+TEST_F(ReplayFileTest, AFailedReadTellsItsCause)
+{
+    const ReplayStageBlock block = sampleBlock();
+    ASSERT_TRUE(write(path(), std::vector<uint32_t>(300, 7u), &block));
+    const std::string bytes = testsupport::readFile(path());
+    std::string random(bytes.size(), '\0');
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 7919 + 13) >> 3);
+    std::string version = bytes;
+    put32(version, 4, 3);
+    std::string farField = bytes;
+    put32(farField, 8, 100000000);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ReplayReadFailure why;
+    };
+    const Case cases[] = {
+        {"empty", "", ReplayReadFailure::EmptyFile},
+        {"random", random, ReplayReadFailure::NotAReplay},
+        {"cut in the magic", "RO2", ReplayReadFailure::CutShort},
+        {"cut in half", bytes.substr(0, bytes.size() / 2), ReplayReadFailure::CutShort},
+        {"cut in the sum", bytes.substr(0, bytes.size() - 3), ReplayReadFailure::CutShort},
+        {"version 3", version, ReplayReadFailure::UnsupportedVersion},
+        {"field number out of range", farField, ReplayReadFailure::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(path("bad"), c.bytes);
+        ReplayReadFailure why = ReplayReadFailure::None;
+        Ro2GameReplayData data;
+        EXPECT_FALSE(data.read(path("bad"), &why));
+        EXPECT_EQ(why, c.why);
+    }
+    ReplayReadFailure why = ReplayReadFailure::Damaged;
+    Ro2GameReplayData data;
+    EXPECT_FALSE(data.read(path("missing"), &why));
+    EXPECT_EQ(why, ReplayReadFailure::FileNotFound);
+    EXPECT_TRUE(data.read(path(), &why));
+    EXPECT_EQ(why, ReplayReadFailure::None);
 }
 
 TEST_F(ReplayFileTest, ChangesOutOfOrderAreRefused)

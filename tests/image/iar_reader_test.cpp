@@ -346,12 +346,77 @@ TEST(IarReader, BadEntriesGiveAnEmptyPointer)
         }
         Fixture f(bytes);
         EXPECT_FALSE(readIarImageFile(f.path.c_str(), c.index));
+        ImageReadFailure why = ImageReadFailure::None;
+        EXPECT_FALSE(readIarImageFile(f.path.c_str(), c.index, why));
+        EXPECT_NE(why, ImageReadFailure::None);
         compat::testing::ScopedResource res("IAR", "BAD", bytes);
         EXPECT_FALSE(readIarImageResource("BAD", nullptr, c.index));
     }
     // The plain archive itself decodes both ways.
     Fixture ok(writeIar(plain()));
     EXPECT_TRUE(readIarImageFile(ok.path.c_str(), 0));
+}
+
+// What the log tells of an archive that does not give a picture: the cause
+// of the file as a whole (the same for every picture asked of it), or of the
+// one picture.
+TEST(IarReader, AFailedReadTellsItsCause)
+{
+    const std::vector<uint8_t> whole = writeIar(sampleArchive(2, true));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int index;
+        ImageReadFailure why;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, 0, ImageReadFailure::EmptyFile},
+        {"random bytes", randomBytes(whole.size(), 77), 0, ImageReadFailure::NotAnArchive},
+        {"three bytes of the magic", {'i', 'a', 'r'}, 0, ImageReadFailure::CutShort},
+        {"cut inside the header", std::vector<uint8_t>(whole.begin(), whole.begin() + 10), 0,
+         ImageReadFailure::CutShort},
+        {"cut in half", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), 8,
+         ImageReadFailure::CutShort},
+        {"index equal to count", whole, 9, ImageReadFailure::ImageNotFound},
+    };
+    std::vector<uint8_t> version = whole;
+    for (int i = 4; i < 8; ++i)
+        version[i] = i == 7 ? 0x7F : 0xFF; // the word 0x7FFFFFFF at 4
+    cases.push_back({"version word 0x7FFFFFFF", version, 0, ImageReadFailure::UnsupportedVersion});
+    std::vector<uint8_t> index = whole;
+    index[12] = 3; // index record size 3
+    index[13] = index[14] = index[15] = 0;
+    cases.push_back({"index record of 3 bytes", index, 0, ImageReadFailure::DamagedArchive});
+    IarArchive a = sampleArchive(2, false);
+    a.entries[3].type = 0x03D;
+    cases.push_back({"unknown kind", writeIar(a), 3, ImageReadFailure::DamagedImage});
+    cases.push_back({"difference over an unknown kind", writeIar(a), 8, ImageReadFailure::DamagedImage});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.bytes);
+        ImageReadFailure why = ImageReadFailure::None;
+        EXPECT_FALSE(readIarImageFile(f.path.c_str(), c.index, why));
+        EXPECT_EQ(why, c.why);
+        const bool wholeFile = c.why != ImageReadFailure::ImageNotFound && c.why != ImageReadFailure::DamagedImage;
+        EXPECT_EQ(isWholeFileFailure(why), wholeFile);
+        if (wholeFile) {
+            // The count fails the same way, except where the header is whole.
+            ImageReadFailure counted = ImageReadFailure::None;
+            const int count = countIarImageFile(f.path.c_str(), counted);
+            EXPECT_TRUE(count == -1 ? counted == c.why : counted == ImageReadFailure::None) << count;
+        }
+    }
+
+    TempDir dir;
+    ImageReadFailure why = ImageReadFailure::None;
+    EXPECT_FALSE(readIarImageFile((dir / "missing.iar").c_str(), 0, why));
+    EXPECT_EQ(why, ImageReadFailure::FileNotFound);
+    EXPECT_EQ(countIarImageFile((dir / "missing.iar").c_str(), why), -1);
+    EXPECT_EQ(why, ImageReadFailure::FileNotFound);
+    Fixture ok(whole);
+    EXPECT_TRUE(readIarImageFile(ok.path.c_str(), 4, why));
+    EXPECT_EQ(why, ImageReadFailure::None);
 }
 
 } // namespace

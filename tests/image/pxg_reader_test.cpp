@@ -135,10 +135,47 @@ TEST(PxgReader, BadRecordsGiveAnEmptyPointer)
         const std::string path = (dir / "bad.pxg").string();
         writeFileBytes(path, bytes);
         EXPECT_FALSE(readPxgImageFile(path.c_str(), c.index));
+        ImageReadFailure why = ImageReadFailure::None;
+        EXPECT_FALSE(readPxgImageFile(path.c_str(), c.index, why));
+        EXPECT_NE(why, ImageReadFailure::None);
         compat::testing::ScopedResource res("PXG", "BAD", bytes);
         EXPECT_FALSE(readPxgImageResource("BAD", nullptr, c.index));
     }
     EXPECT_FALSE(readPxgImageFile("/nonexistent/x.pxg", 0));
+}
+
+TEST(PxgReader, AFailedReadTellsItsCause)
+{
+    const std::vector<uint8_t> whole = writePxg({record(2, 3, 2, 2, 6, pattern(12)), record(2, 3, 2, 2, 6, pattern(12))});
+    PxgRecord bad = record(2, 3, 2, 2, 6, pattern(12));
+    bad.kind = 3;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int index;
+        ImageReadFailure why;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0, ImageReadFailure::EmptyFile},
+        {"another magic", writePxg({bad}, "PXG1"), 0, ImageReadFailure::NotAnArchive},
+        {"cut inside the count", std::vector<uint8_t>(whole.begin(), whole.begin() + 6), 0, ImageReadFailure::CutShort},
+        {"cut inside the last record", std::vector<uint8_t>(whole.begin(), whole.end() - 3), 1,
+         ImageReadFailure::CutShort},
+        {"index equal to count", whole, 2, ImageReadFailure::ImageNotFound},
+        {"kind 3", writePxg({bad}), 0, ImageReadFailure::DamagedImage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = (dir / "a.pxg").string();
+        writeFileBytes(path, c.bytes);
+        ImageReadFailure why = ImageReadFailure::None;
+        EXPECT_FALSE(readPxgImageFile(path.c_str(), c.index, why));
+        EXPECT_EQ(why, c.why);
+    }
+    ImageReadFailure why = ImageReadFailure::None;
+    EXPECT_FALSE(readPxgImageFile("/nonexistent/x.pxg", 0, why));
+    EXPECT_EQ(why, ImageReadFailure::FileNotFound);
 }
 
 } // namespace

@@ -6,8 +6,16 @@
 #include "tests/support/ScriptRig.h"
 
 #include "image/ImageMemory.h"
+#include "platform/io/Path.h"
+#include "platform/util/Report.h"
+#include "tests/support/image_file_writer.h"
+#include "tests/support/temp_dir.h"
 
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
 
 using namespace testsupport;
 using E = Expr;
@@ -111,6 +119,93 @@ TEST_F(ImageResourceTest, PreloadCountsSuccessesAndFailures)
     EXPECT_EQ(d.variables->getInt(2), 1);
     EXPECT_FALSE(blocker.running());
     EXPECT_EQ(d.stops.stops, std::vector<bool> {true});
+}
+
+// The lines an output of the user log's level receives, without their time.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        nuvo::util::forgetReportedOnce();
+        nuvo::util::addReportOutput(kName, output_, 4);
+    }
+    ~LogCapture()
+    {
+        auto& outputs = nuvo::util::getReportOutputs();
+        const size_t i = nuvo::util::findReportOutput(kName);
+        if (i < outputs.size())
+            outputs.erase(outputs.begin() + std::ptrdiff_t(i));
+    }
+    const std::vector<std::string>& lines() const { return output_->lines; }
+
+private:
+    struct Lines : nuvo::util::Output {
+        void write(const char* text) override
+        {
+            const std::string line(text);
+            lines.push_back(line.size() >= 18 ? line.substr(18) : line);
+        }
+        std::vector<std::string> lines;
+    };
+    static constexpr const char* kName = "ImageResourceTestLog";
+    boost::shared_ptr<Lines> output_ = boost::make_shared<Lines>();
+};
+
+// Pictures of damaged files, through the real readers, as the scenario asks
+// for them again and again.
+TEST(ImageResourceFiles, AFileThatGivesNoPictureIsToldOnceInTheLogWithItsCause)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "img");
+    writers::IarArchive archive;
+    archive.entries.push_back(writers::iarBitmap(0x01C, 2, 2, 6, std::vector<uint8_t>(12, 9)));
+    std::vector<uint8_t> whole = writeIar(archive);
+    writeFileBytes((dir / "img" / "whole.iar").string(), whole);
+    writeFileBytes((dir / "img" / "system.iar").string(), {});
+    std::vector<uint8_t> versioned = whole;
+    versioned[4] = versioned[5] = versioned[6] = 0xFF; // the word 0x7FFFFFFF at 4
+    versioned[7] = 0x7F;
+    writeFileBytes((dir / "img" / "scene.iar").string(), versioned);
+    writeFileBytes((dir / "img" / "cut.pxg").string(), {'P', 'X', 'G', '0', 1, 0});
+
+    ZetBuilder b;
+    const char* frame[] = {"IM_FRAME_LT", "IM_FRAME_CT", "IM_FRAME_RT", "IM_FRAME_LM", "IM_FRAME_CM",
+                           "IM_FRAME_RM", "IM_FRAME_LB", "IM_FRAME_CB", "IM_FRAME_RB"};
+    for (uint32_t i = 0; i < 9; ++i)
+        b.resource(frame[i], "image", "file-iar", value("img/system.iar", i));
+    b.resource("title", "image", "file-iar", value("img/scene.iar", 0));
+    b.resource("sea", "image", "file-iar", value("img/scene.iar", 1));
+    b.resource("fine", "image", "file-iar", value("img/whole.iar", 0));
+    b.resource("beyond", "image", "file-iar", value("img/whole.iar", 9));
+    b.resource("gone", "image", "file-iar", value("img/gone.iar", 0));
+    b.resource("cut", "image", "file-pxg", value("img/cut.pxg", 0));
+    b.code(std::string(8, '\0'));
+    qel::ZetReader zet;
+    ASSERT_TRUE(zet.readFile(b.write(dir.path()).string()));
+
+    LogCapture log;
+    ReportCapture boxes;
+    for (int round = 0; round < 3; ++round)
+        for (int32_t i = 0; i < zet.getResourceCount(); ++i)
+            EXPECT_EQ(bool(qel::loadImageResource(&zet, i)), i == 11) << i;
+
+    auto file = [&](const char* name) { return nuvo::io::toDisplayPath(zet.resolvePath(name)); };
+    std::map<std::string, int> expected = {
+        {"Pictures cannot be read from " + file("img/system.iar") + ": the image file is empty.", 1},
+        {"Pictures cannot be read from " + file("img/scene.iar") + ": the image archive's version is not supported.",
+         1},
+        {"The picture beyond (image 9) cannot be read from " + file("img/whole.iar") +
+             ": the image archive has no image of that number.",
+         1},
+        {"Pictures cannot be read from " + file("img/gone.iar") + ": the image file does not exist.", 1},
+        {"Pictures cannot be read from " + file("img/cut.pxg") + ": the image file is cut short.", 1},
+    };
+    std::map<std::string, int> told;
+    for (const std::string& line : log.lines())
+        ++told[line];
+    EXPECT_EQ(told, expected);
+    // The log, not a box: the story goes on without the pictures.
+    EXPECT_TRUE(boxes.texts().empty());
 }
 
 } // namespace

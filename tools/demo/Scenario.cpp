@@ -3,6 +3,7 @@
 #include "tools/demo/Artwork.h"
 
 #include "compat/win32/codepage.h"
+#include "game/stage/GameCmdExecutor.h"
 
 #include <stdexcept>
 
@@ -444,6 +445,28 @@ void Script::stage()
     code_.cmd(144, {{0, E::i(400)}});
     code_.cmd(96);
     code_.cmd(2, {{1, E::label("stage_leave")}});
+
+    // The replay did not start: a file that was read leaves the stage at
+    // fault; else the file is damaged, or missing.
+    code_.label("replay_failed");
+    code_.cmd(2, {{0, E::binary(E::intRef(menu_), writers::Op::Eq, E::i(ro2::kReplayFileRead))},
+                  {1, E::label("stage_failed")}});
+    code_.cmd(530, {{0, E::i(kStageText)}});
+    code_.cmd(2, {{0, E::binary(E::intRef(menu_), writers::Op::Eq, E::i(ro2::kReplayFileDamaged))},
+                  {1, E::label("replay_damaged")}});
+    code_.text("リプレイファイルを読めませんでした。");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("The replay file could not be read.");
+    code_.cmd(2, {{1, E::label("replay_failed_shown")}});
+    code_.label("replay_damaged");
+    code_.text("リプレイファイルが壊れています。");
+    code_.cmd(504, {{0, E::i(kStageText)}});
+    code_.text("The replay file is damaged.");
+    code_.label("replay_failed_shown");
+    code_.cmd(531, {{0, E::i(kStageText)}, {3, E::i(1)}});
+    code_.cmd(144, {{0, E::i(400)}});
+    code_.cmd(96);
+    code_.cmd(2, {{1, E::label("stage_leave")}});
 }
 
 // The road of a play: open the field (or the replay), place the player at the
@@ -451,13 +474,15 @@ void Script::stage()
 // end handler stops the wait.
 void Script::stageRoad(bool replay)
 {
+    // What became of the replay file goes to the menu's variable, free once
+    // its choice is made.
     if (replay)
-        code_.cmd(0x34a, {{0, E::strRef(replayName_)}, {1, E::i(int32_t(stageOk_))}});
+        code_.cmd(0x34a, {{0, E::strRef(replayName_)}, {1, E::i(int32_t(stageOk_))}, {3, E::i(int32_t(menu_))}});
     else
         code_.cmd(0x310, {{0, E::i(kStageField)}, {1, E::i(int32_t(stageOk_))}});
     Expr failed = E::flagRef(stageOk_);
     failed.op(writers::Op::Not);
-    code_.cmd(2, {{0, failed}, {1, E::label("stage_failed")}});
+    code_.cmd(2, {{0, failed}, {1, E::label(replay ? "replay_failed" : "stage_failed")}});
     code_.cmd(0x350, {{0, E::i(kStageEntrance)}});
     code_.cmd(0x311);
     code_.cmd(0x320, {{1, E::label("stage_on_end")}, {2, E::i(1)}, {3, E::i(kEventEnd)}, {16, E::i(1)}});
