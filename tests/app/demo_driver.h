@@ -571,4 +571,21 @@ inline void playInThisProcess(Driver& driver, const std::vector<std::string>& no
         out << "report box " << box.caption << ": " << box.text << "\n";
 }
 
+// The page is shown and holds the English line.
+inline std::function<bool()> pageWith(Driver& d, const char* english)
+{
+    return [&d, english] { return d.pageShown() && d.messageText().find(english) != std::string::npos; };
+}
+
+// Clicks the scene once the page with the line is shown.
+inline void addPageStep(Driver& d, const std::string& name, const char* english)
+{
+    d.steps.push_back({name, [&d, english] {
+                           if (!pageWith(d, english)())
+                               return false;
+                           d.clickOn(d.assembly().getScreenArea().get());
+                           return true;
+                       }});
+}
+
 } // namespace demoplay

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using demoplay::cp932;
+using demoplay::addPageStep;
 using demoplay::Driver;
+using demoplay::pageWith;
 
 constexpr int32_t kFrameLayer = 150;
 constexpr int32_t kFirstButton = 160;
@@ -23,22 +25,6 @@ constexpr int32_t kFirstButton = 160;
 const char* const kEndJapanese = "おしまい。タイトルに戻ります。";
 const char* const kEndEnglish = "The end. Back to the title.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::function<bool()> pageWith(Driver& d, const char* english)
-{
-    return [&d, english] { return d.pageShown() && contains(d.messageText(), english); };
-}
-
-void addPageStep(Driver& d, const std::string& name, const char* english)
-{
-    d.steps.push_back({name, [&d, english] {
-                           if (!pageWith(d, english)())
-                               return false;
-                           d.clickOn(d.assembly().getScreenArea().get());
-                           return true;
-                       }});
-}
 
 qel::MovieLayer* movie(Driver& d)
 {

@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using demoplay::cp932;
+using demoplay::addPageStep;
 using demoplay::Driver;
+using demoplay::pageWith;
 
 constexpr const char* kComment = "Before the end";
 constexpr int32_t kSlot = 1;
@@ -49,7 +51,6 @@ T* findWidget(nuvo::imagecompo::Component* from, const std::string& id)
     return nullptr;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A layer shows the named picture resource.
 void expectPicture(Driver& d, int32_t layerId, const char* resource)
@@ -63,23 +64,6 @@ qel::SaveWindowWui* saveWindow(Driver& d, const char* name)
 {
     auto* command = d.command<qel::UserCmdSaveLoadWui>(name);
     return command ? command->getWindow() : nullptr;
-}
-
-// The page is shown and holds the English line.
-std::function<bool()> pageWith(Driver& d, const char* english)
-{
-    return [&d, english] { return d.pageShown() && contains(d.messageText(), english); };
-}
-
-// Clicks the scene once the page with the line is shown.
-void addPageStep(Driver& d, const std::string& name, const char* english)
-{
-    d.steps.push_back({name, [&d, english] {
-                           if (!pageWith(d, english)())
-                               return false;
-                           d.clickOn(d.assembly().getScreenArea().get());
-                           return true;
-                       }});
 }
 
 // Exit from the main menu, answered yes: the program ends.

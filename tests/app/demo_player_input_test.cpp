@@ -22,7 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using demoplay::addPageStep;
 using demoplay::Driver;
+using demoplay::pageWith;
 
 constexpr int32_t kFrameLayer = 150;
 constexpr int32_t kFirstButton = 160;
@@ -34,21 +36,6 @@ const char* const kWelcomeEnglish = "\"Welcome to the ro2 demo.\"";
 const char* const kEndEnglish = "The end. Back to the title.";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::function<bool()> pageWith(Driver& d, const char* english)
-{
-    return [&d, english] { return d.pageShown() && contains(d.messageText(), english); };
-}
-
-void addPageStep(Driver& d, const std::string& name, const char* english)
-{
-    d.steps.push_back({name, [&d, english] {
-                           if (!pageWith(d, english)())
-                               return false;
-                           d.clickOn(d.assembly().getScreenArea().get());
-                           return true;
-                       }});
-}
 
 qel::UserCmdLayer* button(Driver& d, int32_t id)
 {
