@@ -256,9 +256,9 @@ TEST_F(RecordPlayTest, WhatOfAPlayCannotBeKeptIsToldAtOnceWithItsCause)
     const Case cases[] = {
         {"read-only folder", ".tmp", ERROR_WRITE_PROTECT, false, false, "The folder is read-only."},
         {"full disk, replay", ".rep.tmp", ERROR_DISK_FULL, false, true,
-         "The disk is full, or the file is larger than allowed."},
+         "The disk is full."},
         {"full disk, records", ".cfg.tmp", ERROR_DISK_FULL, true, false,
-         "The disk is full, or the file is larger than allowed."},
+         "The disk is full."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
