@@ -512,8 +512,10 @@ TEST_F(Ro2AppTest, WithoutADisplayTheProgramSaysSoAndTheNextStartRuns)
     EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
 }
 
-// Past the file-size limit writes fail like on a full disk: the program is
-// not killed, tells what it could not write and ends normally.
+// Past the file-size limit writes fail as files too large, not as a full
+// disk: the program is not killed and ends normally. The settings written at
+// its end do not fit: the player is told once that they are not kept, with
+// that cause.
 TEST_F(Ro2AppTest, AFileSizeLimitFailsWritesInsteadOfKillingTheProgram)
 {
     const std::string scenario = writeGame();
@@ -521,15 +523,21 @@ TEST_F(Ro2AppTest, AFileSizeLimitFailsWritesInsteadOfKillingTheProgram)
     const fs::path runtime = game.path() / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    // 1 KiB: the settings file written at the end is larger.
-    std::string command = "ulimit -f 1; ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 XDG_RUNTIME_DIR='" +
+    // 1 KiB: the settings file written at the end is larger. What the program
+    // says goes through a pipe, which the limit does not cut short.
+    std::string command = "(ulimit -f 1; ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 XDG_RUNTIME_DIR='" +
                           runtime.string() + "' '" + std::string(RO2_PROGRAM) + "'";
     for (const std::string& a : args)
         command += " '" + a + "'";
-    command += " > '" + (game.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(("sh -c \"" + command + "\"").c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
+    command += " 2>&1; echo $? > '" + (game.path() / "status.txt").string() + "') | cat > '" +
+               (game.path() / "out.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string out = testsupport::readFile(game.path() / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(testsupport::readFile(game.path() / "status.txt"), "0\n") << out;
+    EXPECT_EQ(countOf(out, "The settings could not be saved"), 1u) << out;
+    EXPECT_NE(out.find("The file is larger than the system allows."), std::string::npos) << out;
+    EXPECT_EQ(out.find("The disk is full"), std::string::npos) << out;
 }
 
 // A second start while one runs says so on standard error and asks the
