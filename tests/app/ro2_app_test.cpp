@@ -13,6 +13,7 @@
 #include "platform/util/AppSettings.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
+#include "script/VariableManager.h"
 #include "tests/app/assembly_kit.h"
 #include "tests/support/ScriptRig.h"
 #include "tests/support/ZetBuilder.h"
@@ -296,6 +297,32 @@ TEST_F(Ro2AppTest, AScriptErrorEndsTheProgramWithAFailure)
         else
             EXPECT_EQ(boxes, "");
     }
+}
+
+// A damaged script whose command meets the same error in each of its
+// parameters (each reads a variable of a frame that does not exist): one
+// box, one line in the log, and the program ends with a failure.
+TEST_F(Ro2AppTest, AScriptErrorMetByEveryParameterOfACommandIsLoggedOnce)
+{
+    using testsupport::Expr;
+    const uint32_t autoSlot = qel::kAutoSlotBit;
+    testsupport::ScriptAssembler code;
+    code.cmd(60, {{0, Expr::binary(Expr::intRef(autoSlot), testsupport::Op::Add, Expr::intRef(autoSlot + 1))},
+                  {1, Expr::intRef(autoSlot + 2)}})
+        .end();
+    testsupport::ZetBuilder builder;
+    builder.options(gameOptions({{"SingleAppMutexName", OptionValue::string("ro2 app test " + game.path().string())}}))
+        .code(code);
+    const std::string scenario = builder.write(game, "game.zet").string();
+    const fs::path folder = saveFolder(scenario);
+    fs::remove(folder / "user.log");
+    nuvo::core::setAppArgs(runArgs(scenario));
+    EXPECT_EQ(ro2::runRo2App(), 1);
+    const std::string error = "Auto variable stack is empty. Failed to access to the auto variable.";
+    const std::string boxes = boxTexts();
+    EXPECT_EQ(countOf(boxes, error), 1u) << boxes;
+    const std::string log = testsupport::readFile(folder / "user.log");
+    EXPECT_EQ(countOf(log, error), 1u) << log;
 }
 
 // What was wrong with the settings files reaches the log and, once, the player.
