@@ -703,12 +703,16 @@ void EngineAssembly::saveSystemContext()
         return;
     tell("saveSystemContext");
     SetLastError(ERROR_SUCCESS);
-    if (!contextManager_->saveSystemContext()) {
-        const std::string text = qel::describeSaveFailure(
-            "The records of play (cleared stages, read text) could not be saved.",
-            contextManager_->getSystemContextPath(), GetLastError());
-        nuvo::util::report(2, "%s", text.c_str());
-    }
+    if (contextManager_->saveSystemContext())
+        return;
+    const DWORD error = GetLastError();
+    // A failure that the end of a stage told already is not told again.
+    if (!contextManager_->takeUntoldSystemContextFailure(error))
+        return;
+    const std::string text = qel::describeSaveFailure(
+        "The records of play (cleared stages, read text) could not be saved.", contextManager_->getSystemContextPath(),
+        error);
+    nuvo::util::report(2, "%s", text.c_str());
 }
 
 // ---- entries 61 to 53 ----

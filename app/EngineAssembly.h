@@ -10,6 +10,8 @@
 // they are registered with.
 #pragma once
 
+#include "app/SettingsWriteTeller.h"
+
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -187,6 +189,9 @@ public:
     // The start-up work, entry 63 down to 0; then the player's settings are
     // written soon after each change (SettingsAutoSave) until the shut-down.
     bool startComponents();
+    // Tells the player once when the settings cannot be written while the
+    // game runs or at its end.
+    SettingsWriteTeller& getSettingsWriteTeller() { return settingsWrites_; }
     // The decoder starts at code position 0 (false when it was not stopped);
     // before its first step, saves without the digest block are read through.
     bool startScenarioCode();
@@ -393,6 +398,7 @@ private:
     bool systemContextNeedsBackup_ = false;
     int32_t defaultSaveLoadMethod_ = 1;
     std::unique_ptr<SettingsAutoSave> settingsAutoSave_;
+    SettingsWriteTeller settingsWrites_;
     int32_t screenWidth_ = 0;
     int32_t screenHeight_ = 0;
     // What was registered with the owner's main loop (removed at release).

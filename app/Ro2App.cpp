@@ -299,6 +299,8 @@ void Ro2App::tellStartupProblems(const std::string& saveFolder, const std::strin
         settingsText += "\n...";
     const DWORD writable = compat::checkUserSettingsWritable();
     if (writable != ERROR_SUCCESS) {
+        // Told here: the writes that fail later in the run are this failure.
+        assembly_->getSettingsWriteTeller().noteToldAtStart();
         const std::string cause = qel::describeWriteError(writable);
         settingsText += "\n" + std::string(translate("The settings cannot be saved: changes made now are lost "
                                                       "when the game ends.")) +

@@ -12,7 +12,9 @@ std::string describeWriteError(DWORD error)
 {
     switch (error) {
     case ERROR_SUCCESS: return {};
-    case ERROR_DISK_FULL: return nuvo::util::translate("The disk is full, or the file is larger than allowed.");
+    case ERROR_DISK_FULL: return nuvo::util::translate("The disk is full.");
+    // Past the file-size limit the system sets this process (ulimit -f).
+    case ERROR_FILE_TOO_LARGE: return nuvo::util::translate("The file is larger than the system allows.");
     case ERROR_ACCESS_DENIED: return nuvo::util::translate("There is no permission to write the file.");
     case ERROR_WRITE_PROTECT: return nuvo::util::translate("The folder is read-only.");
     // A folder of the path is gone, or a file of its name stands there.

@@ -360,7 +360,7 @@ bool ContextManager::saveSystemContext()
     }
     if (!system_.hasSnapshot() || systemPath_.empty())
         return false;
-    return writeFileReplacing(systemPath_, [this](nuvo::io::OutputStream& out) {
+    const bool written = writeFileReplacing(systemPath_, [this](nuvo::io::OutputStream& out) {
         const std::string& header = system_.getHeaderId();
         out.write(header.c_str(), static_cast<uint32_t>(header.size() + 1));
         // The body as stored, then its digest block, as in a game file.
@@ -372,6 +372,18 @@ bool ContextManager::saveSystemContext()
         out.write(block.data(), static_cast<uint32_t>(block.size()));
         return true;
     });
+    if (written)
+        systemFailureTold_ = false;
+    return written;
+}
+
+bool ContextManager::takeUntoldSystemContextFailure(uint32_t cause)
+{
+    if (systemFailureTold_ && systemFailureToldCause_ == cause)
+        return false;
+    systemFailureTold_ = true;
+    systemFailureToldCause_ = cause;
+    return true;
 }
 
 bool ContextManager::loadSystemContext()

@@ -100,6 +100,12 @@ public:
     bool loadSystemContextOrReset();
     // A system snapshot written with its digest block after the body.
     bool saveSystemContext();
+    // Whether a failed write of the system file (its cause the last error
+    // of saveSystemContext) is still to be told to the player; true counts
+    // it as told. Every write that fails after it for the same cause is the
+    // same failure, until a write succeeds: a failure after that, or one of
+    // another cause, is told again.
+    bool takeUntoldSystemContextFailure(uint32_t cause);
 
     // A relative name joined to the save folder and normalised; an absolute name unchanged.
     std::string makeAbsolutePath(const std::string& name) const;
@@ -130,6 +136,10 @@ private:
     std::vector<ContextSummarizer*> summarizers_;
     std::deque<std::shared_ptr<SnapshotBuffer>> history_;
     int rewindLimit_ = 0;
+    // The cause of the system file's failed writes told since its last
+    // successful write, if any.
+    bool systemFailureTold_ = false;
+    uint32_t systemFailureToldCause_ = 0;
     // The SHA-256 of whole files without the digest block whose body was
     // read through and loaded.
     std::set<Sha256Digest> readThrough_;

@@ -4,6 +4,8 @@
 #include "platform/util/Report.h"
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace qel {
@@ -14,6 +16,8 @@ std::atomic<int> errorCount{0};
 struct Handler {
     std::function<void()> call;
     bool told = false;
+    // The texts of the errors written since the handler was set.
+    std::set<std::string> texts;
 };
 
 Handler& handler()
@@ -38,7 +42,19 @@ void tellHandler()
 void reportScriptError(const char* englishText)
 {
     errorCount.fetch_add(1, std::memory_order_relaxed);
-    nuvo::util::report(isEndingOnScriptError() ? 4 : 2, "%s", nuvo::util::translate(englishText));
+    const char* text = nuvo::util::translate(englishText);
+    Handler& h = handler();
+    if (isEndingOnScriptError()) {
+        // The run ends on an earlier error. The command that met it still
+        // reads the rest of its parameters, and each of them may meet the
+        // same fault again: every text reaches the log once.
+        if (h.texts.insert(text).second)
+            nuvo::util::report(4, "%s", text);
+        return;
+    }
+    if (h.call)
+        h.texts.insert(text);
+    nuvo::util::report(2, "%s", text);
     tellHandler();
 }
 
@@ -55,6 +71,7 @@ void setScriptErrorHandler(std::function<void()> call)
     Handler& h = handler();
     h.call = std::move(call);
     h.told = false;
+    h.texts.clear();
 }
 
 bool isEndingOnScriptError()

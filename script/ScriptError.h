@@ -8,7 +8,9 @@
 namespace qel {
 
 // Reports the error, counts it and tells the handler. Once the handler has
-// been told, later errors only reach the log (level 4): the run is ending.
+// been told, later errors only reach the log (level 4), each text once: the
+// run is ending, and what the script meets on its way out is that error's
+// fallout (a command reading the rest of its parameters meets it again).
 void reportScriptError(const char* englishText);
 
 // Counts an error of the script that was reported some other way, and tells

@@ -14,8 +14,8 @@ int main(int argc, char** argv)
     // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
     // from the first moment on.
     compat::endOnTerminationSignals();
-    // A write past the file-size limit fails with EFBIG (a full disk to the
-    // program) instead of killing the process in the middle of a save.
+    // A write past the file-size limit fails with EFBIG (a file too large to
+    // the program) instead of killing the process in the middle of a save.
     std::signal(SIGXFSZ, SIG_IGN);
     std::string line = compat::commandLineFromArgv(argc, argv);
     std::vector<char> buffer(line.begin(), line.end());

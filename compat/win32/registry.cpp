@@ -18,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -537,7 +539,8 @@ bool readWhole(const std::string& path, std::string& text, DWORD& error)
     return true;
 }
 
-std::atomic<bool> writeFails{false};
+// The cause a test has writes fail with (ERROR_SUCCESS: none).
+std::atomic<DWORD> forcedWriteError{ERROR_SUCCESS};
 
 // Temporary files of a write are named "<file>.ro2-writing-XXXXXX.tmp", six
 // random letters or digits in the middle: a name nobody gives a copy of his
@@ -596,8 +599,8 @@ DWORD writeWhole(const std::string& path, const std::string& text)
         error = compat::errorFromErrno(errno);
     if (::close(fd) != 0 && error == ERROR_SUCCESS)
         error = compat::errorFromErrno(errno);
-    if (error == ERROR_SUCCESS && writeFails.load())
-        error = ERROR_DISK_FULL;
+    if (error == ERROR_SUCCESS)
+        error = forcedWriteError.load();
     if (error == ERROR_SUCCESS && ::rename(temp.c_str(), path.c_str()) != 0)
         error = compat::errorFromErrno(errno);
     if (error != ERROR_SUCCESS) {
@@ -640,6 +643,10 @@ Cache caches[2];
 std::map<uintptr_t, OpenKey> openKeys;
 uintptr_t nextKey = 0x1000;
 compat::RegistryReporter reporter;
+compat::SettingsWriteListener writeListener;
+// The outcome of the user file's write made by this thread's registry call,
+// while a listener waits for it; told once the registry's lock is let go.
+thread_local std::optional<DWORD> writeOutcome;
 // Whether this run has removed leftover temporary files and reported a failed write.
 bool leftoversRemoved = false;
 bool writeFailureReported = false;
@@ -679,6 +686,7 @@ std::string describeError(DWORD error)
 {
     switch (error) {
     case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_FILE_TOO_LARGE: return "the file is larger than the system allows";
     case ERROR_ACCESS_DENIED: return "no permission";
     case ERROR_WRITE_PROTECT: return "the folder is read-only";
     case ERROR_PATH_NOT_FOUND: return "a folder of the path is missing, or a file stands in its place";
@@ -840,12 +848,15 @@ Cache& refresh(Root root, std::vector<std::string>& reports)
 
 void deliver(const std::vector<std::string>& reports)
 {
-    if (reports.empty())
+    const std::optional<DWORD> written = std::exchange(writeOutcome, std::nullopt);
+    if (reports.empty() && !written)
         return;
     compat::RegistryReporter r;
+    compat::SettingsWriteListener listener;
     {
         std::lock_guard<std::mutex> guard(registryLock);
         r = reporter;
+        listener = writeListener;
     }
     for (auto& text : reports) {
         if (r) {
@@ -854,6 +865,8 @@ void deliver(const std::vector<std::string>& reports)
             OutputDebugStringA((text + "\n").c_str());
         }
     }
+    if (written && listener)
+        listener(*written);
 }
 
 // Applies changes to the user's file under its lock: read again, change, write
@@ -912,6 +925,11 @@ DWORD commit(const std::string& path, const std::map<std::string, Change>& chang
              std::vector<std::string>& reports)
 {
     const DWORD result = commitChanges(path, changes, reports);
+    if (writeListener) {
+        // The listener tells the player, in his words.
+        writeOutcome = result;
+        return result;
+    }
     if (result != ERROR_SUCCESS && !writeFailureReported) {
         writeFailureReported = true;
         reports.push_back("Settings file " + configHome() + "/ro2/registry.ini cannot be written (" +
@@ -1282,6 +1300,12 @@ void setRegistryReporter(RegistryReporter r)
     reporter = std::move(r);
 }
 
+void setSettingsWriteListener(SettingsWriteListener listener)
+{
+    std::lock_guard<std::mutex> guard(registryLock);
+    writeListener = std::move(listener);
+}
+
 void setDamagedSettingsNamer(DamagedSettingsNamer namer)
 {
     std::lock_guard<std::mutex> guard(registryLock);
@@ -1299,7 +1323,7 @@ DWORD checkUserSettingsWritable()
         return errorFromErrno(errno);
     ::close(fd);
     ::unlink(probe.c_str());
-    return writeFails.load() ? ERROR_DISK_FULL : ERROR_SUCCESS;
+    return forcedWriteError.load();
 }
 
 std::string userSettingsFilePath() { return settingsPath(CurrentUser); }
@@ -1309,7 +1333,9 @@ std::string machineSettingsFilePath() { return settingsPath(LocalMachine); }
 
 namespace compat::testing {
 
-void setSettingsWriteFails(bool fail) { writeFails.store(fail); }
+void setSettingsWriteFails(bool fail) { forcedWriteError.store(fail ? ERROR_DISK_FULL : ERROR_SUCCESS); }
+
+void setSettingsWriteError(uint32_t error) { forcedWriteError.store(error); }
 
 void forgetSettings()
 {

@@ -34,7 +34,8 @@
 // named have neither line and are read as they are. A write goes through a
 // temporary file "registry.ini.ro2-writing-XXXXXX.tmp"; those a killed write
 // left are removed when the file is first read (no other file beside it is
-// touched). A failed write is reported once.
+// touched). A failed write is reported once, unless a write listener is set
+// (setSettingsWriteListener), which is told of every write instead.
 #pragma once
 
 #include "compat/win32/types.h"
@@ -128,6 +129,14 @@ std::string formatSettingsFile(const std::vector<SettingsKey>& keys);
 // default writes them to the debugger output; an empty function restores it.
 using RegistryReporter = std::function<void(const std::string& text)>;
 void setRegistryReporter(RegistryReporter reporter);
+
+// Told of the outcome of every write of the user's settings file: ERROR_SUCCESS,
+// or why it failed (the old file is then whole). Called on the writing thread,
+// outside the registry's lock. While one is set, the registry does not report
+// failed writes itself: the listener tells them. An empty function restores
+// the report.
+using SettingsWriteListener = std::function<void(DWORD result)>;
+void setSettingsWriteListener(SettingsWriteListener listener);
 
 // How a damaged settings file is named when it is kept beside itself: the
 // file's path and the attempt (1, 2, ...: a later attempt when the name of an

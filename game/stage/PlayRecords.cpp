@@ -460,12 +460,15 @@ void Ro2GamePlayingRecord::recordPlay(int32_t fieldNumber, const lumo::FieldMode
             deleter_->setAlive(wasAlive);
         }
     }
-    if ((player && name.empty()) || !recordsSaved)
-        reportUnkeptPlay(fieldNumber, player && name.empty(), failedReplay, replayError, recordsSaved, recordsError);
+    // A records failure already told, for the same cause and with no write
+    // between that worked, is not told again.
+    const bool tellRecords = !recordsSaved && contexts_->takeUntoldSystemContextFailure(recordsError);
+    if ((player && name.empty()) || tellRecords)
+        reportUnkeptPlay(fieldNumber, player && name.empty(), failedReplay, replayError, tellRecords, recordsError);
 }
 
 void Ro2GamePlayingRecord::reportUnkeptPlay(int32_t fieldNumber, bool replayLost, const std::string& replayPath,
-                                            DWORD replayError, bool recordsSaved, DWORD recordsError) const
+                                            DWORD replayError, bool recordsLost, DWORD recordsError) const
 {
     std::string text;
     auto addCause = [&text](DWORD error, const std::string& path) {
@@ -484,7 +487,7 @@ void Ro2GamePlayingRecord::reportUnkeptPlay(int32_t fieldNumber, bool replayLost
         addCause(replayError, replayPath);
     }
     // Said at the end of the stage, not only when the program ends.
-    if (!recordsSaved) {
+    if (recordsLost) {
         if (!text.empty())
             text += "\n";
         text += nuvo::util::translate("The records of play (cleared stages, read text) could not be saved.");

@@ -151,7 +151,9 @@ public:
     // written before the plays the lists then drop delete their files, so
     // that the records on disk never name a deleted replay. A replay that
     // cannot be written is told at once (level 2) with its cause, and so is
-    // the system context's failure then; the play is filed without a replay.
+    // the system context's failure then, unless that failure was told
+    // already (see ContextManager::takeUntoldSystemContextFailure); the play
+    // is filed without a replay.
     void recordPlay(int32_t fieldNumber, const lumo::FieldModel* model, const ReplayStageBlock* block = nullptr);
     void addScriptPlay(int32_t fieldNumber, int32_t exitIndex, int32_t destinationField,
                        int32_t destinationEntrance, int32_t playTime);
@@ -172,7 +174,7 @@ private:
     void keepDamagedFile();
     // What of an ended play could not be kept, each with its cause and file.
     void reportUnkeptPlay(int32_t fieldNumber, bool replayLost, const std::string& replayPath, DWORD replayError,
-                          bool recordsSaved, DWORD recordsError) const;
+                          bool recordsLost, DWORD recordsError) const;
 
     // The records a load is about to replace.
     std::vector<Ro2FieldRecordPtr> replaced_;

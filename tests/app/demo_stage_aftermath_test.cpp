@@ -5,7 +5,8 @@
 // story back, stops no play, waits for no click, and the next click on the
 // result's or the title's menu chooses; a play whose replay cannot be written
 // is told at the end of the stage, with the cause, and its result offers no
-// replay to watch.
+// replay to watch; records that cannot be saved are told there once, and not
+// again at the exit.
 #include "tests/app/demo_stage_kit.h"
 
 #include "compat/testing/faults.h"
@@ -285,7 +286,9 @@ void addHideThenChooseSteps(Driver& d, std::vector<std::string>& notes, const st
 // The save folder turns read-only while a play runs (every file written
 // through a temporary name fails as it would there); at the result the box
 // that told it is noted and the folder mended.
-void addUnkeptReplaySteps(Driver& d, std::vector<std::string>& notes)
+// The save folder turns read-only during the play; at the result it is
+// mended, or stays so until the program has ended.
+void addUnkeptReplaySteps(Driver& d, std::vector<std::string>& notes, bool mendAtTheResult)
 {
     demostage::addStartSteps(d, nullptr);
     d.steps.push_back({"the folder turns read-only, give up", [&d] {
@@ -297,12 +300,13 @@ void addUnkeptReplaySteps(Driver& d, std::vector<std::string>& notes)
                            d.tapKey("G");
                            return true;
                        }});
-    d.steps.push_back({"the result", [&d, &notes] {
+    d.steps.push_back({"the result", [&d, &notes, mendAtTheResult] {
                            const auto& select = *d.assembly().getSelectCmdExecutor();
                            if (!d.waitingAt(demoplay::kChoiceWait) || select.getState() != qel::SelectCmdExecutor::kSelecting ||
                                d.assembly().getGraphArea()->isTransitionRunning() || d.holding(3))
                                return false;
-                           compat::testing::setFileCreateFails("", ERROR_SUCCESS);
+                           if (mendAtTheResult)
+                               compat::testing::setFileCreateFails("", ERROR_SUCCESS);
                            notes.push_back("choices " + std::to_string(select.getChoices().size()));
                            const auto boxes = compat::testing::takeMessageBoxes();
                            notes.push_back("boxes " + std::to_string(boxes.size()));
@@ -457,7 +461,12 @@ TEST(DemoPlay, AClickAfterHOnTheResultOrTheTitleChoosesAtOnce)
 
 TEST(DemoRun, DISABLED_UnkeptReplay)
 {
-    demostage::playStageRun(addUnkeptReplaySteps);
+    demostage::playStageRun([](Driver& d, std::vector<std::string>& notes) { addUnkeptReplaySteps(d, notes, true); });
+}
+
+TEST(DemoRun, DISABLED_UnkeptRecordsToTheEnd)
+{
+    demostage::playStageRun([](Driver& d, std::vector<std::string>& notes) { addUnkeptReplaySteps(d, notes, false); });
 }
 
 TEST(DemoPlay, AReplayThatCannotBeWrittenIsToldAtTheEndOfTheStageAndNotOffered)
@@ -495,4 +504,26 @@ TEST(DemoPlay, AReplayThatCannotBeWrittenIsToldAtTheEndOfTheStageAndNotOffered)
         << log;
     EXPECT_NE(log.find(cp932("フォルダーは読み取り専用です。") + "\nThe folder is read-only."), std::string::npos) << log;
     EXPECT_EQ(log.find("(error "), std::string::npos) << log;
+}
+
+// The save folder stays read-only from the play to the end of the program:
+// the records that cannot be saved are told at the end of the stage, and the
+// write at the exit, failing for the same cause, tells them no more.
+TEST(DemoPlay, RecordsThatCannotBeSavedAreToldOnceNotAgainAtTheExit)
+{
+    testsupport::TempDir home, folder;
+    const demoplay::RunResult run = demoplay::runChild("unkept-to-the-end", "UnkeptRecordsToTheEnd", home.path(),
+                                                       folder.path());
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_EQ(run.lastStep, "yes to exit") << run.output;
+    ASSERT_TRUE(hasNote(run, "boxes 1")) << notesOf(run);
+    // Every report of the run is in the log: the records' failure once.
+    const std::string log = userLogBelow(home.path());
+    const std::string records = "The records of play (cleared stages, read text) could not be saved.";
+    size_t told = 0;
+    for (size_t at = log.find(records); at != std::string::npos; at = log.find(records, at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << log;
+    EXPECT_NE(log.find("The folder is read-only."), std::string::npos) << log;
 }

@@ -4,6 +4,7 @@
 // after a restart.
 #include "player/ConfigWindow.h"
 
+#include "compat/testing/registry.h"
 #include "media/sound/AudioManager.h"
 #include "platform/keys/KeyMap.h"
 #include "player/UserSettingManager.h"
@@ -12,6 +13,7 @@
 #include "script/PauseState.h"
 #include "text/UserMessageSpeed.h"
 #include "tests/app/engine_loop_kit.h"
+#include "tests/field/report_log.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,31 @@ struct EngineConfigTest : assemblykit::EngineLoopTest {
                                              {"Type", s("General")},
                                              {"Items", OptionValue::tuple({s("flag"), s("VisualEffect")})}})})}})},
         };
+    }
+
+    // As the player drags the window a little; then the time for the
+    // settings' next look, which writes its place.
+    void moveWindowAndLetItBeWritten()
+    {
+        const nuvo::math::Point p = app->window->getPosition();
+        SetWindowPos(handle(), nullptr, p.x + 11, p.y + 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        runUntil([] { return false; }, 700);
+    }
+    // The boxes since the last look, and how many of them say that the
+    // settings could not be saved (all with the cause and the file).
+    static size_t settingsBoxes(const char* cause)
+    {
+        const std::string headline = nuvo::util::translate(
+            "The settings could not be saved: the settings changed in this session are not kept.");
+        size_t count = 0;
+        for (const compat::testing::MessageBoxRecord& box : compat::testing::takeMessageBoxes()) {
+            if (box.text.find(headline) == std::string::npos)
+                continue;
+            ++count;
+            EXPECT_NE(box.text.find(nuvo::util::translate(cause)), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find("/ro2/registry.ini]"), std::string::npos) << box.text;
+        }
+        return count;
     }
 
     // The window's widget once it has its size.
@@ -317,6 +344,84 @@ TEST_F(EngineConfigTest, AnOpenWindowGoesWithTheEngine)
     stop();
     startFile(scenario);
     EXPECT_EQ(assembly->getPauseState()->getPauseCount(), 0);
+}
+
+// Settings that cannot be written while the game runs (the folder turned
+// read-only, a full disk, a file-size limit) are told once, in a box and in
+// the log, with their cause: not at each of the writes that the changes of
+// the game bring, nor again at its end. The old file stays whole.
+TEST_F(EngineConfigTest, SettingsThatCannotBeWrittenWhileTheGameRunsAreToldOnceWithTheirCause)
+{
+    struct Case {
+        const char* name;
+        DWORD error;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"the folder turned read-only", ERROR_WRITE_PROTECT, "The folder is read-only."},
+        {"a full disk", ERROR_DISK_FULL, "The disk is full."},
+        {"a file-size limit", ERROR_FILE_TOO_LARGE, "The file is larger than the system allows."},
+    };
+    const std::string scenario = write(waitAnHour(), {});
+    const std::filesystem::path file = sandbox.userFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startFile(scenario);
+        ASSERT_TRUE(runUntil([&] { return waitingAt(kWaitCommand) && std::filesystem::exists(file); }));
+        // The first look has written every part of the settings.
+        runUntil([] { return false; }, 700);
+        const std::string before = testsupport::readFile(file);
+        compat::testing::takeMessageBoxes();
+        fieldtest::ReportLog log(4);
+
+        compat::testing::setSettingsWriteError(c.error);
+        for (int move = 0; move < 3; ++move)
+            moveWindowAndLetItBeWritten();
+        EXPECT_EQ(settingsBoxes(c.cause), 1u) << "told while the game runs";
+        stop(); // the end writes every part once more
+        compat::testing::setSettingsWriteError(ERROR_SUCCESS);
+
+        EXPECT_EQ(settingsBoxes(c.cause), 0u) << "not again at the end";
+        size_t logged = 0;
+        for (const std::string& line : log.texts())
+            logged += line.find("The settings could not be saved") != std::string::npos;
+        EXPECT_EQ(logged, 1u);
+        EXPECT_EQ(testsupport::readFile(file), before);
+    }
+}
+
+// A write that works between failed ones takes only the part of the
+// settings that changed, and what the failed one lost stays lost: the
+// failures of one cause are told once in a run, and a new cause is told.
+TEST_F(EngineConfigTest, EachCauseOfASettingsFailureIsToldOnceInARun)
+{
+    startFile(write(waitAnHour(), {}));
+    const std::filesystem::path file = sandbox.userFile();
+    ASSERT_TRUE(runUntil([&] { return waitingAt(kWaitCommand) && std::filesystem::exists(file); }));
+    runUntil([] { return false; }, 700);
+    compat::testing::takeMessageBoxes();
+
+    compat::testing::setSettingsWriteError(ERROR_WRITE_PROTECT);
+    moveWindowAndLetItBeWritten();
+    moveWindowAndLetItBeWritten();
+    EXPECT_EQ(settingsBoxes("The folder is read-only."), 1u);
+
+    compat::testing::setSettingsWriteError(ERROR_SUCCESS);
+    moveWindowAndLetItBeWritten();
+    char x[48];
+    std::snprintf(x, sizeof x, "\"MainWindowPosX\"=dword:%08x", static_cast<unsigned>(app->window->getPosition().x));
+    EXPECT_NE(testsupport::readFile(file).find(x), std::string::npos) << "written again";
+    compat::testing::setSettingsWriteError(ERROR_WRITE_PROTECT);
+    moveWindowAndLetItBeWritten();
+    EXPECT_EQ(settingsBoxes("The folder is read-only."), 0u);
+
+    compat::testing::setSettingsWriteError(ERROR_DISK_FULL);
+    moveWindowAndLetItBeWritten();
+    moveWindowAndLetItBeWritten();
+    EXPECT_EQ(settingsBoxes("The disk is full."), 1u);
+    stop();
+    compat::testing::setSettingsWriteError(ERROR_SUCCESS);
+    EXPECT_EQ(settingsBoxes("The disk is full."), 0u);
 }
 
 } // namespace

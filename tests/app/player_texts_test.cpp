@@ -444,7 +444,7 @@ TEST_F(PlayerTextsTest, TheScriptErrorAndTheFailedSaveReachTheReportsInBothLangu
     const std::string& line = reports.texts()[1];
     EXPECT_TRUE(hasJapanese(line.substr(0, line.find("Saving")))) << line;
     EXPECT_NE(line.find("Saving /s/save01.kzd failed: "), std::string::npos) << line;
-    EXPECT_NE(line.find("The disk is full, or the file is larger than allowed."), std::string::npos) << line;
+    EXPECT_NE(line.find("The disk is full."), std::string::npos) << line;
 }
 
 TEST(PlayerTexts, TheScanFindsTheTextsOfEveryWayToTheCatalogue)

@@ -13,6 +13,7 @@
 #include "platform/util/AppSettings.h"
 #include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
+#include "script/VariableManager.h"
 #include "tests/app/assembly_kit.h"
 #include "tests/support/ScriptRig.h"
 #include "tests/support/ZetBuilder.h"
@@ -298,6 +299,32 @@ TEST_F(Ro2AppTest, AScriptErrorEndsTheProgramWithAFailure)
     }
 }
 
+// A damaged script whose command meets the same error in each of its
+// parameters (each reads a variable of a frame that does not exist): one
+// box, one line in the log, and the program ends with a failure.
+TEST_F(Ro2AppTest, AScriptErrorMetByEveryParameterOfACommandIsLoggedOnce)
+{
+    using testsupport::Expr;
+    const uint32_t autoSlot = qel::kAutoSlotBit;
+    testsupport::ScriptAssembler code;
+    code.cmd(60, {{0, Expr::binary(Expr::intRef(autoSlot), testsupport::Op::Add, Expr::intRef(autoSlot + 1))},
+                  {1, Expr::intRef(autoSlot + 2)}})
+        .end();
+    testsupport::ZetBuilder builder;
+    builder.options(gameOptions({{"SingleAppMutexName", OptionValue::string("ro2 app test " + game.path().string())}}))
+        .code(code);
+    const std::string scenario = builder.write(game, "game.zet").string();
+    const fs::path folder = saveFolder(scenario);
+    fs::remove(folder / "user.log");
+    nuvo::core::setAppArgs(runArgs(scenario));
+    EXPECT_EQ(ro2::runRo2App(), 1);
+    const std::string error = "Auto variable stack is empty. Failed to access to the auto variable.";
+    const std::string boxes = boxTexts();
+    EXPECT_EQ(countOf(boxes, error), 1u) << boxes;
+    const std::string log = testsupport::readFile(folder / "user.log");
+    EXPECT_EQ(countOf(log, error), 1u) << log;
+}
+
 // What was wrong with the settings files reaches the log and, once, the player.
 TEST_F(Ro2AppTest, SettingsProblemsAreToldOnceAndLogged)
 {
@@ -512,8 +539,10 @@ TEST_F(Ro2AppTest, WithoutADisplayTheProgramSaysSoAndTheNextStartRuns)
     EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
 }
 
-// Past the file-size limit writes fail like on a full disk: the program is
-// not killed, tells what it could not write and ends normally.
+// Past the file-size limit writes fail as files too large, not as a full
+// disk: the program is not killed and ends normally. The settings written at
+// its end do not fit: the player is told once that they are not kept, with
+// that cause.
 TEST_F(Ro2AppTest, AFileSizeLimitFailsWritesInsteadOfKillingTheProgram)
 {
     const std::string scenario = writeGame();
@@ -521,15 +550,21 @@ TEST_F(Ro2AppTest, AFileSizeLimitFailsWritesInsteadOfKillingTheProgram)
     const fs::path runtime = game.path() / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    // 1 KiB: the settings file written at the end is larger.
-    std::string command = "ulimit -f 1; ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 XDG_RUNTIME_DIR='" +
+    // 1 KiB: the settings file written at the end is larger. What the program
+    // says goes through a pipe, which the limit does not cut short.
+    std::string command = "(ulimit -f 1; ASAN_OPTIONS=detect_leaks=0 RO2_HEADLESS=1 XDG_RUNTIME_DIR='" +
                           runtime.string() + "' '" + std::string(RO2_PROGRAM) + "'";
     for (const std::string& a : args)
         command += " '" + a + "'";
-    command += " > '" + (game.path() / "out.txt").string() + "' 2>&1";
-    const int status = std::system(("sh -c \"" + command + "\"").c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << testsupport::readFile(game.path() / "out.txt");
+    command += " 2>&1; echo $? > '" + (game.path() / "status.txt").string() + "') | cat > '" +
+               (game.path() / "out.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string out = testsupport::readFile(game.path() / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(testsupport::readFile(game.path() / "status.txt"), "0\n") << out;
+    EXPECT_EQ(countOf(out, "The settings could not be saved"), 1u) << out;
+    EXPECT_NE(out.find("The file is larger than the system allows."), std::string::npos) << out;
+    EXPECT_EQ(out.find("The disk is full"), std::string::npos) << out;
 }
 
 // A second start while one runs says so on standard error and asks the

@@ -25,6 +25,8 @@ TEST(LastError, ErrnoTable)
         {0, ERROR_SUCCESS},           {ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND},
         {EACCES, ERROR_ACCESS_DENIED}, {EEXIST, ERROR_FILE_EXISTS},    {ENOSPC, ERROR_DISK_FULL},
         {EBADF, ERROR_INVALID_HANDLE}, {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {EXDEV, ERROR_GEN_FAILURE},
+        // A full disk, and a file past the process's size limit, are causes of their own.
+        {EDQUOT, ERROR_DISK_FULL},     {EFBIG, ERROR_FILE_TOO_LARGE},  {EROFS, ERROR_WRITE_PROTECT},
     };
     for (auto [err, code] : table) {
         compat::setLastErrorFromErrno(err);

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -622,6 +624,56 @@ TEST_F(RegistryTest, AFailedWriteIsReportedOnceAndAFolderThatTakesNoFilesIsFound
     std::filesystem::remove_all(userFile().parent_path());
     writeFile(userFile().parent_path(), "a file where the folder belongs");
     EXPECT_NE(compat::checkUserSettingsWritable(), DWORD(ERROR_SUCCESS));
+}
+
+// A write listener hears the outcome of every write of the user's file, and
+// the registry then reports no failure of its own. Past the process's
+// file-size limit a write fails as a file too large, not as a full disk, and
+// the old file stays whole.
+TEST_F(RegistryTest, AWriteListenerHearsEveryWriteWithItsTrueCause)
+{
+    std::vector<DWORD> heard;
+    compat::setSettingsWriteListener([&heard](DWORD result) { heard.push_back(result); });
+    auto writeValue = [](const std::string& text) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\M\\A", 0, KEY_ALL_ACCESS, &key),
+                  LSTATUS(ERROR_SUCCESS));
+        setString(key, "text", text);
+        return RegCloseKey(key);
+    };
+    RegCloseKey(create("SOFTWARE\\M\\A"));
+    EXPECT_EQ(writeValue("kept"), LSTATUS(ERROR_SUCCESS));
+    compat::testing::setSettingsWriteError(ERROR_WRITE_PROTECT);
+    EXPECT_EQ(writeValue("lost"), LSTATUS(ERROR_WRITE_PROTECT));
+    EXPECT_EQ(writeValue("lost"), LSTATUS(ERROR_WRITE_PROTECT));
+    compat::testing::setSettingsWriteError(ERROR_SUCCESS);
+    EXPECT_EQ(heard, (std::vector<DWORD>{ERROR_SUCCESS, ERROR_SUCCESS, ERROR_WRITE_PROTECT, ERROR_WRITE_PROTECT}));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+
+    const std::string before = readFile(userFile());
+    ASSERT_NE(before.find("\"kept\""), std::string::npos);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the program runs: SIGXFSZ ignored, the limit below the file's size.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1024;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        heard.clear();
+        const LSTATUS answer = writeValue(std::string(4000, 'x'));
+        if (answer != LSTATUS(ERROR_FILE_TOO_LARGE))
+            _exit(1);
+        _exit(heard == std::vector<DWORD>{ERROR_FILE_TOO_LARGE} ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another answer, 2: another cause heard, 3: no limit";
+    EXPECT_EQ(readFile(userFile()), before);
+    compat::setSettingsWriteListener({});
 }
 
 TEST(SettingsFileText, FormattedTextParsesBackToTheSameKeys)

@@ -256,9 +256,9 @@ TEST_F(RecordPlayTest, WhatOfAPlayCannotBeKeptIsToldAtOnceWithItsCause)
     const Case cases[] = {
         {"read-only folder", ".tmp", ERROR_WRITE_PROTECT, false, false, "The folder is read-only."},
         {"full disk, replay", ".rep.tmp", ERROR_DISK_FULL, false, true,
-         "The disk is full, or the file is larger than allowed."},
+         "The disk is full."},
         {"full disk, records", ".cfg.tmp", ERROR_DISK_FULL, true, false,
-         "The disk is full, or the file is larger than allowed."},
+         "The disk is full."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,6 +304,41 @@ TEST_F(RecordPlayTest, WhatOfAPlayCannotBeKeptIsToldAtOnceWithItsCause)
         if (c.replayKept)
             expected.insert(expected.begin(), replay + ".rep");
         EXPECT_EQ(files, expected) << "no temporary file is left";
+    }
+}
+
+// The records failing again for the same cause, play after play, are one
+// failure, told with the first play; a write that works ends it, and a
+// failure after that is told again, as is one of another cause.
+TEST_F(RecordPlayTest, ARecordsFailureIsToldOnceUntilAWriteWorks)
+{
+    contexts->setSystemHeader("RecordsTest");
+    contexts->setSystemContextPath("persists.cfg");
+    Ro2GamePlayingRecord holder(contexts);
+    contexts->addSystemContextHolder(&holder);
+    auto rig = endedPlay();
+    const std::string records = "The records of play (cleared stages, read text) could not be saved.";
+    struct Play {
+        DWORD error;
+        bool told;
+    };
+    const Play plays[] = {
+        {ERROR_WRITE_PROTECT, true}, {ERROR_WRITE_PROTECT, false}, {ERROR_WRITE_PROTECT, false},
+        {ERROR_DISK_FULL, true},     {ERROR_SUCCESS, false},       {ERROR_DISK_FULL, true},
+    };
+    for (size_t i = 0; i < std::size(plays); ++i) {
+        SCOPED_TRACE(i);
+        fieldtest::ReportLog told(4);
+        if (plays[i].error != ERROR_SUCCESS)
+            compat::testing::setFileCreateFails(".cfg.tmp", plays[i].error);
+        holder.countPlay(4);
+        holder.recordPlay(4, &rig->model());
+        compat::testing::setFileCreateFails("", ERROR_SUCCESS);
+        int count = 0;
+        for (const std::string& line : told.texts())
+            count += line.find(records) != std::string::npos;
+        EXPECT_EQ(count, plays[i].told ? 1 : 0);
+        EXPECT_EQ(holder.findFieldRecord(4)->recent.size(), std::min<size_t>(i + 1, 5)) << "every play is filed";
     }
 }
 

@@ -923,7 +923,7 @@ TEST_F(SaveWindowTest, FailedSavesNameTheCauseAndTheFile)
         const char* cause;
     };
     // A write past the file-size limit fails with EFBIG, as the program sees
-    // it with SIGXFSZ ignored: the disk is full to the player.
+    // it with SIGXFSZ ignored: a file too large, not a full disk.
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     const Case cases[] = {
@@ -940,7 +940,7 @@ TEST_F(SaveWindowTest, FailedSavesNameTheCauseAndTheFile)
              setrlimit(RLIMIT_FSIZE, &saved);
              std::signal(SIGXFSZ, SIG_DFL);
          },
-         "The disk is full, or the file is larger than allowed."},
+         "The file is larger than the system allows."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -988,7 +988,8 @@ TEST_F(SaveWindowTest, FailedSavesNameTheCauseAndTheFile)
 TEST(SaveFailureText, EachCauseHasItsOwnWords)
 {
     EXPECT_EQ(qel::describeWriteError(ERROR_SUCCESS), "");
-    EXPECT_EQ(qel::describeWriteError(ERROR_DISK_FULL), "The disk is full, or the file is larger than allowed.");
+    EXPECT_EQ(qel::describeWriteError(ERROR_DISK_FULL), "The disk is full.");
+    EXPECT_EQ(qel::describeWriteError(ERROR_FILE_TOO_LARGE), "The file is larger than the system allows.");
     EXPECT_EQ(qel::describeWriteError(ERROR_ACCESS_DENIED), "There is no permission to write the file.");
     EXPECT_EQ(qel::describeWriteError(ERROR_WRITE_PROTECT), "The folder is read-only.");
     EXPECT_EQ(qel::describeWriteError(ERROR_IO_DEVICE), "The file could not be written (error 1117).");
@@ -998,8 +999,9 @@ TEST(SaveFailureText, EachCauseHasItsOwnWords)
     // A save folder deleted while the game runs, or one that is a file.
     EXPECT_EQ(qel::describeWriteError(ERROR_PATH_NOT_FOUND),
               "A folder of the path is missing, or a file stands in its place.");
-    // A full disk and a file-size limit reach the program as the same cause.
-    EXPECT_EQ(compat::errorFromErrno(EFBIG), static_cast<DWORD>(ERROR_DISK_FULL));
+    // A full disk and a file-size limit reach the program as causes of their own.
+    EXPECT_EQ(compat::errorFromErrno(ENOSPC), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(compat::errorFromErrno(EFBIG), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
     EXPECT_EQ(compat::errorFromErrno(EROFS), static_cast<DWORD>(ERROR_WRITE_PROTECT));
 }
 
