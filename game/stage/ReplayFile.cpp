@@ -447,7 +447,7 @@ bool writeReplayFile(const std::string& path, int32_t fieldNumber, int64_t dateT
     header.invincible = invincible;
     const std::vector<uint8_t> bytes = encodeReplayFile(header, words, block);
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        SetLastError(ERROR_DISK_FULL);
+        SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
 
