@@ -1,8 +1,6 @@
 #include "app/SettingsWriteTeller.h"
 
 #include "compat/windows.h"
-#include "platform/io/Path.h"
-#include "platform/util/MessageCatalog.h"
 #include "platform/util/Report.h"
 #include "player/SaveFailure.h"
 
@@ -39,16 +37,13 @@ void SettingsWriteTeller::onWrite(uint32_t result)
     // Marked before the box: nothing written while it is up tells it twice.
     if (result == ERROR_SUCCESS || toldAtStart_ || !toldCauses_.insert(result).second)
         return;
-    std::string text =
-        nuvo::util::translate("The settings could not be saved: the settings changed in this session are not kept.");
-    if (const std::string cause = qel::describeWriteError(result); !cause.empty())
-        text += "\n" + cause;
     // The file's name as the program's other texts carry it.
     const std::string file = compat::userSettingsFilePath();
     std::string shown;
     if (!compat::utf8ToAnsi(file, shown))
         shown = file;
-    text += "\n[" + nuvo::io::toDisplayPath(shown) + "]";
+    const std::string text = qel::saveFailureText(
+        "The settings could not be saved: the settings changed in this session are not kept.", shown, result);
     nuvo::util::report(2, "%s", text.c_str());
 }
 

@@ -32,16 +32,21 @@ std::string describeWriteError(DWORD error)
     return text;
 }
 
+std::string saveFailureText(const char* englishHeadline, const std::string& path, DWORD error)
+{
+    std::string text = nuvo::util::translate(englishHeadline);
+    if (const std::string cause = describeWriteError(error); !cause.empty())
+        text += "\n" + cause;
+    text += "\n[" + nuvo::io::toDisplayPath(path) + "]";
+    return text;
+}
+
 std::string describeSaveFailure(const char* englishHeadline, const std::string& path, DWORD error)
 {
     const std::string cause = describeWriteError(error);
     nuvo::util::report(3, nuvo::util::translate("Saving %s failed: %s"), path.c_str(),
                        cause.empty() ? nuvo::util::translate("saving is not possible now.") : cause.c_str());
-    std::string text = nuvo::util::translate(englishHeadline);
-    if (!cause.empty())
-        text += "\n" + cause;
-    text += "\n[" + nuvo::io::toDisplayPath(path) + "]";
-    return text;
+    return saveFailureText(englishHeadline, path, error);
 }
 
 } // namespace qel

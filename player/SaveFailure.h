@@ -13,8 +13,11 @@ namespace qel {
 // (ERROR_SUCCESS: the save was refused before any file was touched).
 std::string describeWriteError(DWORD error);
 
-// The translated headline, then the cause and the file each on a line of its
-// own; reports the failure at level 3.
+// The translated headline, then the cause (when the code names one) and the
+// file each on a line of its own.
+std::string saveFailureText(const char* englishHeadline, const std::string& path, DWORD error);
+
+// saveFailureText; also reports the failure at level 3.
 std::string describeSaveFailure(const char* englishHeadline, const std::string& path, DWORD error);
 
 } // namespace qel

@@ -79,10 +79,7 @@ std::string describe(const WaveIssue& issue, bool archive)
 // looping one reopened, adds no line); the story goes on without it.
 void AudioPlayerDirectSound::tell(const Source& source, bool played, const std::string& cause)
 {
-    // The folder may end in a separator of its own: one slash between names.
-    std::string file = nuvo::io::toDisplayPath(source.path);
-    for (size_t at = file.find("//"); at != std::string::npos; at = file.find("//", at))
-        file.erase(at, 1);
+    const std::string file = nuvo::io::toDisplayPath(source.path);
     if (source.entry >= 0) {
         const char* text = played ? translate("The sound %s (archive entry %d) is played only in part: %s")
                                   : translate("The sound %s (archive entry %d) cannot be played: %s");
@@ -151,7 +148,10 @@ AudioPlayerDirectSound::makeReader(const ZetResource* entry, Source* source) con
     const size_t nameEnd = data.find('\0');
     const std::string name = data.substr(0, nameEnd);
     Source where;
-    where.path = folder_.empty() ? name : folder_ + "/" + name;
+    // The folder may end in a slash of its own: one between the names. (A
+    // final backslash may be the trail byte of a double-byte character.)
+    const bool separated = folder_.empty() || folder_.back() == '/';
+    where.path = separated ? folder_ + name : folder_ + "/" + name;
     std::shared_ptr<nuvo::dsound::WaveReader> reader;
     WaveIssue issue;
     if (entry->format == "file-wav") {

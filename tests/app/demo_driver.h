@@ -31,6 +31,8 @@
 #include "platform/core/WindowWin32.h"
 #include "player/MainMenu.h"
 #include "player/MessageBoxWui.h"
+#include "player/QuickSaveLoad.h"
+#include "player/SaveConfirmWindow.h"
 #include "player/SimpleUserCmds.h"
 #include "player/SelectCmdExecutor.h"
 #include "player/UserCmdManager.h"
@@ -421,6 +423,37 @@ public:
                              if (assembly().getSelectCmdExecutor()->getCurrent() != index)
                                  return false;
                              tapKey("Return");
+                             return true;
+                         }});
+    }
+    // The story's choice, once it waits: the keys point at the hills and Enter decides.
+    void addHillsChoiceSteps()
+    {
+        steps.push_back({"story choice", [this] {
+                             const auto& select = *assembly().getSelectCmdExecutor();
+                             if (!waitingAt(kChoiceWait) || select.getState() != qel::SelectCmdExecutor::kSelecting ||
+                                 select.getChoices().size() != 2)
+                                 return false;
+                             tapKey("Down");
+                             return true;
+                         }});
+        addDecideSteps(0, "to the hills");
+    }
+    // F9 on the title menu, and the load confirmed.
+    void addQuickLoadFromTitleSteps()
+    {
+        steps.push_back({"F9 at the title", [this] {
+                             if (!titleMenuWaiting() || holding(3))
+                                 return false;
+                             tapKey("F9");
+                             return true;
+                         }});
+        steps.push_back({"the quick load confirmed", [this] {
+                             auto* quickLoad = command<qel::UserCmdQuickLoadWui>("QuickLoad");
+                             qel::SaveConfirmWindowWui* confirm = quickLoad ? quickLoad->getConfirmWindow() : nullptr;
+                             if (!confirm || !ready(confirm->okButton))
+                                 return false;
+                             clickOn(confirm->okButton);
                              return true;
                          }});
     }

@@ -80,15 +80,7 @@ void addSavingRunSteps(Driver& d)
     addPageStep(d, "the first page", "Welcome to the ro2 demo.");
     addPageStep(d, "the page on the menu and the history", "Right click opens the menu");
     addPageStep(d, "the voiced line", "synthesized vowels");
-    d.steps.push_back({"story choice", [&d] {
-                           const auto& select = *d.assembly().getSelectCmdExecutor();
-                           if (!d.waitingAt(demoplay::kChoiceWait) ||
-                               select.getState() != qel::SelectCmdExecutor::kSelecting || select.getChoices().size() != 2)
-                               return false;
-                           d.tapKey("Down");
-                           return true;
-                       }});
-    d.addDecideSteps(0, "to the hills");
+    d.addHillsChoiceSteps();
     addPageStep(d, "the hills", "hilltop");
     addPageStep(d, "before the movie", "short movie");
     d.steps.push_back({"F5 while the movie plays", [&d] {
@@ -122,20 +114,7 @@ void addSavingRunSteps(Driver& d)
 
 void addLoadingRunSteps(Driver& d)
 {
-    d.steps.push_back({"F9 at the title", [&d] {
-                           if (!d.titleMenuWaiting() || d.holding(3))
-                               return false;
-                           d.tapKey("F9");
-                           return true;
-                       }});
-    d.steps.push_back({"the quick load confirmed", [&d] {
-                           auto* quickLoad = d.command<qel::UserCmdQuickLoadWui>("QuickLoad");
-                           qel::SaveConfirmWindowWui* confirm = quickLoad ? quickLoad->getConfirmWindow() : nullptr;
-                           if (!confirm || !Driver::ready(confirm->okButton))
-                               return false;
-                           d.clickOn(confirm->okButton);
-                           return true;
-                       }});
+    d.addQuickLoadFromTitleSteps();
     d.steps.push_back({"the movie plays its rest, the frames hidden", [&d] {
                            auto* quickLoad = d.command<qel::UserCmdQuickLoadWui>("QuickLoad");
                            if (!quickLoad || quickLoad->isRunning() || !moviePlaying(d))

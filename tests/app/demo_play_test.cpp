@@ -105,16 +105,7 @@ void addFirstRunSteps(Driver& d, int32_t& speedSet, std::vector<std::string>& no
     addPageStep(d, "the page on the menu and the history", "Right click opens the menu");
     addPageStep(d, "the voiced line", "synthesized vowels");
 
-    // The choice: the keys point at the hills and Enter decides.
-    d.steps.push_back({"story choice", [&d] {
-                           const auto& select = *d.assembly().getSelectCmdExecutor();
-                           if (!d.waitingAt(demoplay::kChoiceWait) ||
-                               select.getState() != qel::SelectCmdExecutor::kSelecting || select.getChoices().size() != 2)
-                               return false;
-                           d.tapKey("Down");
-                           return true;
-                       }});
-    d.addDecideSteps(0, "to the hills");
+    d.addHillsChoiceSteps();
     addPageStep(d, "the hills", "hilltop");
     addPageStep(d, "before the movie", "short movie");
     d.steps.push_back({"the movie plays", [&d] {

@@ -181,15 +181,7 @@ void addFirstRunSteps(Driver& d)
                            d.assembly().getUserSettingManager()->findItem("FastForwardAlways")->setValue(0);
                            return true;
                        }});
-    d.steps.push_back({"story choice", [&d] {
-                           const auto& select = *d.assembly().getSelectCmdExecutor();
-                           if (!d.waitingAt(demoplay::kChoiceWait) ||
-                               select.getState() != qel::SelectCmdExecutor::kSelecting || select.getChoices().size() != 2)
-                               return false;
-                           d.tapKey("Down");
-                           return true;
-                       }});
-    d.addDecideSteps(0, "to the hills");
+    d.addHillsChoiceSteps();
     addPageStep(d, "the hills", "hilltop");
     addPageStep(d, "before the movie", "short movie");
     d.steps.push_back({"the movie fills the scene", [&d] {
@@ -273,20 +265,7 @@ void addFirstRunSteps(Driver& d)
 
 void addSecondRunSteps(Driver& d, bool& transitionWhileSkipping)
 {
-    d.steps.push_back({"quick load from the title", [&d] {
-                           if (!d.titleMenuWaiting() || d.holding(3))
-                               return false;
-                           d.tapKey("F9");
-                           return true;
-                       }});
-    d.steps.push_back({"the load confirmed", [&d] {
-                           auto* quickLoad = d.command<qel::UserCmdQuickLoadWui>("QuickLoad");
-                           qel::SaveConfirmWindowWui* confirm = quickLoad ? quickLoad->getConfirmWindow() : nullptr;
-                           if (!confirm || !Driver::ready(confirm->okButton))
-                               return false;
-                           d.clickOn(confirm->okButton);
-                           return true;
-                       }});
+    d.addQuickLoadFromTitleSteps();
     d.steps.push_back({"after the load the skip button is enabled on read text", [&d] {
                            qel::UserCmdLayer* skip = button(d, kSkipButton);
                            if (!pageWith(d, kWelcomeEnglish)() || !skip || !skip->isEnabled() || d.holding(3))

@@ -166,7 +166,7 @@ std::map<std::string, std::string> catalogueTexts()
     const Call calls[] = {
         {"translate", false},  {"tr", false},      {"reportText", true},          {"reportD3D", false},
         {"reportD3DText", false}, {"reportScriptError", false}, {"showNotice", false}, {"showBox", false},
-        {"describeSaveFailure", false},
+        {"describeSaveFailure", false}, {"saveFailureText", false},
         // The movie recording's box; the log's report() always names a level first.
         {"report", false},
     };

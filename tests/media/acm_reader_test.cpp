@@ -6,6 +6,7 @@
 #include "media/sound/WarFileReader.h"
 #include "tests/support/sound_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,50 +22,13 @@ namespace {
 
 using nuvo::dsound::AcmWavFileReader;
 using nuvo::dsound::PcmFormat;
-
-uint32_t le32(const std::string& s, size_t at)
-{
-    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
-}
+using testsupport::le32;
+using testsupport::WaveParts;
+using testsupport::waveParts;
 
 uint16_t le16(const std::string& s, size_t at)
 {
     return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
-}
-
-// The pieces of a wave file the tests look at.
-struct WaveParts {
-    std::string format;
-    size_t dataAt = 0;
-    uint32_t dataSize = 0;
-    bool hasFact = false;
-    uint32_t factFrames = 0;
-    size_t factAt = 0; // where the "fact" chunk's id stands
-};
-
-WaveParts parts(const std::string& file)
-{
-    WaveParts p;
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-        uint32_t size = le32(file, at + 4);
-        if (file.compare(at, 4, "fmt ") == 0)
-            p.format = file.substr(at + 8, size);
-        if (file.compare(at, 4, "fact") == 0) {
-            p.hasFact = true;
-            p.factFrames = le32(file, at + 8);
-            p.factAt = at;
-        }
-        if (file.compare(at, 4, "data") == 0) {
-            p.dataAt = at + 8;
-            p.dataSize = size;
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return p;
 }
 
 std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes)
@@ -76,16 +40,7 @@ std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> readAll(nuvo::dsound::WaveReader& reader, uint32_t chunk = 5000)
 {
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> buffer(chunk);
-    while (true) {
-        int32_t got = 0;
-        EXPECT_TRUE(reader.read(buffer.data(), chunk, &got));
-        if (got <= 0)
-            break;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
-    }
-    return out;
+    return testsupport::readAll(reader, chunk);
 }
 
 struct Codec {
@@ -157,7 +112,7 @@ TEST_F(AcmFixtures, DecodesLikeTheFfmpegProgram)
     for (const Codec& c : kCodecs) {
         SCOPED_TRACE(c.name);
         std::string file = testsupport::readFile(path(c, ".wav"));
-        EXPECT_EQ(le16(parts(file).format, 0), c.tag);
+        EXPECT_EQ(le16(waveParts(file).format, 0), c.tag);
         std::string raw = testsupport::readFile(path(c, ".raw"));
         std::vector<int16_t> expected(raw.size() / 2);
         std::memcpy(expected.data(), raw.data(), expected.size() * 2);
@@ -174,7 +129,7 @@ TEST_F(AcmFixtures, DecodesLikeTheFfmpegProgram)
         EXPECT_TRUE(reader.isEnd());
         // The length is the frames the "fact" chunk gives; the decode ends
         // there (an MP3 file's last frame holds more than the sound).
-        WaveParts p = parts(file);
+        WaveParts p = waveParts(file);
         ASSERT_TRUE(p.hasFact);
         EXPECT_EQ(reader.getLength(), static_cast<int32_t>(p.factFrames));
         ASSERT_EQ(got.size(), std::min<size_t>(expected.size(), size_t{p.factFrames} * c.channels));
@@ -214,7 +169,7 @@ TEST_F(AcmFixtures, WarEntryOfKindOneDecodesTheSame)
 {
     const Codec& c = kCodecs[0];
     std::string file = testsupport::readFile(path(c, ".wav"));
-    WaveParts p = parts(file);
+    WaveParts p = waveParts(file);
     testsupport::WarSpec war;
     testsupport::WarSound s;
     s.kind = 1;
@@ -277,7 +232,7 @@ TEST_F(AcmFixtures, StaticBufferOfAnOverlongEstimateEndsInSilence)
     // buffer gets no data from the decoder.
     const Codec& c = kCodecs[5];
     std::string file = testsupport::readFile(path(c, ".wav"));
-    WaveParts p = parts(file);
+    WaveParts p = waveParts(file);
     ASSERT_TRUE(p.hasFact);
     file.replace(p.factAt, 4, "junk");
     uint32_t bytesPerSec = le32(file, 28);
@@ -344,14 +299,14 @@ TEST(AcmExtensible, PcmSubFormatIsReadAsSixteenBitPcm)
                 for (int b = 4 - c.bits / 8; c.bits > 8 && b < 4; ++b)
                     data.push_back(static_cast<char>((word >> (8 * b)) & 0xFF));
             }
-        testsupport::WaveSpec spec;
-        spec.tag = 0xFFFE;
-        spec.channels = c.channels;
-        spec.rate = 48000;
-        spec.bits = c.bits;
-        spec.formatExtra = testsupport::extensibleFormatExtra(c.bits, c.channels == 6 ? 0x3F : 3, 1);
-        spec.data = data;
-        testsupport::writeFile(dir / "x.wav", testsupport::waveFile(spec));
+        testsupport::WaveSpec wave;
+        wave.tag = 0xFFFE;
+        wave.channels = c.channels;
+        wave.rate = 48000;
+        wave.bits = c.bits;
+        wave.formatExtra = testsupport::extensibleFormatExtra(c.bits, c.channels == 6 ? 0x3F : 3, 1);
+        wave.data = data;
+        testsupport::writeFile(dir / "x.wav", testsupport::waveFile(wave));
 
         nuvo::dsound::PlainWavFileReader plain;
         EXPECT_FALSE(plain.open((dir / "x.wav").string()));

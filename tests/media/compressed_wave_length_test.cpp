@@ -13,6 +13,7 @@
 #include "script/ZetReader.h"
 #include "tests/support/sound_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,9 @@ namespace {
 using namespace std::chrono_literals;
 using nuvo::dsound::AcmWavFileReader;
 using nuvo::dsound::WaveProblem;
-
-uint32_t le32(const std::string& s, size_t at)
-{
-    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
-}
+using testsupport::le32;
+using testsupport::WaveParts;
+using testsupport::waveParts;
 
 void putLe32(std::string& s, size_t at, uint32_t v)
 {
@@ -45,46 +42,9 @@ void putLe32(std::string& s, size_t at, uint32_t v)
         s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// The chunks of a wave file the tests look at.
-struct Chunks {
-    std::string format;
-    size_t factAt = 0; // 0: none
-    size_t dataAt = 0;
-    uint32_t dataSize = 0;
-};
-
-Chunks chunksOf(const std::string& file)
-{
-    Chunks c;
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-        uint32_t size = le32(file, at + 4);
-        if (file.compare(at, 4, "fmt ") == 0)
-            c.format = file.substr(at + 8, size);
-        else if (file.compare(at, 4, "fact") == 0)
-            c.factAt = at;
-        else if (file.compare(at, 4, "data") == 0) {
-            c.dataAt = at + 8;
-            c.dataSize = size;
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return c;
-}
-
 std::vector<uint8_t> readAll(nuvo::dsound::WaveReader& reader, uint32_t chunk = 4099)
 {
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> buffer(chunk);
-    while (true) {
-        int32_t got = 0;
-        EXPECT_TRUE(reader.read(buffer.data(), chunk, &got));
-        if (got <= 0)
-            break;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
-    }
-    return out;
+    return testsupport::readAll(reader, chunk);
 }
 
 struct Wave {
@@ -153,7 +113,7 @@ TEST_F(FfmpegAdpcmWaves, FileReportsAndDecodesTheFramesItHolds)
     for (const Wave& w : kWaves) {
         SCOPED_TRACE(w.name);
         const std::string file = testsupport::readFile(path(w, ".wav"));
-        const Chunks c = chunksOf(file);
+        const WaveParts c = waveParts(file);
         const int32_t expected = frames(w);
         ASSERT_GT(expected, static_cast<int32_t>(w.rate) * w.seconds);
         // As ffmpeg writes them: a fact chunk only in a file it could go back
@@ -182,7 +142,7 @@ TEST_F(FfmpegAdpcmWaves, WarEntryReportsAndDecodesTheFramesItHolds)
     testsupport::WarSpec war;
     for (const Wave& w : kWaves) {
         const std::string file = testsupport::readFile(path(w, ".wav"));
-        const Chunks c = chunksOf(file);
+        const WaveParts c = waveParts(file);
         testsupport::WarSound s;
         s.kind = 1;
         s.format = c.format;
@@ -206,7 +166,7 @@ TEST_F(FfmpegAdpcmWaves, FactChunkShorterThanTheBlocksEndsTheSound)
     // Writers that pad the last block state the true frames in the fact chunk.
     const Wave& w = kWaves[0];
     std::string file = testsupport::readFile(path(w, ".wav"));
-    const Chunks c = chunksOf(file);
+    const WaveParts c = waveParts(file);
     ASSERT_NE(c.factAt, 0u);
     putLe32(file, c.factAt + 8, 44100);
     testsupport::writeFile(*dir / "fact.wav", file);
@@ -230,7 +190,7 @@ TEST_F(FfmpegAdpcmWaves, CutFileCountsTheWholeFramesOfItsLastBlock)
             continue;
         SCOPED_TRACE(w.name);
         std::string file = testsupport::readFile(path(w, ".wav"));
-        const Chunks c = chunksOf(file);
+        const WaveParts c = waveParts(file);
         const uint32_t blockAlign = static_cast<uint8_t>(c.format[12]) | static_cast<uint8_t>(c.format[13]) << 8;
         const uint32_t perBlock = static_cast<uint8_t>(c.format[18]) | static_cast<uint8_t>(c.format[19]) << 8;
         // Five whole blocks and 300 bytes of the sixth: the block header and
@@ -343,7 +303,7 @@ TEST_F(FfmpegAdpcmWaves, PlayerPlaysFileAndArchiveEntryToTheirLastFrame)
             continue;
         mono.push_back(&w);
         const std::string file = testsupport::readFile(path(w, ".wav"));
-        const Chunks c = chunksOf(file);
+        const WaveParts c = waveParts(file);
         testsupport::WarSound s;
         s.kind = 1;
         s.format = c.format;
