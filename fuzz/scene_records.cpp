@@ -29,6 +29,8 @@
 //   0x41: a layer mouse event, then a mouse handler; 0x42: a layer key event,
 //         then a key handler. What loads saves again to the same bytes.
 //   0x43: a "LyCM" record; cursors that load save again to the same bytes.
+#include "compat/testing/clock.h"
+#include "compat/windows.h"
 #include "compat/testing/fonts.h"
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
@@ -277,6 +279,17 @@ namespace {
 
 void animationRecord(const uint8_t* data, size_t size)
 {
+    // Saved times are relative to the time of the save: the clock stands
+    // still here, so that a record saved again after a load is the same bytes.
+    struct StillClock {
+        StillClock() { compat::testing::setManualTime(timeGetTime()); }
+        ~StillClock()
+        {
+            const uint32_t now = timeGetTime();
+            compat::testing::clearManualTime();
+            compat::testing::setClockOffsetMs(now - compat::testing::realTimeMs());
+        }
+    } still;
     auto layers = boost::make_shared<qel::LayerManager>();
     for (int32_t id : {10, 11})
         layers->addLocalLayer(id, boost::make_shared<testsupport::TestLayer>("TestLayer", &scenario()));

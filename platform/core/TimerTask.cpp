@@ -95,6 +95,13 @@ void GlobalTimerTaskManager::tick(uint64_t now)
     if (diff(now, tickTime_) < 0)
         return;
     lastNow_ = now;
+    // A task may run a tick of its own (a modal loop): the outer one goes on ticking after it.
+    struct Ticking {
+        bool& flag;
+        const bool was;
+        explicit Ticking(bool& f) : flag(f), was(f) { flag = true; }
+        ~Ticking() { flag = was; }
+    } ticking(ticking_);
     for (;;) {
         TimerTask* p = dueHead_.next_;
         if (p == &dueTail_ || diff(p->due_, tickTime_) > diff(now, tickTime_))

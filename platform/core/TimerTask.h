@@ -69,6 +69,9 @@ public:
     // The manager's time for tasks: inside a run, that task's due time.
     uint64_t getTickTime() const { return tickTime_; }
     uint64_t getLastNow() const { return lastNow_; }
+    // True while tick runs its tasks; between ticks the tick time is that of
+    // the last tick, which lies as far back as the main loop slept.
+    bool isTicking() const { return ticking_; }
 
     // Puts a task whose schedule is set into the due list, in order.
     void insert(TimerTask* task);
@@ -79,6 +82,7 @@ private:
 
     uint64_t lastNow_ = 0;
     uint64_t tickTime_ = 0;
+    bool ticking_ = false;
     NullTimerTask dueHead_, dueTail_;
     NullTimerTask zeroHead_, zeroTail_;
 };

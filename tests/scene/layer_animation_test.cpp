@@ -224,6 +224,29 @@ TEST(LayerAnimationTest, SavedRunningAnimationResumesWhereItWas)
     EXPECT_EQ(save(*s.controller).size(), record.size());
 }
 
+// The main loop sleeps while no timer is due, so input and a game loaded
+// from a window come long after the last tick: an animation started or
+// restored then begins at that moment, not back at the last tick.
+TEST(LayerAnimationTest, AnimationsStartedOrLoadedBetweenTicksBeginWhenTheyAre)
+{
+    Scene s;
+    ASSERT_TRUE(s.controller->defineAnimation(1, 10, keys(kValue, 1, 4000, {0, 100}), false));
+    s.runMs(5);
+    s.d->advance(3000); // the loop asleep
+    s.controller->startAnimation(1);
+    s.runMs(1000);
+    EXPECT_GE(s.value(10, kValue), 24);
+    EXPECT_LE(s.value(10, kValue), 25);
+    const std::string record = save(*s.controller);
+    s.controller->removeAll();
+    s.runMs(5);
+    s.d->advance(5000); // asleep again, until the player loads
+    ASSERT_TRUE(load(*s.controller, record));
+    s.runMs(17);
+    EXPECT_GE(s.value(10, kValue), 25);
+    EXPECT_LE(s.value(10, kValue), 26);
+}
+
 TEST(LayerAnimationTest, ChainsOfRemovedAnimationsAreNotRestored)
 {
     Scene s;

@@ -1,5 +1,7 @@
 #include "ui/animation/AnimationManager.h"
 
+#include "platform/core/Clock.h"
+
 #include <algorithm>
 
 namespace nuvo::animation {
@@ -16,7 +18,15 @@ AnimationManager::~AnimationManager()
 
 int64_t AnimationManager::currentTime()
 {
-    return static_cast<int64_t>(GlobalTimerTaskManager::getInstance().getTickTime());
+    // Inside a tick, the time the tick stands for, so that every animation
+    // of a step sees the same time. Between ticks (input, a game loaded from
+    // a window), the clock: the last tick lies as far back as the main loop
+    // slept, and an animation started or restored then would begin that much
+    // in the past and jump ahead at the next tick.
+    const GlobalTimerTaskManager& timers = GlobalTimerTaskManager::getInstance();
+    if (timers.isTicking())
+        return static_cast<int64_t>(timers.getTickTime());
+    return static_cast<int64_t>(std::max(timers.getTickTime(), nuvo::core::getTimeNs()));
 }
 
 void AnimationManager::addTask(int32_t key, const AnimationTaskParams& params)

@@ -68,7 +68,8 @@ public:
 
     bool isTimerScheduled() const { return timerScheduled_; }
 
-    // The timer-task manager's tick time as a signed count of nanoseconds.
+    // The animations' time in nanoseconds: the tick time while the timer
+    // tasks run, the clock between ticks.
     static int64_t currentTime();
 
 private:
