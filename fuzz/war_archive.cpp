@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.getFormat();
         reader.getLoopEnd();
         reader.read(buffer.data(), 7, &got);
-        for (int32_t frame : {0, length / 2, length, length + 1}) {
+        // A length of 0x7FFFFFFF has no frame past it.
+        const int32_t past = length < 0x7FFFFFFF ? length + 1 : length;
+        for (int32_t frame : {0, length / 2, length, past}) {
             reader.seek(frame);
             reader.read(buffer.data(), 8191, &got);
             reader.tell();

@@ -35,7 +35,9 @@ void exercise(nuvo::dsound::WaveReader& reader)
         reader.tell();
         reader.isEnd();
     }
-    for (int32_t frame : {0, length / 2, length, length + 1, 0x7FFFFFFF}) {
+    // A length of 0x7FFFFFFF has no frame past it.
+    const int32_t past = length < 0x7FFFFFFF ? length + 1 : length;
+    for (int32_t frame : {0, length / 2, length, past, 0x7FFFFFFF}) {
         reader.seek(frame);
         reader.read(buffer.data(), 4093, &got);
         reader.tell();
