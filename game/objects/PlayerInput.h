@@ -33,6 +33,7 @@ enum PlayerInputKind : int32_t {
 
 // Bit 3 x action + kind; bits 27-31 are never set.
 using PlayerInputFrame = uint32_t;
+constexpr PlayerInputFrame kPlayerInputUnusedBits = 0xF8000000u;
 
 constexpr PlayerInputFrame playerInputBit(int action, int kind)
 {

@@ -1,5 +1,7 @@
 #include "game/stage/ReplayFile.h"
 
+#include "game/objects/PlayerInput.h"
+
 #include "compat/windows.h"
 #include "platform/io/FileHandle.h"
 #include "platform/io/ScopedFileHandle.h"
@@ -342,6 +344,28 @@ std::vector<uint8_t> encodeReplayFile(const ReplayHeader& header, const std::vec
     return out;
 }
 
+namespace {
+
+// Bytes after the words that end with the sum of the file before them, as
+// written or as it was before the first four of them changed, are a stage
+// block whose magic was damaged.
+bool isBlockWithDamagedMagic(const uint8_t* data, size_t size, const uint8_t* after)
+{
+    const size_t start = static_cast<size_t>(after - data);
+    if (size < start + 12)
+        return false;
+    const size_t summed = size - 8;
+    uint64_t stored = 0;
+    for (int i = 7; i >= 0; --i)
+        stored = stored << 8 | data[summed + i];
+    const uint64_t before = fnv1a64(data, start);
+    const uint64_t asItIs = fnv1a64(after, summed - start, before);
+    const uint64_t asWritten = fnv1a64(after + 4, summed - start - 4, fnv1a64(kBlockMagic, 4, before));
+    return stored == asItIs || stored == asWritten;
+}
+
+} // namespace
+
 bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, std::vector<uint32_t>* words,
                       std::optional<ReplayStageBlock>* block, ReplayReadFailure* failure)
 {
@@ -400,6 +424,13 @@ bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, st
         for (uint32_t& v : read)
             r.u32(v);
     }
+    // No input sets the top bits of a frame word: a word that has them is
+    // a byte of something else, such as a stage block that a word count
+    // damaged upwards took in among the words.
+    for (uint32_t v : read) {
+        if (v & kPlayerInputUnusedBits)
+            return fail(ReplayReadFailure::Damaged);
+    }
     std::optional<ReplayStageBlock> stage;
     char blockMagic[4];
     if (r.left() >= 4) {
@@ -410,9 +441,10 @@ bool decodeReplayFile(const uint8_t* data, size_t size, ReplayHeader& header, st
             const ReplayReadFailure blockFailure = readBlock(r, *stage, data);
             if (blockFailure != ReplayReadFailure::None)
                 return fail(blockFailure);
-        } else if (std::search(r.position(), data + size, kBlockMagic, kBlockMagic + 4) != data + size) {
+        } else if (std::search(r.position(), data + size, kBlockMagic, kBlockMagic + 4) != data + size ||
+                   isBlockWithDamagedMagic(data, size, r.position())) {
             // Stray bytes are not read, but a block among them was moved
-            // there by a damaged word count.
+            // there by a damaged word count, or is one whose magic changed.
             return fail(ReplayReadFailure::Damaged);
         }
     }

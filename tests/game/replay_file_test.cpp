@@ -65,7 +65,7 @@ protected:
 TEST_F(ReplayFileTest, TheFileIsTheHeaderAndTheWordsByteForByte)
 {
     const int64_t when = localTime(2009, 3, 4, 5, 6, 7);
-    ASSERT_TRUE(write(path(), {0x11223344u, 5u}));
+    ASSERT_TRUE(write(path(), {0x01223344u, 5u}));
     const std::string bytes = testsupport::readFile(path());
     std::string expected("RO2R\x02\0\0\0\x07\0\0\0", 12);
     for (int i = 0; i < 8; ++i)
@@ -77,7 +77,7 @@ TEST_F(ReplayFileTest, TheFileIsTheHeaderAndTheWordsByteForByte)
     expected += '\x01';                                // invincible
     expected += std::string("\x02\0\0\0", 4);          // word count
     ASSERT_EQ(expected.size(), kReplayHeaderSize);
-    expected += std::string("\x44\x33\x22\x11\x05\0\0\0", 8);
+    expected += std::string("\x44\x33\x22\x01\x05\0\0\0", 8);
     EXPECT_EQ(bytes, expected);
     EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
 
@@ -92,7 +92,7 @@ TEST_F(ReplayFileTest, TheFileIsTheHeaderAndTheWordsByteForByte)
     EXPECT_EQ(exitIndex, 1);
     EXPECT_EQ(seed, 0xDEADBEEFu);
     EXPECT_TRUE(invincible);
-    EXPECT_EQ(words, (std::vector<uint32_t>{0x11223344u, 5u}));
+    EXPECT_EQ(words, (std::vector<uint32_t>{0x01223344u, 5u}));
     EXPECT_FALSE(block);
 }
 
@@ -284,10 +284,6 @@ TEST_F(ReplayFileTest, TheFilesSumFindsAnyChangedByte)
     const size_t blockStart = kReplayHeaderSize + 12;
     ASSERT_EQ(bytes.substr(blockStart, 4), "RO2X");
     for (size_t at = 0; at < bytes.size(); ++at) {
-        // A larger word count or another block magic leave bytes after the
-        // words that are no block, which a replay may have and which are not read.
-        if ((at >= 38 && at < 42) || (at >= blockStart && at < blockStart + 4))
-            continue;
         std::string changed = bytes;
         changed[at] = static_cast<char>(changed[at] ^ 0x10);
         testsupport::writeFile(path("changed"), changed);
@@ -317,6 +313,87 @@ TEST_F(ReplayFileTest, TheFilesSumFindsAnyChangedByte)
     // Nothing follows a block of version 1.
     testsupport::writeFile(path("older_tail"), older + "tail");
     EXPECT_FALSE(read(path("older_tail")));
+}
+
+// A word count damaged upwards takes the block's bytes in as words, and a
+// damaged block magic leaves the block as bytes after the words: either way
+// the file is told damaged, not played without its block.
+TEST_F(ReplayFileTest, ABlockTakenInAmongTheWordsOrWithADamagedMagicIsDamage)
+{
+    const ReplayStageBlock block = sampleBlock();
+    ASSERT_TRUE(write(path(), {4, 5, 6}, &block));
+    const std::string bytes = testsupport::readFile(path());
+    const size_t blockStart = kReplayHeaderSize + 12;
+    ASSERT_EQ(bytes.substr(blockStart, 4), "RO2X");
+    const size_t wholeWords = (bytes.size() - kReplayHeaderSize) / 4;
+    // The same file with its sum made again over the changed bytes.
+    auto resummed = [](std::string b) {
+        const uint64_t sum = fnv1a64(b.data(), b.size() - 8);
+        for (int i = 0; i < 8; ++i)
+            b[b.size() - 8 + i] = static_cast<char>(sum >> (8 * i));
+        return b;
+    };
+    auto withCount = [&](uint32_t count) {
+        std::string b = bytes;
+        put32(b, 38, count);
+        return b;
+    };
+    auto withMagic = [&](const char* magic) {
+        std::string b = bytes;
+        b.replace(blockStart, 4, magic);
+        return b;
+    };
+    std::string older = bytes.substr(0, bytes.size() - 8);
+    put32(older, blockStart + 4, kReplayBlockVersionWithoutSum);
+    std::string olderCounted = older;
+    put32(olderCounted, 38, 4);
+
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"count one more, sum stale", withCount(4)},
+        {"count one more, sum made again", resummed(withCount(4))},
+        {"count bit 2 set (3 to 7)", withCount(7)},
+        {"count bit 3 set (3 to 11)", withCount(11)},
+        {"count bit 4 set (3 to 19)", withCount(19)},
+        {"count takes in every whole word of the block", resummed(withCount(uint32_t(wholeWords)))},
+        {"older block, count one more", olderCounted},
+        {"magic changed, sum stale", withMagic("RO2Y")},
+        {"magic changed, sum made again", resummed(withMagic("XO2R"))},
+    };
+    for (const Case& c : cases) {
+        testsupport::writeFile(path("damaged"), c.file);
+        ReplayReadFailure why = ReplayReadFailure::None;
+        std::vector<uint32_t> words;
+        EXPECT_FALSE(readReplayFile(path("damaged"), field, date, time, cleared, reason, exitIndex, seed, invincible,
+                                    &words, nullptr, &why))
+            << c.name << ": read with " << words.size() << " words";
+        EXPECT_EQ(why, ReplayReadFailure::Damaged) << c.name;
+    }
+
+    // What the format allows still reads: bytes after the words that are no
+    // block, and a block of version 1 with a word of every input.
+    std::vector<uint32_t> everyInput;
+    for (int action = 0; action < kPlayerActionCount; ++action)
+        for (int kind : {kInputDown, kInputPressed, kInputReleased})
+            everyInput.push_back(playerInputBit(action, kind));
+    everyInput.push_back(~kPlayerInputUnusedBits);
+    ASSERT_TRUE(write(path("all"), everyInput, &block));
+    std::string allOlder = testsupport::readFile(path("all"));
+    allOlder.resize(allOlder.size() - 8);
+    put32(allOlder, kReplayHeaderSize + 4 * everyInput.size() + 4, kReplayBlockVersionWithoutSum);
+    testsupport::writeFile(path("all_older"), allOlder);
+    std::vector<uint32_t> words;
+    std::optional<ReplayStageBlock> back;
+    ASSERT_TRUE(read(path("all_older"), &words, &back));
+    EXPECT_EQ(words, everyInput);
+    EXPECT_TRUE(back);
+    ASSERT_TRUE(write(path("plain"), everyInput));
+    testsupport::writeFile(path("plain_tail"), testsupport::readFile(path("plain")) + std::string(12, '\0') + "tail");
+    EXPECT_TRUE(read(path("plain_tail"), &words, &back));
+    EXPECT_FALSE(back);
 }
 
 TEST_F(ReplayFileTest, AFailedReadTellsItsCause)
