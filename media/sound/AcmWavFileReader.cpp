@@ -79,6 +79,28 @@ uint32_t framesPerBlock(const std::vector<uint8_t>& body)
     }
 }
 
+// Why a format that nothing converts is refused. The sub-format of an
+// extensible one is named by the tag in the first two bytes of its GUID; PCM
+// is converted in whole bytes a sample, in frames of every channel's sample.
+WaveIssue unconvertedFormatIssue(const std::vector<uint8_t>& body)
+{
+    const auto& f = *reinterpret_cast<const WAVEFORMATEX*>(body.data());
+    if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+        return {WaveProblem::UnsupportedFormat, f.wFormatTag};
+    // Its valid bits, channel mask and sub-format must follow.
+    if (f.cbSize < 22)
+        return {WaveProblem::DamagedFormat, 0};
+    const uint16_t subFormat = le16(body.data() + sizeof(WAVEFORMATEX) + 6);
+    if (subFormat == WAVE_FORMAT_PCM) {
+        const uint32_t bits = f.wBitsPerSample;
+        if (bits == 0 || bits % 8 != 0 || bits > 32)
+            return {WaveProblem::UnsupportedSampleSize, bits};
+        if (f.nBlockAlign != f.nChannels * (bits / 8))
+            return {WaveProblem::WrongBlockAlign, f.nBlockAlign};
+    }
+    return {WaveProblem::UnsupportedSubFormat, subFormat};
+}
+
 } // namespace
 
 AcmWavFileReader::~AcmWavFileReader()
@@ -145,7 +167,10 @@ bool AcmWavFileReader::attach(HANDLE file, const std::vector<uint8_t>& format, u
     if (src->cbSize > extraRoom)
         src->cbSize = static_cast<WORD>(extraRoom);
     file_ = file;
-    if (src->nChannels == 0 || src->nBlockAlign == 0 || src->nAvgBytesPerSec == 0 || !riff::seekTo(file, dataOffset)) {
+    // An ADPCM block too short for its header holds no frame.
+    const bool adpcm = src->wFormatTag == WAVE_FORMAT_IMA_ADPCM || src->wFormatTag == WAVE_FORMAT_ADPCM;
+    if (src->nChannels == 0 || src->nBlockAlign == 0 || src->nAvgBytesPerSec == 0 ||
+        (adpcm && blockFrames(*src, src->nBlockAlign) == 0) || !riff::seekTo(file, dataOffset)) {
         close();
         issue_.problem = WaveProblem::DamagedFormat;
         return false;
@@ -161,12 +186,8 @@ bool AcmWavFileReader::attach(HANDLE file, const std::vector<uint8_t>& format, u
     if (acmFormatSuggest(nullptr, src, &destination_, sizeof destination_, ACM_FORMATSUGGESTF_WFORMATTAG) !=
             MMSYSERR_NOERROR ||
         destination_.nBlockAlign == 0) {
-        // Nothing here converts this format. The sub-format of an extensible
-        // one is named by the tag in the first two bytes of its GUID.
-        if (src->wFormatTag == WAVE_FORMAT_EXTENSIBLE && src->cbSize >= 22)
-            issue_ = WaveIssue{WaveProblem::UnsupportedSubFormat, le16(sourceFormat_.data() + 24)};
-        else
-            issue_ = WaveIssue{WaveProblem::UnsupportedFormat, src->wFormatTag};
+        // Nothing here converts this format.
+        issue_ = unconvertedFormatIssue(sourceFormat_);
         close();
         return false;
     }

@@ -62,6 +62,11 @@ std::string describe(const WaveIssue& issue, bool archive)
     case WaveProblem::UnsupportedSubFormat:
         return format(translate("it is WAVE_FORMAT_EXTENSIBLE with the sub-format 0x%04X, which is not supported."),
                       issue.detail);
+    case WaveProblem::UnsupportedSampleSize:
+        return format(translate("its samples of %u bits are not supported."), issue.detail);
+    case WaveProblem::WrongBlockAlign:
+        return format(translate("its block align of %u bytes does not fit its channels and sample size."),
+                      issue.detail);
     case WaveProblem::NotOgg: return translate("it is not an Ogg Vorbis stream.");
     case WaveProblem::DamagedOgg: return translate("its Ogg Vorbis stream is damaged.");
     case WaveProblem::DamagedArchive: return translate("the archive is damaged.");

@@ -40,6 +40,8 @@ enum class WaveProblem : uint8_t {
     NoData,            // no "data" chunk
     UnsupportedFormat, // detail: the format tag
     UnsupportedSubFormat, // WAVE_FORMAT_EXTENSIBLE; detail: the sub-format's tag
+    UnsupportedSampleSize, // samples of a size no decoder takes; detail: bits a sample
+    WrongBlockAlign,   // a block align that does not fit channels and sample size; detail: the block align
     NotOgg,            // not an Ogg Vorbis stream
     DamagedOgg,        // an Ogg Vorbis stream that cannot be decoded
     DamagedArchive,    // the war archive's header, table or entry

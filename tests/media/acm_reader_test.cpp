@@ -340,4 +340,77 @@ TEST(AcmExtensible, PcmSubFormatIsReadAsSixteenBitPcm)
     EXPECT_EQ(reader.issue().detail, 3u);
 }
 
+// A format that cannot describe its sound is refused for what is wrong with
+// it: ADPCM blocks too short for their header (no frame in any block), and
+// extensible PCM whose sample size or block align no frame can have.
+TEST(AcmFormats, FormatsNoFrameFitsAreRefusedForWhatIsWrong)
+{
+    using nuvo::dsound::WaveProblem;
+    testsupport::TempDir dir;
+    auto adpcm = [](uint16_t tag, uint16_t channels, int32_t blockAlign, bool fact) {
+        testsupport::WaveSpec w;
+        w.tag = tag;
+        w.channels = channels;
+        w.rate = 22050;
+        w.bits = 4;
+        w.blockAlign = blockAlign;
+        w.formatExtra = std::string("\x02\x00\xF9\x03", 4); // 1017 samples a block
+        w.data = std::string(7 * 1024, '\0');
+        std::string file = testsupport::waveFile(w);
+        if (fact) {
+            // A "fact" chunk of the most frames, before "data".
+            const size_t data = file.find("data");
+            file.insert(data, std::string("fact\x04\x00\x00\x00\xFF\xFF\xFF\xFF", 12));
+            const uint32_t riff = static_cast<uint32_t>(file.size() - 8);
+            for (int i = 0; i < 4; ++i)
+                file[4 + i] = static_cast<char>(riff >> (8 * i));
+        }
+        return file;
+    };
+    auto extensible = [](uint16_t bits, int32_t blockAlign, uint16_t extraBytes = 22) {
+        testsupport::WaveSpec w;
+        w.tag = 0xFFFE;
+        w.channels = 2;
+        w.rate = 22050;
+        w.bits = bits;
+        w.blockAlign = blockAlign;
+        w.formatExtra = testsupport::extensibleFormatExtra(24, 3, 1).substr(0, extraBytes);
+        w.data = std::string(6 * 1000, '\x11');
+        return testsupport::waveFile(w);
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        WaveProblem problem; // None: it opens
+        uint32_t detail;
+    };
+    const Case cases[] = {
+        {"IMA stereo, block align 1", adpcm(0x11, 2, 1, true), WaveProblem::DamagedFormat, 0},
+        {"IMA stereo, block align 1, no fact", adpcm(0x11, 2, 1, false), WaveProblem::DamagedFormat, 0},
+        {"IMA stereo, block align 7", adpcm(0x11, 2, 7, true), WaveProblem::DamagedFormat, 0},
+        {"IMA mono, block align 3", adpcm(0x11, 1, 3, false), WaveProblem::DamagedFormat, 0},
+        {"IMA stereo, just its header", adpcm(0x11, 2, 8, false), WaveProblem::None, 0},
+        {"MS ADPCM stereo, block align 13", adpcm(0x02, 2, 13, false), WaveProblem::DamagedFormat, 0},
+        {"MS ADPCM stereo, just its header", adpcm(0x02, 2, 14, false), WaveProblem::None, 0},
+        {"extensible PCM, 24 bits, block align 7", extensible(24, 7), WaveProblem::WrongBlockAlign, 7},
+        {"extensible PCM, 20 bits", extensible(20, 5), WaveProblem::UnsupportedSampleSize, 20},
+        {"extensible PCM, 40 bits", extensible(40, 10), WaveProblem::UnsupportedSampleSize, 40},
+        {"extensible without its extension", extensible(24, 6, 0), WaveProblem::DamagedFormat, 0},
+        {"extensible with a part of its extension", extensible(24, 6, 6), WaveProblem::DamagedFormat, 0},
+        {"extensible PCM, 24 bits", extensible(24, 6), WaveProblem::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir / "x.wav", c.file);
+        AcmWavFileReader reader;
+        EXPECT_EQ(reader.open((dir / "x.wav").string()), c.problem == WaveProblem::None);
+        EXPECT_EQ(reader.issue().problem, c.problem);
+        EXPECT_EQ(reader.issue().detail, c.detail);
+        if (c.problem == WaveProblem::None) {
+            EXPECT_GT(reader.getLength(), 0);
+            EXPECT_FALSE(readAll(reader).empty());
+        }
+    }
+}
+
 } // namespace

@@ -261,6 +261,18 @@ TEST_F(AudioPlayerLogTest, SoundsThatCannotBePlayedAreToldOnceWithFileAndCause)
     testsupport::WaveSpec cut;
     cut.data = testsupport::indexedPcm(4410, 2, 16);
     cut.cutTo = 44 + 2000;
+    // IMA ADPCM stereo whose blocks are shorter than their 8-byte header.
+    testsupport::WaveSpec shortBlocks;
+    shortBlocks.tag = 0x11;
+    shortBlocks.bits = 4;
+    shortBlocks.blockAlign = 1;
+    shortBlocks.formatExtra = std::string("\xF9\x03", 2);
+    shortBlocks.data = std::string(4096, '\x11');
+    testsupport::WaveSpec alignSeven = extensible(2, 24, 1);
+    alignSeven.blockAlign = 7;
+    testsupport::WaveSpec twentyBits = extensible(2, 24, 1);
+    twentyBits.bits = 20;
+    twentyBits.blockAlign = 5;
 
     testsupport::WarSpec music;
     testsupport::WarSound tune;
@@ -289,6 +301,14 @@ TEST_F(AudioPlayerLogTest, SoundsThatCannotBePlayedAreToldOnceWithFileAndCause)
         {"extensible of floats", "float.wav", testsupport::waveFile(extensible(2, 32, 3)),
          audio("file-wav", "float.wav"), false,
          {"float.wav cannot be played: ", "WAVE_FORMAT_EXTENSIBLE with the sub-format 0x0003, which is not supported."}},
+        {"IMA ADPCM blocks shorter than their header", "ima.wav", testsupport::waveFile(shortBlocks),
+         audio("file-wav", "ima.wav"), false, {"ima.wav cannot be played: ", "its format chunk is damaged."}},
+        {"extensible PCM with a block align no frame has", "align.wav", testsupport::waveFile(alignSeven),
+         audio("file-wav", "align.wav"), false,
+         {"align.wav cannot be played: ", "its block align of 7 bytes does not fit its channels and sample size."}},
+        {"extensible PCM of 20-bit samples", "twenty.wav", testsupport::waveFile(twentyBits),
+         audio("file-wav", "twenty.wav"), false,
+         {"twenty.wav cannot be played: ", "its samples of 20 bits are not supported."}},
         {"first chunk not fmt", "list.wav", testsupport::waveFile(listFirst), audio("file-wav", "list.wav"), false,
          {"list.wav cannot be played: ", "its first chunk is not \"fmt \"."}},
         {"unknown tag", "tag.wav", testsupport::waveFile(tag), audio("file-wav", "tag.wav"), false,
