@@ -17,7 +17,10 @@
 // that a replay damaged anywhere is known as damaged. A block of version 1 has
 // no such sum and ends the file. Bytes after the words that do not begin with
 // "RO2X" are not read, unless a block lies among them (a damaged word count
-// moved it); a block that begins so but is damaged fails the read.
+// moved it) or they end with the sum of the file before them (a block whose
+// magic was damaged); a block that begins so but is damaged fails the read,
+// and so does a word with any of the top five bits, which no input sets (a
+// word count damaged upwards took in a block).
 #pragma once
 
 #include "platform/util/Guid.h"
