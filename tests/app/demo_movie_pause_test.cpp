@@ -1,15 +1,18 @@
-// The demo's movie under the quick save and quick load questions, through the
-// program over the demo (see demo_driver.h). F5 while the movie plays: the
-// movie stops under the question and stays where it stopped while time runs
-// on; the save holds that moment, and the movie goes on from it. F9 while it
-// plays: the same under the load question, and Cancel lets it go on from
-// where it stopped.
+// The demo's movie under the quick save and quick load questions and the
+// boxes they show, through the program over the demo (see demo_driver.h).
+// Under each the movie stops and stays where it stopped while time runs on,
+// and once the question is answered it goes on from there: the save question
+// and the box of a save that fails, the question before a file that cannot be
+// loaded is replaced, the save question answered with Save (the save holds
+// the moment the movie stopped at) and the load question answered with
+// Cancel.
 //
 // The movie runs on the real clock, not on the driver's manual one: a step
 // that shows that the picture stands waits until real time has passed.
 #include "tests/app/demo_driver.h"
 
 #include "platform/io/MemoryInputStream.h"
+#include "player/MessageBoxWui.h"
 #include "player/QuickSaveLoad.h"
 #include "player/SaveConfirmWindow.h"
 #include "scene/MovieLayer.h"
@@ -77,12 +80,32 @@ struct Stop {
     uint32_t seenMs = 0;
 };
 
-// The key while the movie plays, then the question with the movie stopped
-// under it; the movie stays where it stopped while real time passes, and the
-// answer is given.
-void addQuestionSteps(Driver& d, const char* key, const std::function<qel::SaveConfirmWindowWui*()>& question,
-                      const std::function<nuvo::imagecompo::Component*(qel::SaveConfirmWindowWui&)>& answer,
-                      Stop& stop)
+// The button that answers a question, once the question is up and laid out.
+using Answer = std::function<nuvo::imagecompo::Component*()>;
+
+template <class Command>
+Answer confirmButton(Driver& d, const char* command, bool ok)
+{
+    return [&d, command, ok]() -> nuvo::imagecompo::Component* {
+        auto* c = d.command<Command>(command);
+        qel::SaveConfirmWindowWui* w = c ? c->getConfirmWindow() : nullptr;
+        nuvo::imagecompo::Component* button = w ? (ok ? w->okButton : w->cancelButton) : nullptr;
+        return Driver::ready(button) ? button : nullptr;
+    };
+}
+
+Answer boxButton(Driver& d, qel::MessageBoxBase* (qel::UserCmdQuickSaveWui::*box)() const, bool no)
+{
+    return [&d, box, no]() -> nuvo::imagecompo::Component* {
+        auto* c = d.command<qel::UserCmdQuickSaveWui>("QuickSave");
+        auto* b = c ? dynamic_cast<qel::MessageBoxWui*>((c->*box)()) : nullptr;
+        nuvo::imagecompo::Component* button =
+            b && b->getWindow() ? (no ? b->getWindow()->noButton : b->getWindow()->okButton) : nullptr;
+        return Driver::ready(button) ? button : nullptr;
+    };
+}
+
+void addKeyStep(Driver& d, const char* key)
 {
     d.steps.push_back({std::string(key) + " while the movie plays", [&d, key] {
                            if (!moviePlaying(d) || anyCommandRunning(d) || d.holding(3))
@@ -90,11 +113,16 @@ void addQuestionSteps(Driver& d, const char* key, const std::function<qel::SaveC
                            d.tapKey(key);
                            return true;
                        }});
-    d.steps.push_back({std::string("the movie stops under the question of ") + key, [&d, question, &stop] {
+}
+
+// The question up with the movie stopped under it; the movie stays where it
+// stopped while real time passes; then the answer.
+void addStandsUnderSteps(Driver& d, const std::string& question, const Answer& answer, Stop& stop,
+                         const std::function<void()>& beforeAnswer = {})
+{
+    d.steps.push_back({question + " is up, the movie stopped", [&d, answer, &stop] {
                            // Up, and the pause has reached the script, which waits for the movie.
-                           qel::SaveConfirmWindowWui* window = question();
-                           if (!window || !Driver::ready(window->okButton) ||
-                               d.decoder().getState() != qel::DecoderState::PausedInCommand)
+                           if (!answer() || d.decoder().getState() != qel::DecoderState::PausedInCommand)
                                return false;
                            EXPECT_EQ(d.decoder().getCurrentCode(), demoplay::kMovieWait);
                            qel::MovieLayer* m = movie(d);
@@ -103,24 +131,25 @@ void addQuestionSteps(Driver& d, const char* key, const std::function<qel::SaveC
                            stop.seenMs = compat::testing::realTimeMs();
                            return true;
                        }});
-    d.steps.push_back({std::string("the movie stays where it stopped under the question of ") + key,
-                       [&d, question, answer, &stop] {
+    d.steps.push_back({"the movie stays where it stopped under " + question, [&d, answer, &stop, beforeAnswer] {
                            if (compat::testing::realTimeMs() - stop.seenMs < kWatchMs)
                                return false;
                            qel::MovieLayer* m = movie(d);
-                           qel::SaveConfirmWindowWui* window = question();
-                           if (!m || !window)
+                           nuvo::imagecompo::Component* button = answer();
+                           if (!m || !button)
                                return false;
                            EXPECT_EQ(m->getState(), 1);
                            EXPECT_EQ(m->getPosition(), stop.position);
-                           d.clickOn(answer(*window));
+                           if (beforeAnswer)
+                               beforeAnswer();
+                           d.clickOn(button);
                            return true;
                        }});
 }
 
-// The question answered, the movie goes on from where it stopped.
-void addGoesOnStep(Driver& d, const char* name, const char* command, const Stop& stop,
-                   const std::function<void()>& check = {})
+// The command has ended: the movie goes on from where it stopped.
+void addGoesOnSteps(Driver& d, const std::string& name, const char* command, const Stop& stop,
+                    const std::function<void()>& check = {})
 {
     d.steps.push_back({name, [&d, command, &stop, check] {
                            const qel::UserCmdPtr c = d.assembly().getUserCmdManager()->find(command);
@@ -131,13 +160,18 @@ void addGoesOnStep(Driver& d, const char* name, const char* command, const Stop&
                                check();
                            return true;
                        }});
-    d.steps.push_back({std::string(name) + ", past where it stopped", [&d, &stop] {
+    d.steps.push_back({name + ", past where it stopped", [&d, &stop] {
                            qel::MovieLayer* m = movie(d);
                            return !m || (m->getState() == 2 && m->getPosition() > stop.position);
                        }});
 }
 
-void addSteps(Driver& d, Stop& saved, Stop& loadAsked)
+// One stop per question or box shown while the movie plays.
+struct Stops {
+    Stop failedSave, failureBox, overwrite, saved, loadAsked;
+};
+
+void addSteps(Driver& d, Stops& stops)
 {
     d.addTitleChoiceSteps(0);
     addPageStep(d, "the first page", "Welcome to the ro2 demo.");
@@ -147,23 +181,35 @@ void addSteps(Driver& d, Stop& saved, Stop& loadAsked)
     addPageStep(d, "the hills", "hilltop");
     addPageStep(d, "before the movie", "short movie");
 
-    auto quickSaveQuestion = [&d] {
-        auto* c = d.command<qel::UserCmdQuickSaveWui>("QuickSave");
-        return c ? c->getConfirmWindow() : nullptr;
-    };
-    addQuestionSteps(d, "F5", quickSaveQuestion, [](qel::SaveConfirmWindowWui& w) { return w.okButton; }, saved);
-    addGoesOnStep(d, "saved, the movie goes on", "QuickSave", saved, [&d, &saved] {
-        EXPECT_EQ(savedMoviePosition(d, quickSavePath(d)), saved.position)
+    // A save that fails (a folder put in the way of the file once the
+    // question is up): the movie stays under its box too.
+    addKeyStep(d, "F5");
+    addStandsUnderSteps(d, "the save question", confirmButton<qel::UserCmdQuickSaveWui>(d, "QuickSave", true),
+                        stops.failedSave, [&d] { fs::create_directory(quickSavePath(d)); });
+    addStandsUnderSteps(d, "the failure box", boxButton(d, &qel::UserCmdQuickSaveWui::getFailureBox, false),
+                        stops.failureBox);
+    addGoesOnSteps(d, "the failure told, the movie goes on", "QuickSave", stops.failureBox, [&stops] {
+        EXPECT_EQ(stops.failureBox.position, stops.failedSave.position) << "stopped all along";
+    });
+    // The folder is no save that loads: F5 asks before replacing it.
+    addKeyStep(d, "F5");
+    addStandsUnderSteps(d, "the overwrite question", boxButton(d, &qel::UserCmdQuickSaveWui::getOverwriteBox, true),
+                        stops.overwrite);
+    addGoesOnSteps(d, "not replaced, the movie goes on", "QuickSave", stops.overwrite,
+                   [&d] { EXPECT_TRUE(fs::remove(quickSavePath(d))); });
+
+    addKeyStep(d, "F5");
+    addStandsUnderSteps(d, "the save question", confirmButton<qel::UserCmdQuickSaveWui>(d, "QuickSave", true),
+                        stops.saved);
+    addGoesOnSteps(d, "saved, the movie goes on", "QuickSave", stops.saved, [&d, &stops] {
+        EXPECT_EQ(savedMoviePosition(d, quickSavePath(d)), stops.saved.position)
             << "the save holds the moment the movie stopped at";
     });
 
-    auto quickLoadQuestion = [&d] {
-        auto* c = d.command<qel::UserCmdQuickLoadWui>("QuickLoad");
-        return c ? c->getConfirmWindow() : nullptr;
-    };
-    addQuestionSteps(d, "F9", quickLoadQuestion, [](qel::SaveConfirmWindowWui& w) { return w.cancelButton; },
-                     loadAsked);
-    addGoesOnStep(d, "not loaded, the movie goes on", "QuickLoad", loadAsked);
+    addKeyStep(d, "F9");
+    addStandsUnderSteps(d, "the load question", confirmButton<qel::UserCmdQuickLoadWui>(d, "QuickLoad", false),
+                        stops.loadAsked);
+    addGoesOnSteps(d, "not loaded, the movie goes on", "QuickLoad", stops.loadAsked);
 
     d.steps.push_back({"the last line", pageWith(d, kEndEnglish)});
     d.addMenuSteps("Exit");
@@ -173,8 +219,8 @@ void addSteps(Driver& d, Stop& saved, Stop& loadAsked)
 TEST(DemoRun, DISABLED_MovieUnderQuickQuestions)
 {
     Driver driver;
-    Stop saved, loadAsked;
-    addSteps(driver, saved, loadAsked);
+    Stops stops;
+    addSteps(driver, stops);
     demoplay::playInThisProcess(driver);
 }
 
