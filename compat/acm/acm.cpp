@@ -168,6 +168,11 @@ void decodePacket(HACMSTREAM s, const uint8_t* data, int size)
 void decode(HACMSTREAM s, const uint8_t* data, size_t size)
 {
     if (s->parser) {
+        // The parser, like the decoders, may read a little past what it is
+        // given: it parses a copy with zeroed padding after it.
+        std::vector<uint8_t> padded(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        std::memcpy(padded.data(), data, size);
+        data = padded.data();
         while (size > 0) {
             uint8_t* out = nullptr;
             int outSize = 0;
