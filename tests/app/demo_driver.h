@@ -39,6 +39,7 @@
 #include "scene/GraphArea.h"
 #include "scene/ImageEffector.h"
 #include "scene/LayerManager.h"
+#include "scene/MovieLayer.h"
 #include "script/Decoder.h"
 #include "script/ZetReader.h"
 #include "tests/app/assembly_kit.h"
@@ -619,6 +620,31 @@ inline void addPageStep(Driver& d, const std::string& name, const char* english)
                            d.clickOn(d.assembly().getScreenArea().get());
                            return true;
                        }});
+}
+
+// From the title through the story to the line before the movie, clicked
+// past: the movie comes next.
+inline void addStepsToTheMovie(Driver& d)
+{
+    d.addTitleChoiceSteps(0);
+    addPageStep(d, "the first page", "Welcome to the ro2 demo.");
+    addPageStep(d, "the page on the menu and the history", "Right click opens the menu");
+    addPageStep(d, "the voiced line", "synthesized vowels");
+    d.addHillsChoiceSteps();
+    addPageStep(d, "the hills", "hilltop");
+    addPageStep(d, "before the movie", "short movie");
+}
+
+inline qel::MovieLayer* movieLayer(Driver& d)
+{
+    return dynamic_cast<qel::MovieLayer*>(d.assembly().getLayerManager()->getLayer(kMovieLayer).get());
+}
+
+// The movie plays and the script waits for its end.
+inline bool moviePlaying(Driver& d)
+{
+    qel::MovieLayer* m = movieLayer(d);
+    return d.waitingAt(kMovieWait) && m && m->getState() == 2;
 }
 
 } // namespace demoplay

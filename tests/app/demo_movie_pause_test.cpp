@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using demoplay::addPageStep;
 using demoplay::Driver;
+using demoplay::moviePlaying;
 using demoplay::pageWith;
 
 // Real time the movie is watched under a question: a sixth of the movie.
@@ -33,16 +34,7 @@ constexpr uint32_t kWatchMs = 500;
 
 const char* const kEndEnglish = "The end. Back to the title.";
 
-qel::MovieLayer* movie(Driver& d)
-{
-    return dynamic_cast<qel::MovieLayer*>(d.assembly().getLayerManager()->getLayer(demoplay::kMovieLayer).get());
-}
 
-bool moviePlaying(Driver& d)
-{
-    qel::MovieLayer* m = movie(d);
-    return d.waitingAt(demoplay::kMovieWait) && m && m->getState() == 2;
-}
 
 bool anyCommandRunning(Driver& d)
 {
@@ -125,7 +117,7 @@ void addStandsUnderSteps(Driver& d, const std::string& question, const Answer& a
                            if (!answer() || d.decoder().getState() != qel::DecoderState::PausedInCommand)
                                return false;
                            EXPECT_EQ(d.decoder().getCurrentCode(), demoplay::kMovieWait);
-                           qel::MovieLayer* m = movie(d);
+                           qel::MovieLayer* m = demoplay::movieLayer(d);
                            EXPECT_TRUE(m && m->getState() == 1) << "the movie stops under the question";
                            stop.position = m ? m->getPosition() : -1;
                            stop.seenMs = compat::testing::realTimeMs();
@@ -134,7 +126,7 @@ void addStandsUnderSteps(Driver& d, const std::string& question, const Answer& a
     d.steps.push_back({"the movie stays where it stopped under " + question, [&d, answer, &stop, beforeAnswer] {
                            if (compat::testing::realTimeMs() - stop.seenMs < kWatchMs)
                                return false;
-                           qel::MovieLayer* m = movie(d);
+                           qel::MovieLayer* m = demoplay::movieLayer(d);
                            nuvo::imagecompo::Component* button = answer();
                            if (!m || !button)
                                return false;
@@ -155,13 +147,13 @@ void addGoesOnSteps(Driver& d, const std::string& name, const char* command, con
                            const qel::UserCmdPtr c = d.assembly().getUserCmdManager()->find(command);
                            if (!c || c->isRunning() || !moviePlaying(d))
                                return false;
-                           EXPECT_GE(movie(d)->getPosition(), stop.position);
+                           EXPECT_GE(demoplay::movieLayer(d)->getPosition(), stop.position);
                            if (check)
                                check();
                            return true;
                        }});
     d.steps.push_back({name + ", past where it stopped", [&d, &stop] {
-                           qel::MovieLayer* m = movie(d);
+                           qel::MovieLayer* m = demoplay::movieLayer(d);
                            return !m || (m->getState() == 2 && m->getPosition() > stop.position);
                        }});
 }
@@ -173,13 +165,7 @@ struct Stops {
 
 void addSteps(Driver& d, Stops& stops)
 {
-    d.addTitleChoiceSteps(0);
-    addPageStep(d, "the first page", "Welcome to the ro2 demo.");
-    addPageStep(d, "the page on the menu and the history", "Right click opens the menu");
-    addPageStep(d, "the voiced line", "synthesized vowels");
-    d.addHillsChoiceSteps();
-    addPageStep(d, "the hills", "hilltop");
-    addPageStep(d, "before the movie", "short movie");
+    demoplay::addStepsToTheMovie(d);
 
     // A save that fails (a folder put in the way of the file once the
     // question is up): the movie stays under its box too.

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using demoplay::cp932;
 using demoplay::addPageStep;
 using demoplay::Driver;
+using demoplay::moviePlaying;
 using demoplay::pageWith;
 
 constexpr int32_t kFrameLayer = 150;
@@ -26,10 +27,6 @@ const char* const kEndJapanese = "おしまい。タイトルに戻ります。"
 const char* const kEndEnglish = "The end. Back to the title.";
 
 
-qel::MovieLayer* movie(Driver& d)
-{
-    return dynamic_cast<qel::MovieLayer*>(d.assembly().getLayerManager()->getLayer(demoplay::kMovieLayer).get());
-}
 
 // The frame, its text area and its four buttons: the frames the scenario
 // hides for the movie. Each "shown" or "hidden"; "missing" for a layer that
@@ -48,19 +45,13 @@ std::vector<std::string> frameStates(Driver& d)
 
 std::vector<std::string> allFrames(const char* state) { return std::vector<std::string>(6, state); }
 
-// The movie plays with the frames hidden and the script waits for its end.
-bool moviePlaying(Driver& d)
-{
-    qel::MovieLayer* m = movie(d);
-    return d.waitingAt(demoplay::kMovieWait) && m && m->getState() == 2;
-}
 
 // The movie has ended by itself and its layer has gone; the story's last
 // line stands in its frame, on the screen as the reference shows it.
 void addLastPageSteps(Driver& d)
 {
     d.steps.push_back({"the last line in its frame", [&d] {
-                           if (!pageWith(d, kEndEnglish)() || movie(d) ||
+                           if (!pageWith(d, kEndEnglish)() || demoplay::movieLayer(d) ||
                                d.assembly().getGraphArea()->isTransitionRunning() || d.holding(3))
                                return false;
                            EXPECT_EQ(frameStates(d), allFrames("shown"));
@@ -76,13 +67,7 @@ void addLastPageSteps(Driver& d)
 
 void addSavingRunSteps(Driver& d)
 {
-    d.addTitleChoiceSteps(0);
-    addPageStep(d, "the first page", "Welcome to the ro2 demo.");
-    addPageStep(d, "the page on the menu and the history", "Right click opens the menu");
-    addPageStep(d, "the voiced line", "synthesized vowels");
-    d.addHillsChoiceSteps();
-    addPageStep(d, "the hills", "hilltop");
-    addPageStep(d, "before the movie", "short movie");
+    demoplay::addStepsToTheMovie(d);
     d.steps.push_back({"F5 while the movie plays", [&d] {
                            if (!moviePlaying(d) || d.holding(3))
                                return false;
