@@ -29,8 +29,6 @@
 //   0x41: a layer mouse event, then a mouse handler; 0x42: a layer key event,
 //         then a key handler. What loads saves again to the same bytes.
 //   0x43: a "LyCM" record; cursors that load save again to the same bytes.
-#include "compat/testing/clock.h"
-#include "compat/windows.h"
 #include "compat/testing/fonts.h"
 #include "image/ImageMemory.h"
 #include "platform/io/ByteArrayOutputStream.h"
@@ -53,6 +51,7 @@
 #include "scene/TextLayer.h"
 #include "scene/stage/StageCmdExecutor.h"
 #include "script/ZetReader.h"
+#include "tests/support/DecoderRig.h"
 #include "tests/support/ZetBuilder.h"
 #include "tests/support/scene_layer_kit.h"
 
@@ -282,13 +281,8 @@ void animationRecord(const uint8_t* data, size_t size)
     // Saved times are relative to the time of the save: the clock stands
     // still here, so that a record saved again after a load is the same bytes.
     struct StillClock {
-        StillClock() { compat::testing::setManualTime(timeGetTime()); }
-        ~StillClock()
-        {
-            const uint32_t now = timeGetTime();
-            compat::testing::clearManualTime();
-            compat::testing::setClockOffsetMs(now - compat::testing::realTimeMs());
-        }
+        StillClock() { testsupport::DecoderRig::useManualClock(); }
+        ~StillClock() { testsupport::DecoderRig::useRealClock(); }
     } still;
     auto layers = boost::make_shared<qel::LayerManager>();
     for (int32_t id : {10, 11})
