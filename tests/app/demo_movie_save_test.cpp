@@ -26,8 +26,6 @@ constexpr int32_t kFirstButton = 160;
 const char* const kEndJapanese = "おしまい。タイトルに戻ります。";
 const char* const kEndEnglish = "The end. Back to the title.";
 
-
-
 // The frame, its text area and its four buttons: the frames the scenario
 // hides for the movie. Each "shown" or "hidden"; "missing" for a layer that
 // does not exist.

@@ -224,9 +224,10 @@ TEST(LayerAnimationTest, SavedRunningAnimationResumesWhereItWas)
     EXPECT_EQ(save(*s.controller).size(), record.size());
 }
 
-// The main loop sleeps while no timer is due, so input and a game loaded
-// from a window come long after the last tick: an animation started or
-// restored then begins at that moment, not back at the last tick.
+// The main loop sleeps while no timer is due, so input (a click that lets
+// the script go on, a game rewound by a key) comes long after the last tick:
+// an animation started or restored then begins at that moment, not back at
+// the last tick.
 TEST(LayerAnimationTest, AnimationsStartedOrLoadedBetweenTicksBeginWhenTheyAre)
 {
     Scene s;

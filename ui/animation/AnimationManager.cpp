@@ -19,8 +19,8 @@ AnimationManager::~AnimationManager()
 int64_t AnimationManager::currentTime()
 {
     // Inside a tick, the time the tick stands for, so that every animation
-    // of a step sees the same time. Between ticks (input, a game loaded from
-    // a window), the clock: the last tick lies as far back as the main loop
+    // of a step sees the same time. Between ticks (input, a game rewound by a
+    // key), the clock: the last tick lies as far back as the main loop
     // slept, and an animation started or restored then would begin that much
     // in the past and jump ahead at the next tick.
     const GlobalTimerTaskManager& timers = GlobalTimerTaskManager::getInstance();
